@@ -1,0 +1,86 @@
+// kelbrook: the game. With --headless the frame loop runs without a window,
+// as fast as the machine allows, on a fixed clock.
+
+#include "content/Scenes.hpp"
+#include "platform/DataDir.hpp"
+#include "platform/Engine.hpp"
+#include "platform/ScriptInput.hpp"
+
+#include <CLI/CLI.hpp>
+
+#include <cstdio>
+#include <memory>
+#include <optional>
+
+namespace {
+
+struct Options {
+    bool headless = false;
+    std::string dataDir;
+    double fps = 60.0;
+    long frames = 0;
+    double seconds = 0.0;
+    std::string script;
+    bool trace = false;
+    std::string scene;
+};
+
+int runHeadless(const Options& o)
+{
+    kb::EngineConfig cfg;
+    cfg.dataDir = kb::resolveDataDir(o.dataDir);
+    cfg.trace = o.trace;
+    kb::Engine engine(cfg);
+
+    std::optional<kb::ScriptInput> script;
+    if (!o.script.empty()) {
+        try {
+            script = kb::ScriptInput::fromFile(o.script);
+        } catch (const kb::ScriptError& e) {
+            std::fprintf(stderr, "kelbrook: %s\n", e.what());
+            return 2;
+        }
+        engine.setInputSource(&*script);
+    }
+
+    kelbrook::registerScenes(engine);
+    std::string first = o.scene.empty() ? kelbrook::firstScene() : o.scene;
+    if (!engine.bootScene(first)) {
+        std::fprintf(stderr, "kelbrook: there is no scene named '%s'\n", first.c_str());
+        return 2;
+    }
+
+    // Without a limit, a headless run stops after a minute of clock time.
+    const float dt = static_cast<float>(1.0 / o.fps);
+    long frameLimit = o.frames;
+    if (o.seconds > 0) frameLimit = static_cast<long>(o.seconds * o.fps + 0.5);
+    if (frameLimit <= 0) frameLimit = static_cast<long>(60.0 * o.fps);
+    for (long f = 0; f < frameLimit && !engine.quitRequested(); ++f) engine.step(dt);
+    engine.trace("end", "frames " + std::to_string(engine.time().frameCount));
+    return 0;
+}
+
+} // namespace
+
+int main(int argc, char** argv)
+{
+    Options o;
+    CLI::App app{"Kelbrook: a city traffic inspector's twelve missions"};
+    app.add_flag("--headless", o.headless, "Run the frame loop without a window, on a fixed clock");
+    app.add_option("--data-dir", o.dataDir,
+        "Folder for the saved progress, log and analytics (default: $KELBROOK_DATA_DIR, else $XDG_DATA_HOME/kelbrook)");
+    app.add_option("--fps", o.fps, "Frames per second of the fixed clock")->check(CLI::Range(1.0, 1000.0));
+    auto* frames = app.add_option("--frames", o.frames, "Stop after this many frames")->check(CLI::PositiveNumber);
+    app.add_option("--seconds", o.seconds, "Stop after this many seconds of the clock (pauses don't stop it)")
+        ->check(CLI::PositiveNumber)
+        ->excludes(frames);
+    app.add_option("--script", o.script, "Timed input file (see the README)")->check(CLI::ExistingFile);
+    app.add_flag("--trace", o.trace, "Print one line per event with the game time");
+    app.add_option("--scene", o.scene, "Start in this scene instead of the first one");
+    CLI11_PARSE(app, argc, argv);
+
+    if (!o.headless) {
+        std::fprintf(stderr, "kelbrook: the window is not built yet; running headless\n");
+    }
+    return runHeadless(o);
+}

@@ -1,0 +1,23 @@
+#include "platform/Button.hpp"
+
+#include "platform/Engine.hpp"
+
+namespace kb {
+
+bool Button::boundTo(const std::string& op) const
+{
+    if (operation_ == op) return true;
+    // "StartOk" matches "GameManager.StartOk".
+    auto dot = operation_.rfind('.');
+    return dot != std::string::npos && operation_.compare(dot + 1, std::string::npos, op) == 0;
+}
+
+bool Button::click()
+{
+    if (!isActiveAndEnabled() || !interactable || !action_) return false;
+    engine().trace("button", operation_);
+    engine().guard(nullptr, operation_, action_);
+    return true;
+}
+
+} // namespace kb
