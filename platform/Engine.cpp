@@ -485,6 +485,16 @@ void Engine::endOfFrame()
     }
 }
 
+void Engine::setTimeScale(float scale)
+{
+    if (scale < 0) scale = 0;
+    if (scale == time_.timeScale) return;
+    time_.timeScale = scale;
+    char text[32];
+    std::snprintf(text, sizeof text, "%g", static_cast<double>(scale));
+    trace("timescale", text);
+}
+
 void Engine::addSystem(std::unique_ptr<System> s) { systems_.push_back(std::move(s)); }
 
 // ---------------------------------------------------------------- guards, trace, buttons

@@ -59,6 +59,10 @@ public:
     Engine& operator=(const Engine&) = delete;
 
     Time& time() { return time_; }
+    // The global time scale: 0 pauses game time, physics and scaled waits.
+    // Traced as "timescale <value>" when it changes.
+    void setTimeScale(float scale);
+    float timeScale() const { return time_.timeScale; }
     const Time& time() const { return time_; }
     Input& input() { return input_; }
     Log& log() { return log_; }

@@ -32,9 +32,8 @@ public:
     // Bound to the demo's button: pauses or resumes.
     void TogglePause()
     {
-        auto& t = engine().time();
-        t.timeScale = t.timeScale == 0.0f ? 1.0f : 0.0f;
-        engine().log().info(t.timeScale == 0.0f ? "demo: paused by the button" : "demo: resumed by the button");
+        engine().setTimeScale(engine().timeScale() == 0.0f ? 1.0f : 0.0f);
+        engine().log().info(engine().timeScale() == 0.0f ? "demo: paused by the button" : "demo: resumed by the button");
     }
 
     kb::Sequence Show()
@@ -45,10 +44,10 @@ public:
         co_await kb::waitSeconds(0.5f);
         crates->transform().child(1).gameObject().setActive(true);
         co_await kb::waitSeconds(0.5f);
-        engine().time().timeScale = 0.0f;
+        engine().setTimeScale(0.0f);
         engine().log().info("demo: time scale 0, scaled waits hold");
         co_await kb::waitRealtime(1.0f);
-        engine().time().timeScale = 1.0f;
+        engine().setTimeScale(1.0f);
         engine().log().info("demo: time scale 1");
         engine().destroy(&crates->transform().child(0).gameObject());
         engine().log().info("demo: crate destroyed, crates still counts " + std::to_string(crates->transform().childCount()));
