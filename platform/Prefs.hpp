@@ -39,11 +39,11 @@ public:
 private:
     enum class OpenResult;
     OpenResult openAt(const std::string& where, bool memory);
+    OpenResult openPatiently();
     OpenResult setupFailed(int rc);
     void closeDb();
     void recoverFromDamage();
     void fallBackToMemory(const std::string& reason);
-    bool handleStepError(int rc, const char* op, const std::string& key);
     int run(sqlite3_stmt* Prefs::*which, const char* op, const std::string& key, std::int32_t in, std::int32_t* value);
 
     std::string path_, quarantined_;
