@@ -69,8 +69,8 @@ class AudioSource;
 // (afterLateUpdate) for what is still sounding.
 class AudioBackend : public System {
 public:
-    // The source's clip starts from the beginning (it replaces what the
-    // source played before, but not its one-shots).
+    // The source's clip starts from the beginning (it replaces the clip
+    // the source played before, not its one-shots).
     virtual void play(AudioSource& source) = 0;
     // One more sound on the source, over whatever it plays.
     virtual void playOneShot(AudioSource& source, const AudioClip& clip, float volume) = 0;
@@ -94,7 +94,7 @@ public:
     float pitch = 1.0f;
 
     const Clip& clip() const { return clip_; }
-    // A new clip stops the source (one-shots go on).
+    // A different clip stops the source (its one-shots too), as stop().
     void setClip(Clip c);
 
     // Play the clip from its start (nothing, with a warning, without one).

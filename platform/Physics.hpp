@@ -15,6 +15,7 @@
 // at its next step means a script moved the object, and the body is put at
 // the transform's pose (its velocity kept).
 
+#include "platform/Engine.hpp"
 #include "platform/GameObject.hpp"
 
 #include <glm/vec3.hpp>
