@@ -1,0 +1,44 @@
+#pragma once
+// The driving camera on mainCam: follows its target from behind and above,
+// turns smoothly with the target's heading and pulls in when something on
+// lineOfSightMask blocks the view. CamSwitch / SwitchView (and the key C)
+// cycle through the fixed viewpoints of cameraSwitchView and back.
+
+#include "platform/GameObject.hpp"
+#include "platform/Physics.hpp"
+
+class VehicleCamera : public kb::Component {
+public:
+    kb::Ref<kb::Transform> target;
+    float smooth = 0.3f;    // smoothing time of the heading, seconds
+    float distance = 6.0f;  // behind the pivot, and the longest the camera keeps
+    float height = 2.0f;    // pivot above the target's origin
+    float Angle = 20.0f;    // downward tilt, degrees
+    kb::Refs<kb::Transform> cameraSwitchView;
+    kb::LayerMask lineOfSightMask = kb::LayerMask::none();
+
+    // Buttons: the next fixed viewpoint (after the last one: following again).
+    void CamSwitch();
+    void SwitchView();
+    // Presets: on foot, and in a car.
+    void ManViewSet();
+    void CarViewSet();
+
+    void lateUpdate() override;
+
+    // A critically damped spring on an angle in degrees: moves current
+    // towards target the shorter way across the 0/360 seam. velocity is the
+    // spring's state (degrees per second); dt 0 leaves everything as it is.
+    static float smoothDampAngle(float current, float target, float& velocity, float smoothTime, float dt);
+
+    // For tests and the trace.
+    int switchIndex() const { return Switch; }
+    float headingVelocity() const { return yVelocity; }
+
+private:
+    void advance();
+    float yVelocity = 0.0f;
+    int Switch = 0;
+};
+
+
