@@ -1,0 +1,26 @@
+#include "frontend/SavedProgress.hpp"
+
+#include "frontend/SavedKeys.hpp"
+#include "platform/Prefs.hpp"
+
+namespace kelbrook {
+
+void resetSavedProgress(kb::Prefs& prefs) {
+    prefs.setInt(kLevelKey, 0);
+    prefs.setInt(kSavedQuest, 0);
+    prefs.setInt(kToturial, 1);
+    prefs.setInt(kTotalScore, 0);
+    prefs.setInt(kTotalScore1, 0);
+    prefs.setInt(kCar1, 0);
+    prefs.setInt(kCar2, 0);
+    prefs.setInt(kCar3, 0);
+    prefs.setInt(kQuest, 0);
+    prefs.deleteKey(kFreeModeLock);
+    prefs.deleteKey(kMove);
+}
+
+void ensureTutorialFlag(kb::Prefs& prefs) {
+    if (!prefs.hasKey(kToturial)) prefs.setInt(kToturial, 1);
+}
+
+} // namespace kelbrook
