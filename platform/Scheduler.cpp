@@ -5,16 +5,85 @@
 namespace kb {
 
 namespace {
-struct Later {
-    template <class T>
-    bool operator()(const T& a, const T& b) const
-    {
-        return a.wake != b.wake ? a.wake > b.wake : a.order > b.order;
-    }
-};
 // Floating sums of frame times land a hair short of round numbers.
 constexpr double kSlack = 1e-6;
 } // namespace
+
+// ---------------------------------------------------------------- TimerWheel
+
+TimerWheel::TimerWheel() : slots_(kSlots) {}
+
+std::int64_t TimerWheel::tickOf(double t) { return t <= 0 ? 0 : static_cast<std::int64_t>(t * kTicksPerSecond); }
+
+namespace {
+struct Later {
+    bool operator()(const TimerWheel::Entry& a, const TimerWheel::Entry& b) const
+    {
+        return a.wake != b.wake ? a.wake > b.wake : a.rec > b.rec;
+    }
+};
+} // namespace
+
+void TimerWheel::push(double wake, std::uint32_t rec, std::uint32_t gen)
+{
+    std::int64_t tick = std::max(tickOf(wake), base_);
+    if (tick >= base_ + kSlots) {
+        far_.push_back({wake, rec, gen});
+        std::push_heap(far_.begin(), far_.end(), Later{});
+        return;
+    }
+    slot(tick).push_back({wake, rec, gen});
+    ++inWheel_;
+}
+
+void TimerWheel::refill()
+{
+    while (!far_.empty() && tickOf(far_.front().wake) < base_ + kSlots) {
+        std::pop_heap(far_.begin(), far_.end(), Later{});
+        Entry e = far_.back();
+        far_.pop_back();
+        slot(std::max(tickOf(e.wake), base_)).push_back(e);
+        ++inWheel_;
+    }
+}
+
+void TimerWheel::popDue(double now, std::vector<Entry>& out)
+{
+    const std::int64_t nowTick = tickOf(now + kSlack);
+    // Every tick before now's is wholly due.
+    while (base_ < nowTick) {
+        if (inWheel_ == 0) {
+            std::int64_t next = far_.empty() ? nowTick : std::min(nowTick, tickOf(far_.front().wake));
+            if (next > base_) {
+                base_ = next;
+                refill();
+                continue;
+            }
+        }
+        auto& s = slot(base_);
+        if (!s.empty()) {
+            out.insert(out.end(), s.begin(), s.end());
+            inWheel_ -= s.size();
+            s.clear();
+        }
+        ++base_;
+        refill();
+    }
+    // Now's own tick: only what has really come due.
+    auto& s = slot(base_);
+    if (s.empty()) return;
+    std::size_t kept = 0;
+    for (std::size_t i = 0; i < s.size(); ++i) {
+        if (s[i].wake <= now + kSlack)
+            out.push_back(s[i]);
+        else
+            s[kept++] = s[i];
+    }
+    inWheel_ -= s.size() - kept;
+    s.resize(kept);
+}
+
+// ---------------------------------------------------------------- Scheduler
 
 Scheduler::~Scheduler()
 {
@@ -33,10 +102,11 @@ void Scheduler::start(Component* owner, std::string name, Sequence seq)
     } else {
         r = static_cast<std::uint32_t>(recs_.size());
         recs_.emplace_back();
+        names_.emplace_back();
     }
     recs_[r].handle = h;
     recs_[r].owner = owner;
-    recs_[r].name = std::move(name);
+    names_[r] = std::move(name);
     h.promise().scheduler = this;
     h.promise().record = r;
     ++live_;
@@ -48,7 +118,7 @@ void Scheduler::run(std::uint32_t r)
     auto h = recs_[r].handle;
     h.resume();
     if (h.done()) {
-        if (auto err = h.promise().error) sink_(recs_[r].owner, recs_[r].name, err);
+        if (auto err = h.promise().error) sink_(recs_[r].owner, names_[r], err);
         finish(r);
     }
 }
@@ -65,22 +135,12 @@ void Scheduler::finish(std::uint32_t r)
     --live_;
 }
 
-void Scheduler::pushTimed(std::vector<Timed>& heap, double wake, std::uint32_t rec)
-{
-    heap.push_back({wake, order_++, rec, recs_[rec].gen});
-    std::push_heap(heap.begin(), heap.end(), Later{});
-}
+void Scheduler::frameWait(std::uint32_t rec) { frame_.push_back({gameNow_, rec, recs_[rec].gen}); }
 
-void Scheduler::popDue(std::vector<Timed>& heap, double now)
+void Scheduler::timedWait(bool realtime, double seconds, std::uint32_t rec)
 {
-    while (!heap.empty() && heap.front().wake <= now + kSlack) {
-        std::pop_heap(heap.begin(), heap.end(), Later{});
-        due_.push_back(heap.back());
-        heap.pop_back();
-    }
+    (realtime ? real_ : game_).push(now(realtime) + seconds, rec, recs_[rec].gen);
 }
-
-void Scheduler::frameWait(std::uint32_t rec) { frame_.push_back({gameNow_, order_++, rec, recs_[rec].gen}); }
 
 void Scheduler::resume(double gameTime, double realTime)
 {
@@ -89,19 +149,18 @@ void Scheduler::resume(double gameTime, double realTime)
     // order they fall due. What these steps start waits for the next call.
     due_.clear();
     due_.swap(frame_);
-    popDue(game_, gameNow_);
-    popDue(real_, realNow_);
+    game_.popDue(gameNow_, due_);
+    real_.popDue(realNow_, due_);
     for (std::size_t i = 0; i < due_.size(); ++i) {
-        const Timed t = due_[i];
-        if (t.rec < recs_.size() && recs_[t.rec].gen == t.gen && recs_[t.rec].handle) run(t.rec);
+        const Entry t = due_[i];
+        if (recs_[t.rec].gen == t.gen && recs_[t.rec].handle) run(t.rec);
     }
     due_.clear();
 }
 
 void Scheduler::wake(std::uint32_t rec, std::uint32_t gen)
 {
-    if (rec < recs_.size() && recs_[rec].gen == gen && recs_[rec].handle)
-        frame_.push_back({gameNow_, order_++, rec, gen});
+    if (rec < recs_.size() && recs_[rec].gen == gen && recs_[rec].handle) frame_.push_back({gameNow_, rec, gen});
 }
 
 // ---------------------------------------------------------------- awaitables
@@ -109,8 +168,7 @@ void Scheduler::wake(std::uint32_t rec, std::uint32_t gen)
 void WaitSeconds::await_suspend(Sequence::Handle h) const
 {
     auto& p = h.promise();
-    Scheduler& s = *p.scheduler;
-    s.pushTimed(realtime ? s.real_ : s.game_, s.now(realtime) + seconds, p.record);
+    p.scheduler->timedWait(realtime, seconds, p.record);
 }
 
 void WaitFrame::await_suspend(Sequence::Handle h) const

@@ -1,10 +1,12 @@
 #pragma once
 // The engine's queue of waiting timed sequences.
 //
-// Sequences waiting on scaled or unscaled time sit in two heaps ordered by
-// (wake time, start order), so a frame costs only the sequences it resumes;
-// sequences waiting one frame sit in a list. Records are pooled, so a
-// steady stream of waits allocates nothing.
+// Sequences waiting on scaled or unscaled time sit in timer wheels of
+// 1/1024 s ticks (a wait beyond the wheel's four seconds waits in a heap
+// until it comes within range), so a frame costs only the ticks it passes
+// and the sequences it resumes; the tick that holds "now" is checked entry
+// by entry, so a wait never ends early. Sequences waiting one frame sit in
+// a list. Records are pooled, so a steady stream of waits allocates nothing.
 
 #include "platform/Sequence.hpp"
 
@@ -16,6 +18,31 @@
 namespace kb {
 
 class Component;
+
+// Wake-ups by time; pops come in tick order, then in the order they were pushed.
+class TimerWheel {
+public:
+    struct Entry {
+        double wake;
+        std::uint32_t rec, gen;
+    };
+    TimerWheel();
+    void push(double wake, std::uint32_t rec, std::uint32_t gen);
+    // Appends every entry due at `now` (wake <= now, within slack) to out.
+    void popDue(double now, std::vector<Entry>& out);
+    std::size_t size() const { return inWheel_ + far_.size(); }
+
+private:
+    static constexpr double kTicksPerSecond = 1024.0;
+    static constexpr std::int64_t kSlots = 4096;
+    static std::int64_t tickOf(double t);
+    std::vector<Entry>& slot(std::int64_t tick) { return slots_[static_cast<std::size_t>(tick % kSlots)]; }
+    void refill();
+    std::vector<std::vector<Entry>> slots_;
+    std::vector<Entry> far_; // min-heap on wake: beyond the wheel's span
+    std::int64_t base_ = 0;  // the first tick not yet emptied
+    std::size_t inWheel_ = 0;
+};
 
 class Scheduler {
 public:
@@ -49,28 +76,22 @@ private:
     friend class AsyncOperation;
     struct Rec {
         Sequence::Handle handle;
-        std::uint32_t gen = 0;
         Component* owner = nullptr;
-        std::string name;
+        std::uint32_t gen = 0;
     };
-    struct Timed {
-        double wake;
-        std::uint64_t order;
-        std::uint32_t rec, gen;
-    };
+    using Entry = TimerWheel::Entry;
     void run(std::uint32_t rec);
     void finish(std::uint32_t rec);
-    void pushTimed(std::vector<Timed>& heap, double wake, std::uint32_t rec);
-    void popDue(std::vector<Timed>& heap, double now);
     void frameWait(std::uint32_t rec);
+    void timedWait(bool realtime, double seconds, std::uint32_t rec);
     void wake(std::uint32_t rec, std::uint32_t gen);
 
     ErrorSink sink_;
     std::vector<Rec> recs_;
+    std::vector<std::string> names_; // by record, for log lines
     std::vector<std::uint32_t> free_;
-    std::vector<Timed> game_, real_;
-    std::vector<Timed> frame_, due_;
-    std::uint64_t order_ = 0;
+    TimerWheel game_, real_;
+    std::vector<Entry> frame_, due_;
     std::size_t live_ = 0;
     double gameNow_ = 0, realNow_ = 0;
 };
