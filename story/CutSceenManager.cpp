@@ -1,0 +1,355 @@
+#include "story/CutSceenManager.hpp"
+
+#include "actors/VehicleCamera.hpp"
+#include "actors/walkingPlayer.hpp"
+#include "frontend/gameplay.hpp"
+#include "mission/GameManager.hpp"
+#include "platform/Animator.hpp"
+#include "platform/Engine.hpp"
+#include "platform/Minimap.hpp"
+#include "platform/Navigation.hpp"
+#include "story/CutSceneCameras.hpp"
+
+#include <string>
+
+using kb::GameObject;
+using kb::waitSeconds;
+
+const char* CutSceenManager::sequenceFor(int level)
+{
+    switch (level) {
+    case 0: return "L1CutS";
+    case 1: return "L2CutS";
+    case 2: return "L3CutS";
+    case 3: return "L4CutS";
+    case 4: return "L5CutS";
+    case 5: return "L6CutS";
+    case 6: return "L7CutS";
+    case 7: return "L8CutS";
+    case 8: return "L9CutS";
+    case 9: return "L2CutS";
+    case 10: return "L10CutS";
+    case 11: return "L11CutS";
+    default: return "";
+    }
+}
+
+void CutSceenManager::cutSceen()
+{
+    const int level = GM->Level;
+    const std::string name = sequenceFor(level);
+    if (name.empty()) return;
+    engine().trace("cutscene", std::to_string(level) + " " + name + " started");
+    switch (level) {
+    case 0: startSequence(name, L1CutS()); break;
+    case 1: startSequence(name, L2CutS()); break;
+    case 2: startSequence(name, L3CutS()); break;
+    case 3: startSequence(name, L4CutS()); break;
+    case 4: startSequence(name, L5CutS()); break;
+    case 5: startSequence(name, L6CutS()); break;
+    case 6: startSequence(name, L7CutS()); break;
+    case 7: startSequence(name, L8CutS()); break;
+    case 8: startSequence(name, L9CutS()); break;
+    case 9: startSequence(name, L2CutS()); break;
+    case 10: startSequence(name, L10CutS()); break;
+    case 11: startSequence(name, L11CutS()); break;
+    }
+}
+
+void CutSceenManager::CameAngele()
+{
+    auto& cam = GM->mainCam->component<VehicleCamera>();
+    cam.target = &L5Vehicals[0]->transform();
+    GM->map->component<kb::Minimap>().target = &L5Vehicals[0]->transform();
+    cam.distance = 6.5f;
+    cam.Angle = 1.0f;
+    cam.height = 2.0f;
+}
+
+// ---------------------------------------------------------------- steps
+
+GameObject& CutSceenManager::root() const { return *GM->levels[GM->Level]; }
+GameObject& CutSceenManager::group(int i) const { return root().transform().child(i).gameObject(); }
+GameObject& CutSceenManager::shot(int i, int j) const { return group(i).transform().child(j).gameObject(); }
+
+// Gone at the end of this frame; until then it still counts as a child.
+void CutSceenManager::remove(GameObject& go) { engine().destroy(&go); }
+
+void CutSceenManager::fade() { GM->ImageFade(); }
+
+// Levels 4 to 11 have already removed it at their start: nothing then.
+void CutSceenManager::removeEnv()
+{
+    if (GM->Env) engine().destroy(GM->Env.get());
+}
+
+// The current shot goes, the next one (still child 1 in this step) shows.
+void CutSceenManager::cut()
+{
+    remove(group(0));
+    group(1).setActive(true);
+}
+
+// The bike has its own camera; a car takes the driving camera.
+void CutSceenManager::vehicleView()
+{
+    if (gameplay::count != 0) {
+        GM->mainCam->setActive(true);
+        GM->changeCameV();
+    } else {
+        GM->bikeCame->setActive(true);
+    }
+}
+
+void CutSceenManager::mainView() { GM->mainCam->setActive(true); }
+
+void CutSceenManager::instruction() { GM->Instruction(); }
+
+void CutSceenManager::lightUp(int i) { lights[i]->component<kb::Animator>().setEnabled(true); }
+
+// A vehicle sets off towards its level's destination.
+void CutSceenManager::startDriving(GameObject& vehicle)
+{
+    vehicle.component<kb::NavMeshAgent>().setEnabled(true);
+    vehicle.component<walkingPlayer>().setEnabled(true);
+}
+
+void CutSceenManager::ended() { engine().trace("cutscene", std::to_string(GM->Level) + " ended"); }
+
+// ---------------------------------------------------------------- the cut scenes
+
+// Level 0: the level root->0 holds three shots of its own.
+kb::Sequence CutSceenManager::L1CutS()
+{
+    co_await waitSeconds(6.0f);
+    fade();
+    co_await waitSeconds(1.0f);
+    remove(shot(0, 0));
+    shot(0, 1).setActive(true);
+    co_await waitSeconds(3.0f);
+    fade();
+    co_await waitSeconds(1.0f);
+    removeEnv();
+    remove(shot(0, 0));
+    shot(0, 1).setActive(true);
+    GM->VehicalPlayer->setActive(true);
+    co_await waitSeconds(4.0f);
+    fade();
+    co_await waitSeconds(1.0f);
+    remove(group(0));
+    vehicleView();
+    instruction();
+    group(1).setActive(true);
+    ended();
+}
+
+// Levels 1 and 9: three shots.
+kb::Sequence CutSceenManager::L2CutS()
+{
+    co_await waitSeconds(5.0f);
+    fade();
+    co_await waitSeconds(1.0f);
+    cut();
+    co_await waitSeconds(8.0f);
+    fade();
+    co_await waitSeconds(1.0f);
+    cut();
+    co_await waitSeconds(4.0f);
+    fade();
+    removeEnv();
+    co_await waitSeconds(1.0f);
+    remove(group(0));
+    mainView();
+    instruction();
+    ended();
+}
+
+// Level 2: two shots.
+kb::Sequence CutSceenManager::L3CutS()
+{
+    co_await waitSeconds(5.0f);
+    fade();
+    co_await waitSeconds(1.0f);
+    cut();
+    co_await waitSeconds(5.0f);
+    fade();
+    removeEnv();
+    co_await waitSeconds(1.0f);
+    remove(group(0));
+    vehicleView();
+    instruction();
+    ended();
+}
+
+// Level 3: two shots.
+kb::Sequence CutSceenManager::L4CutS()
+{
+    co_await waitSeconds(4.0f);
+    fade();
+    co_await waitSeconds(1.0f);
+    cut();
+    co_await waitSeconds(5.0f);
+    fade();
+    co_await waitSeconds(1.0f);
+    removeEnv();
+    remove(group(0));
+    mainView();
+    instruction();
+    ended();
+}
+
+// Level 4, clearing the traffic: three shots and the signals changing, then
+// a look from inside the convoy's group before the player takes the lead car.
+kb::Sequence CutSceenManager::L5CutS()
+{
+    co_await waitSeconds(3.0f);
+    fade();
+    co_await waitSeconds(1.0f);
+    cut();
+    co_await waitSeconds(2.0f);
+    lightUp(0);
+    co_await waitSeconds(2.0f);
+    lightUp(1);
+    co_await waitSeconds(2.0f);
+    lightUp(2);
+    co_await waitSeconds(3.0f);
+    fade();
+    co_await waitSeconds(1.0f);
+    cut();
+    co_await waitSeconds(3.0f);
+    fade();
+    co_await waitSeconds(1.0f);
+    remove(group(0));
+    shot(1, 1).setActive(true);
+    GM->enemyPlayer[2]->component<kb::Animator>().setBool("stop", true);
+    co_await waitSeconds(3.0f);
+    fade();
+    co_await waitSeconds(1.0f);
+    GM->enemyPlayer[2]->component<kb::Animator>().setBool("stop", false);
+    shot(0, 1).setActive(false);
+    mainView();
+    CameAngele();
+    instruction();
+    ended();
+}
+
+// Level 5, the car that runs the signal: the offender sets off, the
+// inspector signals, then the waiting traffic follows.
+kb::Sequence CutSceenManager::L6CutS()
+{
+    co_await waitSeconds(3.0f);
+    fade();
+    co_await waitSeconds(1.0f);
+    cut();
+    co_await waitSeconds(1.0f);
+    lightUp(0);
+    {
+        GameObject& offender = *GM->EnemyVehical[4];
+        auto& agent = offender.component<kb::NavMeshAgent>();
+        agent.setEnabled(true);
+        agent.speed = 15.0f;
+        offender.component<walkingPlayer>().setEnabled(true);
+    }
+    GM->RotateTireof();
+    co_await waitSeconds(1.0f);
+    GM->player->transform().child(0).gameObject().setActive(true);
+    GM->player->component<kb::Animator>().setBool("stop", true);
+    lightUp(1);
+    co_await waitSeconds(2.0f);
+    GM->player->component<kb::Animator>().setBool("stop", false);
+    lightUp(2);
+    remove(GM->player->transform().child(0).gameObject());
+    co_await waitSeconds(2.0f);
+    fade();
+    co_await waitSeconds(1.0f);
+    for (int i = 1; i <= GM->EnemyVehical.length() - 2; ++i) startDriving(*GM->EnemyVehical[i]);
+    cut();
+    co_await waitSeconds(2.0f);
+    fade();
+    co_await waitSeconds(1.0f);
+    remove(group(0));
+    mainView();
+    instruction();
+    ended();
+}
+
+// Level 6: one shot; the signals change, then its camera drifts back and up.
+kb::Sequence CutSceenManager::L7CutS()
+{
+    co_await waitSeconds(0.5f);
+    lightUp(0);
+    co_await waitSeconds(0.5f);
+    lightUp(1);
+    co_await waitSeconds(0.5f);
+    lightUp(2);
+    co_await waitSeconds(1.0f);
+    group(0).component<L3CUt>().setEnabled(true);
+    co_await waitSeconds(3.0f);
+    fade();
+    co_await waitSeconds(1.0f);
+    cut();
+    instruction();
+    ended();
+}
+
+// Level 7: one shot.
+kb::Sequence CutSceenManager::L8CutS()
+{
+    co_await waitSeconds(4.0f);
+    fade();
+    removeEnv();
+    co_await waitSeconds(1.0f);
+    remove(group(0));
+    vehicleView();
+    instruction();
+    ended();
+}
+
+// Level 8: the same steps as level 7.
+kb::Sequence CutSceenManager::L9CutS()
+{
+    co_await waitSeconds(4.0f);
+    fade();
+    removeEnv();
+    co_await waitSeconds(1.0f);
+    remove(group(0));
+    vehicleView();
+    instruction();
+    ended();
+}
+
+// Level 10, the fight: two shots; the view changes with the last fade.
+kb::Sequence CutSceenManager::L10CutS()
+{
+    co_await waitSeconds(4.0f);
+    fade();
+    removeEnv();
+    co_await waitSeconds(1.0f);
+    cut();
+    PersonModel->setActive(true);
+    co_await waitSeconds(4.0f);
+    fade();
+    remove(group(0));
+    vehicleView();
+    instruction();
+    ended();
+}
+
+// Level 11: the same steps as level 6.
+kb::Sequence CutSceenManager::L11CutS()
+{
+    co_await waitSeconds(0.5f);
+    lightUp(0);
+    co_await waitSeconds(0.5f);
+    lightUp(1);
+    co_await waitSeconds(0.5f);
+    lightUp(2);
+    co_await waitSeconds(1.0f);
+    group(0).component<L3CUt>().setEnabled(true);
+    co_await waitSeconds(3.0f);
+    fade();
+    co_await waitSeconds(1.0f);
+    cut();
+    instruction();
+    ended();
+}

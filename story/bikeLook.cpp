@@ -1,0 +1,16 @@
+#include "story/bikeLook.hpp"
+
+#include "frontend/gameplay.hpp"
+#include "mission/GameManager.hpp"
+#include "platform/Engine.hpp"
+#include "story/CameraMotion.hpp"
+
+void bikeLook::start() { Target = &GM->Vehical[gameplay::count]->transform(); }
+
+void bikeLook::update()
+{
+    const float dt = engine().time().deltaTime;
+    story::translateLocal(transform(), glm::vec3(0.0f, 0.0f, -0.2f) * dt);
+    story::translateLocal(transform(), glm::vec3(0.0f, 0.3f, 0.0f) * dt);
+    if (Target) story::lookAt(transform(), Target->position());
+}
