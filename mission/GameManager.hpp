@@ -260,4 +260,8 @@ private:
     // afterwards.
     std::uint32_t freezeEpoch_ = 0;
     std::string shownCountdown_;
+
+public:
+    // Which skipped-advert warnings this controller has logged (GameManagerLinks.cpp).
+    std::uint8_t adWarnings = 0;
 };

@@ -1,0 +1,3 @@
+#include "actors/JoystickEvent.hpp"
+
+void JoystickEvent::start() { anim = gameObject().getComponent<kb::Animator>(); }

@@ -1,0 +1,7 @@
+#pragma once
+// RotateTier: a tyre that spins for show. The mission controller only enables
+// and disables it; the spinning comes with the traffic and props work.
+
+#include "platform/GameObject.hpp"
+
+class RotateTier : public kb::Component {};

@@ -1,0 +1,3 @@
+#include "frontend/gameplay.hpp"
+
+std::int32_t gameplay::count = 0;

@@ -1,0 +1,294 @@
+// GameManager: the per-frame step (back key, countdown, failure, success), the
+// result and pause panels, the scene exits, the walk/run toggle and the click.
+
+#include "mission/GameManager.hpp"
+
+#include "mission/GameManagerLinks.hpp"
+
+#include "actors/VehicleCamera.hpp"
+#include "frontend/SavedKeys.hpp"
+#include "frontend/gameplay.hpp"
+#include "platform/Animator.hpp"
+#include "platform/Engine.hpp"
+#include "platform/Joystick.hpp"
+#include "platform/Vehicles.hpp"
+#include "story/Cameraaa.hpp"
+
+#include <cfenv>
+#include <cmath>
+#include <cstdio>
+#include <string>
+
+std::string GameManager::countdownText(float seconds)
+{
+    // "0" + whole minutes + ":" + the remainder rounded half to even, two digits at least.
+    const int minutes = static_cast<int>(std::floor(seconds / 60.0f));
+    const float remainder = std::fmod(seconds, 60.0f);
+    const int rest = static_cast<int>(std::nearbyint(static_cast<double>(remainder)));
+    char secs[16];
+    std::snprintf(secs, sizeof secs, rest < 0 ? "-%02d" : "%02d", rest < 0 ? -rest : rest);
+    return "0" + std::to_string(minutes) + ":" + secs;
+}
+
+void GameManager::setTime(float scale)
+{
+    // Resuming the game drops every freeze asked for before.
+    if (scale > 0) ++freezeEpoch_;
+    engine().setTimeScale(scale);
+}
+
+void GameManager::update()
+{
+    if (engine().input().getKey(kb::Key::Escape)) PauseMenue();
+
+    if (Level >= 0 && Level <= 11 && Success) {
+        switch (Level) {
+        case 0:
+        case 5:
+        case 10:
+            startSequence("Add1", Add1());
+            break;
+        case 1:
+        case 6:
+        case 11:
+            startSequence("Add2", Add2());
+            break;
+        case 2:
+        case 7:
+            startSequence("Add3", Add3());
+            break;
+        case 3:
+        case 8:
+            startSequence("Add4", Add4());
+            break;
+        default:
+            startSequence("Add5", Add5());
+            break;
+        }
+    }
+
+    if (stopTimer) set_time -= engine().time().deltaTime;
+
+    std::string shown = countdownText(set_time);
+    timer_Text->text = shown;
+    if (shown != shownCountdown_) {
+        shownCountdown_ = shown;
+        engine().trace("countdown", shown);
+    }
+
+    if (set_time >= 0 && set_time <= 0.5f) fail = true;
+
+    if (fail) {
+        GUIOF();
+        GameFail();
+    }
+
+    if (Success && Level >= 0 && Level <= 11) LevelComplete();
+}
+
+void GameManager::GameFail()
+{
+    gm_links::requestBanner(*this);
+    joystick->setActive(false);
+    mainCanvs->setEnabled(false);
+    game_fail->setActive(true);
+    fail = false;
+    engine().customEvent("Level Failed" + std::to_string(Level) + "1");
+}
+
+void GameManager::LevelComplete()
+{
+    GUIOF();
+    engine().customEvent("Level Success" + std::to_string(Level) + "1");
+    Success = false;
+    run_fast = false;
+    fast();
+    JoyStickSpedbtnOff->setActive(false);
+    JoyStickSpedbtn->setActive(false);
+
+    if (Level == 4) {
+        startSequence("SuccessWait", SuccessWait());
+        mainCam->setActive(false);
+        return;
+    }
+
+    if (Level == 0) {
+        if (gameplay::count != 0) {
+            mainCam->component<VehicleCamera>().setEnabled(false);
+            auto& orbit = mainCam->component<Cameraaa>();
+            orbit.setEnabled(true);
+            orbit.Target = &chosenVehicle().transform();
+            RccCanvs->setEnabled(false);
+        } else {
+            bikeCame->component<kb::BikeFollowCamera>().setEnabled(false);
+            bikeCame->component<Cameraaa>().setEnabled(true);
+            bikeCanvas->setEnabled(false);
+        }
+        hornon->setActive(false);
+        hornoff->setActive(false);
+    } else {
+        mainCam->component<VehicleCamera>().setEnabled(false);
+        mainCam->component<Cameraaa>().setEnabled(true);
+    }
+
+    startSequence("SuccessWait", SuccessWait());
+}
+
+kb::Sequence GameManager::SuccessWait()
+{
+    co_await kb::waitSeconds(4.0f);
+    gm_links::requestBanner(*this);
+    game_Success->setActive(true);
+    startSequence("scale0", scale0());
+}
+
+kb::Sequence GameManager::scale0()
+{
+    const std::uint32_t askedAt = freezeEpoch_;
+    co_await kb::waitSeconds(1.2f);
+    // The panel that asked for the freeze was closed in the meantime.
+    if (askedAt != freezeEpoch_) co_return;
+    setTime(0);
+}
+
+kb::Sequence GameManager::Add1()
+{
+    co_await kb::waitSeconds(1.5f);
+    gm_links::showVideoAd(*this);
+}
+
+kb::Sequence GameManager::Add2()
+{
+    co_await kb::waitSeconds(1.5f);
+    gm_links::showFirstInterstitial(*this);
+}
+
+kb::Sequence GameManager::Add3()
+{
+    co_await kb::waitSeconds(1.5f);
+    gm_links::showSecondInterstitial(*this);
+}
+
+kb::Sequence GameManager::Add4()
+{
+    co_await kb::waitSeconds(1.5f);
+    gm_links::showVideoAd(*this);
+}
+
+kb::Sequence GameManager::Add5()
+{
+    co_await kb::waitSeconds(1.5f);
+    gm_links::showSecondInterstitial(*this);
+}
+
+void GameManager::PauseMenue()
+{
+    gm_links::requestBanner(*this);
+    joystick->setActive(false);
+    pausePoup->setActive(true);
+    startSequence("scale0", scale0());
+}
+
+void GameManager::Resume()
+{
+    Play_ButtonClickSound();
+    gm_links::hideBanner(*this);
+    pausePoup->setActive(false);
+    if (!bikeCanvas->enabled() && !RccCanvs->enabled()) joystick->setActive(true);
+    setTime(1);
+}
+
+void GameManager::ReStart()
+{
+    Play_ButtonClickSound();
+    gm_links::hideBanner(*this);
+    setTime(1);
+    if (temp == 2)
+        game_fail->setActive(false);
+    else if (temp == 1)
+        game_Success->setActive(false);
+    engine().loadScene("Loading");
+    gm_links::showSecondInterstitial(*this);
+}
+
+void GameManager::Home()
+{
+    Play_ButtonClickSound();
+    gm_links::hideBanner(*this);
+    engine().loadScene("MainMenu");
+}
+
+void GameManager::HomeSuccess()
+{
+    gm_links::hideBanner(*this);
+    Score += 500;
+    engine().prefs().setInt(kelbrook::kTotalScore, Score);
+    engine().loadScene("MainMenu");
+    if (Level <= 8) gm_links::updateProgress(*this);
+}
+
+void GameManager::nextLevel()
+{
+    Play_ButtonClickSound();
+    gm_links::hideBanner(*this);
+    if (Level <= 10) gm_links::updateProgress(*this);
+    Score += 500;
+    engine().prefs().setInt(kelbrook::kTotalScore, Score);
+    game_Success->setActive(false);
+    mainCam->setActive(true);
+    setTime(1);
+    engine().loadScene("CrazyLevelScene");
+}
+
+void GameManager::openrateus()
+{
+    gm_links::hideBanner(*this);
+    Play_ButtonClickSound();
+    gm_links::requestBanner(*this);
+    rateuscanvas->setActive(true);
+    game_fail->setActive(false);
+}
+
+void GameManager::closerateus()
+{
+    gm_links::hideBanner(*this);
+    game_fail->setActive(true);
+    rateuscanvas->setActive(false);
+}
+
+void GameManager::RateUs() {}
+
+void GameManager::WatchVideo() { gm_links::watchVideo(*this); }
+
+void GameManager::cheatingOK()
+{
+    setTime(1);
+    hornon->setActive(true);
+    RccCanvs->setEnabled(true);
+}
+
+void GameManager::StopScale() { startSequence("scale0", scale0()); }
+
+void GameManager::fast()
+{
+    run_fast = !run_fast;
+    auto& stick = joystick->component<kb::VirtualJoystick>();
+    if (run_fast) {
+        JoyStickSpedbtn->setActive(false);
+        JoyStickSpedbtnOff->setActive(true);
+        stick.speed.y = 6;
+        player->component<kb::Animator>().speed = 1.5f;
+    } else {
+        JoyStickSpedbtn->setActive(true);
+        JoyStickSpedbtnOff->setActive(false);
+        stick.speed.y = 3;
+        player->component<kb::Animator>().speed = 1;
+    }
+}
+
+void GameManager::speedwalk()
+{
+    if (running) okTutorial();
+}
+
+void GameManager::Play_ButtonClickSound() { gameObject().component<kb::AudioSource>().playOneShot(sound_touch, 0.7f); }

@@ -1,0 +1,244 @@
+// GameManager: the level instruction and its confirmation (the real start of
+// a level), the info pop-up, the small follow-up instruction, the skip pop-up
+// and the five-step tutorial.
+
+#include "mission/GameManager.hpp"
+
+#include "mission/GameManagerLinks.hpp"
+
+#include "actors/PoliceLights.hpp"
+#include "actors/VehicleCamera.hpp"
+#include "frontend/gameplay.hpp"
+#include "platform/Engine.hpp"
+#include "platform/Joystick.hpp"
+#include "platform/Minimap.hpp"
+#include "platform/Navigation.hpp"
+#include "platform/Physics.hpp"
+#include "platform/Vehicles.hpp"
+
+#include <string>
+
+using kb::GameObject;
+
+namespace {
+GameObject& childOf(const GameObject& parent, int i) { return parent.transform().child(i).gameObject(); }
+
+constexpr const char* kLevelTexts[12] = {
+    "Reach your office to perform your duty...",
+    "Police chief wants to meet you.....",
+    " Vehicle is out of gas refeul your vehicle",
+    "Chase the Overspeed car and fine him...",
+    "Clear the Traffic by using the controlls.....",
+    "Follow the car who violate the traffic signal.... ",
+    "Clear and control the Traffic.",
+    "A child has lost her way to home. Help her....",
+    "Drop the Kid at her home.",
+    "Go to your office....",
+    "Stop the People who are Fighting....",
+    "control the Traffic on the accident place....",
+};
+// The info pop-up repeats the instruction; only level 2 spells its word right.
+constexpr const char* kLevel2Info = " Vehicle is out of gas refuel your vehicle";
+} // namespace
+
+const char* GameManager::instructionText(int level) { return level >= 0 && level <= 11 ? kLevelTexts[level] : ""; }
+
+const char* GameManager::infoText(int level) { return level == 2 ? kLevel2Info : instructionText(level); }
+
+void GameManager::Instruction() { startSequence("StartInstruction", StartInstruction()); }
+
+kb::Sequence GameManager::StartInstruction()
+{
+    co_await kb::waitSeconds(2.0f);
+    gm_links::requestBanner(*this);
+    instructionPopUp->setActive(true);
+    if (Level >= 0 && Level <= 11) inst_Text->text = instructionText(Level);
+    startSequence("scale0", scale0());
+}
+
+void GameManager::StartOk()
+{
+    Play_ButtonClickSound();
+    gm_links::hideBanner(*this);
+    gm_links::showFirstInterstitial(*this);
+
+    engine().customEvent("Level Play" + std::to_string(Level) + "1");
+
+    startSequence("CameONOf", CameONOf());
+
+    stopTimer = true;
+    instructionPopUp->setActive(false);
+    timer_Text->setEnabled(true);
+    pausebutton->setActive(true);
+    setTime(1);
+
+    GUIOn();
+    afterOK();
+    enableJoy();
+}
+
+kb::Sequence GameManager::CameONOf()
+{
+    mainCam->component<VehicleCamera>().setEnabled(false);
+    co_await kb::waitSeconds(0.2f);
+    mainCam->component<VehicleCamera>().setEnabled(true);
+}
+
+void GameManager::afterOK()
+{
+    if (Level == 0) childOf(childOf(levelRoot(), 0), 0).setActive(true);
+    childOf(levelRoot(), 0).setActive(true);
+
+    const int v = gameplay::count;
+    switch (Level) {
+    case 0:
+    case 2:
+    case 7:
+    case 8:
+    case 10:
+        map->component<kb::Minimap>().target = &chosenVehicle().transform();
+        if (v != 0) {
+            RccCanvs->setEnabled(true);
+            hornon->setActive(true);
+        } else {
+            bikeCanvas->setEnabled(true);
+            hornon->setActive(true);
+            chosenVehicle().component<kb::BikeController>().setEnabled(true);
+            chosenVehicle().component<PoliceLights>().setEnabled(true);
+        }
+        break;
+    case 1:
+    case 9:
+        map->component<kb::Minimap>().target = &player->transform();
+        joystick->component<kb::VirtualJoystick>().inputEnabled = true;
+        JoyStickSpedbtn->setActive(true);
+        break;
+    case 3:
+        childOf(*EnemyVehical[2], 0).setActive(true);
+        EnemyVehical[2]->component<kb::NavMeshAgent>().speed = 12;
+        break;
+    case 4: {
+        hornon->setActive(false);
+        RccCanvs->setEnabled(true);
+        GameObject& lead = gm_links::convoyLead(*this);
+        lead.component<kb::VehicleController>().setEnabled(true);
+        lead.component<kb::Rigidbody>().isKinematic = false;
+        childOf(levelRoot(), 1).setActive(true);
+        break;
+    }
+    case 5:
+        VehicalPikups[v]->setActive(true);
+        VehicalPikups[v]->component<kb::MinimapMarker>().setEnabled(false);
+        joystick->component<kb::VirtualJoystick>().inputEnabled = true;
+        joystick->setActive(true);
+        JoyStickSpedbtn->setActive(true);
+        chosenVehicle().component<kb::BoxCollider>().setEnabled(true);
+        EnemyVehical[4]->component<kb::MinimapMarker>().setEnabled(true);
+        break;
+    case 6:
+        clearTraficbtn->setActive(true);
+        break;
+    case 11:
+        clearTraficbtn->setActive(true);
+        joystick->setActive(false);
+        VehicalPikups[v]->setActive(true);
+        VehicalPikups[v]->component<kb::MinimapMarker>().setEnabled(false);
+        chosenVehicle().component<kb::BoxCollider>().setEnabled(true);
+        break;
+    default:
+        break;
+    }
+}
+
+void GameManager::enableJoy()
+{
+    if (Level == 1 || Level == 3 || Level == 9) joystick->setActive(true);
+}
+
+void GameManager::InfoInstruction()
+{
+    gm_links::requestBanner(*this);
+    InfoPoups->setActive(true);
+    joystick->setActive(false);
+    pausebutton->setActive(false);
+    Infobutton->setActive(false);
+    if (Level >= 0 && Level <= 11) info_Text->text = infoText(Level);
+    if (Level == 5) joystick->setActive(true);
+    startSequence("scale0", scale0());
+}
+
+void GameManager::InfoOk()
+{
+    Play_ButtonClickSound();
+    gm_links::hideBanner(*this);
+    pausebutton->setActive(true);
+    Infobutton->setActive(true);
+    if (!bikeCanvas->enabled() && !RccCanvs->enabled()) joystick->setActive(true);
+    InfoPoups->setActive(false);
+    setTime(1);
+}
+
+void GameManager::SIOk()
+{
+    smallIns->setActive(false);
+    joystick->component<kb::VirtualJoystick>().inputEnabled = true;
+    JoyStickSpedbtn->setActive(true);
+    engine().destroy(&childOf(*map, 0));
+    if (Level == 3) {
+        Vehical[0]->component<kb::BoxCollider>().setEnabled(true);
+        EnemyVehical[2]->component<kb::NavMeshAgent>().speed = 8;
+        EnemyVehical[2]->component<kb::MinimapMarker>().setEnabled(true);
+    }
+}
+
+void GameManager::skipOk()
+{
+    Play_ButtonClickSound();
+    gm_links::hideBanner(*this);
+    gm_links::requestBanner(*this);
+    skipPopup->setActive(false);
+    setTime(1);
+    game_fail->setActive(true);
+    GameFail();
+}
+
+void GameManager::okTutorial()
+{
+    auto step = [this](int i) -> GameObject& { return childOf(*toturial, i); };
+    switch (z) {
+    case 0:
+        step(0).setActive(false);
+        step(1).setActive(true);
+        z = 1;
+        joystick->component<kb::VirtualJoystick>().inputEnabled = false;
+        break;
+    case 1:
+        step(1).setActive(false);
+        step(2).setActive(true);
+        z = 2;
+        break;
+    case 2:
+        step(2).setActive(false);
+        step(3).setActive(true);
+        z = 3;
+        break;
+    case 3:
+        step(3).setActive(false);
+        step(4).setActive(true);
+        z = 4;
+        joystick->component<kb::VirtualJoystick>().inputEnabled = true;
+        break;
+    case 4:
+        step(4).setActive(false);
+        nottoturial();
+        break;
+    default:
+        break;
+    }
+}
+
+void GameManager::nottoturial()
+{
+    toturial->setActive(false);
+    LevelStart();
+}
