@@ -1,0 +1,45 @@
+#pragma once
+// The gameplay scene: every level is played in it. Gameplay.cpp builds the
+// shared part (the inspector, the patrol vehicles, the offenders, cameras,
+// anchors, the HUD, the panels and pop-ups, the fade) and fills the
+// GameManager's fields; LevelRoots.cpp builds each level's own content.
+
+#include <string>
+
+namespace kb {
+class Engine;
+class Scene;
+} // namespace kb
+class GameManager;
+
+namespace kelbrook {
+
+// The gameplay scene's name: the one the loading scene adds.
+inline constexpr const char* kGameplayScene = "Gameplay";
+
+// Builds the whole gameplay scene.
+void buildGameplayScene(kb::Scene& scene);
+
+// The level roots' content, called by buildGameplayScene once the shared part
+// is built and gm's fields are filled (levels[0..11] are the empty, inactive
+// level roots). It adds each level's groups and shots under gm.levels[L]
+// (the cut scenes use them up from the front; after them, level root->0 is
+// the level's objective group with its next objective ->0->0, and ->1 the
+// group that afterOK, sitOnCar and the scripted sequences show), adds and
+// fills the CutSceenManager on gm's object, and fills what the cut scenes
+// need of the level content.
+//
+// Written in LevelRoots.cpp by the story side. Until that is in, LevelRoots.cpp
+// holds a plain stand-in (an objective group, its next objective and a
+// scene group per level, no cut-scene director): replace the whole file.
+void buildLevelRoots(kb::Scene& scene, GameManager& gm);
+
+// A run that starts in a level (the runner's --level and --vehicle, and the
+// tests): stores the level under "Quest", as choosing it in the level
+// selection does, and sets the vehicle index, as leaving the showroom does.
+// Nothing else of the saved progress changes. False, with an error in the
+// log and nothing changed, for a level outside 0 to 11 or a vehicle outside
+// 0 to 3.
+bool chooseLevel(kb::Engine& engine, int level, int vehicle);
+
+} // namespace kelbrook
