@@ -204,8 +204,9 @@ void AudioSource::stop()
     bool was = playing_ || oneShotsEnd_ > now();
     playing_ = false;
     oneShotsEnd_ = 0.0;
-    if (!was) return;
-    if (auto* b = backend()) b->stop(*this);
+    // The backend knows best what still sounds (a clip's length may be
+    // unknown here).
+    if (auto* b = backend(); b && (was || b->isPlaying(*this))) b->stop(*this);
 }
 
 bool AudioSource::isPlaying() const

@@ -21,11 +21,12 @@ Camera* Camera::active(const Engine& engine)
 
 glm::mat4 Camera::viewMatrix() const
 {
-    // The camera looks along its +z (forward), with +y up; the view space of
-    // the projection below looks along -z, so turn about y by 180 degrees.
-    glm::mat4 world = transform().localToWorld();
-    glm::mat4 flip = glm::rotate(glm::mat4(1.0f), glm::pi<float>(), glm::vec3(0, 1, 0));
-    return glm::inverse(world * flip);
+    // Scenes use x right, y up, z forward (yaw turns forward towards right);
+    // the projection's view space looks down -z with x right, so the view
+    // mirrors z. The mirror reverses triangle winding: the renderer culls
+    // the other face (or draws front faces clockwise).
+    glm::mat4 mirror = glm::scale(glm::mat4(1.0f), glm::vec3(1.0f, 1.0f, -1.0f));
+    return mirror * glm::inverse(transform().localToWorld());
 }
 
 glm::mat4 Camera::projectionMatrix(float aspect) const

@@ -26,6 +26,8 @@ public:
     // The camera whose view is on screen, or nullptr when none is.
     static Camera* active(const Engine& engine);
     // View and projection matrices for a viewport of this aspect (w / h).
+    // The view looks along the camera's forward (+z) with +x on the right
+    // of the screen; it mirrors z, so triangle winding is reversed.
     glm::mat4 viewMatrix() const;
     glm::mat4 projectionMatrix(float aspect) const;
 };
