@@ -314,7 +314,11 @@ void Engine::sweepDestroyed()
 
 // ---------------------------------------------------------------- lifecycle
 
-void Engine::componentAdded(Component& c) { stateChanged(c); }
+void Engine::componentAdded(Component& c)
+{
+    stateChanged(c);
+    for (std::size_t i = 0; i < systems_.size(); ++i) systems_[i]->componentAdded(c);
+}
 
 void Engine::stateChanged(Component& c)
 {

@@ -43,6 +43,9 @@ public:
     virtual void afterLateUpdate() {}
     virtual void sceneLoaded(Scene&) {}
     virtual void sceneUnloading(Scene&) {}
+    // A component added to an object of a live scene (those of a scene being
+    // built are seen at sceneLoaded).
+    virtual void componentAdded(Component&) {}
 };
 
 struct EngineConfig {
