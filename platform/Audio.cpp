@@ -64,6 +64,12 @@ bool readWavHeader(const std::string& path, AudioClip& clip)
             in.seekg(static_cast<std::streamoff>(size - 16 + (size & 1)), std::ios::cur);
         } else if (std::memcmp(head, "data", 4) == 0) {
             if (byteRate == 0) return false;
+            // A header written before the length was known (streamed) may
+            // claim more than the file holds.
+            std::error_code ec;
+            auto fileSize = fs::file_size(path, ec);
+            auto here = static_cast<std::uintmax_t>(in.tellg());
+            if (!ec && fileSize >= here && size > fileSize - here) size = static_cast<std::uint32_t>(fileSize - here);
             clip.channels = channels;
             clip.frequency = rate;
             clip.length = static_cast<float>(static_cast<double>(size) / byteRate);

@@ -66,10 +66,10 @@ struct World : ::testing::Test {
 
 // ================================================================ audio
 
-struct AudioTest : World {
+struct AudioSources : World {
     AudioSource* src = nullptr;
     Clip voice, click, siren, unknown;
-    AudioTest()
+    AudioSources()
     {
         auto& clips = AudioClips::of(engine);
         voice = clips.make("voice", 1.0f);
@@ -94,7 +94,7 @@ struct AudioCase {
     std::vector<std::string> played; // "name volume [once] [muted]"
 };
 
-TEST_F(AudioTest, PlayOneShotStopAndMuteBookkeeping)
+TEST_F(AudioSources, PlayOneShotStopAndMuteBookkeeping)
 {
     using O = AudioOp;
     const std::vector<AudioCase> cases = {
@@ -163,7 +163,7 @@ TEST_F(AudioTest, PlayOneShotStopAndMuteBookkeeping)
     }
 }
 
-TEST_F(AudioTest, PlaysRecordGameTimeAndLastInUnscaledTime)
+TEST_F(AudioSources, PlaysRecordGameTimeAndLastInUnscaledTime)
 {
     seconds(1.0);
     src->playOneShot(voice, 0.8f);
@@ -179,7 +179,7 @@ TEST_F(AudioTest, PlaysRecordGameTimeAndLastInUnscaledTime)
     EXPECT_NEAR(src->lastPlayed()->gameTime, 1.0, 1e-4);
 }
 
-TEST_F(AudioTest, TheRecordKeepsTheLatestPlaysWithoutGrowing)
+TEST_F(AudioSources, TheRecordKeepsTheLatestPlaysWithoutGrowing)
 {
     const int n = static_cast<int>(AudioSource::kKept) * 3 + 5;
     for (int i = 0; i < n; ++i) src->playOneShot(i % 2 ? click : voice, 0.01f * (i % 100));
@@ -196,7 +196,7 @@ TEST_F(AudioTest, TheRecordKeepsTheLatestPlaysWithoutGrowing)
     EXPECT_EQ(src->lastPlayed()->volume, kept.back().volume);
 }
 
-TEST_F(AudioTest, AMissingClipIsASilentClipAndAWarning)
+TEST_F(AudioSources, AMissingClipIsASilentClipAndAWarning)
 {
     fs::path dir = fs::temp_directory_path() / ("kb_audio_" + std::to_string(::getpid()));
     fs::create_directories(dir / "voices");
@@ -259,7 +259,7 @@ struct FakeAudio : AudioBackend {
     void release(AudioSource&) override { calls.push_back("release"); }
 };
 
-TEST_F(AudioTest, ABackendHearsEveryChangeAndAnswersIsPlaying)
+TEST_F(AudioSources, ABackendHearsEveryChangeAndAnswersIsPlaying)
 {
     auto owned = std::make_unique<FakeAudio>();
     FakeAudio& fake = *owned;
@@ -284,7 +284,7 @@ TEST_F(AudioTest, ABackendHearsEveryChangeAndAnswersIsPlaying)
 
 // ================================================================ joystick
 
-struct JoystickTest : World {
+struct Joysticks : World {
     VirtualJoystick* joy = nullptr;
     GameObject* player = nullptr;
     struct Listener : Component {
@@ -306,7 +306,7 @@ struct JoystickTest : World {
     std::vector<std::string> events;
     Listener* listener = nullptr;
 
-    JoystickTest()
+    Joysticks()
     {
         auto& j = make("Joystick");
         joy = &j.addComponent<VirtualJoystick>();
@@ -321,7 +321,7 @@ struct JoystickTest : World {
     void stick(float x, float y) { engine.input().setAxis("Move_Turn_Joystick", {x, y}); }
 };
 
-TEST_F(JoystickTest, MoveEventsWhileDeflectedAndOneMoveEndOnlyWhileInputIsEnabled)
+TEST_F(Joysticks, MoveEventsWhileDeflectedAndOneMoveEndOnlyWhileInputIsEnabled)
 {
     // Per frame: the stick, input enabled, component enabled -> what is heard.
     struct Frame {
@@ -369,7 +369,7 @@ TEST_F(JoystickTest, MoveEventsWhileDeflectedAndOneMoveEndOnlyWhileInputIsEnable
     }
 }
 
-TEST_F(JoystickTest, WalksAndTurnsItsTargetAtItsSpeed)
+TEST_F(Joysticks, WalksAndTurnsItsTargetAtItsSpeed)
 {
     struct Case {
         float verticalSpeed;
@@ -401,7 +401,7 @@ TEST_F(JoystickTest, WalksAndTurnsItsTargetAtItsSpeed)
     EXPECT_EQ(events.size(), 3u);
 }
 
-TEST_F(JoystickTest, SubscriptionsEndWithTheirOwnerAndAFailingListenerStopsNoOther)
+TEST_F(Joysticks, SubscriptionsEndWithTheirOwnerAndAFailingListenerStopsNoOther)
 {
     struct Thrower : Component {};
     auto& t = make("Thrower").addComponent<Thrower>();
@@ -436,7 +436,7 @@ TEST_F(JoystickTest, SubscriptionsEndWithTheirOwnerAndAFailingListenerStopsNoOth
     EXPECT_FALSE(bad);
 }
 
-TEST_F(JoystickTest, AHandlerMayUnsubscribeAndSubscribeWhileEventsAreDelivered)
+TEST_F(Joysticks, AHandlerMayUnsubscribeAndSubscribeWhileEventsAreDelivered)
 {
     struct Churn : Component {
         JoystickEvents::Subscription a, b;
@@ -459,9 +459,9 @@ TEST_F(JoystickTest, AHandlerMayUnsubscribeAndSubscribeWhileEventsAreDelivered)
 
 // ================================================================ path mover
 
-struct PathTest : World {};
+struct PathMovers : World {};
 
-TEST_F(PathTest, LoopStopAndPingPongFollowThePathAtSpeed)
+TEST_F(PathMovers, LoopStopAndPingPongFollowThePathAtSpeed)
 {
     using M = PathMover::EndMode;
     struct Case {
@@ -499,7 +499,7 @@ TEST_F(PathTest, LoopStopAndPingPongFollowThePathAtSpeed)
     }
 }
 
-TEST_F(PathTest, DisablingPausesAndWaypointsAreFollowedWhereTheyAre)
+TEST_F(PathMovers, DisablingPausesAndWaypointsAreFollowedWhereTheyAre)
 {
     auto& a = make("A");
     auto& b = make("B");
@@ -533,10 +533,10 @@ TEST_F(PathTest, DisablingPausesAndWaypointsAreFollowedWhereTheyAre)
 
 // ================================================================ navigation
 
-struct NavTest : World {
+struct NavAgents : World {
     NavMeshAgent* agent = nullptr;
     GameObject* car = nullptr;
-    NavTest()
+    NavAgents()
     {
         car = &make("Offender");
         agent = &car->addComponent<NavMeshAgent>();
@@ -544,7 +544,7 @@ struct NavTest : World {
     }
 };
 
-TEST_F(NavTest, TheFallbackDrivesStraightToTheDestinationAtSpeed)
+TEST_F(NavAgents, TheFallbackDrivesStraightToTheDestinationAtSpeed)
 {
     struct Case {
         float stopping;
@@ -568,7 +568,7 @@ TEST_F(NavTest, TheFallbackDrivesStraightToTheDestinationAtSpeed)
     }
 }
 
-TEST_F(NavTest, SpeedChangesStopsAndTurnsAsScriptsAsk)
+TEST_F(NavAgents, SpeedChangesStopsAndTurnsAsScriptsAsk)
 {
     car->transform().setPosition({0, 0, 0});
     agent->angularSpeed = 90.0f;
@@ -598,7 +598,7 @@ TEST_F(NavTest, SpeedChangesStopsAndTurnsAsScriptsAsk)
     EXPECT_TRUE(near(car->transform().position(), {13, 0, 4}));
 }
 
-TEST_F(NavTest, WithANavigationSystemItFollowsThePathCorners)
+TEST_F(NavAgents, WithANavigationSystemItFollowsThePathCorners)
 {
     struct Corner : Navigation {
         bool findPath(const glm::vec3& from, const glm::vec3& to, std::vector<glm::vec3>& corners) override
@@ -624,9 +624,9 @@ TEST_F(NavTest, WithANavigationSystemItFollowsThePathCorners)
 
 // ================================================================ UI
 
-struct UiTest : World {};
+struct UiState : World {};
 
-TEST_F(UiTest, AlphaAndFillAreClampedAndCanvasGroupsMultiply)
+TEST_F(UiState, AlphaAndFillAreClampedAndCanvasGroupsMultiply)
 {
     auto& root = make("Fade");
     auto& outer = root.addComponent<CanvasGroup>();
@@ -671,7 +671,7 @@ TEST_F(UiTest, AlphaAndFillAreClampedAndCanvasGroupsMultiply)
     EXPECT_TRUE(CanvasGroup::blocksRaycastsAt(img));
 }
 
-TEST_F(UiTest, AnImageIsVisibleOnlyUnderAShownCanvasAndWhenNotTransparent)
+TEST_F(UiState, AnImageIsVisibleOnlyUnderAShownCanvasAndWhenNotTransparent)
 {
     auto& hud = make("HUD");
     auto& canvas = hud.addComponent<Canvas>();
@@ -695,7 +695,7 @@ TEST_F(UiTest, AnImageIsVisibleOnlyUnderAShownCanvasAndWhenNotTransparent)
     EXPECT_FALSE(orphan.visible());
 }
 
-TEST_F(UiTest, LayoutsKeepTheirPlaceAtAnyWindowSize)
+TEST_F(UiState, LayoutsKeepTheirPlaceAtAnyWindowSize)
 {
     auto& hud = make("HUD");
     auto& canvas = hud.addComponent<Canvas>();
@@ -747,7 +747,7 @@ std::vector<std::uint8_t> bytes(std::initializer_list<int> l)
     return v;
 }
 
-TEST_F(UiTest, DownloadedPicturesKnowTheirSizeAndGarbageIsRefused)
+TEST_F(UiState, DownloadedPicturesKnowTheirSizeAndGarbageIsRefused)
 {
     auto png = bytes({0x89, 'P', 'N', 'G', '\r', '\n', 0x1a, '\n', 0, 0, 0, 13, 'I', 'H', 'D', 'R', 0, 0, 1, 0x2c, 0, 0, 0, 0x96,
                       8, 6, 0, 0, 0});
@@ -791,9 +791,9 @@ TEST_F(UiTest, DownloadedPicturesKnowTheirSizeAndGarbageIsRefused)
 
 // ================================================================ cameras
 
-struct CameraTest : World {};
+struct ActiveCamera : World {};
 
-TEST_F(CameraTest, TheActiveCameraIsTheEnabledOneOnAnActiveObjectWithTheHighestDepth)
+TEST_F(ActiveCamera, TheActiveCameraIsTheEnabledOneOnAnActiveObjectWithTheHighestDepth)
 {
     struct Cam {
         float depth;
@@ -831,7 +831,7 @@ TEST_F(CameraTest, TheActiveCameraIsTheEnabledOneOnAnActiveObjectWithTheHighestD
     }
 }
 
-TEST_F(CameraTest, TheViewLooksAlongTheCamerasForwardAxis)
+TEST_F(ActiveCamera, TheViewLooksAlongTheCamerasForwardAxis)
 {
     auto& cam = make("Cam").addComponent<Camera>();
     cam.transform().setPosition({0, 2, -5});
@@ -847,7 +847,7 @@ TEST_F(CameraTest, TheViewLooksAlongTheCamerasForwardAxis)
 
 // ================================================================ physics
 
-struct PhysicsTest : World {
+struct PhysicsModels : World {
     struct Toucher : Component {
         std::vector<std::string> heard;
         void onTriggerEnter(Collider& other) override { heard.push_back("trigger " + other.gameObject().name()); }
@@ -860,7 +860,7 @@ struct PhysicsTest : World {
     };
 };
 
-TEST_F(PhysicsTest, LayerMasks)
+TEST_F(PhysicsModels, LayerMasks)
 {
     struct Case {
         int layer;
@@ -875,7 +875,7 @@ TEST_F(PhysicsTest, LayerMasks)
     EXPECT_TRUE((LayerMask::layer(3) | LayerMask::layer(5)).contains(5));
 }
 
-TEST_F(PhysicsTest, RayCastsHitNothingWithoutAWorldOrWithAnEmptyMaskAndAreCheckedOnTheWayOut)
+TEST_F(PhysicsModels, RayCastsHitNothingWithoutAWorldOrWithAnEmptyMaskAndAreCheckedOnTheWayOut)
 {
     EXPECT_FALSE(Physics::raycast(engine, {0, 0, 0}, {0, 0, 1}, 10, LayerMask::all()));
 
@@ -940,7 +940,7 @@ TEST_F(PhysicsTest, RayCastsHitNothingWithoutAWorldOrWithAnEmptyMaskAndAreChecke
     }
 }
 
-TEST_F(PhysicsTest, ContactsReachBothSidesTheirBodiesAndOnlyEnabledScripts)
+TEST_F(PhysicsModels, ContactsReachBothSidesTheirBodiesAndOnlyEnabledScripts)
 {
     // The patrol car: a body and a script on the root, the collider on a child.
     auto& car = make("Car");
@@ -983,7 +983,7 @@ TEST_F(PhysicsTest, ContactsReachBothSidesTheirBodiesAndOnlyEnabledScripts)
     EXPECT_TRUE(carScript.heard.empty());
 }
 
-TEST_F(PhysicsTest, BoxesScaleWithTheirObjectAndForcesWaitForTheStep)
+TEST_F(PhysicsModels, BoxesScaleWithTheirObjectAndForcesWaitForTheStep)
 {
     auto& parent = make("P");
     parent.transform().setLocalScale({2, 1, 1});
@@ -1011,9 +1011,9 @@ TEST_F(PhysicsTest, BoxesScaleWithTheirObjectAndForcesWaitForTheStep)
 
 // ================================================================ animator
 
-struct AnimatorTest : World {};
+struct Animators : World {};
 
-TEST_F(AnimatorTest, SwitchesKeepTheirValuesAndEveryWriteIsRecorded)
+TEST_F(Animators, SwitchesKeepTheirValuesAndEveryWriteIsRecorded)
 {
     auto& go = make("Inspector");
     auto& anim = go.addComponent<Animator>();
@@ -1053,9 +1053,9 @@ TEST_F(AnimatorTest, SwitchesKeepTheirValuesAndEveryWriteIsRecorded)
 
 // ================================================================ vehicles
 
-struct VehicleTest : World {};
+struct VehicleInputs : World {};
 
-TEST_F(VehicleTest, PlayerControlsByMobileMode)
+TEST_F(VehicleInputs, PlayerControlsByMobileMode)
 {
     struct Case {
         const char* what;
@@ -1086,7 +1086,7 @@ TEST_F(VehicleTest, PlayerControlsByMobileMode)
     }
 }
 
-TEST_F(VehicleTest, ADisabledControllerTakesNoControlsAndTheLastEnabledIsThePlayers)
+TEST_F(VehicleInputs, ADisabledControllerTakesNoControlsAndTheLastEnabledIsThePlayers)
 {
     auto& car1 = make("Car1").addComponent<VehicleController>();
     auto& car2 = make("Car2").addComponent<VehicleController>();
@@ -1116,7 +1116,7 @@ TEST_F(VehicleTest, ADisabledControllerTakesNoControlsAndTheLastEnabledIsThePlay
     EXPECT_EQ(settings.activePlayerVehicle(), nullptr); // gone, not dangling
 }
 
-TEST_F(VehicleTest, TheBikeCameraSitsBehindAndAboveTheBike)
+TEST_F(VehicleInputs, TheBikeCameraSitsBehindAndAboveTheBike)
 {
     auto& bike = make("Bike");
     bike.transform().setPosition({10, 0, 0});
@@ -1130,9 +1130,9 @@ TEST_F(VehicleTest, TheBikeCameraSitsBehindAndAboveTheBike)
 
 // ================================================================ minimap
 
-struct MinimapTest : World {};
+struct MinimapMarkers : World {};
 
-TEST_F(MinimapTest, OnlyEnabledMarkersOnActiveObjectsAreShownAndRemoveTakesOneOff)
+TEST_F(MinimapMarkers, OnlyEnabledMarkersOnActiveObjectsAreShownAndRemoveTakesOneOff)
 {
     auto& a = make("Pickup").addComponent<MinimapMarker>();
     auto& b = make("Offender").addComponent<MinimapMarker>();
