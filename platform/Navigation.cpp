@@ -87,8 +87,23 @@ void NavMeshAgent::onEnable() { warned_ = false; }
 
 void NavMeshAgent::onDisable() { resetPath(); }
 
+void NavMeshAgent::steered(const glm::vec3& velocity, bool arrived)
+{
+    velocity_ = velocity;
+    if (arrived) {
+        hasPath_ = false;
+        corners_.clear();
+        next_ = 0;
+        return;
+    }
+    // Corners passed count no more in the distance left.
+    const glm::vec3 at = transform().position();
+    while (next_ + 1 < corners_.size() && glm::distance(at, corners_[next_]) < 0.5f) ++next_;
+}
+
 void NavMeshAgent::update()
 {
+    if (auto* nav = engine().system<Navigation>(); nav && nav->steers(*this)) return;
     velocity_ = glm::vec3(0.0f);
     if (!hasPath_ || isStopped) return;
     const float dt = engine().time().deltaTime;

@@ -26,6 +26,8 @@
 
 namespace kb {
 
+class NavMeshAgent;
+
 // Path planning on the navigation mesh, written on the navigation library.
 class Navigation : public System {
 public:
@@ -33,6 +35,12 @@ public:
     // `to`: the points after `from`, the last one the end. False when there
     // is no path; corners is cleared first either way.
     virtual bool findPath(const glm::vec3& from, const glm::vec3& to, std::vector<glm::vec3>& corners) = 0;
+
+    // A system that moves the agents itself (a crowd: agents keep to the
+    // mesh and make way for each other) answers true here; the agent's update
+    // then leaves the moving to it, and the system reports each frame's
+    // movement back with NavMeshAgent::steered.
+    virtual bool steers(NavMeshAgent&) { return false; }
 };
 
 class NavMeshAgent : public Component {
@@ -60,6 +68,10 @@ public:
     void resetPath();
     // Move the agent to a point at once; a path is planned again from there.
     void warp(const glm::vec3& position);
+
+    // For a navigation system that steers the agent (see Navigation::steers):
+    // this frame's velocity, and whether the agent has arrived (its path ends).
+    void steered(const glm::vec3& velocity, bool arrived);
 
     void update() override;
     void onEnable() override;

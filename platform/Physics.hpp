@@ -13,7 +13,8 @@
 // system writes back each body's simulated pose and then stores the
 // transform's version in `Rigidbody::syncedPose`; a version that differs
 // at its next step means a script moved the object, and the body is put at
-// the transform's pose (its velocity kept).
+// the transform's pose, standing still (velocity and spin cleared), as a
+// placement means.
 
 #include "platform/Engine.hpp"
 #include "platform/GameObject.hpp"
