@@ -1,6 +1,7 @@
 #include "content/Scenes.hpp"
 
 #include "content/demo/DemoScene.hpp"
+#include "content/gameplay/GameplayScene.hpp"
 #include "platform/Engine.hpp"
 
 namespace kelbrook {
@@ -8,6 +9,7 @@ namespace kelbrook {
 void registerScenes(kb::Engine& engine)
 {
     engine.registerScene("Demo", buildDemoScene);
+    engine.registerScene(kGameplayScene, buildGameplayScene);
 }
 
 const char* firstScene() { return "Demo"; }

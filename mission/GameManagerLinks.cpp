@@ -2,9 +2,10 @@
 // progress scripts.
 //
 // A missing ad holder or manager never stops the level: adverts are extras,
-// so the call is skipped with one warning per kind of call. A missing
-// cut-scene director, progress or watch-video script is a missing object of
-// the scene and stops the operation, as every other missing object does.
+// so the call is skipped with one warning per kind of call. A scene without a
+// cut-scene director goes straight to the instruction. A missing progress or
+// watch-video script is a missing object of the scene and stops the
+// operation, as every other missing object does.
 
 #include "mission/GameManagerLinks.hpp"
 
@@ -121,11 +122,15 @@ void showVideoAd(GameManager& gm)
 void cutScene(GameManager& gm)
 {
 #ifdef KB_HAVE_CUT_SCENES
-    gm.gameObject().component<CutSceenManager>().cutSceen();
-#else
-    gm.engine().log().warning("GameManager: the cut scenes are not in this build yet; the level's instruction follows at once");
-    gm.Instruction();
+    if (auto* director = gm.gameObject().getComponent<CutSceenManager>()) {
+        director->cutSceen();
+        return;
+    }
 #endif
+    // A scene without cut scenes still plays: the instruction follows at once.
+    gm.engine().log().warning("GameManager: no cut-scene director on " + gm.gameObject().name() +
+                              "; level " + std::to_string(gm.Level) + " goes straight to its instruction");
+    gm.Instruction();
 }
 
 kb::GameObject& convoyLead(GameManager& gm)
@@ -133,8 +138,8 @@ kb::GameObject& convoyLead(GameManager& gm)
 #ifdef KB_HAVE_CUT_SCENES
     return *gm.gameObject().component<CutSceenManager>().L5Vehicals[0];
 #else
-    throw kb::MissingObject(kb::describeMissing("the level-4 convoy (the cut scenes are not in this build yet)"));
     (void)gm;
+    throw kb::MissingObject(kb::describeMissing("the level-4 convoy (no cut-scene director in this build)"));
 #endif
 }
 

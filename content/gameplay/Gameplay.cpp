@@ -1,0 +1,599 @@
+// The gameplay scene's shared part: the controller and its services, the
+// inspector, the patrol vehicles, offenders and props, the cameras, the
+// anchors of every level and vehicle, the HUD, the panels and pop-ups and the
+// fade. The level roots' own content comes from buildLevelRoots.
+//
+// Stand-in geometry: boxes, capsules and a ground plane (Shape), so the
+// window shows where things are.
+
+#include "content/gameplay/GameplayScene.hpp"
+
+#include "actors/JoystickEvent.hpp"
+#include "actors/PoliceLights.hpp"
+#include "actors/RotateTier.hpp"
+#include "actors/VehicleCamera.hpp"
+#include "actors/walkingPlayer.hpp"
+#include "frontend/CLProgress.hpp"
+#include "frontend/SavedKeys.hpp"
+#include "frontend/gameplay.hpp"
+#include "frontend/watchvideo.hpp"
+#include "mission/GameManager.hpp"
+#include "promotion/AdIds.hpp"
+#include "platform/AdNetworks.hpp"
+#include "platform/Animator.hpp"
+#include "platform/Audio.hpp"
+#include "platform/Button.hpp"
+#include "platform/Engine.hpp"
+#include "platform/Joystick.hpp"
+#include "platform/Minimap.hpp"
+#include "platform/Navigation.hpp"
+#include "platform/Physics.hpp"
+#include "platform/Render.hpp"
+#include "platform/Ui.hpp"
+#include "platform/Vehicles.hpp"
+#include "story/Cameraaa.hpp"
+#include "story/DiscussionManagr.hpp"
+
+#include <glm/vec3.hpp>
+
+#include <string>
+
+namespace kelbrook {
+
+namespace {
+
+using kb::GameObject;
+using kb::Scene;
+
+constexpr int kLevels = 12;
+constexpr int kVehicles = 4;
+
+// ---------------------------------------------------------------- world helpers
+
+GameObject& node(Scene& s, const std::string& name, GameObject* parent = nullptr, glm::vec3 pos = glm::vec3(0.0f),
+                 float yaw = 0.0f)
+{
+    auto& go = s.create(name, parent);
+    go.transform().setLocalPosition(pos);
+    if (yaw != 0.0f) go.transform().setLocalEulerAngles({0.0f, yaw, 0.0f});
+    return go;
+}
+
+kb::Shape& shape(GameObject& go, kb::Shape::Kind kind, glm::vec3 size, kb::Color color)
+{
+    auto& sh = go.addComponent<kb::Shape>();
+    sh.kind = kind;
+    sh.size = size;
+    sh.color = color;
+    return sh;
+}
+
+GameObject& box(Scene& s, const std::string& name, GameObject* parent, glm::vec3 pos, glm::vec3 size, kb::Color color,
+                float yaw = 0.0f)
+{
+    auto& go = node(s, name, parent, pos, yaw);
+    shape(go, kb::Shape::Kind::Box, size, color);
+    return go;
+}
+
+GameObject& person(Scene& s, const std::string& name, GameObject* parent, glm::vec3 pos, kb::Color color)
+{
+    auto& go = node(s, name, parent, pos);
+    shape(go, kb::Shape::Kind::Capsule, {0.6f, 0.9f, 0.6f}, color);
+    go.addComponent<kb::Animator>();
+    return go;
+}
+
+// A vehicle that drives itself: navigation agent, walker script and minimap
+// marker, all off until a level or a sequence switches them on.
+GameObject& trafficVehicle(Scene& s, GameManager& gm, const std::string& name, GameObject* parent, glm::vec3 pos,
+                           kb::Color color)
+{
+    auto& go = box(s, name, parent, pos, {1.8f, 1.4f, 4.2f}, color);
+    go.addComponent<kb::Rigidbody>().isKinematic = true;
+    go.addComponent<kb::BoxCollider>().size = {1.8f, 1.4f, 4.2f};
+    go.addComponent<kb::NavMeshAgent>().setEnabled(false);
+    auto& walker = go.addComponent<walkingPlayer>();
+    walker.GM = &gm;
+    walker.setEnabled(false);
+    go.addComponent<kb::MinimapMarker>().setEnabled(false);
+    // Child 0: the driver (or the passenger some levels show).
+    person(s, name + "Driver", &go, {0.0f, 0.5f, 0.3f}, {0.9f, 0.8f, 0.6f, 1.0f}).setActive(false);
+    return go;
+}
+
+// ---------------------------------------------------------------- UI helpers
+
+kb::RectTransform& layout(GameObject& go, glm::vec2 anchor, glm::vec2 center, glm::vec2 size)
+{
+    auto& rt = go.addComponent<kb::RectTransform>();
+    rt.anchorMin = rt.anchorMax = anchor;
+    rt.setSizeDelta(size);
+    rt.setAnchoredPosition(center);
+    return rt;
+}
+
+kb::Canvas& canvas(Scene& s, const std::string& name, int order)
+{
+    auto& go = s.create(name);
+    auto& c = go.addComponent<kb::Canvas>();
+    c.sortingOrder = order;
+    return c;
+}
+
+kb::Text& label(Scene& s, const std::string& name, GameObject& parent, const std::string& text, int size = 22)
+{
+    auto& go = s.create(name, &parent);
+    go.addComponent<kb::RectTransform>().stretch();
+    auto& t = go.addComponent<kb::Text>();
+    t.text = text;
+    t.fontSize = size;
+    t.alignment = kb::TextAnchor::MiddleCenter;
+    t.raycastTarget = false;
+    return t;
+}
+
+GameObject& panel(Scene& s, const std::string& name, GameObject& parent, glm::vec2 size, bool traced = true)
+{
+    auto& go = s.create(name, &parent);
+    layout(go, {0.5f, 0.5f}, {0.0f, 0.0f}, size);
+    go.addComponent<kb::Image>().color = {0.08f, 0.1f, 0.16f, 0.92f};
+    go.traced = traced;
+    go.setActive(false);
+    return go;
+}
+
+kb::Button& button(Scene& s, const std::string& name, GameObject& parent, glm::vec2 anchor, glm::vec2 center,
+                   const std::string& text, glm::vec2 size = {160.0f, 56.0f})
+{
+    auto& go = s.create(name, &parent);
+    layout(go, anchor, center, size);
+    go.addComponent<kb::Image>().color = {0.95f, 0.7f, 0.1f, 1.0f};
+    label(s, name + "Label", go, text, 20);
+    return go.addComponent<kb::Button>();
+}
+
+// A button bound to an operation of the controller.
+GameObject& gmButton(Scene& s, GameManager& gm, const std::string& name, GameObject& parent, glm::vec2 anchor,
+                     glm::vec2 center, const std::string& text, const std::string& op, void (GameManager::*fn)())
+{
+    auto& b = button(s, name, parent, anchor, center, text);
+    b.bind(gm, op, fn);
+    return b.gameObject();
+}
+
+// ---------------------------------------------------------------- the parts
+
+void buildWorld(Scene& s, GameManager& gm)
+{
+    auto& ground = node(s, "Ground");
+    shape(ground, kb::Shape::Kind::Plane, {40.0f, 1.0f, 40.0f}, {0.3f, 0.32f, 0.3f, 1.0f});
+
+    // The environment group that levels 4 to 11 remove.
+    auto& env = node(s, "Environment");
+    for (int i = 0; i < 6; ++i) {
+        float x = -60.0f + 24.0f * static_cast<float>(i);
+        box(s, "Building" + std::to_string(i), &env, {x, 6.0f, 40.0f}, {14.0f, 12.0f, 14.0f}, {0.55f, 0.5f, 0.45f, 1.0f});
+    }
+    gm.Env = &env;
+
+    auto& sun = node(s, "Sun", nullptr, {0.0f, 50.0f, 0.0f});
+    sun.transform().setEulerAngles({50.0f, -30.0f, 0.0f});
+    sun.addComponent<kb::Light>().type = kb::Light::Type::Directional;
+}
+
+void buildCameras(Scene& s, GameManager& gm)
+{
+    auto& main = node(s, "MainCamera", nullptr, {0.0f, 4.0f, -8.0f});
+    main.addComponent<kb::Camera>().depth = 0.0f;
+    main.addComponent<VehicleCamera>();
+    auto& orbit = main.addComponent<Cameraaa>();
+    orbit.GM = &gm;
+    orbit.setEnabled(false);
+    gm.mainCam = &main;
+
+    auto& bike = node(s, "BikeCamera", nullptr, {0.0f, 3.0f, -6.0f});
+    bike.addComponent<kb::Camera>().depth = 1.0f;
+    bike.addComponent<kb::BikeFollowCamera>();
+    auto& bikeOrbit = bike.addComponent<Cameraaa>();
+    bikeOrbit.GM = &gm;
+    bikeOrbit.setEnabled(false);
+    bike.setActive(false);
+    gm.bikeCame = &bike;
+
+    auto& cut12 = node(s, "CutCameraLevel11", nullptr, {10.0f, 12.0f, -20.0f});
+    cut12.addComponent<kb::Camera>().depth = 2.0f;
+    cut12.setActive(false);
+    gm.Cutcamlvl12 = &cut12;
+}
+
+void buildCharacters(Scene& s, GameManager& gm)
+{
+    auto& inspector = person(s, "Inspector", nullptr, {0.0f, 1.0f, 0.0f}, {0.15f, 0.25f, 0.6f, 1.0f});
+    auto& stick = inspector.addComponent<JoystickEvent>();
+    stick.GM = &gm.gameObject();
+    // Child 0: a prop the inspector holds in some cut scenes.
+    box(s, "InspectorProp", &inspector, {0.3f, 0.2f, 0.3f}, {0.2f, 0.3f, 0.1f}, {0.9f, 0.9f, 0.9f, 1.0f}).setActive(false);
+    gm.player = &inspector;
+
+    auto& riding = person(s, "RidingInspector", nullptr, {0.0f, 1.2f, 0.0f}, {0.15f, 0.25f, 0.6f, 1.0f});
+    riding.setActive(false);
+    gm.VehicalPlayer = &riding;
+
+    auto& rider = person(s, "BikeRider", nullptr, {0.0f, 1.2f, 0.0f}, {0.15f, 0.25f, 0.6f, 1.0f});
+    gm.bikePlayer = &rider;
+
+    auto& people = node(s, "People");
+    const kb::Color offender{0.7f, 0.2f, 0.2f, 1.0f};
+    for (int i = 0; i < 6; ++i) {
+        auto& p = person(s, "Offender" + std::to_string(i), &people, {-10.0f + 4.0f * static_cast<float>(i), 1.0f, 12.0f},
+                         offender);
+        p.addComponent<kb::MinimapMarker>().setEnabled(false);
+        auto& walker = p.addComponent<walkingPlayer>();
+        walker.GM = &gm;
+        walker.setEnabled(false);
+        p.addComponent<kb::NavMeshAgent>().setEnabled(false);
+        gm.enemyPlayer.push_back(&p);
+    }
+    auto& p1 = person(s, "FighterA", &people, {14.0f, 1.0f, 20.0f}, offender);
+    auto& p2 = person(s, "FighterB", &people, {15.0f, 1.0f, 20.0f}, offender);
+    gm.Person1 = &p1;
+    gm.Person2 = &p2;
+}
+
+void buildVehicles(Scene& s, GameManager& gm)
+{
+    auto& patrol = node(s, "PatrolVehicles");
+    const kb::Color colors[kVehicles] = {
+        {0.1f, 0.1f, 0.12f, 1.0f}, {0.95f, 0.95f, 0.95f, 1.0f}, {0.2f, 0.3f, 0.8f, 1.0f}, {0.1f, 0.5f, 0.3f, 1.0f}};
+    for (int v = 0; v < kVehicles; ++v) {
+        const bool bike = v == 0;
+        glm::vec3 size = bike ? glm::vec3(0.6f, 1.2f, 2.0f) : glm::vec3(1.9f, 1.5f, 4.5f);
+        auto& car = box(s, bike ? "PatrolBike" : "PatrolCar" + std::to_string(v), &patrol,
+                        {4.0f * static_cast<float>(v), size.y * 0.5f, 6.0f}, size, colors[v]);
+        car.addComponent<kb::Rigidbody>().mass = bike ? 200.0f : 1400.0f;
+        auto& collider = car.addComponent<kb::BoxCollider>();
+        collider.size = size;
+        collider.setEnabled(false); // switched on when the inspector may board
+        car.addComponent<kb::AudioSource>().playOnAwake = false;
+        if (bike) {
+            auto& ctl = car.addComponent<kb::BikeController>();
+            ctl.setEnabled(false);
+        } else {
+            car.addComponent<kb::VehicleController>();
+        }
+        car.addComponent<PoliceLights>().setEnabled(false);
+        // Child 0: the passenger seat (the child of levels 7 and 8 rides there).
+        person(s, car.name() + "Passenger", &car, {0.0f, 0.6f, -0.4f}, {0.9f, 0.5f, 0.7f, 1.0f}).setActive(false);
+        car.setActive(false);
+        gm.Vehical.push_back(&car);
+    }
+
+    auto& traffic = node(s, "Offenders");
+    for (int i = 0; i < 5; ++i) {
+        auto& car = trafficVehicle(s, gm, "OffenderCar" + std::to_string(i), &traffic,
+                                   {-12.0f + 6.0f * static_cast<float>(i), 0.7f, 18.0f}, {0.8f, 0.3f, 0.1f, 1.0f});
+        if (i == 0) car.setActive(false); // level 0 shows it
+        gm.EnemyVehical.push_back(&car);
+    }
+    auto& jam = node(s, "AccidentTraffic");
+    for (int i = 0; i < 3; ++i) {
+        auto& car = trafficVehicle(s, gm, "AccidentCar" + std::to_string(i), &jam,
+                                   {-8.0f + 6.0f * static_cast<float>(i), 0.7f, -24.0f}, {0.6f, 0.6f, 0.2f, 1.0f});
+        gm.EnemyVehicallvl12.push_back(&car);
+    }
+    auto& fleeing = trafficVehicle(s, gm, "FleeingCar", &jam, {12.0f, 0.7f, -24.0f}, {0.9f, 0.1f, 0.1f, 1.0f});
+    gm.Vehiclelvl12 = &fleeing;
+    gm.Vehiclelvl12_1 = &box(s, "CrashedCarA", &jam, {16.0f, 0.7f, -24.0f}, {1.8f, 1.4f, 4.2f}, {0.4f, 0.4f, 0.4f, 1.0f});
+    gm.Vehiclelvl12_2 = &box(s, "CrashedCarB", &jam, {20.0f, 0.7f, -24.0f}, {1.8f, 1.4f, 4.2f}, {0.4f, 0.4f, 0.4f, 1.0f});
+
+    auto& tyres = node(s, "Tyres");
+    for (int i = 0; i < 3; ++i) {
+        auto& t = node(s, "Tyre" + std::to_string(i), &tyres, {-20.0f, 0.4f, 4.0f * static_cast<float>(i)});
+        shape(t, kb::Shape::Kind::Cylinder, {0.8f, 0.15f, 0.8f}, {0.05f, 0.05f, 0.05f, 1.0f});
+        t.addComponent<RotateTier>().setEnabled(false);
+        gm.tires.push_back(&t);
+    }
+
+    auto& doors = node(s, "Office");
+    for (int i = 0; i < 4; ++i) {
+        auto& d = node(s, "Door" + std::to_string(i), &doors, {30.0f + 1.5f * static_cast<float>(i), 1.0f, 0.0f});
+        if (i < 2) {
+            shape(d, kb::Shape::Kind::Box, {1.4f, 2.2f, 0.1f}, {0.5f, 0.3f, 0.2f, 1.0f});
+            d.addComponent<kb::Animator>().setEnabled(false);
+        } else {
+            auto& trigger = d.addComponent<kb::BoxCollider>();
+            trigger.isTrigger = true;
+            trigger.size = {2.0f, 2.0f, 1.0f};
+        }
+        gm.Doors.push_back(&d);
+    }
+    gm.Doors[2]->setTag("chng1");
+    gm.Doors[3]->setTag("on");
+    gm.newdestination = &node(s, "NewDestination", nullptr, {0.0f, 0.0f, 60.0f});
+}
+
+void buildAnchors(Scene& s, GameManager& gm)
+{
+    auto& anchors = node(s, "Anchors");
+    auto& levelPos = node(s, "LevelPositions", &anchors);
+    auto& vehiclePos = node(s, "VehicalPositions", &anchors);
+    for (int l = 0; l < kLevels; ++l) {
+        float x = -33.0f + 6.0f * static_cast<float>(l);
+        gm.LevelPositions.push_back(&node(s, "Level" + std::to_string(l), &levelPos, {x, 1.0f, -2.0f}, 15.0f * l));
+        gm.VehicalPositions.push_back(&node(s, "Level" + std::to_string(l), &vehiclePos, {x, 0.7f, 3.0f}, 15.0f * l));
+    }
+    auto& pickups = node(s, "VehicalPikups", &anchors);
+    auto& leave = node(s, "LeavePostions", &anchors);
+    for (int v = 0; v < kVehicles; ++v) {
+        auto& p = node(s, "Pickup" + std::to_string(v), &pickups, {4.0f * static_cast<float>(v) - 2.0f, 0.5f, 6.0f});
+        p.setTag("bike");
+        auto& trigger = p.addComponent<kb::BoxCollider>();
+        trigger.isTrigger = true;
+        trigger.size = {1.5f, 2.0f, 1.5f};
+        p.addComponent<kb::MinimapMarker>();
+        shape(p, kb::Shape::Kind::Cylinder, {1.2f, 0.02f, 1.2f}, {0.2f, 0.9f, 0.3f, 0.8f});
+        gm.VehicalPikups.push_back(&p);
+        gm.LeavePostions.push_back(&node(s, "Leave" + std::to_string(v), &leave, {4.0f * static_cast<float>(v) - 2.0f, 1.0f, 4.0f}));
+    }
+    auto& newLeave = node(s, "newLeave", &anchors);
+    const char* names[3] = {"LostChild", "ChildHome", "Fight"};
+    for (int i = 0; i < 3; ++i)
+        gm.newLeave.push_back(&node(s, names[i], &newLeave, {10.0f * static_cast<float>(i), 1.0f, 30.0f}));
+    gm.PlayerPos1 = &node(s, "FighterAPlace", &anchors, {12.0f, 1.0f, 22.0f});
+    gm.PlayerPos2 = &node(s, "FighterBPlace", &anchors, {17.0f, 1.0f, 22.0f});
+}
+
+void buildLevelRootObjects(Scene& s, GameManager& gm)
+{
+    auto& all = node(s, "Levels");
+    for (int l = 0; l < kLevels; ++l) {
+        auto& root = node(s, "Level" + std::to_string(l), &all);
+        root.setActive(false);
+        gm.levels.push_back(&root);
+    }
+}
+
+void buildHud(Scene& s, GameManager& gm)
+{
+    auto& main = canvas(s, "MainCanvas", 0);
+    gm.mainCanvs = &main;
+    GameObject& hud = main.gameObject();
+
+    auto& timerBar = s.create("TimerBar", &hud);
+    layout(timerBar, {0.5f, 1.0f}, {0.0f, -40.0f}, {220.0f, 56.0f});
+    timerBar.addComponent<kb::Image>().color = {0.0f, 0.0f, 0.0f, 0.6f};
+    gm.TimerBar = &timerBar;
+    gm.timer_Text = &label(s, "TimerText", timerBar, "00:00", 30);
+
+    auto& scoreBar = s.create("ScoreBar", &hud);
+    layout(scoreBar, {1.0f, 1.0f}, {-140.0f, -40.0f}, {220.0f, 56.0f});
+    scoreBar.addComponent<kb::Image>().color = {0.0f, 0.0f, 0.0f, 0.6f};
+    gm.ScoreBar = &scoreBar;
+    gm.ScoreText = &label(s, "ScoreText", scoreBar, "0", 26);
+
+    gm.pausebutton = &gmButton(s, gm, "PauseButton", hud, {0.0f, 1.0f}, {60.0f, -40.0f}, "II", "PauseMenue",
+                               &GameManager::PauseMenue);
+    gm.Infobutton = &gmButton(s, gm, "InfoButton", hud, {0.0f, 1.0f}, {240.0f, -40.0f}, "i", "InfoInstruction",
+                              &GameManager::InfoInstruction);
+
+    auto& stickObj = s.create("Joystick", &hud);
+    layout(stickObj, {0.0f, 0.0f}, {150.0f, 150.0f}, {220.0f, 220.0f});
+    stickObj.addComponent<kb::Image>().color = {1.0f, 1.0f, 1.0f, 0.3f};
+    auto& stick = stickObj.addComponent<kb::VirtualJoystick>();
+    stick.target = &gm.player->transform();
+    gm.joystick = &stickObj;
+
+    gm.JoyStickSpedbtn = &gmButton(s, gm, "RunButton", hud, {1.0f, 0.0f}, {-120.0f, 120.0f}, "Run", "fast",
+                                   &GameManager::fast);
+    gm.JoyStickSpedbtnOff = &gmButton(s, gm, "WalkButton", hud, {1.0f, 0.0f}, {-120.0f, 120.0f}, "Walk", "fast",
+                                      &GameManager::fast);
+    gm.hornon = &button(s, "HornOn", hud, {1.0f, 0.0f}, {-120.0f, 200.0f}, "Horn").gameObject();
+    gm.hornoff = &button(s, "HornOff", hud, {1.0f, 0.0f}, {-120.0f, 200.0f}, "Horn off").gameObject();
+
+    auto& mapObj = s.create("Minimap", &hud);
+    layout(mapObj, {1.0f, 1.0f}, {-130.0f, -190.0f}, {220.0f, 220.0f});
+    mapObj.addComponent<kb::Image>().color = {0.1f, 0.2f, 0.1f, 0.8f};
+    mapObj.addComponent<kb::Minimap>().target = &gm.player->transform();
+    auto& overlay = s.create("MarkerOverlay", &mapObj);
+    overlay.addComponent<kb::RectTransform>().stretch();
+    overlay.addComponent<kb::Image>().color = {1.0f, 0.9f, 0.2f, 0.4f};
+    overlay.setActive(false);
+    gm.map = &mapObj;
+
+    gm.sitCarbtn = &gmButton(s, gm, "SitCarButton", hud, {0.5f, 0.0f}, {0.0f, 120.0f}, "Get in", "sitOnCar",
+                             &GameManager::sitOnCar);
+    gm.sitbikebtn = &gmButton(s, gm, "SitBikeButton", hud, {0.5f, 0.0f}, {0.0f, 120.0f}, "Ride", "sitOnCar",
+                              &GameManager::sitOnCar);
+    gm.LeavCarbtn = &gmButton(s, gm, "LeaveCarButton", hud, {0.5f, 0.0f}, {0.0f, 120.0f}, "Get out", "LeavtheCar",
+                              &GameManager::LeavtheCar);
+    gm.Leavbikebtn = &gmButton(s, gm, "LeaveBikeButton", hud, {0.5f, 0.0f}, {0.0f, 120.0f}, "Get off", "LeavtheCar",
+                               &GameManager::LeavtheCar);
+    // The sit-down button's action belongs to the inspector's script.
+    gm.sitbutton = &button(s, "SitButton", hud, {0.5f, 0.0f}, {0.0f, 200.0f}, "Sit").gameObject();
+    gm.chalanbutton = &gmButton(s, gm, "TicketButton", hud, {0.5f, 0.0f}, {200.0f, 120.0f}, "Ticket", "makeChalan",
+                                &GameManager::makeChalan);
+    gm.clearTraficbtn = &gmButton(s, gm, "ClearTrafficButton", hud, {0.5f, 0.0f}, {-200.0f, 120.0f}, "Clear",
+                                  "clearTrafic", &GameManager::clearTrafic);
+    for (GameObject* b : {gm.sitCarbtn.get(), gm.sitbikebtn.get(), gm.LeavCarbtn.get(), gm.Leavbikebtn.get(),
+                          gm.sitbutton.get(), gm.chalanbutton.get(), gm.clearTraficbtn.get()})
+        b->setActive(false);
+
+    auto& dialog = s.create("DialogBox", &hud);
+    layout(dialog, {0.5f, 0.0f}, {0.0f, 260.0f}, {900.0f, 140.0f});
+    dialog.addComponent<kb::Image>().color = {0.0f, 0.0f, 0.0f, 0.75f};
+    gm.dialog_Text = &label(s, "DialogText", dialog, "", 22);
+    dialog.traced = true;
+    dialog.setActive(false);
+    gm.DialogBox = &dialog;
+
+    auto& cover = s.create("ProtectBackground", &hud);
+    cover.addComponent<kb::RectTransform>().stretch();
+    cover.addComponent<kb::Image>().color = {0.0f, 0.0f, 0.0f, 0.0f};
+    gm.protectBackground = &cover;
+
+    // The vehicles' control canvases, off until the inspector drives.
+    auto& car = canvas(s, "CarControls", 1);
+    car.setEnabled(false);
+    gm.RccCanvs = &car;
+    auto& bike = canvas(s, "BikeControls", 1);
+    bike.setEnabled(false);
+    gm.bikeCanvas = &bike;
+    for (auto* v : {gm.Vehical[1].get(), gm.Vehical[2].get(), gm.Vehical[3].get()})
+        v->component<kb::VehicleController>().dashboard = &car;
+    auto& bikeCtl = gm.Vehical[0]->component<kb::BikeController>();
+    bikeCtl.canvas = &bike;
+    bikeCtl.followCamera = &gm.bikeCame->component<kb::BikeFollowCamera>();
+    gm.bikeCame->component<kb::BikeFollowCamera>().target = &gm.Vehical[0]->transform();
+}
+
+void buildPanels(Scene& s, GameManager& gm)
+{
+    // A canvas of their own: the failure panel stays up when the HUD canvas goes off.
+    auto& popups = canvas(s, "PopupCanvas", 10);
+    GameObject& top = popups.gameObject();
+    const glm::vec2 mid{0.5f, 0.5f}, low{0.5f, 0.0f};
+
+    auto& inst = panel(s, "InstructionPopup", top, {760.0f, 360.0f});
+    gm.inst_Text = &label(s, "InstructionText", inst, "", 26);
+    gmButton(s, gm, "InstructionOk", inst, low, {0.0f, 50.0f}, "OK", "StartOk", &GameManager::StartOk);
+    gm.instructionPopUp = &inst;
+
+    auto& info = panel(s, "InfoPopup", top, {760.0f, 360.0f});
+    gm.info_Text = &label(s, "InfoText", info, "", 26);
+    gmButton(s, gm, "InfoOk", info, low, {0.0f, 50.0f}, "OK", "InfoOk", &GameManager::InfoOk);
+    gm.InfoPoups = &info;
+
+    auto& small = panel(s, "SmallInstruction", top, {600.0f, 240.0f});
+    label(s, "SmallInstructionText", small, "Follow the marker on the map", 24);
+    gmButton(s, gm, "SmallInstructionOk", small, low, {0.0f, 40.0f}, "OK", "SIOk", &GameManager::SIOk);
+    gm.smallIns = &small;
+
+    auto& tut = panel(s, "Tutorial", top, {900.0f, 420.0f});
+    const char* steps[5] = {"Move the joystick to walk", "Tap Run to run, tap it again to walk",
+                            "Watch the minimap: it shows where to go", "Get into your vehicle at the green mark",
+                            "Drive to the target before the time runs out"};
+    for (int i = 0; i < 5; ++i) {
+        auto& step = s.create("Step" + std::to_string(i), &tut);
+        step.addComponent<kb::RectTransform>().stretch();
+        label(s, "Step" + std::to_string(i) + "Text", step, steps[i], 26);
+        gmButton(s, gm, "Step" + std::to_string(i) + "Next", step, low, {0.0f, 50.0f}, "Next", "okTutorial",
+                 &GameManager::okTutorial);
+        step.traced = true;
+        step.setActive(false);
+    }
+    gmButton(s, gm, "TutorialSkip", tut, {1.0f, 1.0f}, {-100.0f, -40.0f}, "Skip", "nottoturial", &GameManager::nottoturial);
+    gm.toturial = &tut;
+
+    auto& pause = panel(s, "PausePopup", top, {600.0f, 360.0f});
+    label(s, "PauseTitle", pause, "Paused", 32);
+    gmButton(s, gm, "PauseResume", pause, low, {-190.0f, 50.0f}, "Resume", "Resume", &GameManager::Resume);
+    gmButton(s, gm, "PauseHome", pause, low, {190.0f, 50.0f}, "Home", "Home", &GameManager::Home);
+    auto& pauseRestart = button(s, "PauseRestart", pause, low, {0.0f, 50.0f}, "Restart");
+    pauseRestart.bind(gm, "ReStart", &GameManager::ReStart);
+    gm.pausePoup = &pause;
+
+    auto& skip = panel(s, "SkipPopup", top, {600.0f, 280.0f});
+    label(s, "SkipText", skip, "Skip this level?", 28);
+    gmButton(s, gm, "SkipOk", skip, low, {0.0f, 50.0f}, "OK", "skipOk", &GameManager::skipOk);
+    gm.skipPopup = &skip;
+
+    // The restart buttons of the two result panels say which panel they close.
+    kb::Ref<GameManager> gmRef(&gm);
+    auto& success = panel(s, "SuccessPanel", top, {760.0f, 420.0f});
+    label(s, "SuccessTitle", success, "Mission complete! +500", 32);
+    gmButton(s, gm, "SuccessNext", success, low, {190.0f, 50.0f}, "Next", "nextLevel", &GameManager::nextLevel);
+    gmButton(s, gm, "SuccessHome", success, low, {-190.0f, 50.0f}, "Home", "HomeSuccess", &GameManager::HomeSuccess);
+    button(s, "SuccessRestart", success, low, {0.0f, 50.0f}, "Restart").bind("GameManager.ReStart", [gmRef] {
+        gmRef->temp = 1;
+        gmRef->ReStart();
+    });
+    gm.game_Success = &success;
+
+    auto& failed = panel(s, "FailPanel", top, {760.0f, 420.0f});
+    label(s, "FailTitle", failed, "Mission failed", 32);
+    button(s, "FailRestart", failed, low, {0.0f, 50.0f}, "Restart").bind("GameManager.ReStart", [gmRef] {
+        gmRef->temp = 2;
+        gmRef->ReStart();
+    });
+    gmButton(s, gm, "FailHome", failed, low, {-250.0f, 50.0f}, "Home", "Home", &GameManager::Home);
+    gmButton(s, gm, "FailRateUs", failed, low, {250.0f, 50.0f}, "Rate us", "openrateus", &GameManager::openrateus);
+    gmButton(s, gm, "FailWatchVideo", failed, mid, {0.0f, -60.0f}, "Watch a video to go on", "WatchVideo",
+             &GameManager::WatchVideo);
+    gm.game_fail = &failed;
+
+    auto& rate = panel(s, "RateUsPanel", top, {700.0f, 380.0f});
+    label(s, "RateUsTitle", rate, "Enjoying the game? Rate us!", 28);
+    gmButton(s, gm, "RateUsRate", rate, low, {150.0f, 50.0f}, "Rate", "RateUs", &GameManager::RateUs);
+    gmButton(s, gm, "RateUsClose", rate, low, {-150.0f, 50.0f}, "Close", "closerateus", &GameManager::closerateus);
+    gm.rateuscanvas = &rate;
+
+    // The fade, over everything.
+    auto& fadeCanvas = canvas(s, "FadeCanvas", 100);
+    auto& fade = s.create("ImageFade", &fadeCanvas.gameObject());
+    fade.addComponent<kb::RectTransform>().stretch();
+    auto& image = fade.addComponent<kb::Image>();
+    image.color = kb::colors::black;
+    image.raycastTarget = false;
+    fade.addComponent<kb::CanvasGroup>().setAlpha(0);
+    fade.setActive(false);
+    gm.imageFade = &image;
+}
+
+void buildServices(Scene& s, GameManager& gm)
+{
+    auto& ads = node(s, "AdHolders");
+    node(s, "BannerHolder", &ads).addComponent<kb::BannerHolder>().bannerUnitId = kAdHolderBannerUnit;
+    node(s, "SecondInterstitialHolder", &ads).addComponent<kb::SecondInterstitialHolder>().placementId = kAdSecondPlacement;
+
+    auto& talk = node(s, "DiscussionManager");
+    auto& dm = talk.addComponent<DiscussionManagr>();
+    talk.addComponent<kb::AudioSource>().playOnAwake = false;
+    auto& clips = kb::AudioClips::of(s.engine());
+    for (int i = 0; i < 9; ++i) dm.othersound.push_back(clips.load("voices/othersound_" + std::to_string(i)));
+    gm.DM = &dm;
+
+    auto& cue = node(s, "CaptionSound");
+    cue.addComponent<kb::AudioSource>().playOnAwake = false;
+    gm.AudioPlayer = &cue;
+    gm.Clip = clips.load("click");
+    gm.sound_touch = clips.load("click");
+    gm.walksound = clips.load("footsteps");
+}
+
+} // namespace
+
+void buildGameplayScene(Scene& scene)
+{
+    auto& controller = scene.create("GameManager");
+    auto& gm = controller.addComponent<GameManager>();
+    controller.addComponent<kb::AudioSource>().playOnAwake = false;
+    controller.addComponent<CLProgress>();
+    controller.addComponent<watchvideo>();
+
+    buildWorld(scene, gm);
+    buildCameras(scene, gm);
+    buildCharacters(scene, gm);
+    buildVehicles(scene, gm);
+    buildAnchors(scene, gm);
+    buildLevelRootObjects(scene, gm);
+    buildHud(scene, gm);
+    buildPanels(scene, gm);
+    buildServices(scene, gm);
+
+    buildLevelRoots(scene, gm);
+}
+
+bool chooseLevel(kb::Engine& engine, int level, int vehicle)
+{
+    if (level < 0 || level > 11 || vehicle < 0 || vehicle > 3) {
+        engine.log().error("A level run needs a level from 0 to 11 and a vehicle from 0 to 3, not level " +
+                           std::to_string(level) + " and vehicle " + std::to_string(vehicle));
+        return false;
+    }
+    engine.prefs().setInt(kQuest, level);
+    gameplay::count = vehicle;
+    return true;
+}
+
+} // namespace kelbrook
