@@ -157,10 +157,17 @@ void AudioSource::setClip(Clip c)
     clip_ = std::move(c);
 }
 
-bool AudioSource::canPlay(const char* what) const
+void AudioSource::warnOnce(const std::string& line)
+{
+    if (warned_) return;
+    warned_ = true;
+    engine().log().warning(line);
+}
+
+bool AudioSource::canPlay(const char* what)
 {
     if (enabled() && gameObject().activeInHierarchy()) return true;
-    engine().log().warning(std::string("Can not ") + what + " a disabled audio source (" + gameObject().name() + ")");
+    warnOnce(std::string("Can not ") + what + " a disabled audio source (" + gameObject().name() + ")");
     return false;
 }
 
@@ -182,7 +189,7 @@ void AudioSource::record(const Clip& c, float vol, bool oneShot)
 void AudioSource::play()
 {
     if (!clip_) {
-        engine().log().warning("AudioSource on " + gameObject().name() + " has no clip to play");
+        warnOnce("AudioSource on " + gameObject().name() + " has no clip to play");
         return;
     }
     if (!canPlay("play")) return;
@@ -195,7 +202,7 @@ void AudioSource::play()
 void AudioSource::playOneShot(const Clip& c, float volumeScale)
 {
     if (!c) {
-        engine().log().warning("PlayOneShot on " + gameObject().name() + " was called without a clip");
+        warnOnce("PlayOneShot on " + gameObject().name() + " was called without a clip");
         return;
     }
     if (!canPlay("play")) return;
@@ -225,6 +232,7 @@ bool AudioSource::isPlaying() const
 
 void AudioSource::onEnable()
 {
+    warned_ = false;
     if (playOnAwake && clip_) play();
 }
 

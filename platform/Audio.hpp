@@ -84,7 +84,9 @@ public:
 
 // Plays clips on an object. Disabling the component, or deactivating its
 // object, stops it; with playOnAwake it starts its clip each time it is
-// enabled. A disabled source refuses to play, with a warning.
+// enabled. A disabled source refuses to play, with one warning until it is
+// enabled again (scripts that retry every frame don't flood the log); so
+// does a play() without a clip.
 class AudioSource : public Component {
 public:
     float volume = 1.0f;        // 0 to 1; one-shots are scaled by it too
@@ -128,12 +130,14 @@ public:
     void onDestroy() override;
 
 private:
-    bool canPlay(const char* what) const;
+    bool canPlay(const char* what);
+    void warnOnce(const std::string& line);
     void record(const Clip& c, float volume, bool oneShot);
     AudioBackend* backend() const;
     double now() const;
 
     Clip clip_;
+    bool warned_ = false;         // a refusal was logged since the last enable
     bool playing_ = false;        // the clip was started and not stopped
     double clipEnds_ = 0.0;       // unscaled time the clip ends (not looping)
     double oneShotsEnd_ = 0.0;    // unscaled time the last one-shot ends

@@ -8,6 +8,7 @@
 #include "platform/Engine.hpp"
 #include "platform/Joystick.hpp"
 #include "platform/Minimap.hpp"
+#include "platform/Models.hpp"
 #include "platform/Navigation.hpp"
 #include "platform/PathMover.hpp"
 #include "platform/Physics.hpp"
@@ -38,6 +39,7 @@ struct World : ::testing::Test {
 
     World()
     {
+        installComponentModels(engine);
         engine.registerScene("Test", [](Scene&) {});
         engine.bootScene("Test");
         scene = engine.activeScene();
@@ -161,6 +163,22 @@ TEST_F(AudioSources, PlayOneShotStopAndMuteBookkeeping)
         EXPECT_EQ(got, c.played);
         engine.destroy(&go);
     }
+}
+
+TEST_F(AudioSources, ARefusedPlayIsLoggedOnceUntilTheSourceIsEnabledAgain)
+{
+    src->setClip(siren);
+    src->setEnabled(false);
+    for (int i = 0; i < 10; ++i) src->play(); // a siren keep-alive retrying every frame
+    EXPECT_EQ(warnings("Can not play a disabled audio source (Speaker)"), 1);
+    src->setEnabled(true);
+    src->setEnabled(false);
+    src->play();
+    EXPECT_EQ(warnings("Can not play a disabled audio source (Speaker)"), 2);
+    auto& empty = make("Empty").addComponent<AudioSource>();
+    for (int i = 0; i < 10; ++i) empty.play(), empty.playOneShot(nullptr);
+    EXPECT_EQ(warnings("AudioSource on Empty has no clip to play"), 1);
+    EXPECT_EQ(empty.playCount(), 0u);
 }
 
 TEST_F(AudioSources, PlaysRecordGameTimeAndLastInUnscaledTime)
