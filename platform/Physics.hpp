@@ -148,10 +148,11 @@ public:
 };
 
 // Contact delivery, for the physics system (and tests that stage a contact):
-// every active, enabled component of each collider's object hears of the
-// other collider, each inside the engine's guard. A collider that does not
-// take part (disabled, or on an inactive object) delivers nothing. A trigger
-// entry is reported when either collider is a trigger.
+// every active, enabled component of each collider's object, and of its
+// body's object when the body sits on a parent, hears of the other
+// collider, each inside the engine's guard. A collider that does not take
+// part (disabled, or on an inactive object) delivers nothing. A collision
+// where either collider is a trigger is delivered as a trigger entry.
 void sendTriggerEnter(Collider& a, Collider& b);
 void sendCollisionEnter(Collider& a, Collider& b, const glm::vec3& contactPoint = glm::vec3(0.0f),
                         const glm::vec3& normal = glm::vec3(0.0f));
