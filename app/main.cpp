@@ -2,6 +2,7 @@
 // as fast as the machine allows, on a fixed clock.
 
 #include "content/Scenes.hpp"
+#include "content/gameplay/GameplayScene.hpp"
 #include "platform/DataDir.hpp"
 #include "platform/Engine.hpp"
 #include "platform/ScriptInput.hpp"
@@ -23,6 +24,8 @@ struct Options {
     std::string script;
     bool trace = false;
     std::string scene;
+    int level = -1;   // --level: start in this level of the gameplay scene
+    int vehicle = 0;  // --vehicle: with it, this patrol vehicle
 };
 
 int runHeadless(const Options& o)
@@ -45,6 +48,12 @@ int runHeadless(const Options& o)
 
     kelbrook::registerScenes(engine);
     std::string first = o.scene.empty() ? kelbrook::firstScene() : o.scene;
+    // A level run stores the level as the level selection does ("Quest") and
+    // sets the vehicle index as the showroom does; nothing else is written.
+    if (o.level >= 0) {
+        if (!kelbrook::chooseLevel(engine, o.level, o.vehicle)) return 2;
+        first = kelbrook::kGameplayScene;
+    }
     if (!engine.bootScene(first)) {
         std::fprintf(stderr, "kelbrook: there is no scene named '%s'\n", first.c_str());
         return 2;
@@ -76,7 +85,13 @@ int main(int argc, char** argv)
         ->excludes(frames);
     app.add_option("--script", o.script, "Timed input file (see the README)")->check(CLI::ExistingFile);
     app.add_flag("--trace", o.trace, "Print one line per event with the game time");
-    app.add_option("--scene", o.scene, "Start in this scene instead of the first one");
+    auto* scene = app.add_option("--scene", o.scene, "Start in this scene instead of the first one");
+    auto* level = app.add_option("--level", o.level, "Start in the gameplay scene at this level (0 to 11; stored as the level to play)")
+        ->check(CLI::Range(0, 11))
+        ->excludes(scene);
+    app.add_option("--vehicle", o.vehicle, "With --level: the patrol vehicle (0 the bike, 1 to 3 the cars)")
+        ->check(CLI::Range(0, 3))
+        ->needs(level);
     CLI11_PARSE(app, argc, argv);
 
     if (!o.headless) {
