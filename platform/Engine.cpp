@@ -140,7 +140,10 @@ Scene& Engine::buildScene(const std::string& name, bool additive)
 void Engine::wake(Scene& s)
 {
     s.live_ = true;
-    for (std::size_t i = 0; i < s.roots_.size(); ++i) s.roots_[i]->refreshActive(true);
+    // An awake may move its object out of the scene (dontDestroyOnLoad), so
+    // walk the roots the scene had; objects an awake creates wake on creation.
+    const std::vector<GameObject*> roots = s.roots_;
+    for (auto* r : roots) r->refreshActive(true);
 }
 
 Scene& Engine::persistentScene()
