@@ -1,37 +1,394 @@
-// STAND-IN for the level roots' content: the story side replaces this whole
-// file with the real groups and shots of every level and the cut-scene
-// director (see buildLevelRoots in GameplayScene.hpp).
+// The level roots' own content: each level's cut-scene shots, its objective
+// group and the group shown later in the level, and the cut-scene director
+// with what its cut scenes need (the signals, level 4's convoy, the level 10
+// bystander).
 //
-// Each level root gets what the mission controller itself uses: child 0, the
-// objective group, with its next objective (->0->0), and child 1, the group
-// shown later in the level. There is no cut-scene director, so a level start
-// goes straight to the level's instruction.
+// A level root's children are used up from the front. At the level start:
+//
+//   level      shots (cut scene)            then
+//   0          0: cut-scene group, shots    1 objective, 2 view
+//                 0->0 (shown), 0->1, 0->2
+//   1, 9       0, 1, 2                      3 objective, 4 view
+//   2, 3, 10   0, 1                         2 objective, 3 view
+//   4          0, 1, 2                      3 convoy group (shown; ->0 the
+//                                           final view's centre, ->1 the view
+//                                           camera with L3CUt off), 4 arrival
+//                                           markers "car1".."car4"
+//   5          0, 1, 2                      3 objective, 4 view
+//   6, 11      0 (a camera with L3CUt off)  1 objective with the traffic
+//                                           camera, 2 view
+//   7, 8       0                            1 objective, 2 view
+//
+// Group 0 is shown from the start, the later groups hidden (level 4's convoy
+// group is shown too, so that the cut scene's look from inside it is seen).
+// A shot is a group holding its camera (child 0, with the camera mover) and
+// the prop the camera looks at (child 1). An objective group holds its next
+// objective (->0, with a child of its own) and its second objective (->1),
+// both hidden; levels 2, 3, 6 and 11 add a typed caption after them. A view
+// group holds a camera and what it looks at.
+//
+// Cut-scene cameras draw over the driving cameras (depth 5); the later views
+// draw over them too (depth 3) while shown.
 
 #include "content/gameplay/GameplayScene.hpp"
 
+#include "frontend/gameplay.hpp"
 #include "mission/GameManager.hpp"
+#include "platform/Animator.hpp"
+#include "platform/Physics.hpp"
 #include "platform/Render.hpp"
 #include "platform/Scene.hpp"
+#include "platform/Ui.hpp"
+#include "platform/Vehicles.hpp"
+#include "story/Cameraaa.hpp"
+#include "story/CutSceenManager.hpp"
+#include "story/CutSceneCameras.hpp"
+#include "story/bikeLook.hpp"
+#include "story/showText.hpp"
 
+#include <glm/vec3.hpp>
+
+#include <cmath>
+#include <functional>
 #include <string>
 
 namespace kelbrook {
 
+namespace {
+
+using kb::GameObject;
+using kb::Scene;
+
+constexpr float kShotDepth = 5.0f;
+constexpr float kViewDepth = 3.0f;
+
+GameObject& node(Scene& s, const std::string& name, GameObject* parent, glm::vec3 pos = glm::vec3(0.0f))
+{
+    auto& go = s.create(name, parent);
+    go.transform().setLocalPosition(pos);
+    return go;
+}
+
+kb::Shape& shape(GameObject& go, kb::Shape::Kind kind, glm::vec3 size, kb::Color color)
+{
+    auto& sh = go.addComponent<kb::Shape>();
+    sh.kind = kind;
+    sh.size = size;
+    sh.color = color;
+    return sh;
+}
+
+// Where a level's scenes are staged.
+glm::vec3 stage(int level) { return {-33.0f + 6.0f * static_cast<float>(level), 0.0f, 10.0f}; }
+
+// How a shot's camera moves.
+using Mover = std::function<void(GameObject& camera, kb::Transform& focus)>;
+
+template <class Script>
+Mover drift()
+{
+    return [](GameObject& camera, kb::Transform& focus) { camera.addComponent<Script>().Target = &focus; };
+}
+
+Mover orbit(GameManager& gm)
+{
+    return [&gm](GameObject& camera, kb::Transform& focus) {
+        auto& o = camera.addComponent<Cameraaa>();
+        o.GM = &gm;
+        o.Target = &focus;
+    };
+}
+
+Mover spin()
+{
+    return [](GameObject& camera, kb::Transform&) { camera.addComponent<cameLooking>(); };
+}
+
+Mover lookAtVehicle(GameManager& gm)
+{
+    return [&gm](GameObject& camera, kb::Transform&) { camera.addComponent<bikeLook>().GM = &gm; };
+}
+
+// Turn a camera to face a point.
+void aimAt(GameObject& camera, const glm::vec3& focus)
+{
+    const glm::vec3 d = focus - camera.transform().position();
+    const float yaw = glm::degrees(std::atan2(d.x, d.z));
+    const float pitch = -glm::degrees(std::atan2(d.y, std::sqrt(d.x * d.x + d.z * d.z)));
+    camera.transform().setEulerAngles({pitch, yaw, 0.0f});
+}
+
+// A shot: its camera (child 0) and the prop the camera looks at (child 1).
+GameObject& shot(Scene& s, const std::string& name, GameObject& parent, glm::vec3 where, glm::vec3 cameraOffset,
+                 const Mover& mover, bool shown)
+{
+    auto& g = node(s, name, &parent);
+    auto& camera = node(s, name + "Camera", &g, where + cameraOffset);
+    auto& focus = node(s, name + "Focus", &g, where + glm::vec3(0.0f, 1.0f, 0.0f));
+    shape(focus, kb::Shape::Kind::Box, {2.0f, 2.0f, 2.0f}, {0.85f, 0.55f, 0.15f, 1.0f});
+    camera.addComponent<kb::Camera>().depth = kShotDepth;
+    aimAt(camera, focus.transform().position());
+    mover(camera, focus.transform());
+    g.setActive(shown);
+    return g;
+}
+
+// A view shown later in the level: a camera over the stage.
+GameObject& view(Scene& s, const std::string& name, GameObject& parent, glm::vec3 where)
+{
+    auto& g = node(s, name, &parent);
+    auto& camera = node(s, name + "Camera", &g, where + glm::vec3(6.0f, 7.0f, -10.0f));
+    camera.addComponent<kb::Camera>().depth = kViewDepth;
+    aimAt(camera, where);
+    g.setActive(false);
+    return g;
+}
+
+// The typed caption: a canvas with the text it types into (child 1) and what
+// follows the caption (child 0, shown when the typing is done).
+GameObject& caption(Scene& s, GameManager& gm, GameObject& parent)
+{
+    auto& go = node(s, "Caption", &parent);
+    go.addComponent<kb::Canvas>().sortingOrder = 5;
+    auto& after = node(s, "CaptionDone", &go);
+    auto& hint = after.addComponent<kb::RectTransform>();
+    hint.anchorMin = hint.anchorMax = {0.5f, 0.12f};
+    hint.setSizeDelta({48.0f, 48.0f});
+    after.addComponent<kb::Image>().color = {1.0f, 0.85f, 0.1f, 0.9f};
+    after.setActive(false);
+    auto& line = node(s, "CaptionText", &go);
+    auto& rt = line.addComponent<kb::RectTransform>();
+    rt.anchorMin = {0.1f, 0.15f};
+    rt.anchorMax = {0.9f, 0.3f};
+    rt.offsetMin = rt.offsetMax = {0.0f, 0.0f};
+    auto& text = line.addComponent<kb::Text>();
+    text.fontSize = 26;
+    text.alignment = kb::TextAnchor::MiddleCenter;
+    text.raycastTarget = false;
+    auto& typing = go.addComponent<showText>();
+    typing.GM = &gm;
+    typing.Result = &text;
+    return go;
+}
+
+// The objective group: the next objective (with a child of its own, the
+// part a level removes first) and the second objective.
+GameObject& objective(Scene& s, GameObject& root, glm::vec3 where)
+{
+    auto& g = node(s, "Objective", &root);
+    auto& next = node(s, "NextObjective", &g, where + glm::vec3(0.0f, 0.5f, 20.0f));
+    shape(next, kb::Shape::Kind::Cylinder, {3.0f, 0.05f, 3.0f}, {1.0f, 0.85f, 0.1f, 0.8f});
+    auto& mark = node(s, "NextObjectiveMark", &next, {0.0f, 2.0f, 0.0f});
+    shape(mark, kb::Shape::Kind::Sphere, {0.6f, 0.6f, 0.6f}, {1.0f, 0.85f, 0.1f, 0.8f});
+    next.setActive(false);
+    auto& second = node(s, "SecondObjective", &g, where + glm::vec3(8.0f, 0.5f, 28.0f));
+    shape(second, kb::Shape::Kind::Cylinder, {3.0f, 0.05f, 3.0f}, {0.2f, 0.8f, 1.0f, 0.8f});
+    second.setActive(false);
+    g.setActive(false);
+    return g;
+}
+
+// Levels 6 and 11: the single shot is the camera itself; its L3CUt waits
+// for the cut scene to switch it on.
+GameObject& driftingShot(Scene& s, GameObject& root, glm::vec3 where, kb::Transform& target)
+{
+    auto& camera = node(s, "SignalShot", &root, where + glm::vec3(-4.0f, 3.0f, -12.0f));
+    camera.addComponent<kb::Camera>().depth = kShotDepth;
+    aimAt(camera, target.position());
+    auto& drift = camera.addComponent<L3CUt>();
+    drift.Target = &target;
+    drift.setEnabled(false);
+    return camera;
+}
+
+// Levels 6 and 11: the objective group also holds the camera that watches
+// the traffic being released (no camera is switched at the cut scene's end).
+void trafficCamera(Scene& s, GameObject& group, glm::vec3 where)
+{
+    auto& camera = node(s, "TrafficCamera", &group, where + glm::vec3(0.0f, 14.0f, -16.0f));
+    camera.addComponent<kb::Camera>().depth = kViewDepth;
+    aimAt(camera, where);
+}
+
+// ---------------------------------------------------------------- the world part
+
+void buildSignals(Scene& s, CutSceenManager& director)
+{
+    auto& signals = node(s, "Signals", nullptr, {0.0f, 0.0f, 14.0f});
+    for (int i = 0; i < 3; ++i) {
+        auto& light = node(s, "Signal" + std::to_string(i), &signals, {-6.0f + 6.0f * static_cast<float>(i), 2.5f, 0.0f});
+        shape(light, kb::Shape::Kind::Box, {0.4f, 1.2f, 0.4f}, {0.1f, 0.8f, 0.2f, 1.0f});
+        auto& anim = light.addComponent<kb::Animator>();
+        anim.controller = "signal";
+        anim.setEnabled(false); // the cut scenes start them
+        director.lights.push_back(&light);
+    }
+}
+
+// Level 4's convoy: parked, controls off and bodies kinematic until the
+// level hands each one to the player.
+void buildConvoy(Scene& s, CutSceenManager& director)
+{
+    auto& convoy = node(s, "Convoy", nullptr, stage(4) + glm::vec3(0.0f, 0.7f, 30.0f));
+    const glm::vec3 size{1.8f, 1.4f, 4.2f};
+    for (int i = 0; i < 4; ++i) {
+        auto& car = node(s, "ConvoyCar" + std::to_string(i), &convoy, {0.0f, 0.0f, -6.0f * static_cast<float>(i)});
+        shape(car, kb::Shape::Kind::Box, size, {0.75f, 0.75f, 0.2f, 1.0f});
+        car.addComponent<kb::Rigidbody>().isKinematic = true;
+        car.addComponent<kb::BoxCollider>().size = size;
+        car.addComponent<kb::VehicleController>().setEnabled(false);
+        director.L5Vehicals.push_back(&car);
+    }
+}
+
+GameObject& buildBystander(Scene& s)
+{
+    auto& p = node(s, "Bystander", nullptr, stage(10) + glm::vec3(3.0f, 1.0f, 20.0f));
+    shape(p, kb::Shape::Kind::Capsule, {0.6f, 0.9f, 0.6f}, {0.3f, 0.6f, 0.3f, 1.0f});
+    p.addComponent<kb::Animator>();
+    p.setActive(false);
+    return p;
+}
+
+// ---------------------------------------------------------------- the levels
+
+void level0(Scene& s, GameManager& gm, GameObject& root)
+{
+    const glm::vec3 at = stage(0);
+    auto& cut = node(s, "CutScene", &root);
+    shot(s, "Street", cut, at, {-6.0f, 3.0f, -14.0f}, drift<LookTrafic>(), true);
+    shot(s, "Office", cut, at + glm::vec3(0, 0, 20), {8.0f, 2.0f, -10.0f}, drift<OtherCame>(), false);
+    shot(s, "Vehicle", cut, at, {4.0f, 2.0f, -6.0f}, lookAtVehicle(gm), false);
+    objective(s, root, at);
+    view(s, "RideOffView", root, at);
+}
+
+void threeShots(Scene& s, GameObject& root, glm::vec3 at, const Mover& a, const Mover& b, const Mover& c)
+{
+    shot(s, "Shot0", root, at, {-8.0f, 3.0f, -12.0f}, a, true);
+    shot(s, "Shot1", root, at + glm::vec3(0, 0, 10), {6.0f, 4.0f, -10.0f}, b, false);
+    shot(s, "Shot2", root, at + glm::vec3(0, 0, 20), {0.0f, 6.0f, -12.0f}, c, false);
+}
+
+void twoShots(Scene& s, GameObject& root, glm::vec3 at, const Mover& a, const Mover& b)
+{
+    shot(s, "Shot0", root, at, {-8.0f, 3.0f, -12.0f}, a, true);
+    shot(s, "Shot1", root, at + glm::vec3(0, 0, 10), {6.0f, 4.0f, -10.0f}, b, false);
+}
+
+// Levels 1 and 9: to the chief / to the office.
+void officeLevel(Scene& s, GameObject& root, glm::vec3 at)
+{
+    threeShots(s, root, at, drift<L2C2>(), drift<L32>(), drift<cutScene>());
+    objective(s, root, at);
+    view(s, "View", root, at);
+}
+
+void level2(Scene& s, GameManager& gm, GameObject& root)
+{
+    const glm::vec3 at = stage(2);
+    shot(s, "Shot0", root, at, {-8.0f, 3.0f, -12.0f}, drift<Lookup>(), true);
+    // Flies in fast from far away.
+    shot(s, "Shot1", root, at, {0.0f, 4.0f, -80.0f}, drift<FawordCame>(), false);
+    auto& goal = objective(s, root, at);
+    caption(s, gm, goal);
+    view(s, "View", root, at);
+}
+
+void level3(Scene& s, GameManager& gm, GameObject& root)
+{
+    const glm::vec3 at = stage(3);
+    twoShots(s, root, at, drift<LookTrafic>(), drift<OtherCame>());
+    auto& goal = objective(s, root, at);
+    caption(s, gm, goal);
+    view(s, "View", root, at);
+}
+
+void level4(Scene& s, GameObject& root, kb::Transform& jam)
+{
+    const glm::vec3 at = stage(4);
+    threeShots(s, root, at, drift<L2C2>(), spin(), drift<L32>());
+    // The convoy group: what the final view centres on, and the view camera.
+    auto& group = node(s, "ConvoyGroup", &root);
+    auto& centre = node(s, "ConvoyCentre", &group, jam.position() - glm::vec3(0.0f, 0.0f, 9.0f));
+    shape(centre, kb::Shape::Kind::Sphere, {0.5f, 0.5f, 0.5f}, {1.0f, 0.3f, 0.3f, 1.0f});
+    auto& camera = node(s, "ConvoyView", &group, centre.transform().position() + glm::vec3(-10.0f, 6.0f, -8.0f));
+    camera.addComponent<kb::Camera>().depth = kViewDepth;
+    aimAt(camera, centre.transform().position());
+    auto& drift = camera.addComponent<L3CUt>();
+    drift.Target = &centre.transform();
+    drift.setEnabled(false);
+    camera.setActive(false);
+    // The arrival markers, front first.
+    auto& markers = node(s, "ArrivalMarkers", &root);
+    for (int i = 0; i < 4; ++i) {
+        auto& m = node(s, "Arrival" + std::to_string(i + 1), &markers, at + glm::vec3(8.0f, 0.5f, 40.0f + 12.0f * i));
+        m.setTag("car" + std::to_string(i + 1));
+        auto& volume = m.addComponent<kb::BoxCollider>();
+        volume.isTrigger = true;
+        volume.size = {4.0f, 3.0f, 4.0f};
+        shape(m, kb::Shape::Kind::Cylinder, {4.0f, 0.05f, 4.0f}, {0.2f, 1.0f, 0.4f, 0.8f});
+        if (i > 0) m.setActive(false);
+    }
+    markers.setActive(false);
+}
+
+void level5(Scene& s, GameObject& root)
+{
+    const glm::vec3 at = stage(5);
+    threeShots(s, root, at, drift<Lookup>(), drift<L2C2>(), drift<cutScene>());
+    objective(s, root, at);
+    view(s, "View", root, at);
+}
+
+// Levels 6 and 11: the signals change while the camera rises over the road.
+void trafficLevel(Scene& s, GameManager& gm, GameObject& root, glm::vec3 at, kb::Transform& watched)
+{
+    driftingShot(s, root, at, watched);
+    auto& goal = objective(s, root, at);
+    trafficCamera(s, goal, at);
+    caption(s, gm, goal);
+    view(s, "View", root, at);
+}
+
+// Levels 7 and 8: the lost child, and taking her home.
+void childLevel(Scene& s, GameManager& gm, GameObject& root, glm::vec3 at)
+{
+    shot(s, "Shot0", root, at, {0.0f, 3.0f, -10.0f}, orbit(gm), true);
+    objective(s, root, at);
+    view(s, "View", root, at);
+}
+
+void level10(Scene& s, GameObject& root)
+{
+    const glm::vec3 at = stage(10);
+    twoShots(s, root, at, drift<L2C2>(), drift<LookTrafic>());
+    objective(s, root, at);
+    view(s, "View", root, at);
+}
+
+} // namespace
+
 void buildLevelRoots(kb::Scene& scene, GameManager& gm)
 {
-    for (int l = 0; l < gm.levels.length(); ++l) {
-        kb::GameObject& root = *gm.levels[l];
-        auto& objective = scene.create("Objective", &root);
-        objective.setActive(false);
-        auto& next = scene.create("NextObjective", &objective);
-        next.transform().setLocalPosition({0.0f, 0.5f, 20.0f + 2.0f * static_cast<float>(l)});
-        auto& mark = next.addComponent<kb::Shape>();
-        mark.kind = kb::Shape::Kind::Cylinder;
-        mark.size = {3.0f, 0.05f, 3.0f};
-        mark.color = {1.0f, 0.85f, 0.1f, 0.8f};
-        next.setActive(false);
-        scene.create("Scene", &root).setActive(false);
-    }
+    auto& director = gm.gameObject().addComponent<CutSceenManager>();
+    director.GM = &gm;
+    buildSignals(scene, director);
+    buildConvoy(scene, director);
+    director.PersonModel = &buildBystander(scene);
+
+    level0(scene, gm, *gm.levels[0]);
+    officeLevel(scene, *gm.levels[1], stage(1));
+    level2(scene, gm, *gm.levels[2]);
+    level3(scene, gm, *gm.levels[3]);
+    level4(scene, *gm.levels[4], director.L5Vehicals[0]->transform());
+    level5(scene, *gm.levels[5]);
+    trafficLevel(scene, gm, *gm.levels[6], stage(6), director.lights[1]->transform());
+    childLevel(scene, gm, *gm.levels[7], stage(7));
+    childLevel(scene, gm, *gm.levels[8], stage(8));
+    officeLevel(scene, *gm.levels[9], stage(9));
+    level10(scene, *gm.levels[10]);
+    trafficLevel(scene, gm, *gm.levels[11], stage(11), gm.Vehiclelvl12_1->transform());
 }
 
 } // namespace kelbrook
