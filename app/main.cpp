@@ -3,8 +3,10 @@
 
 #include "content/Scenes.hpp"
 #include "content/gameplay/GameplayScene.hpp"
+#include "platform/AdNetworks.hpp"
 #include "platform/DataDir.hpp"
 #include "platform/Engine.hpp"
+#include "platform/Reachability.hpp"
 #include "platform/ScriptInput.hpp"
 
 #include <CLI/CLI.hpp>
@@ -26,6 +28,8 @@ struct Options {
     std::string scene;
     int level = -1;   // --level: start in this level of the gameplay scene
     int vehicle = 0;  // --vehicle: with it, this patrol vehicle
+    bool offline = false;   // --offline: no internet reachability
+    kb::AdSettings ads;     // --ad-fill, --ad-end
 };
 
 int runHeadless(const Options& o)
@@ -34,6 +38,8 @@ int runHeadless(const Options& o)
     cfg.dataDir = kb::resolveDataDir(o.dataDir);
     cfg.trace = o.trace;
     kb::Engine engine(cfg);
+    kb::Reachability::of(engine).setReachable(!o.offline);
+    kb::AdNetworks::install(engine, o.ads);
 
     std::optional<kb::ScriptInput> script;
     if (!o.script.empty()) {
@@ -92,7 +98,25 @@ int main(int argc, char** argv)
     app.add_option("--vehicle", o.vehicle, "With --level: the patrol vehicle (0 the bike, 1 to 3 the cars)")
         ->check(CLI::Range(0, 3))
         ->needs(level);
+    app.add_flag("--offline", o.offline, "The device reports no internet: no advert loads");
+    std::string adFill, adEnd;
+    app.add_option("--ad-fill", adFill,
+        "Which ad requests fill: all (default), none, or a delay in seconds; per network as "
+        "banner=,interstitial=,second=,video= (e.g. none,video=2)");
+    app.add_option("--ad-end", adEnd,
+        "How a full-screen advert ends on its own: finish[:seconds] (default finish:5), skip[:seconds], fail (videos "
+        "fail to show) or wait (until closed in the window)");
     CLI11_PARSE(app, argc, argv);
+    if (!adFill.empty())
+        if (auto err = kb::parseAdFill(adFill, o.ads); !err.empty()) {
+            std::fprintf(stderr, "kelbrook: --ad-fill: %s\n", err.c_str());
+            return 2;
+        }
+    if (!adEnd.empty())
+        if (auto err = kb::parseAdEnding(adEnd, o.ads); !err.empty()) {
+            std::fprintf(stderr, "kelbrook: --ad-end: %s\n", err.c_str());
+            return 2;
+        }
 
     if (!o.headless) {
         std::fprintf(stderr, "kelbrook: the window is not built yet; running headless\n");
