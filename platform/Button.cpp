@@ -1,6 +1,7 @@
 #include "platform/Button.hpp"
 
 #include "platform/Engine.hpp"
+#include "platform/Ui.hpp"
 
 namespace kb {
 
@@ -15,6 +16,8 @@ bool Button::boundTo(const std::string& op) const
 bool Button::click()
 {
     if (!isActiveAndEnabled() || !interactable || !action_) return false;
+    // A canvas group above it can make it not interactable (a fading panel).
+    if (!CanvasGroup::interactableAt(gameObject())) return false;
     engine().trace("button", operation_);
     engine().guard(nullptr, operation_, action_);
     return true;

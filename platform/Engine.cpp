@@ -133,7 +133,7 @@ Scene& Engine::buildScene(const std::string& name, bool additive)
     if (!additive) active_ = &s;
     trace("scene", name);
     wake(s);
-    for (auto& sys : systems_) sys->sceneLoaded(s);
+    forEachSystem([&](System& sys) { sys.sceneLoaded(s); });
     return s;
 }
 
@@ -182,7 +182,7 @@ void Engine::dontDestroyOnLoad(GameObject& go)
 
 void Engine::unload(Scene& s)
 {
-    for (auto& sys : systems_) sys->sceneUnloading(s);
+    forEachSystem([&](System& sys) { sys.sceneUnloading(s); });
     for (std::size_t i = 0; i < s.objects_.size(); ++i) {
         GameObject& go = *s.objects_[i];
         for (std::size_t k = 0; k < go.components_.size(); ++k) {
@@ -450,7 +450,7 @@ void Engine::step(float unscaledDt)
     while (fixedAccumulator_ + 1e-7 >= time_.fixedDeltaTime && time_.fixedDeltaTime > 0) {
         fixedAccumulator_ -= time_.fixedDeltaTime;
         runList<2>(*this, lists_[2]);
-        for (auto& sys : systems_) sys->fixedStep(time_.fixedDeltaTime);
+        forEachSystem([&](System& sys) { sys.fixedStep(time_.fixedDeltaTime); });
         if (++steps == kMaxFixedSteps) {
             fixedAccumulator_ = 0;
             break;
@@ -460,7 +460,7 @@ void Engine::step(float unscaledDt)
     runList<0>(*this, lists_[0]);
     scheduler_.resume(time_.time, time_.unscaledTime);
     runList<1>(*this, lists_[1]);
-    for (auto& sys : systems_) sys->afterLateUpdate();
+    forEachSystem([](System& sys) { sys.afterLateUpdate(); });
 
     endOfFrame();
 }
@@ -540,7 +540,7 @@ bool Engine::pressButton(const std::string& operation)
             if (!o->activeInHierarchy() || o->destroyQueued()) continue;
             for (auto& c : o->components())
                 if (auto* b = dynamic_cast<Button*>(c.get()))
-                    if (b->boundTo(operation) && b->isActiveAndEnabled() && b->interactable) return b->click();
+                    if (b->boundTo(operation) && b->isActiveAndEnabled() && b->interactable && b->click()) return true;
         }
     log_.warning("No button bound to " + operation + " is on screen");
     return false;

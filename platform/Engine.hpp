@@ -131,6 +131,12 @@ public:
 
 private:
     friend class GameObject;
+    // Index loop: a system may be added while the systems are being called.
+    template <class F>
+    void forEachSystem(F&& f)
+    {
+        for (std::size_t i = 0; i < systems_.size(); ++i) f(*systems_[i]);
+    }
     void wake(Scene& s);
     void addToLists(Component& c);
     void removeFromLists(Component& c);
