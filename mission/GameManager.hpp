@@ -260,6 +260,8 @@ private:
     // afterwards.
     std::uint32_t freezeEpoch_ = 0;
     std::string shownCountdown_;
+    // The countdown's last half second has failed the level already.
+    bool timeUp_ = false;
 
 public:
     // Which skipped-advert warnings this controller has logged (GameManagerLinks.cpp).

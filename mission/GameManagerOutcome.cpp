@@ -76,7 +76,13 @@ void GameManager::update()
         engine().trace("countdown", shown);
     }
 
-    if (set_time >= 0 && set_time <= 0.5f) fail = true;
+    // The last half second fails the level, once: the countdown runs on below
+    // zero behind the failure panel, and the frames still inside the window
+    // don't report the same failure again.
+    if (set_time >= 0 && set_time <= 0.5f && !timeUp_) {
+        timeUp_ = true;
+        fail = true;
+    }
 
     if (fail) {
         GUIOF();

@@ -90,6 +90,7 @@ GameObject& trafficVehicle(Scene& s, GameManager& gm, const std::string& name, G
                            kb::Color color)
 {
     auto& go = box(s, name, parent, pos, {1.8f, 1.4f, 4.2f}, color);
+    go.setTag("Traffic"); // plain traffic until a level makes it the one to stop
     go.addComponent<kb::Rigidbody>().isKinematic = true;
     go.addComponent<kb::BoxCollider>().size = {1.8f, 1.4f, 4.2f};
     go.addComponent<kb::NavMeshAgent>().setEnabled(false);
