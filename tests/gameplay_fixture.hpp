@@ -62,6 +62,7 @@ struct Gameplay : ::testing::Test {
     void boot()
     {
         traceLines.clear();
+        engine.setTimeScale(1); // as the screens before a level leave it
         ASSERT_TRUE(engine.bootScene(kelbrook::kGameplayScene));
         gm = engine.findObjectOfType<GameManager>();
         ASSERT_NE(gm, nullptr);
