@@ -286,11 +286,10 @@ void AdNetworks::fill(Advert& a, const AdFill& how, std::function<void(bool, con
     });
 }
 
-bool AdNetworks::fullscreenBusy() const { return fullscreen().has_value(); }
-
 void AdNetworks::putOnScreen(Advert& a, std::function<void(AdState)> ended)
 {
     a.onScreen = true;
+    a.shownOrder = ++shownCount_;
     a.loaded = false; // used up
     const AdEnding& e = settings_.ending;
     std::string detail;
@@ -333,14 +332,20 @@ std::vector<AdNetworks::VisibleBanner> AdNetworks::visibleBanners() const
 
 std::optional<AdNetworks::VisibleFullscreen> AdNetworks::fullscreen() const
 {
+    const Advert* top = nullptr; // the newest shown
     for (auto& a : adverts_)
-        if (a.onScreen) {
-            std::optional<float> left;
-            if (a.endsAt >= 0)
-                left = static_cast<float>(std::max(0.0, a.endsAt - engine_->time().unscaledTime));
-            return VisibleFullscreen{a.id, a.kind, a.unit, left};
-        }
-    return std::nullopt;
+        if (a.onScreen && (!top || a.shownOrder > top->shownOrder)) top = &a;
+    if (!top) return std::nullopt;
+    std::optional<float> left;
+    if (top->endsAt >= 0) left = static_cast<float>(std::max(0.0, top->endsAt - engine_->time().unscaledTime));
+    return VisibleFullscreen{top->id, top->kind, top->unit, left};
+}
+
+int AdNetworks::fullscreenCount() const
+{
+    int n = 0;
+    for (auto& a : adverts_) n += a.onScreen;
+    return n;
 }
 
 bool AdNetworks::report(int advertId, Click click)
@@ -508,10 +513,6 @@ void InterstitialAd::show()
         net->traceLine("banner-network refused show " + who + ": not loaded");
         return;
     }
-    if (net->fullscreenBusy()) {
-        net->traceLine("banner-network refused show " + who + ": another advert is on screen");
-        return;
-    }
     std::weak_ptr<InterstitialAd> weak = weak_from_this();
     net->post(0.0f, [weak] {
         if (auto self = weak.lock(); self && !self->destroyed_) self->onOpened.raise();
@@ -573,10 +574,6 @@ bool SecondInterstitialAd::show()
     std::string who = advert_ ? "second-interstitial#" + std::to_string(advert_) : std::string("second-interstitial");
     if (!isLoaded()) {
         net->traceLine("second-network refused show " + who + ": not loaded");
-        return false;
-    }
-    if (net->fullscreenBusy()) {
-        net->traceLine("second-network refused show " + who + ": another advert is on screen");
         return false;
     }
     std::weak_ptr<SecondInterstitialAd> weak = weak_from_this();
@@ -656,7 +653,6 @@ void VideoNetwork::show(const std::string& placement, std::function<void(ShowRes
     };
     if (!initialized_) return refuse("not initialised");
     if (!isReady(placement)) return refuse("not ready");
-    if (net_->fullscreenBusy()) return refuse("another advert is on screen");
     int id = 0;
     for (auto& [name, advert] : placements_)
         if (name == placement) id = advert;

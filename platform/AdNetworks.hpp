@@ -107,6 +107,7 @@ struct Advert {
     bool onScreen = false; // a full-screen advert on the screen
     bool gone = false;     // destroyed or replaced by another load
     double endsAt = -1.0;  // unscaled time it ends on its own; < 0: when the player closes it
+    int shownOrder = 0;    // full-screen adverts: the newest shown is on top
     AdSize size = AdSize::SmartBanner;       // banners
     AdPosition position = AdPosition::Top;   // banners
     bool reached(AdState s) const;
@@ -215,8 +216,8 @@ public:
 
     void loadAd(const AdRequest& request);
     bool isLoaded() const;
-    // Shows the loaded advert; without one, or while another full-screen
-    // advert is up, nothing shows (a trace line says why).
+    // Shows the loaded advert; without one nothing shows (a trace line says
+    // why).
     void show();
     void destroy();
 
@@ -309,8 +310,8 @@ public:
     void initialize(const std::string& gameId, bool testMode);
     bool isReady(const std::string& placement = kDefaultPlacement) const;
     // Shows the placement's video; the result comes later through onResult.
-    // A placement that isn't ready, or another advert on the screen, gives
-    // Failed. When the video ends, the placement loads the next one.
+    // A placement that isn't ready gives Failed. When the video ends, the
+    // placement loads the next one.
     void show(const std::string& placement = kDefaultPlacement, std::function<void(ShowResult)> onResult = {});
 
 private:
@@ -370,7 +371,11 @@ public:
     };
     std::vector<VisibleBanner> visibleBanners() const;
     bool bannerShown() const { return !visibleBanners().empty(); }
+    // The full-screen advert on top. The game goes on running under an
+    // advert (nothing pauses it here), so a second one may come up over the
+    // first; each ends on its own.
     std::optional<VisibleFullscreen> fullscreen() const;
+    int fullscreenCount() const;
 
     enum class Click {
         Close,  // the close button: an interstitial closes, a video counts as skipped
@@ -400,7 +405,6 @@ private:
     void post(float delay, std::function<void()> f);
     // Runs the request's fill: onLoaded(true, "") or (false, reason) later.
     void fill(Advert& a, const AdFill& how, std::function<void(bool, const std::string&)> done);
-    bool fullscreenBusy() const;
     // Puts a full-screen advert on; `ended` runs with the way it ended.
     void putOnScreen(Advert& a, std::function<void(AdState)> ended);
     void endFullscreen(int id, AdState how);
@@ -421,6 +425,7 @@ private:
     };
     std::vector<Pending> pending_;
     std::uint64_t order_ = 0;
+    int shownCount_ = 0;
     struct Ender {
         int id;
         std::function<void(AdState)> ended;

@@ -140,10 +140,12 @@ Scene& Engine::buildScene(const std::string& name, bool additive)
 void Engine::wake(Scene& s)
 {
     s.live_ = true;
-    // An awake may move its object out of the scene (dontDestroyOnLoad), so
-    // walk the roots the scene had; objects an awake creates wake on creation.
+    // An awake may move its object out of the scene (dontDestroyOnLoad) or
+    // under a parent, so walk the roots the scene had and skip those that
+    // left (they are already awake); objects an awake creates wake on creation.
     const std::vector<GameObject*> roots = s.roots_;
-    for (auto* r : roots) r->refreshActive(true);
+    for (auto* r : roots)
+        if (std::find(s.roots_.begin(), s.roots_.end(), r) != s.roots_.end()) r->refreshActive(true);
 }
 
 Scene& Engine::persistentScene()

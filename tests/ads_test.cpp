@@ -10,7 +10,12 @@
 
 #include <gtest/gtest.h>
 
+#include <array>
 #include <cmath>
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <memory>
 #include <functional>
 #include <optional>
 #include <string>
@@ -240,12 +245,20 @@ TEST_F(AdsTest, TheWindowEndsAWaitingVideoAndThePlacementLoadsTheNext)
     EXPECT_EQ(up->unit, "video");
     EXPECT_FALSE(up->remainingSeconds); // until the player closes it
     EXPECT_FALSE(ads.video().isReady());
-    // Another full-screen advert can't come up meanwhile.
+    std::optional<ShowResult> shownAgain;
+    ads.video().show(VideoNetwork::kDefaultPlacement, [&](ShowResult r) { shownAgain = r; });
+    frames();
+    EXPECT_EQ(shownAgain, ShowResult::Failed); // the one on the screen is used up
+    EXPECT_EQ(adLines().back(), "video-network refused show video: not ready");
+    // The game runs on under the advert: another one comes up over it.
     std::optional<ShowResult> other;
     ads.video().show(VideoNetwork::kRewardedPlacement, [&](ShowResult r) { other = r; });
+    EXPECT_EQ(ads.fullscreenCount(), 2);
+    EXPECT_EQ(ads.fullscreen()->unit, "rewardedVideo");
+    EXPECT_TRUE(ads.report(ads.fullscreen()->id, AdNetworks::Click::Close));
     frames();
-    EXPECT_EQ(other, ShowResult::Failed);
-    EXPECT_EQ(adLines().back(), "video-network refused show rewardedVideo: another advert is on screen");
+    EXPECT_EQ(other, ShowResult::Skipped); // closing a video skips it
+    EXPECT_EQ(ads.fullscreen()->id, up->id);
 
     EXPECT_TRUE(ads.report(up->id, AdNetworks::Click::Finish));
     EXPECT_TRUE(results.empty());
@@ -255,7 +268,7 @@ TEST_F(AdsTest, TheWindowEndsAWaitingVideoAndThePlacementLoadsTheNext)
     EXPECT_FALSE(ads.video().isReady()); // the next one was requested just now
     frames();
     EXPECT_TRUE(ads.video().isReady());
-    EXPECT_EQ(ads.count(AdKind::Video, AdState::Requested), 3);
+    EXPECT_EQ(ads.count(AdKind::Video, AdState::Requested), 4);
 }
 
 TEST_F(AdsTest, ABannerHolderReplacesItsViewOnEveryRequestAndHidesIt)
@@ -708,6 +721,51 @@ TEST_F(AdsTest, TheRewardedVideoResultIsLoggedAtItsLevel)
     frames(60);
     EXPECT_TRUE(logged.empty());
     EXPECT_FALSE(ads.fullscreen());
+}
+
+// ---------------------------------------------------------------- the command line
+
+std::string runGame(const std::string& args, int* status)
+{
+    std::string cmd = std::string(std::getenv("KELBROOK_BIN")) + " " + args + " 2>&1";
+    std::unique_ptr<FILE, int (*)(FILE*)> pipe(popen(cmd.c_str(), "r"), pclose);
+    std::string out;
+    std::array<char, 4096> buf;
+    while (auto n = std::fread(buf.data(), 1, buf.size(), pipe.get())) out.append(buf.data(), n);
+    *status = pclose(pipe.release());
+    return out;
+}
+
+TEST(AdOptions, OfflineAndFillReachTheNetworksAndBadSettingsStopTheRun)
+{
+    if (!std::getenv("KELBROOK_BIN")) GTEST_SKIP() << "KELBROOK_BIN is not set";
+    auto dir = std::filesystem::temp_directory_path() / ("kelbrook-ads-" + std::to_string(::getpid()));
+    std::filesystem::remove_all(dir);
+    const std::string common = "--headless --trace --level 0 --seconds 0.5 --data-dir " + dir.string();
+    struct Case {
+        const char* args;
+        const char* expect; // a trace fragment of the gameplay scene's second-network request
+    };
+    const Case cases[] = {
+        {"", " loaded"},
+        {"--offline", " failed network error"},
+        {"--ad-fill second=none", " failed no fill"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.args);
+        int status = -1;
+        auto out = runGame(common + " " + c.args, &status);
+        EXPECT_EQ(status, 0);
+        EXPECT_NE(out.find(std::string("ad second-interstitial#1") + c.expect), std::string::npos) << out;
+    }
+    for (const char* bad : {"--ad-fill sometimes", "--ad-end close", "--ad-fill video=-2"}) {
+        SCOPED_TRACE(bad);
+        int status = 0;
+        auto out = runGame(common + " " + bad, &status);
+        EXPECT_NE(status, 0);
+        EXPECT_NE(out.find("kelbrook: --ad-"), std::string::npos) << out;
+    }
+    std::filesystem::remove_all(dir);
 }
 
 } // namespace
