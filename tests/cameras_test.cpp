@@ -1,8 +1,14 @@
 // The driving camera (follow, line of sight, heading across 0/360,
-// viewpoints), the cut-scene camera movers, the orbit and the spin.
+// viewpoints), the cut-scene camera movers, the orbit and the spin; the
+// control settings panel and the train sound.
 
+#include "actors/ControlTypeFull.hpp"
+#include "actors/LooaAudio.hpp"
 #include "actors/VehicleCamera.hpp"
+#include "platform/Audio.hpp"
+#include "platform/Vehicles.hpp"
 #include "platform/Engine.hpp"
+#include "platform/Button.hpp"
 #include "platform/Physics.hpp"
 #include "story/Cameraaa.hpp"
 #include "story/CutSceneCameras.hpp"
@@ -430,6 +436,108 @@ TEST_F(ShotCameraTest, OrbitCirclesTheTargetClockwiseAt50DegreesASecondFacingIt)
     orbit->setEnabled(false);
     frames(30);
     EXPECT_EQ(t.position(), held);
+}
+
+// ------------------------------------------------------------------ control settings
+
+struct ControlSettingsTest : ShotCameraTest {
+    ControlTypeFull* panel = nullptr;
+    VehicleController* car = nullptr;
+    void build(ControlTypeFull::ControlMode mode, ControlTypeFull::GearMode gear, bool withCar = true)
+    {
+        boot([&](Scene& s) {
+            if (withCar) car = &s.create("Car").addComponent<VehicleController>();
+            auto& p = s.create("Settings");
+            panel = &p.addComponent<ControlTypeFull>();
+            panel->controlMode = mode;
+            panel->gearMode = gear;
+            panel->controltypepanel = &s.create("ControlTypePanel");
+            auto& gearButton = s.create("GearButton");
+            gearButton.setActive(gear == ControlTypeFull::Auto); // the opposite of what start makes it
+            panel->Gear = &gearButton;
+        });
+    }
+    MobileControl mode() { return VehicleSettings::of(engine()).mobileControl; }
+};
+
+TEST_F(ControlSettingsTest, StartHidesThePanelAppliesTheModeAndSwitchesSemiAutoGearATenthLater)
+{
+    build(ControlTypeFull::Tilt, ControlTypeFull::SemiAuto);
+    frames(1);
+    EXPECT_FALSE(panel->controltypepanel->activeSelf());
+    EXPECT_EQ(mode(), MobileControl::Tilt);
+    EXPECT_TRUE(panel->Gear->activeSelf());
+    EXPECT_FALSE(car->semiAutomaticGear); // not yet: the vehicle may not be ready
+    seconds(0.1f);
+    frames(1);
+    EXPECT_TRUE(car->semiAutomaticGear);
+}
+
+TEST_F(ControlSettingsTest, ModeAndGearButtons)
+{
+    build(ControlTypeFull::Steering, ControlTypeFull::Auto);
+    frames(1);
+    EXPECT_EQ(mode(), MobileControl::SteeringWheel);
+    EXPECT_FALSE(panel->Gear->activeSelf());
+    seconds(0.5f);
+    EXPECT_FALSE(car->semiAutomaticGear);
+
+    struct Case {
+        std::function<void(ControlTypeFull&)> press;
+        MobileControl expected;
+    };
+    const Case cases[] = {{[](ControlTypeFull& p) { p.UseTouchMode(); }, MobileControl::TouchButtons},
+                          {[](ControlTypeFull& p) { p.UseTiltMode(); }, MobileControl::Tilt},
+                          {[](ControlTypeFull& p) { p.UseSteeringMode(); }, MobileControl::SteeringWheel}};
+    for (const Case& c : cases) {
+        panel->Settingbtn();
+        EXPECT_TRUE(panel->controltypepanel->activeSelf());
+        c.press(*panel);
+        EXPECT_EQ(mode(), c.expected);
+        EXPECT_FALSE(panel->controltypepanel->activeSelf());
+    }
+    panel->Select_ControlMode();
+    EXPECT_TRUE(panel->controltypepanel->activeSelf());
+    panel->UseSemiAutoGear();
+    EXPECT_TRUE(car->semiAutomaticGear);
+    EXPECT_TRUE(panel->Gear->activeSelf());
+    panel->UseAutoGear();
+    EXPECT_FALSE(car->semiAutomaticGear);
+    EXPECT_FALSE(panel->Gear->activeSelf());
+}
+
+TEST_F(ControlSettingsTest, WithoutAPlayerVehicleTheGearButtonStaysAsItWas)
+{
+    build(ControlTypeFull::Touch, ControlTypeFull::SemiAuto, false);
+    frames(1);
+    seconds(0.2f); // the delayed switch finds no vehicle: it stops there
+    EXPECT_TRUE(engine().log().contains("ControlTypeFull.SemiAutoLater stopped"));
+    Button& b = scene->create("AutoGear").addComponent<Button>();
+    b.bind(*panel, "UseAutoGear", &ControlTypeFull::UseAutoGear);
+    EXPECT_TRUE(b.click());
+    EXPECT_TRUE(panel->Gear->activeSelf());
+    EXPECT_TRUE(engine().log().contains("ControlTypeFull.UseAutoGear stopped"));
+}
+
+TEST_F(ShotCameraTest, TheTrainSoundPlaysItsClipFromItsOwnSourceAtStart)
+{
+    LooaAudio* train = nullptr;
+    boot([&](Scene& s) {
+        auto& go = s.create("Train");
+        auto& src = go.addComponent<AudioSource>();
+        src.playOnAwake = false;
+        src.loop = true; // the source's own setting
+        train = &go.addComponent<LooaAudio>();
+    });
+    frames(1);
+    ASSERT_TRUE(train->TrainAudio);
+    EXPECT_EQ(train->TrainAudio.get(), find("Train").getComponent<AudioSource>());
+    ASSERT_TRUE(train->TrainAudio->clip());
+    EXPECT_EQ(train->TrainAudio->clip()->name, "asma_cut");
+    ASSERT_NE(train->TrainAudio->lastPlayed(), nullptr);
+    EXPECT_EQ(train->TrainAudio->lastPlayed()->name(), "asma_cut");
+    EXPECT_FALSE(train->TrainAudio->lastPlayed()->oneShot);
+    EXPECT_TRUE(train->TrainAudio->loop);
 }
 
 } // namespace
