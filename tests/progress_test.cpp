@@ -64,8 +64,9 @@ TEST_F(ProgressTest, UpdateLevelStoresTheNextLevelAndOnlyRaisesSavedQuest)
         progress->updateLevel(c.key, c.level);
         EXPECT_EQ(engine.prefs().getInt(c.key), c.keyAfter);
         EXPECT_EQ(get(kelbrook::kSavedQuest), c.savedAfter);
-        if (c.key != kelbrook::kQuest && c.key != kelbrook::kSavedQuest)
+        if (c.key != kelbrook::kQuest && c.key != kelbrook::kSavedQuest) {
             EXPECT_EQ(engine.prefs().hasKey(kelbrook::kQuest), c.questBefore >= 0); // untouched
+        }
     }
 }
 
