@@ -145,7 +145,7 @@ void Engine::wake(Scene& s)
     // left (they are already awake); objects an awake creates wake on creation.
     const std::vector<GameObject*> roots = s.roots_;
     for (auto* r : roots)
-        if (std::find(s.roots_.begin(), s.roots_.end(), r) != s.roots_.end()) r->refreshActive(true);
+        if (r->scene_ == &s && !r->transform().parent()) r->refreshActive(true);
 }
 
 Scene& Engine::persistentScene()
@@ -176,6 +176,8 @@ void Engine::dontDestroyOnLoad(GameObject& go)
         for (auto* c : t->children()) stack.push_back(c);
     }
     for (auto* o : subtree) o->scene_ = &to;
+    // The persistent scene is live: an object not yet woken wakes now.
+    go.refreshActive(true);
     auto moving = [&](const std::unique_ptr<GameObject>& p) { return p->scene_ == &to; };
     for (auto& p : from.objects_)
         if (moving(p)) to.objects_.push_back(std::move(p));
