@@ -10,6 +10,7 @@
 #include "platform/Navigation.hpp"
 #include "story/CutSceneCameras.hpp"
 
+#include <optional>
 #include <string>
 
 using kb::GameObject;
@@ -107,12 +108,17 @@ void CutSceenManager::instruction() { GM->Instruction(); }
 
 void CutSceenManager::lightUp(int i) { lights[i]->component<kb::Animator>().setEnabled(true); }
 
-// A vehicle sets off towards its level's destination.
-void CutSceenManager::startDriving(GameObject& vehicle)
+// A vehicle sets off towards its level's destination (at a new speed, when given).
+void CutSceenManager::startDriving(GameObject& vehicle, std::optional<float> speed)
 {
-    vehicle.component<kb::NavMeshAgent>().setEnabled(true);
+    auto& agent = vehicle.component<kb::NavMeshAgent>();
+    agent.setEnabled(true);
+    if (speed) agent.speed = *speed;
     vehicle.component<walkingPlayer>().setEnabled(true);
 }
+
+// What the inspector holds up to signal the traffic (level 5): his child 0.
+GameObject& CutSceenManager::inspectorProp() const { return GM->player->transform().child(0).gameObject(); }
 
 void CutSceenManager::ended() { engine().trace("cutscene", std::to_string(GM->Level) + " ended"); }
 
@@ -243,22 +249,16 @@ kb::Sequence CutSceenManager::L6CutS()
     cut();
     co_await waitSeconds(1.0f);
     lightUp(0);
-    {
-        GameObject& offender = *GM->EnemyVehical[4];
-        auto& agent = offender.component<kb::NavMeshAgent>();
-        agent.setEnabled(true);
-        agent.speed = 15.0f;
-        offender.component<walkingPlayer>().setEnabled(true);
-    }
+    startDriving(*GM->EnemyVehical[4], 15.0f);
     GM->RotateTireof();
     co_await waitSeconds(1.0f);
-    GM->player->transform().child(0).gameObject().setActive(true);
+    inspectorProp().setActive(true);
     GM->player->component<kb::Animator>().setBool("stop", true);
     lightUp(1);
     co_await waitSeconds(2.0f);
     GM->player->component<kb::Animator>().setBool("stop", false);
     lightUp(2);
-    remove(GM->player->transform().child(0).gameObject());
+    remove(inspectorProp());
     co_await waitSeconds(2.0f);
     fade();
     co_await waitSeconds(1.0f);

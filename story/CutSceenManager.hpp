@@ -17,6 +17,8 @@
 #include "platform/Ref.hpp"
 #include "platform/Sequence.hpp"
 
+#include <optional>
+
 class GameManager;
 
 class CutSceenManager : public kb::Component {
@@ -59,6 +61,7 @@ private:
     void mainView();
     void instruction();
     void lightUp(int i);
-    void startDriving(kb::GameObject& vehicle);
+    void startDriving(kb::GameObject& vehicle, std::optional<float> speed = std::nullopt);
+    kb::GameObject& inspectorProp() const;
     void ended();
 };
