@@ -397,7 +397,9 @@ void Engine::runStarts()
         for (std::size_t i = 0; i < startBatch_.size(); ++i) {
             Component* c = startBatch_[i];
             c->startQueued_ = false;
-            if (!c->running_ || c->started_) continue;
+            // Something destroyed before its first frame (a second copy of a
+            // single-instance manager, say) never starts.
+            if (!c->running_ || c->started_ || c->destroyQueued_ || c->gameObject().destroyQueued()) continue;
             c->started_ = true;
             guard(c, "start", [c] { c->start(); });
             if (c->running_) addToLists(*c);

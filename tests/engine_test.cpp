@@ -419,6 +419,14 @@ TEST_F(EngineTest, APersistentSingleInstanceSurvivesLoads)
     EXPECT_EQ(first->gameObject().scene().name(), "DontDestroyOnLoad");
 }
 
+TEST_F(EngineTest, AnObjectDestroyedBeforeItsFirstFrameNeverStarts)
+{
+    auto& s = boot([](Scene& s) { s.create("A").addComponent<Recorder>(); });
+    engine.destroy(s.find("A"));
+    frames();
+    EXPECT_EQ(take(), (Calls{"A.awake", "A.onEnable", "A.onDisable", "A.onDestroy"}));
+}
+
 TEST_F(EngineTest, TracedObjectsPrintActivationWithTheGameTime)
 {
     std::vector<std::string> lines;
