@@ -11,30 +11,14 @@
 
 #include "mission/GameManager.hpp"
 
+#include "frontend/CLProgress.hpp"
 #include "frontend/SavedKeys.hpp"
+#include "frontend/watchvideo.hpp"
 #include "platform/AdNetworks.hpp"
 #include "platform/Engine.hpp"
-
-#if __has_include("promotion/GoogleMobileAdsManager.hpp")
 #include "promotion/GoogleMobileAdsManager.hpp"
-#define KB_HAVE_BANNER_MANAGER 1
-#endif
-#if __has_include("promotion/VidoraAdsManager.hpp")
 #include "promotion/VidoraAdsManager.hpp"
-#define KB_HAVE_VIDEO_MANAGER 1
-#endif
-#if __has_include("story/CutSceenManager.hpp")
 #include "story/CutSceenManager.hpp"
-#define KB_HAVE_CUT_SCENES 1
-#endif
-#if __has_include("frontend/CLProgress.hpp")
-#include "frontend/CLProgress.hpp"
-#define KB_HAVE_PROGRESS 1
-#endif
-#if __has_include("frontend/watchvideo.hpp")
-#include "frontend/watchvideo.hpp"
-#define KB_HAVE_WATCH_VIDEO 1
-#endif
 
 #include <string>
 
@@ -53,12 +37,10 @@ void skipped(GameManager& gm, const char* what, std::uint8_t kind)
 
 void showBannerAtStart(GameManager& gm)
 {
-#ifdef KB_HAVE_BANNER_MANAGER
     if (auto* m = GoogleMobileAdsManager::Instance.get()) {
         m->ShowBanner();
         return;
     }
-#endif
     skipped(gm, "there is no banner-and-interstitial manager", kNoBannerManager);
 }
 
@@ -91,12 +73,10 @@ void hideBanner(GameManager& gm)
 
 void showFirstInterstitial(GameManager& gm)
 {
-#ifdef KB_HAVE_BANNER_MANAGER
     if (auto* m = GoogleMobileAdsManager::Instance.get()) {
         m->ShowInterstitial();
         return;
     }
-#endif
     skipped(gm, "there is no banner-and-interstitial manager", kNoBannerManager);
 }
 
@@ -110,23 +90,19 @@ void showSecondInterstitial(GameManager& gm)
 
 void showVideoAd(GameManager& gm)
 {
-#ifdef KB_HAVE_VIDEO_MANAGER
     if (auto* m = VidoraAdsManager::Instance.get()) {
         m->ShowVidoraVideoAd();
         return;
     }
-#endif
     skipped(gm, "there is no video ad manager", kNoVideoManager);
 }
 
 void cutScene(GameManager& gm)
 {
-#ifdef KB_HAVE_CUT_SCENES
     if (auto* director = gm.gameObject().getComponent<CutSceenManager>()) {
         director->cutSceen();
         return;
     }
-#endif
     // A scene without cut scenes still plays: the instruction follows at once.
     gm.engine().log().warning("GameManager: no cut-scene director on " + gm.gameObject().name() +
                               "; level " + std::to_string(gm.Level) + " goes straight to its instruction");
@@ -135,35 +111,17 @@ void cutScene(GameManager& gm)
 
 kb::GameObject& convoyLead(GameManager& gm)
 {
-#ifdef KB_HAVE_CUT_SCENES
     return *gm.gameObject().component<CutSceenManager>().L5Vehicals[0];
-#else
-    (void)gm;
-    throw kb::MissingObject(kb::describeMissing("the level-4 convoy (no cut-scene director in this build)"));
-#endif
 }
 
 void updateProgress(GameManager& gm)
 {
-#ifdef KB_HAVE_PROGRESS
     gm.gameObject().component<CLProgress>().updateLevel(kelbrook::kQuest, gm.Level);
-#else
-    // Until the progress script is in: the same rule, "Quest" = level + 1,
-    // "SavedQuest" raised to it.
-    auto& prefs = gm.engine().prefs();
-    const int next = gm.Level + 1;
-    prefs.setInt(kelbrook::kQuest, next);
-    if (prefs.getInt(kelbrook::kSavedQuest) < next) prefs.setInt(kelbrook::kSavedQuest, next);
-#endif
 }
 
 void watchVideo(GameManager& gm)
 {
-#ifdef KB_HAVE_WATCH_VIDEO
     gm.gameObject().component<watchvideo>().watchVideo();
-#else
-    hideBanner(gm);
-#endif
 }
 
 } // namespace gm_links

@@ -29,9 +29,7 @@ void buildGameplayScene(kb::Scene& scene);
 // fills the CutSceenManager on gm's object, and fills what the cut scenes
 // need of the level content.
 //
-// Written in LevelRoots.cpp by the story side. Until that is in, LevelRoots.cpp
-// holds a plain stand-in (an objective group, its next objective and a
-// scene group per level, no cut-scene director): replace the whole file.
+// Written in LevelRoots.cpp (the level content).
 void buildLevelRoots(kb::Scene& scene, GameManager& gm);
 
 // A run that starts in a level (the runner's --level and --vehicle, and the
