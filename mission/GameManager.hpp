@@ -262,6 +262,8 @@ private:
     std::string shownCountdown_;
     // The countdown's last half second has failed the level already.
     bool timeUp_ = false;
+    // A bad stored level is logged once per scene.
+    bool badLevelLogged_ = false;
 
 public:
     // Which skipped-advert warnings this controller has logged (GameManagerLinks.cpp).

@@ -33,6 +33,8 @@ std::int32_t GameManager::readLevel()
     if (stored >= 0 && stored <= 11) return stored;
     // A damaged or foreign value: play a real level, keep the store as it is.
     std::int32_t played = stored < 0 ? 0 : 11;
+    if (badLevelLogged_) return played;
+    badLevelLogged_ = true;
     engine().log().error("GameManager: the saved level \"Quest\" is " + std::to_string(stored) +
                          ", outside 0 to 11; playing level " + std::to_string(played));
     return played;

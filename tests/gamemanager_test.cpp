@@ -207,7 +207,9 @@ TEST_F(Gameplay, StoredLevelOutsideTheRangeIsLoggedAndAValidLevelIsPlayed)
         play(c.stored);
         EXPECT_EQ(gm->Level, c.played);
         EXPECT_TRUE(traced("level " + std::to_string(c.played) + " built"));
-        EXPECT_TRUE(engine.log().contains("saved level \"Quest\" is " + std::to_string(c.stored) + ", outside 0 to 11"));
+        const std::string line = "saved level \"Quest\" is " + std::to_string(c.stored) + ", outside 0 to 11; playing level " +
+                                 std::to_string(c.played);
+        EXPECT_EQ(tracedCount(line), 1) << "logged once";
         EXPECT_EQ(engine.prefs().getInt("Quest"), c.stored) << "the store is left as it is";
         EXPECT_TRUE(stops().empty());
     }
