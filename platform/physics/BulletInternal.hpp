@@ -1,0 +1,153 @@
+#pragma once
+// Inside the Bullet physics system: the mirror of each body, collider and
+// vehicle, shared by BulletPhysics.cpp and BulletVehicles.cpp.
+
+#include "platform/physics/BulletPhysics.hpp"
+#include "platform/physics/WheelSetup.hpp"
+#include "platform/Vehicles.hpp"
+
+#include <btBulletDynamicsCommon.h>
+
+#include <glm/gtc/quaternion.hpp>
+
+#include <cstdint>
+#include <memory>
+#include <vector>
+
+namespace kb::bullet {
+
+inline btVector3 toBt(const glm::vec3& v) { return {v.x, v.y, v.z}; }
+inline glm::vec3 toGlm(const btVector3& v) { return {v.x(), v.y(), v.z()}; }
+inline btQuaternion toBt(const glm::quat& q) { return {q.x, q.y, q.z, q.w}; }
+inline glm::quat toGlm(const btQuaternion& q) { return {q.w(), q.x(), q.y(), q.z()}; }
+
+// Broadphase groups: which kinds of object may touch (see BulletPhysics.hpp).
+enum Group : int {
+    kStatic = 1,
+    kKinematic = 2,
+    kDynamic = 4,
+    kStaticTrigger = 8,
+    kMovingTrigger = 16,
+};
+int maskOf(int group);
+
+struct BodyEntry;
+struct ColliderEntry;
+struct VehicleEntry;
+
+// What a Bullet object stands for (its user pointer).
+struct Handle {
+    BodyEntry* body = nullptr;          // a body's own rigid body
+    ColliderEntry* collider = nullptr;  // a collider with an object of its own
+    const void* owner = nullptr;        // parts of one body never touch each other
+};
+
+// The pair filter: groups, then "not two parts of one body".
+struct PairFilter : btOverlapFilterCallback {
+    bool needBroadphaseCollision(btBroadphaseProxy* a, btBroadphaseProxy* b) const override;
+};
+
+struct World {
+    explicit World(Scene* s, const btVector3& gravity);
+    ~World();
+    Scene* scene;
+    btDefaultCollisionConfiguration config;
+    btCollisionDispatcher dispatcher;
+    btDbvtBroadphase broadphase;
+    btSequentialImpulseConstraintSolver solver;
+    btDiscreteDynamicsWorld dyn;
+    PairFilter filter;
+};
+
+struct ColliderEntry {
+    Handle handle;
+    int id = 0;
+    Ref<Collider> ref;
+    Collider* col = nullptr;
+    BoxCollider* box = nullptr;
+
+    BodyEntry* body = nullptr;      // the body it belongs to; nullptr: static
+    bool attachDirty = true;
+    const Transform* parentSeen = nullptr;
+
+    std::unique_ptr<btBoxShape> shape;
+    glm::vec3 half{0.0f};
+    // An object of its own (static collider, or any trigger); solid colliders
+    // of a body are children of the body's compound instead.
+    std::unique_ptr<btCollisionObject> object;
+    World* world = nullptr;
+    bool inWorld = false;
+    int group = 0;
+
+    bool taking = false;            // in contacts and ray casts
+    bool trigger = false;
+    glm::vec3 size{0.0f}, center{0.0f}, scaleSeen{0.0f};
+    std::uint64_t poseSig = ~0ull;
+    btTransform relative = btTransform::getIdentity(); // pose in its body's frame
+};
+
+struct BodyEntry {
+    Handle handle;
+    int id = 0;
+    Ref<Rigidbody> ref;
+    Rigidbody* rb = nullptr;
+
+    std::unique_ptr<btRigidBody> body;
+    std::unique_ptr<btCompoundShape> compound;
+    std::unique_ptr<btSphereShape> dot; // the shape of a body with no solid collider
+    std::vector<ColliderEntry*> members; // every collider that belongs to it
+    std::vector<ColliderEntry*> solids;  // compound children, in order
+
+    World* world = nullptr;
+    bool inWorld = false;
+    bool dirty = true;
+    bool kinematic = false;
+    float mass = 1.0f;
+    bool gravity = true;
+
+    btTransform prev = btTransform::getIdentity(), cur = btTransform::getIdentity();
+    glm::vec3 wroteVel{0.0f}, wroteSpin{0.0f};
+    glm::vec3 shownPos{0.0f};
+    glm::quat shownRot{1.0f, 0.0f, 0.0f, 0.0f};
+    bool shown = false;
+
+    VehicleEntry* vehicle = nullptr;
+};
+
+// Wheel rays: the nearest solid object that is not the vehicle itself.
+class WheelRaycaster : public btVehicleRaycaster {
+public:
+    WheelRaycaster(btDynamicsWorld* world, const btCollisionObject* self) : world_(world), self_(self) {}
+    void* castRay(const btVector3& from, const btVector3& to, btVehicleRaycasterResult& result) override;
+    btDynamicsWorld* world_;
+    const btCollisionObject* self_;
+};
+
+struct VehicleEntry {
+    int id = 0;
+    Ref<Component> ref;             // the controller
+    VehicleController* car = nullptr;
+    BikeController* bike = nullptr;
+    BodyEntry* body = nullptr;
+    World* world = nullptr;
+    std::unique_ptr<WheelRaycaster> caster;
+    std::unique_ptr<btRaycastVehicle> vehicle;
+    WheelTuning tuning;             // the scene's WheelSetup or the defaults
+    std::vector<Wheel> wheels;      // as laid out
+    std::vector<glm::quat> visualRest; // each visual's rotation in the chassis frame at rest
+    float steer = 0.0f;             // -1..1, following the input at steerRate
+    bool warned = false;
+};
+
+// ---- vehicles (BulletVehicles.cpp)
+// Lay the wheels out and put the vehicle in the body's world.
+void attachVehicle(VehicleEntry& v);
+void detachVehicle(VehicleEntry& v);
+// Before the step: engine force, brakes, steering, the bike's balance.
+void driveVehicle(VehicleEntry& v, float dt);
+// After the step: the controller's speed.
+void readVehicle(VehicleEntry& v);
+// The wheel models, for the chassis shown at this pose.
+void showWheels(VehicleEntry& v, const btTransform& chassis);
+
+} // namespace kb::bullet

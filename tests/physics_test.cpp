@@ -1,0 +1,444 @@
+// The physics world behind the Rigidbody and Collider components: drag,
+// placements, kinematic bodies, contacts, ray casts, interpolation and
+// determinism.
+
+#include "WorldTestKit.hpp"
+
+#include <gtest/gtest.h>
+
+#include <glm/gtc/quaternion.hpp>
+
+#include <cmath>
+
+using namespace worldtest;
+
+namespace {
+
+// A body sliding without gravity or friction, so only drag slows it.
+struct Slider {
+    explicit Slider(float drag, float speed)
+        : world([=](kb::Scene& s) {
+              auto& g = s.create("Puck");
+              auto& rb = body(g, 1.0f, false, false);
+              rb.drag = drag;
+              rb.velocity = {speed, 0.0f, 0.0f};
+          })
+    {
+    }
+    kb::Rigidbody& rb() { return world.get<kb::Rigidbody>("Puck"); }
+    World world;
+};
+
+} // namespace
+
+// ---------------------------------------------------------------- drag
+
+struct DragCase {
+    float drag;
+    float speed;
+    float maxDistance; // where it must have come to rest
+};
+
+class Drag : public ::testing::TestWithParam<DragCase> {};
+
+TEST_P(Drag, ScalesVelocityEachStepAndStopsWithinItsDistance)
+{
+    const DragCase c = GetParam();
+    Slider s(c.drag, c.speed);
+    float expected = c.speed;
+    for (int i = 0; i < 10; ++i) {
+        s.world.frames(1);
+        expected /= 1.0f + c.drag * 0.02f;
+        EXPECT_NEAR(s.rb().velocity.x, expected, 1e-3f * c.speed) << "after step " << i + 1;
+    }
+    s.world.seconds(20.0f);
+    float travelled = s.rb().transform().position().x;
+    EXPECT_LE(travelled, c.maxDistance);
+    EXPECT_LT(std::fabs(s.rb().velocity.x), 0.05f);
+}
+
+// v / drag metres once the brake is on (v = 30 m/s, about 108 km/h).
+INSTANTIATE_TEST_SUITE_P(GameValues, Drag,
+                         ::testing::Values(DragCase{3.0f, 30.0f, 10.1f}, DragCase{7.0f, 30.0f, 4.4f},
+                                           DragCase{8.0f, 30.0f, 3.8f}, DragCase{50.0f, 30.0f, 0.61f}));
+
+TEST(Drag, ZeroCoasts)
+{
+    Slider s(0.0f, 12.0f);
+    s.world.seconds(3.0f);
+    EXPECT_FLOAT_EQ(s.rb().velocity.x, 12.0f);
+    EXPECT_NEAR(s.rb().transform().position().x, 36.0f, 0.3f);
+}
+
+TEST(Drag, RaisedWhileMovingBrakesFromThen)
+{
+    Slider s(0.0f, 20.0f);
+    s.world.seconds(1.0f);
+    float at = s.rb().transform().position().x;
+    s.rb().drag = 50.0f;
+    s.world.seconds(2.0f);
+    EXPECT_LT(s.rb().transform().position().x - at, 20.0f / 50.0f + 0.45f); // one interpolated step of slack
+}
+
+// ---------------------------------------------------------------- bodies
+
+TEST(Bodies, FallToTheGroundAndRestOnIt)
+{
+    World w([](kb::Scene& s) {
+        ground(s).addComponent<ContactLog>();
+        auto& crate = box(s, "Crate", {0.0f, 3.0f, 0.0f}, {1.0f, 1.0f, 1.0f});
+        body(crate, 10.0f);
+        crate.addComponent<ContactLog>();
+    });
+    w.seconds(3.0f);
+    EXPECT_NEAR(w.find("Crate").transform().position().y, 0.5f, 0.03f);
+    EXPECT_EQ(w.get<ContactLog>("Crate").collisions, std::vector<std::string>{"Ground"});
+    EXPECT_EQ(w.get<ContactLog>("Ground").collisions, std::vector<std::string>{"Crate"});
+    EXPECT_LT(glm::length(w.get<kb::Rigidbody>("Crate").velocity), 0.05f);
+}
+
+TEST(Bodies, PlacingADynamicBodyTeleportsItStandingStill)
+{
+    World w([](kb::Scene& s) {
+        ground(s);
+        auto& car = box(s, "Car", {0.0f, 0.5f, 0.0f}, {2.0f, 1.0f, 4.0f});
+        body(car, 1200.0f).velocity = {0.0f, 0.0f, 15.0f};
+        s.create("Anchor").transform().setPosition({40.0f, 0.5f, -10.0f});
+    });
+    w.seconds(1.0f);
+    auto& car = w.find("Car");
+    ASSERT_GT(car.transform().position().z, 10.0f);
+    car.transform().placeAt(w.find("Anchor").transform());
+    w.frames(1);
+    glm::vec3 at = car.transform().position();
+    EXPECT_NEAR(at.x, 40.0f, 1e-3f);
+    EXPECT_NEAR(at.z, -10.0f, 1e-3f);
+    EXPECT_LT(glm::length(w.get<kb::Rigidbody>("Car").velocity), 0.2f);
+    w.seconds(1.0f);
+    EXPECT_NEAR(car.transform().position().z, -10.0f, 0.05f) << "kept no velocity from before the placement";
+}
+
+TEST(Bodies, KinematicBodyFollowsItsTransformAndPushesDynamicOnes)
+{
+    World w([](kb::Scene& s) {
+        ground(s);
+        auto& pusher = box(s, "Pusher", {-3.0f, 0.5f, 0.0f}, {1.0f, 1.0f, 3.0f});
+        body(pusher, 1.0f, true);
+        auto& crate = box(s, "Crate", {0.0f, 0.5f, 0.0f}, {1.0f, 1.0f, 1.0f});
+        body(crate, 5.0f);
+    });
+    auto& pusher = w.find("Pusher").transform();
+    for (int i = 0; i < 150; ++i) { // 3 m/s for 3 s
+        pusher.setPosition(pusher.position() + glm::vec3(0.06f, 0.0f, 0.0f));
+        w.frames(1);
+    }
+    EXPECT_NEAR(pusher.position().x, 6.0f, 1e-4f);
+    EXPECT_GT(w.find("Crate").transform().position().x, 6.0f) << "the crate was pushed ahead";
+    glm::vec3 v = w.get<kb::Rigidbody>("Pusher").velocity;
+    EXPECT_NEAR(v.x, 3.0f, 0.05f);
+}
+
+TEST(Bodies, ForcesAndImpulsesMoveThemAsTheirModesSay)
+{
+    World w([](kb::Scene& s) {
+        body(s.create("A"), 2.0f, false, false);
+        body(s.create("B"), 2.0f, false, false);
+    });
+    auto& a = w.get<kb::Rigidbody>("A");
+    auto& b = w.get<kb::Rigidbody>("B");
+    a.addForce({10.0f, 0.0f, 0.0f});                                       // 5 m/s² for one step
+    b.addForce({0.0f, 0.0f, 4.0f}, kb::Rigidbody::ForceMode::Impulse);      // 2 m/s at once
+    w.frames(1);
+    EXPECT_NEAR(a.velocity.x, 0.1f, 1e-4f);
+    EXPECT_NEAR(b.velocity.z, 2.0f, 1e-4f);
+    b.setVelocity({0.0f, 0.0f, -1.0f});
+    w.frames(1);
+    EXPECT_NEAR(b.velocity.z, -1.0f, 1e-4f);
+}
+
+// ---------------------------------------------------------------- contacts
+
+namespace {
+
+// An offender car (kinematic, moved by its script every frame) carrying a
+// "stop" volume behind it, and the patrol car (a dynamic box) coming up
+// from behind.
+struct Chase {
+    Chase()
+        : world([](kb::Scene& s) {
+              ground(s);
+              auto& offender = box(s, "Offender", {0.0f, 0.75f, 14.0f}, {2.0f, 1.5f, 4.0f});
+              body(offender, 1.0f, true);
+              auto& stop = box(s, "StopVolume", {0.0f, 0.9f, 8.0f}, {3.0f, 1.4f, 4.0f}, &offender);
+              stop.component<kb::BoxCollider>().isTrigger = true;
+              stop.setTag("stop");
+              stop.addComponent<ContactLog>();
+              auto& patrol = box(s, "Patrol", {0.0f, 0.76f, 0.0f}, {1.8f, 1.5f, 4.0f});
+              body(patrol, 1200.0f, false, false);
+              patrol.addComponent<ContactLog>();
+          })
+    {
+    }
+    // The offender drives on at 5 m/s, the patrol car at `speed`.
+    void drive(float seconds, float speed)
+    {
+        for (int i = 0; i < static_cast<int>(std::lround(seconds / 0.02f)); ++i) {
+            auto& off = world.find("Offender").transform();
+            off.setPosition(off.position() + glm::vec3(0.0f, 0.0f, 0.1f));
+            world.get<kb::Rigidbody>("Patrol").setVelocity({0.0f, 0.0f, speed});
+            world.frames(1);
+        }
+    }
+    std::vector<std::string>& heard() { return world.get<ContactLog>("Patrol").triggers; }
+    World world;
+};
+
+} // namespace
+
+TEST(Contacts, MovingTriggerFiresOncePerEntryForBothObjects)
+{
+    Chase c;
+    c.drive(1.5f, 10.0f); // closes in at 5 m/s: inside the volume after 0.8 s, short of the car itself
+    EXPECT_EQ(c.heard(), std::vector<std::string>{"StopVolume"});
+    EXPECT_EQ(c.world.get<ContactLog>("Offender/StopVolume").triggers, std::vector<std::string>{"Patrol"});
+    c.drive(1.0f, 5.0f); // staying inside: nothing more
+    EXPECT_EQ(c.heard().size(), 1u);
+    c.drive(3.0f, -2.0f); // falls back out
+    c.drive(3.0f, 12.0f); // and comes in again
+    EXPECT_EQ(c.heard().size(), 2u);
+}
+
+TEST(Contacts, DisabledTriggerFiresNothingAndReEnablingInsideIsAnEntry)
+{
+    Chase c;
+    auto& volume = c.world.get<kb::BoxCollider>("Offender/StopVolume");
+    volume.setEnabled(false);
+    c.drive(1.5f, 10.0f);
+    EXPECT_TRUE(c.heard().empty());
+    c.drive(0.5f, 5.0f); // inside it now, keeping pace
+    volume.setEnabled(true);
+    c.drive(0.2f, 5.0f);
+    EXPECT_EQ(c.heard(), std::vector<std::string>{"StopVolume"});
+}
+
+TEST(Contacts, DeactivatedOrDestroyedObjectsFireNothingFurther)
+{
+    Chase deactivated;
+    deactivated.world.find("Offender/StopVolume").setActive(false);
+    deactivated.drive(1.5f, 10.0f);
+    EXPECT_TRUE(deactivated.heard().empty());
+
+    Chase destroyed;
+    destroyed.world.engine->destroy(&destroyed.world.find("Offender/StopVolume"));
+    destroyed.drive(1.5f, 10.0f);
+    EXPECT_TRUE(destroyed.heard().empty());
+}
+
+namespace {
+// A script that, like the mission triggers, removes what it touched: here
+// every pick-up at once, on the first touch.
+struct Remover : kb::Component {
+    int calls = 0;
+    std::vector<kb::Ref<kb::GameObject>> pickups;
+    void onTriggerEnter(kb::Collider&) override
+    {
+        ++calls;
+        for (auto& p : pickups) engine().destroy(p.get());
+    }
+};
+} // namespace
+
+TEST(Contacts, ObjectsDestroyedByAHandlerFireNoMoreEvenInTheSameStep)
+{
+    World w([](kb::Scene& s) {
+        auto& car = box(s, "Car", {0.0f, 0.5f, 0.0f}, {1.0f, 1.0f, 1.0f});
+        body(car, 1.0f, false, false).velocity = {0.0f, 0.0f, 5.0f};
+        auto& remover = car.addComponent<Remover>();
+        for (int i = 0; i < 3; ++i) { // all three overlap: entered in one step
+            auto& pick = box(s, "Pickup" + std::to_string(i), {0.0f, 0.5f, 3.0f}, {1.0f, 1.0f, 1.0f});
+            pick.component<kb::BoxCollider>().isTrigger = true;
+            remover.pickups.push_back(kb::Ref<kb::GameObject>(&pick));
+        }
+    });
+    w.seconds(1.5f);
+    EXPECT_EQ(w.get<Remover>("Car").calls, 1);
+    EXPECT_EQ(w.scene().find("Pickup1"), nullptr);
+}
+
+TEST(Contacts, CollisionReportsTheOtherObjectAndANormalTowardsThisOne)
+{
+    World w([](kb::Scene& s) {
+        auto& wall = box(s, "Wall", {0.0f, 1.0f, 10.0f}, {10.0f, 2.0f, 1.0f});
+        wall.setTag("wall");
+        auto& car = box(s, "Car", {0.0f, 1.0f, 0.0f}, {1.0f, 1.0f, 1.0f});
+        body(car, 1.0f, false, false).velocity = {0.0f, 0.0f, 8.0f};
+        car.addComponent<ContactLog>();
+    });
+    w.seconds(2.0f);
+    auto& log = w.get<ContactLog>("Car");
+    ASSERT_EQ(log.collisions, std::vector<std::string>{"Wall"});
+    EXPECT_EQ(log.details[0].gameObject->tag(), "wall");
+    EXPECT_NEAR(log.details[0].normal.z, -1.0f, 1e-3f);
+    EXPECT_LT(w.find("Car").transform().position().z, 9.6f);
+}
+
+TEST(Contacts, KinematicBodiesTouchStaticVolumesButNotStaticWalls)
+{
+    World w([](kb::Scene& s) {
+        auto& volume = box(s, "Volume", {0.0f, 1.0f, 5.0f}, {4.0f, 2.0f, 1.0f});
+        volume.component<kb::BoxCollider>().isTrigger = true;
+        box(s, "Wall", {0.0f, 1.0f, 8.0f}, {4.0f, 2.0f, 1.0f});
+        auto& walker = box(s, "Walker", {0.0f, 1.0f, 0.0f}, {0.6f, 1.8f, 0.6f});
+        body(walker, 1.0f, true);
+        walker.addComponent<ContactLog>();
+    });
+    auto& t = w.find("Walker").transform();
+    for (int i = 0; i < 100; ++i) {
+        t.setPosition(t.position() + glm::vec3(0.0f, 0.0f, 0.1f));
+        w.frames(1);
+    }
+    EXPECT_EQ(w.get<ContactLog>("Walker").triggers, std::vector<std::string>{"Volume"});
+    EXPECT_TRUE(w.get<ContactLog>("Walker").collisions.empty());
+    EXPECT_NEAR(t.position().z, 10.0f, 1e-4f) << "a kinematic body is not stopped by walls";
+}
+
+// ---------------------------------------------------------------- ray casts
+
+namespace {
+World wallBehind()
+{
+    return World([](kb::Scene& s) {
+        // The pivot at the origin looks back along -z; a wall 2 units behind it.
+        auto& wall = box(s, "Wall", {0.0f, 0.0f, -2.5f}, {6.0f, 6.0f, 1.0f});
+        wall.layer = 8;
+        auto& ghost = box(s, "Volume", {0.0f, 0.0f, -1.0f}, {6.0f, 6.0f, 0.5f});
+        ghost.layer = 8;
+        ghost.component<kb::BoxCollider>().isTrigger = true;
+    });
+}
+} // namespace
+
+TEST(RayCasts, LineOfSightHitsTheWallBehindThePivot)
+{
+    World w = wallBehind();
+    auto hit = kb::Physics::raycast(*w.engine, {0, 0, 0}, {0, 0, -1}, 6.0f, kb::LayerMask::layer(8));
+    ASSERT_TRUE(hit);
+    EXPECT_NEAR(hit->distance, 2.0f, 1e-3f);
+    EXPECT_NEAR(hit->point.z, -2.0f, 1e-3f);
+    EXPECT_NEAR(hit->normal.z, 1.0f, 1e-3f);
+    EXPECT_EQ(&hit->collider->gameObject(), &w.find("Wall"));
+
+    // The same ray along a tilted view line still stops at the wall plane.
+    glm::vec3 dir = glm::normalize(glm::vec3(0.0f, 0.4f, -1.0f));
+    auto tilted = kb::Physics::raycast(*w.engine, {0, 0, 0}, dir, 6.0f, kb::LayerMask::layer(8));
+    ASSERT_TRUE(tilted);
+    EXPECT_NEAR(tilted->point.z, -2.0f, 1e-3f);
+}
+
+TEST(RayCasts, MaskTriggersDistanceAndEnabledFlagDecideWhatIsSeen)
+{
+    World w = wallBehind();
+    const glm::vec3 o(0.0f), back(0, 0, -1);
+    EXPECT_FALSE(kb::Physics::raycast(*w.engine, o, back, 6.0f, kb::LayerMask::none()));
+    EXPECT_FALSE(kb::Physics::raycast(*w.engine, o, back, 6.0f, kb::LayerMask::layer(3)));
+    EXPECT_FALSE(kb::Physics::raycast(*w.engine, o, back, 1.5f, kb::LayerMask::layer(8)));
+    auto trig = kb::Physics::raycast(*w.engine, o, back, 6.0f, kb::LayerMask::all(), kb::TriggerHits::Collide);
+    ASSERT_TRUE(trig);
+    EXPECT_NEAR(trig->distance, 0.75f, 1e-3f);
+    w.get<kb::BoxCollider>("Wall").setEnabled(false); // seen at once, before any step
+    EXPECT_FALSE(kb::Physics::raycast(*w.engine, o, back, 6.0f, kb::LayerMask::layer(8)));
+}
+
+TEST(RayCasts, FollowAStaticColliderMovedByAScript)
+{
+    World w = wallBehind();
+    w.find("Wall").transform().setPosition({0.0f, 0.0f, -4.5f});
+    w.frames(1);
+    auto hit = kb::Physics::raycast(*w.engine, {0, 0, 0}, {0, 0, -1}, 6.0f, kb::LayerMask::layer(8));
+    ASSERT_TRUE(hit);
+    EXPECT_NEAR(hit->distance, 4.0f, 1e-3f);
+}
+
+// ---------------------------------------------------------------- frames and steps
+
+TEST(Stepping, TransformsShowBodiesBetweenSteps)
+{
+    // 100 frames a second, physics at 50: every other frame has no step, and
+    // the transform still moves on smoothly.
+    Slider s(0.0f, 10.0f);
+    std::vector<float> xs;
+    for (int i = 0; i < 40; ++i) {
+        s.world.frames(1, 0.01f);
+        xs.push_back(s.rb().transform().position().x);
+    }
+    for (std::size_t i = 2; i < xs.size(); ++i) EXPECT_NEAR(xs[i] - xs[i - 1], 0.1f, 1e-3f) << "frame " << i;
+    glm::vec3 p;
+    glm::quat q;
+    ASSERT_TRUE(s.world.physics().simulatedPose(s.rb(), p, q));
+    EXPECT_GE(p.x, xs.back() - 1e-4f);
+    EXPECT_LE(p.x - xs.back(), 0.2f + 1e-4f);
+}
+
+TEST(Stepping, PauseHaltsTheSimulation)
+{
+    Slider s(0.0f, 10.0f);
+    s.world.frames(10);
+    float x = s.rb().transform().position().x;
+    s.world.engine->time().timeScale = 0.0f;
+    s.world.frames(30);
+    EXPECT_FLOAT_EQ(s.rb().transform().position().x, x);
+}
+
+namespace {
+std::vector<glm::vec3> pileUp()
+{
+    World w([](kb::Scene& s) {
+        ground(s);
+        for (int i = 0; i < 12; ++i) {
+            float f = static_cast<float>(i);
+            auto& c = box(s, "Crate" + std::to_string(i), {0.3f * std::sin(f), 1.0f + 1.1f * f, 0.3f * std::cos(f)},
+                          {1.0f, 1.0f, 1.0f});
+            body(c, 1.0f + f);
+        }
+    });
+    std::vector<glm::vec3> trace;
+    for (int f = 0; f < 200; ++f) {
+        w.frames(1, 1.0f / 60.0f);
+        for (int i = 0; i < 12; ++i) trace.push_back(w.find("Crate" + std::to_string(i)).transform().position());
+    }
+    return trace;
+}
+} // namespace
+
+TEST(Stepping, SameInputsGiveTheSamePosesFrameForFrame)
+{
+    auto a = pileUp();
+    auto b = pileUp();
+    ASSERT_EQ(a.size(), b.size());
+    for (std::size_t i = 0; i < a.size(); ++i) ASSERT_EQ(a[i], b[i]) << "sample " << i;
+}
+
+TEST(Stepping, UnloadingTheSceneTakesItsWorldAway)
+{
+    World w([](kb::Scene& s) {
+        ground(s);
+        body(box(s, "Crate", {0, 2, 0}, {1, 1, 1}));
+    });
+    w.frames(5);
+    EXPECT_EQ(w.physics().counts().worlds, 1);
+    EXPECT_EQ(w.physics().counts().bodies, 1);
+    w.engine->registerScene("Empty", [](kb::Scene&) {});
+    w.engine->loadScene("Empty");
+    w.frames(2);
+    EXPECT_EQ(w.physics().counts().worlds, 0);
+    EXPECT_EQ(w.physics().counts().bodies, 0);
+}
+
+TEST(Stepping, ComponentsAddedToALiveSceneTakePart)
+{
+    World w([](kb::Scene& s) { ground(s); });
+    auto& crate = box(w.scene(), "Late", {0.0f, 4.0f, 0.0f}, {1.0f, 1.0f, 1.0f});
+    body(crate);
+    w.seconds(2.0f);
+    EXPECT_NEAR(crate.transform().position().y, 0.5f, 0.03f);
+}
