@@ -169,12 +169,17 @@ void buildWorld(Scene& s, GameManager& gm)
 {
     auto& ground = node(s, "Ground");
     shape(ground, kb::Shape::Kind::Plane, {40.0f, 1.0f, 40.0f}, {0.3f, 0.32f, 0.3f, 1.0f});
+    auto& floor = ground.addComponent<kb::BoxCollider>();
+    floor.size = {400.0f, 1.0f, 400.0f};
+    floor.center = {0.0f, -0.5f, 0.0f};
 
     // The environment group that levels 4 to 11 remove.
     auto& env = node(s, "Environment");
     for (int i = 0; i < 6; ++i) {
         float x = -60.0f + 24.0f * static_cast<float>(i);
-        box(s, "Building" + std::to_string(i), &env, {x, 6.0f, 40.0f}, {14.0f, 12.0f, 14.0f}, {0.55f, 0.5f, 0.45f, 1.0f});
+        auto& building = box(s, "Building" + std::to_string(i), &env, {x, 6.0f, 40.0f}, {14.0f, 12.0f, 14.0f},
+                             {0.55f, 0.5f, 0.45f, 1.0f});
+        building.addComponent<kb::BoxCollider>().size = {14.0f, 12.0f, 14.0f};
     }
     gm.Env = &env;
 
@@ -211,6 +216,10 @@ void buildCameras(Scene& s, GameManager& gm)
 void buildCharacters(Scene& s, GameManager& gm)
 {
     auto& inspector = person(s, "Inspector", nullptr, {0.0f, 1.0f, 0.0f}, {0.15f, 0.25f, 0.6f, 1.0f});
+    // Walked by the joystick (kinematic), touching the level's trigger volumes.
+    inspector.addComponent<kb::Rigidbody>().isKinematic = true;
+    auto& feet = inspector.addComponent<kb::BoxCollider>();
+    feet.size = {0.6f, 1.8f, 0.6f};
     auto& stick = inspector.addComponent<JoystickEvent>();
     stick.GM = &gm.gameObject();
     // Child 0: a prop the inspector holds in some cut scenes.
@@ -266,6 +275,8 @@ void buildVehicles(Scene& s, GameManager& gm)
         car.addComponent<PoliceLights>().setEnabled(false);
         // Child 0: the passenger seat (the child of levels 7 and 8 rides there).
         person(s, car.name() + "Passenger", &car, {0.0f, 0.6f, -0.4f}, {0.9f, 0.5f, 0.7f, 1.0f}).setActive(false);
+        // Child 1: the chassis the vehicle physics stands on its wheels.
+        node(s, car.name() + "Chassis", &car).addComponent<kb::BoxCollider>().size = size * glm::vec3(0.9f, 0.6f, 0.95f);
         car.setActive(false);
         gm.Vehical.push_back(&car);
     }
