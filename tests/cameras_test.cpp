@@ -10,6 +10,7 @@
 #include "platform/Engine.hpp"
 #include "platform/Button.hpp"
 #include "platform/Physics.hpp"
+#include "platform/physics/World.hpp"
 #include "story/Cameraaa.hpp"
 #include "story/CutSceneCameras.hpp"
 
@@ -191,6 +192,38 @@ TEST_F(VehicleCameraTest, LineOfSightPullsTheCameraInFrontOfAWallOnTheMask)
         const glm::vec3 p = cam->transform().position();
         EXPECT_NEAR(glm::distance(p, pivot()), c.expected, 1e-3f);
         // Still on the same view line.
+        EXPECT_NEAR(glm::dot(glm::normalize(p - pivot()), backDir()), 1.0f, 1e-5f);
+    }
+}
+
+TEST_F(VehicleCameraTest, OnTheBulletWorldAWallTurnedAcrossTheViewStillStopsTheCameraAtIt)
+{
+    // The real ray cast: a wall turned 30 degrees about the vertical, its
+    // face 2 units from the pivot where the view line meets it.
+    const float a = glm::radians(20.0f);
+    const glm::vec3 pivot0(0.0f, 2.0f, 0.0f);
+    const glm::vec3 back(0.0f, std::sin(a), -std::cos(a));
+    const float thick = 0.4f;
+    for (bool onMask : {true, false}) {
+        SCOPED_TRACE(onMask ? "wall on the mask" : "wall on another layer");
+        reset();
+        installWorld(engine());
+        build([&](Scene& s) {
+            cam->lineOfSightMask = LayerMask::layer(8);
+            auto& wall = s.create("Wall");
+            wall.layer = onMask ? 8 : 3;
+            wall.transform().setEulerAngles({0.0f, 30.0f, 0.0f});
+            // Its centre half a thickness behind the face point, along its own normal.
+            const glm::vec3 normal = wall.transform().rotation() * glm::vec3(0, 0, 1);
+            const glm::vec3 facePoint = pivot0 + back * 2.0f;
+            // Move the face so that the view line meets it 2 units out.
+            wall.transform().setPosition(facePoint - normal * (thick / 2));
+            wall.addComponent<BoxCollider>().size = {30.0f, 30.0f, thick};
+        });
+        frames(3);
+        const glm::vec3 p = cam->transform().position();
+        const float expected = onMask ? glm::distance(pivot(), pivot0 + back * 2.0f) : 6.0f;
+        EXPECT_NEAR(glm::distance(p, pivot()), expected, 0.02f);
         EXPECT_NEAR(glm::dot(glm::normalize(p - pivot()), backDir()), 1.0f, 1e-5f);
     }
 }
