@@ -327,14 +327,18 @@ std::shared_ptr<MeshData> loadCached(const std::string& path, std::uint64_t key)
         return nullptr;
     if (!readPod(in, mesh->params) || !readPod(in, polys) || !readPod(in, count) || count > (1u << 14)) return nullptr;
     mesh->polygons = polys;
+    std::uint64_t sum = 0xcbf29ce484222325ull;
     for (std::uint32_t i = 0; i < count; ++i) {
         std::uint32_t size = 0;
         if (!readPod(in, size) || size == 0 || size > (64u << 20)) return nullptr;
         std::vector<unsigned char> tile(size);
         if (!in.read(reinterpret_cast<char*>(tile.data()), size)) return nullptr;
-        // Detour checks each tile's header when it is added.
+        sum = fnv(sum, tile.data(), tile.size());
         mesh->tiles.push_back(std::move(tile));
     }
+    // Detour trusts tile data: only a file whose every byte checks out is used.
+    std::uint64_t check = 0;
+    if (!readPod(in, check) || check != sum) return nullptr;
     return mesh;
 }
 
@@ -355,11 +359,14 @@ void storeCached(const std::string& path, std::uint64_t key, const MeshData& mes
         out.write(reinterpret_cast<const char*>(&mesh.params), sizeof mesh.params);
         out.write(reinterpret_cast<const char*>(&polys), sizeof polys);
         out.write(reinterpret_cast<const char*>(&count), sizeof count);
+        std::uint64_t sum = 0xcbf29ce484222325ull;
         for (auto& t : mesh.tiles) {
             std::uint32_t size = static_cast<std::uint32_t>(t.size());
             out.write(reinterpret_cast<const char*>(&size), sizeof size);
             out.write(reinterpret_cast<const char*>(t.data()), static_cast<std::streamsize>(t.size()));
+            sum = fnv(sum, t.data(), t.size());
         }
+        out.write(reinterpret_cast<const char*>(&sum), sizeof sum);
         out.flush();
         if (!out) {
             std::filesystem::remove(tmp, ec);
@@ -429,6 +436,15 @@ struct RecastNavigation::Impl {
     void leave(Agent& a);
     void reindex();
     void step(float dt);
+
+    // Within the agent's stopping distance (5 cm at the least) of a point.
+    bool arrivedAt(const Agent& a, const float* end) const
+    {
+        const dtCrowdAgent* c = crowd->getAgent(a.idx);
+        float stop = std::isfinite(a.agent->stoppingDistance) ? std::max(a.agent->stoppingDistance, kArrive) : kArrive;
+        float dx = end[0] - c->npos[0], dz = end[2] - c->npos[2];
+        return dx * dx + dz * dz <= stop * stop && std::fabs(end[1] - c->npos[1]) < a.params.height;
+    }
 };
 
 void RecastNavigation::Impl::build()
@@ -569,6 +585,7 @@ void RecastNavigation::Impl::reindex()
 
 void RecastNavigation::Impl::step(float dt)
 {
+    if (agents.empty()) return;
     ensure();
     bool removed = false;
     for (auto& a : agents) {
@@ -596,9 +613,15 @@ void RecastNavigation::Impl::step(float dt)
         if (going && (!a.hasTarget || ag->destination() != a.target)) {
             dtPolyRef ref = 0;
             float to[3];
-            if (nearestEscalating(ag->destination(), ref, to) && crowd->requestMoveTarget(a.idx, ref, to)) {
-                a.hasTarget = true;
-                a.target = ag->destination();
+            if (nearestEscalating(ag->destination(), ref, to)) {
+                if (arrivedAt(a, to)) { // already there (a walker sending its point again)
+                    crowd->resetMoveTarget(a.idx);
+                    a.hasTarget = false;
+                    ag->steered(glm::vec3(0.0f), true);
+                } else if (crowd->requestMoveTarget(a.idx, ref, to)) {
+                    a.hasTarget = true;
+                    a.target = ag->destination();
+                }
             }
         } else if (!going && a.hasTarget) {
             crowd->resetMoveTarget(a.idx);
@@ -632,13 +655,7 @@ void RecastNavigation::Impl::step(float dt)
             float turn = std::clamp(delta, -maxTurn, maxTurn);
             if (turn != 0.0f) t.setRotation(glm::angleAxis(yaw + turn, glm::vec3(0, 1, 0)));
         }
-        bool arrived = false;
-        if (a.hasTarget && c->targetState == DT_CROWDAGENT_TARGET_VALID) {
-            const float* end = c->corridor.getTarget();
-            float stop = std::isfinite(ag.stoppingDistance) ? std::max(ag.stoppingDistance, kArrive) : kArrive;
-            float dx = end[0] - pos.x, dz = end[2] - pos.z;
-            arrived = dx * dx + dz * dz <= stop * stop && std::fabs(end[1] - pos.y) < a.params.height;
-        }
+        bool arrived = a.hasTarget && c->targetState == DT_CROWDAGENT_TARGET_VALID && arrivedAt(a, c->corridor.getTarget());
         if (arrived) {
             crowd->resetMoveTarget(a.idx);
             a.hasTarget = false;
@@ -716,8 +733,14 @@ void RecastNavigation::step(float dt) { impl_->step(dt); }
 
 void RecastNavigation::sceneLoaded(Scene&)
 {
+    // Built now when some agent will walk on it, else at the first path asked for.
     impl_->dirty = true;
-    impl_->ensure();
+    for (auto& s : impl_->engine.scenes())
+        for (auto& o : s->objects())
+            if (o->getComponent<NavMeshAgent>()) {
+                impl_->ensure();
+                return;
+            }
 }
 
 void RecastNavigation::sceneUnloading(Scene& scene)
@@ -756,6 +779,8 @@ bool RecastNavigation::nearestPoint(const glm::vec3& p, glm::vec3& out, float re
 }
 
 const RecastNavigation::BuildInfo& RecastNavigation::lastBuild() const { return impl_->info; }
+
+void RecastNavigation::forgetCachedMeshes() { memoryCache().entries.clear(); }
 
 int RecastNavigation::agentCount() const
 {

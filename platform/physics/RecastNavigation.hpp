@@ -2,7 +2,8 @@
 // Navigation on Recast and Detour: the navigation mesh of the loaded scenes
 // and the crowd that moves the NavMeshAgent components on it.
 //
-// The mesh is built when a scene loads, from the static geometry of every
+// The mesh is built when a scene with agents loads (else when a path is
+// first asked for), from the static geometry of every
 // loaded scene: the box colliders that take part, are not triggers and
 // belong to no Rigidbody (ground, kerbs, buildings). Their tops are walked
 // on, their sides are walls. A build is kept in memory, and on disk under
@@ -75,6 +76,8 @@ public:
         bool fromCache = false;
     };
     const BuildInfo& lastBuild() const;
+    // Forget the meshes kept in memory (those on disk stay).
+    static void forgetCachedMeshes();
     int agentCount() const;     // agents in the crowd now
 
 private:
