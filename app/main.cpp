@@ -3,6 +3,7 @@
 
 #include "content/Scenes.hpp"
 #include "content/gameplay/GameplayScene.hpp"
+#include "content/startup/StartupScene.hpp"
 #include "platform/AdNetworks.hpp"
 #include "platform/DataDir.hpp"
 #include "platform/Engine.hpp"
@@ -58,7 +59,8 @@ int runHeadless(const Options& o)
     // sets the vehicle index as the showroom does; nothing else is written.
     if (o.level >= 0) {
         if (!kelbrook::chooseLevel(engine, o.level, o.vehicle)) return 2;
-        first = kelbrook::kGameplayScene;
+        first = kelbrook::kStartupScene; // the ad managers start there, then the level
+
     }
     if (!engine.bootScene(first)) {
         std::fprintf(stderr, "kelbrook: there is no scene named '%s'\n", first.c_str());

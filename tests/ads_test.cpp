@@ -18,6 +18,7 @@
 #include <memory>
 #include <functional>
 #include <optional>
+#include <regex>
 #include <string>
 #include <utility>
 #include <vector>
@@ -756,7 +757,13 @@ TEST(AdOptions, OfflineAndFillReachTheNetworksAndBadSettingsStopTheRun)
         int status = -1;
         auto out = runGame(common + " " + c.args, &status);
         EXPECT_EQ(status, 0);
-        EXPECT_NE(out.find(std::string("ad second-interstitial#1") + c.expect), std::string::npos) << out;
+        // The gameplay scene's own request, after the first screen's.
+        auto gameplay = out.find("scene Gameplay");
+        ASSERT_NE(gameplay, std::string::npos) << out;
+        std::smatch m;
+        std::string rest = out.substr(gameplay);
+        EXPECT_TRUE(std::regex_search(rest, m, std::regex(std::string("ad second-interstitial#[0-9]+") + c.expect)))
+            << out;
     }
     for (const char* bad : {"--ad-fill sometimes", "--ad-end close", "--ad-fill video=-2"}) {
         SCOPED_TRACE(bad);

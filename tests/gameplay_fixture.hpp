@@ -10,6 +10,7 @@
 
 #include "content/Scenes.hpp"
 #include "content/gameplay/GameplayScene.hpp"
+#include "content/startup/StartupScene.hpp"
 #include "frontend/gameplay.hpp"
 #include "mission/GameManager.hpp"
 #include "platform/AdNetworks.hpp"
@@ -40,12 +41,7 @@ struct Gameplay : ::testing::Test {
         kelbrook::registerScenes(engine);
         for (const char* name : {"Loading", "MainMenu", "CrazyLevelScene"})
             if (engine.sceneName(name).empty()) engine.registerScene(name, [](kb::Scene&) {});
-        engine.registerScene("TestBoot", [](kb::Scene& s) {
-            auto& ads = s.create("AdManagers");
-            ads.addComponent<GoogleMobileAdsManager>();
-            ads.addComponent<VidoraAdsManager>();
-            s.create("SecondHolder").addComponent<kb::SecondInterstitialHolder>().placementId = "test-second";
-        });
+        engine.registerScene("TestBoot", [](kb::Scene& s) { kelbrook::buildStartupScene(s, ""); });
         engine.bootScene("TestBoot");
         frames(2);
     }
