@@ -48,6 +48,17 @@ void GoogleMobileAdsManager::RequestingBanner()
     if (!isBannerLoaded) RequestBanner();
 }
 
+namespace {
+// An event handler that reaches the manager only while it is there.
+template <class... Args>
+auto relay(kb::Ref<GoogleMobileAdsManager> self, void (GoogleMobileAdsManager::*handler)(Args...))
+{
+    return [self, handler](Args... args) {
+        if (auto* m = self.get()) (m->*handler)(args...);
+    };
+}
+} // namespace
+
 void GoogleMobileAdsManager::RequestBanner()
 {
     if (!internet()) return;
@@ -55,21 +66,11 @@ void GoogleMobileAdsManager::RequestBanner()
         bannerView = kb::AdNetworks::of(engine()).banners().createBanner(bannerID, kb::AdSize::SmartBanner, kb::AdPosition::Top);
         kb::AdRequest request;
         kb::Ref<GoogleMobileAdsManager> self(this);
-        bannerView->onLoaded.attach([self] {
-            if (auto* m = self.get()) m->HandleOnAdLoaded();
-        });
-        bannerView->onFailedToLoad.attach([self](const std::string& message) {
-            if (auto* m = self.get()) m->HandleOnAdFailedToLoad(message);
-        });
-        bannerView->onOpened.attach([self] {
-            if (auto* m = self.get()) m->HandleOnAdOpened();
-        });
-        bannerView->onClosed.attach([self] {
-            if (auto* m = self.get()) m->HandleOnAdClosed();
-        });
-        bannerView->onLeavingApplication.attach([self] {
-            if (auto* m = self.get()) m->HandleOnAdLeavingApplication();
-        });
+        bannerView->onLoaded.attach(relay(self, &GoogleMobileAdsManager::HandleOnAdLoaded));
+        bannerView->onFailedToLoad.attach(relay(self, &GoogleMobileAdsManager::HandleOnAdFailedToLoad));
+        bannerView->onOpened.attach(relay(self, &GoogleMobileAdsManager::HandleOnAdOpened));
+        bannerView->onClosed.attach(relay(self, &GoogleMobileAdsManager::HandleOnAdClosed));
+        bannerView->onLeavingApplication.attach(relay(self, &GoogleMobileAdsManager::HandleOnAdLeavingApplication));
         bannerView->loadAd(request);
     }
     engine().log().info("DEBUG_Request Banner");
@@ -93,21 +94,11 @@ void GoogleMobileAdsManager::RequestInterstitial()
     kb::AdRequest request;
     kb::Ref<GoogleMobileAdsManager> self(this);
     interstitialHandlers_ = {
-        interstitial->onLoaded.attach([self] {
-            if (auto* m = self.get()) m->HandleOnInterstitialLoaded();
-        }),
-        interstitial->onFailedToLoad.attach([self](const std::string& message) {
-            if (auto* m = self.get()) m->HandleOnInterstitialFailedToLoad(message);
-        }),
-        interstitial->onOpened.attach([self] {
-            if (auto* m = self.get()) m->HandleOnInterstitialOpened();
-        }),
-        interstitial->onClosed.attach([self] {
-            if (auto* m = self.get()) m->HandleOnInterstitialClosed();
-        }),
-        interstitial->onLeavingApplication.attach([self] {
-            if (auto* m = self.get()) m->HandleOnInterstitialLeavingApplication();
-        }),
+        interstitial->onLoaded.attach(relay(self, &GoogleMobileAdsManager::HandleOnInterstitialLoaded)),
+        interstitial->onFailedToLoad.attach(relay(self, &GoogleMobileAdsManager::HandleOnInterstitialFailedToLoad)),
+        interstitial->onOpened.attach(relay(self, &GoogleMobileAdsManager::HandleOnInterstitialOpened)),
+        interstitial->onClosed.attach(relay(self, &GoogleMobileAdsManager::HandleOnInterstitialClosed)),
+        interstitial->onLeavingApplication.attach(relay(self, &GoogleMobileAdsManager::HandleOnInterstitialLeavingApplication)),
     };
     interstitial->loadAd(request);
 }

@@ -306,17 +306,7 @@ kb::Sequence CutSceenManager::L8CutS()
 }
 
 // Level 8: the same steps as level 7.
-kb::Sequence CutSceenManager::L9CutS()
-{
-    co_await waitSeconds(4.0f);
-    fade();
-    removeEnv();
-    co_await waitSeconds(1.0f);
-    remove(group(0));
-    vehicleView();
-    instruction();
-    ended();
-}
+kb::Sequence CutSceenManager::L9CutS() { return L8CutS(); }
 
 // Level 10, the fight: two shots; the view changes with the last fade.
 kb::Sequence CutSceenManager::L10CutS()
@@ -336,20 +326,4 @@ kb::Sequence CutSceenManager::L10CutS()
 }
 
 // Level 11: the same steps as level 6.
-kb::Sequence CutSceenManager::L11CutS()
-{
-    co_await waitSeconds(0.5f);
-    lightUp(0);
-    co_await waitSeconds(0.5f);
-    lightUp(1);
-    co_await waitSeconds(0.5f);
-    lightUp(2);
-    co_await waitSeconds(1.0f);
-    group(0).component<L3CUt>().setEnabled(true);
-    co_await waitSeconds(3.0f);
-    fade();
-    co_await waitSeconds(1.0f);
-    cut();
-    instruction();
-    ended();
-}
+kb::Sequence CutSceenManager::L11CutS() { return L7CutS(); }
