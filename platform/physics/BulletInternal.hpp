@@ -10,6 +10,8 @@
 
 #include <glm/gtc/quaternion.hpp>
 
+#include <algorithm>
+#include <cmath>
 #include <cstdint>
 #include <memory>
 #include <vector>
@@ -114,6 +116,93 @@ struct BodyEntry {
     VehicleEntry* vehicle = nullptr;
 };
 
+// ---- exact ray casts against the boxes (Bullet's general ray test loses
+// precision on long boxes such as a road, which makes suspensions jitter).
+struct BoxHit {
+    ColliderEntry* collider = nullptr;
+    const btCollisionObject* object = nullptr;
+    btScalar fraction = 1;
+    btVector3 normal{0, 1, 0};
+};
+
+// A ray from `from` to `to` against one box at pose `at`; from inside the
+// box it sees nothing.
+inline bool rayBox(const btTransform& at, const btVector3& half, const btVector3& from, const btVector3& to,
+                   btScalar& fraction, btVector3& normal)
+{
+    const btTransform inv = at.inverse();
+    const btVector3 o = inv * from, d = inv * to - o;
+    btScalar lo = 0, hi = 1;
+    int axis = -1;
+    btScalar sign = 0;
+    for (int i = 0; i < 3; ++i) {
+        if (std::fabs(d[i]) < btScalar(1e-12)) {
+            if (o[i] < -half[i] || o[i] > half[i]) return false;
+            continue;
+        }
+        btScalar t1 = (-half[i] - o[i]) / d[i], t2 = (half[i] - o[i]) / d[i];
+        btScalar s = -1;
+        if (t1 > t2) std::swap(t1, t2), s = 1;
+        if (t1 > lo) lo = t1, axis = i, sign = s;
+        hi = std::min(hi, t2);
+        if (lo > hi) return false;
+    }
+    if (axis < 0) return false; // starts inside
+    btVector3 n(0, 0, 0);
+    n[axis] = sign;
+    fraction = lo;
+    normal = at.getBasis() * n;
+    return true;
+}
+
+template <class Accept>
+struct BoxRay : btBroadphaseRayCallback {
+    BoxRay(const btVector3& from, const btVector3& to, Accept accept, const btCollisionObject* skip)
+        : from(from), to(to), accept(accept), skip(skip)
+    {
+        btVector3 dir = (to - from).normalized();
+        for (int i = 0; i < 3; ++i) {
+            m_rayDirectionInverse[i] = dir[i] == btScalar(0) ? btScalar(BT_LARGE_FLOAT) : btScalar(1) / dir[i];
+            m_signs[i] = m_rayDirectionInverse[i] < 0 ? 1u : 0u;
+        }
+        m_lambda_max = dir.dot(to - from);
+    }
+    void test(ColliderEntry* c, const btCollisionObject* o, const btTransform& at)
+    {
+        btScalar f;
+        btVector3 n;
+        if (!rayBox(at, toBt(c->half), from, to, f, n) || f >= best.fraction || !accept(*c)) return;
+        best.collider = c;
+        best.object = o;
+        best.fraction = f;
+        best.normal = n;
+    }
+    bool process(const btBroadphaseProxy* proxy) override
+    {
+        auto* o = static_cast<const btCollisionObject*>(proxy->m_clientObject);
+        auto* h = o == skip ? nullptr : static_cast<const Handle*>(o->getUserPointer());
+        if (!h) return true;
+        if (h->collider) test(h->collider, o, o->getWorldTransform());
+        else if (h->body)
+            for (ColliderEntry* c : h->body->solids) test(c, o, o->getWorldTransform() * c->relative);
+        return true;
+    }
+    btVector3 from, to;
+    Accept accept;
+    const btCollisionObject* skip;
+    BoxHit best;
+};
+
+template <class Accept>
+BoxHit castBoxes(btCollisionWorld& world, const btVector3& from, const btVector3& to, Accept accept,
+                 const btCollisionObject* skip = nullptr)
+{
+    if ((to - from).fuzzyZero()) return {};
+    BoxRay<Accept> ray(from, to, accept, skip);
+    world.getBroadphase()->rayTest(from, to, ray);
+    return ray.best;
+}
+
 // Wheel rays: the nearest solid object that is not the vehicle itself.
 class WheelRaycaster : public btVehicleRaycaster {
 public:
@@ -136,6 +225,7 @@ struct VehicleEntry {
     std::vector<Wheel> wheels;      // as laid out
     std::vector<glm::quat> visualRest; // each visual's rotation in the chassis frame at rest
     float steer = 0.0f;             // -1..1, following the input at steerRate
+    float lean = 0.0f;              // the bike: how far it is shown leaning into the turn, radians, right positive
     bool warned = false;
 };
 
@@ -143,10 +233,13 @@ struct VehicleEntry {
 // Lay the wheels out and put the vehicle in the body's world.
 void attachVehicle(VehicleEntry& v);
 void detachVehicle(VehicleEntry& v);
-// Before the step: engine force, brakes, steering, the bike's balance.
+// Before the step (after drag): engine force, brakes, steering, the bike's
+// balance, then the wheels' impulses.
 void driveVehicle(VehicleEntry& v, float dt);
 // After the step: the controller's speed.
 void readVehicle(VehicleEntry& v);
+// The pose to show for a chassis simulated at this pose (the bike leans).
+btTransform shownPose(const VehicleEntry& v, const btTransform& chassis);
 // The wheel models, for the chassis shown at this pose.
 void showWheels(VehicleEntry& v, const btTransform& chassis);
 

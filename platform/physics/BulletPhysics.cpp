@@ -743,6 +743,7 @@ void BulletPhysics::Impl::writePoses(float alpha)
         }
         btVector3 p = b.prev.getOrigin().lerp(b.cur.getOrigin(), alpha);
         btQuaternion q = b.prev.getRotation().slerp(b.cur.getRotation(), alpha);
+        if (b.vehicle && b.vehicle->vehicle) q = shownPose(*b.vehicle, btTransform(q, p)).getRotation();
         glm::vec3 pos = toGlm(p);
         glm::quat rot = glm::normalize(toGlm(q));
         if (!b.shown || pos != b.shownPos || rot != b.shownRot) {
@@ -855,64 +856,29 @@ bool BulletPhysics::simulatedPose(const Rigidbody& body, glm::vec3& position, gl
 
 // ---------------------------------------------------------------- ray casts
 
-namespace {
-struct RayCallback : btCollisionWorld::RayResultCallback {
-    LayerMask mask;
-    TriggerHits triggers;
-    const Collider* hit = nullptr;
-    btVector3 normal;
-
-    bool needsCollision(btBroadphaseProxy* proxy) const override
-    {
-        auto* o = static_cast<btCollisionObject*>(proxy->m_clientObject);
-        auto* h = static_cast<Handle*>(o->getUserPointer());
-        if (!h) return false;
-        if (h->collider) {
-            if (h->collider->trigger && triggers == TriggerHits::Ignore) return false;
-            const Collider* live = h->collider->ref.get();
-            return live && live->takesPart() && mask.contains(live->layer());
-        }
-        return h->body && !h->body->solids.empty();
-    }
-
-    btScalar addSingleResult(btCollisionWorld::LocalRayResult& r, bool normalInWorldSpace) override
-    {
-        ColliderEntry* c = colliderOf(r.m_collisionObject, r.m_localShapeInfo ? r.m_localShapeInfo->m_triangleIndex : -1);
-        // Disabled, hidden or destroyed since the last step: not there.
-        const Collider* live = c ? c->ref.get() : nullptr;
-        if (!live || !live->takesPart() || live->gameObject().destroyQueued() || !mask.contains(live->layer()))
-            return m_closestHitFraction;
-        if (c->trigger && triggers == TriggerHits::Ignore) return m_closestHitFraction;
-        if (r.m_hitFraction >= m_closestHitFraction) return m_closestHitFraction;
-        m_closestHitFraction = r.m_hitFraction;
-        m_collisionObject = r.m_collisionObject;
-        hit = c->col;
-        normal = normalInWorldSpace ? r.m_hitNormalLocal : r.m_collisionObject->getWorldTransform().getBasis() * r.m_hitNormalLocal;
-        return r.m_hitFraction;
-    }
-};
-} // namespace
-
 std::optional<RaycastHit> BulletPhysics::castRay(const glm::vec3& origin, const glm::vec3& direction, float maxDistance,
                                                  LayerMask mask, TriggerHits triggers) const
 {
     if (mask.empty() || !(maxDistance > 0.0f) || !std::isfinite(maxDistance)) return std::nullopt;
     if (impl_->pending) impl_->syncNow();
     btVector3 from = toBt(origin), to = toBt(origin + direction * maxDistance);
+    // Disabled, hidden or destroyed since the last step: not there.
+    auto accept = [&](const ColliderEntry& c) {
+        const Collider* live = c.ref.get();
+        if (!live || !live->takesPart() || live->gameObject().destroyQueued() || !mask.contains(live->layer())) return false;
+        return !(c.trigger && triggers == TriggerHits::Ignore);
+    };
     std::optional<RaycastHit> best;
     for (auto& w : impl_->worlds) {
-        RayCallback cb;
-        cb.mask = mask;
-        cb.triggers = triggers;
-        w->dyn.rayTest(from, to, cb);
-        if (!cb.hit) continue;
-        float d = cb.m_closestHitFraction * maxDistance;
+        BoxHit hit = castBoxes(w->dyn, from, to, accept);
+        if (!hit.collider) continue;
+        float d = static_cast<float>(hit.fraction) * maxDistance;
         if (best && best->distance <= d) continue;
         RaycastHit h;
-        h.collider = const_cast<Collider*>(cb.hit);
+        h.collider = hit.collider->col;
         h.distance = d;
         h.point = origin + direction * d;
-        h.normal = glm::normalize(toGlm(cb.normal));
+        h.normal = toGlm(hit.normal);
         best = h;
     }
     return best;

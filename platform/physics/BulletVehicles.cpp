@@ -59,32 +59,17 @@ std::vector<Wheel> defaultWheels(const BodyEntry& b, bool bike)
     return w;
 }
 
-struct WheelRay : btCollisionWorld::ClosestRayResultCallback {
-    WheelRay(const btVector3& from, const btVector3& to, const btCollisionObject* self)
-        : ClosestRayResultCallback(from, to), self(self)
-    {
-    }
-    const btCollisionObject* self;
-    bool needsCollision(btBroadphaseProxy* p) const override
-    {
-        auto* o = static_cast<const btCollisionObject*>(p->m_clientObject);
-        if (o == self || (o->getCollisionFlags() & btCollisionObject::CF_NO_CONTACT_RESPONSE)) return false;
-        return (p->m_collisionFilterGroup & (kStatic | kKinematic | kDynamic)) != 0;
-    }
-};
-
 } // namespace
 
 void* WheelRaycaster::castRay(const btVector3& from, const btVector3& to, btVehicleRaycasterResult& result)
 {
-    WheelRay ray(from, to, self_);
-    world_->rayTest(from, to, ray);
-    if (!ray.hasHit()) return nullptr;
-    result.m_hitPointInWorld = ray.m_hitPointWorld;
-    btVector3 n = ray.m_hitNormalWorld;
-    result.m_hitNormalInWorld = n.fuzzyZero() ? btVector3(0, 1, 0) : n.normalized();
-    result.m_distFraction = ray.m_closestHitFraction;
-    return const_cast<btCollisionObject*>(ray.m_collisionObject);
+    // The ground under a wheel: any solid collider taking part, not triggers.
+    BoxHit hit = castBoxes(*world_, from, to, [](const ColliderEntry& c) { return !c.trigger && c.taking; }, self_);
+    if (!hit.collider) return nullptr;
+    result.m_hitPointInWorld = from.lerp(to, hit.fraction);
+    result.m_hitNormalInWorld = hit.normal;
+    result.m_distFraction = hit.fraction;
+    return const_cast<btCollisionObject*>(hit.object);
 }
 
 void attachVehicle(VehicleEntry& v)
@@ -124,13 +109,11 @@ void attachVehicle(VehicleEntry& v)
             if (Transform* vis = v.wheels[i].visual.get()) v.visualRest[i] = glm::inverse(chassis) * vis->rotation();
     }
     b.body->setActivationState(DISABLE_DEACTIVATION);
-    b.world->dyn.addAction(v.vehicle.get());
     v.world = b.world;
 }
 
 void detachVehicle(VehicleEntry& v)
 {
-    if (v.vehicle && v.world) v.world->dyn.removeAction(v.vehicle.get());
     if (v.vehicle && v.body && v.body->body) v.body->body->forceActivationState(ACTIVE_TAG);
     v.vehicle.reset();
     v.caster.reset();
@@ -200,11 +183,17 @@ void driveVehicle(VehicleEntry& v, float dt)
     float brakeImpulse = wheels > 0 ? pedal * tune.brakeDeceleration * b.mass * dt / static_cast<float>(wheels) : 0.0f;
     float handImpulse = rear > 0 ? handbrake * tune.handbrakeDeceleration * b.mass * dt / static_cast<float>(rear) : 0.0f;
 
-    // Steering follows the input at its rate, and less of it at speed.
+    // Steering follows the input at its rate, less of it at speed, and never
+    // more than the tyres can hold at this speed (a turn of radius
+    // wheelbase / tan(angle) needs v² tan(angle) / wheelbase of grip).
     float maxStep = std::max(tune.steerRate, 0.0f) * 2.0f * dt;
     v.steer += std::clamp(steerIn - v.steer, -maxStep, maxStep);
     float share = 1.0f + (tune.highSpeedSteer - 1.0f) * std::clamp(std::fabs(vf) / top, 0.0f, 1.0f);
-    float angle = v.steer * glm::radians(tune.maxSteerAngle) * share;
+    float lo = 0.0f, hi = 0.0f;
+    for (const Wheel& w : v.wheels) lo = std::min(lo, w.position.z), hi = std::max(hi, w.position.z);
+    const float wheelbase = std::max(hi - lo, 0.3f);
+    float gripAngle = std::atan(0.8f * std::max(tune.frictionSlip, 0.1f) * kGravity * wheelbase / std::max(vf * vf, 1e-3f));
+    float angle = v.steer * std::min(glm::radians(tune.maxSteerAngle) * share, gripAngle);
 
     for (int i = 0; i < wheels; ++i) {
         const Wheel& w = v.wheels[static_cast<std::size_t>(i)];
@@ -217,22 +206,27 @@ void driveVehicle(VehicleEntry& v, float dt)
     }
 
     if (bike) {
-        // Lean into the turn as a rider does (tan lean = v² curvature / g),
-        // and never further than maxLean; a spring on the roll holds it there.
-        float wheelbase = 1.3f;
-        if (v.wheels.size() >= 2) wheelbase = std::max(std::fabs(v.wheels[0].position.z - v.wheels[1].position.z), 0.3f);
+        // The body is held upright (a spring on its roll); what is shown
+        // leans into the turn as a rider does, tan lean = v² curvature / g,
+        // never further than maxLean.
         float curvature = std::tan(angle) / wheelbase;
         float maxLean = glm::radians(std::clamp(tune.maxLean, 0.0f, 60.0f));
         float target = std::clamp(std::atan(vf * vf * curvature / kGravity), -maxLean, maxLean);
+        v.lean += (target - v.lean) * std::min(1.0f, 6.0f * dt);
         btVector3 right = pose.getBasis() * btVector3(1, 0, 0);
         btVector3 up = pose.getBasis() * btVector3(0, 1, 0);
-        float lean = std::atan2(-right.y(), up.y()); // positive: leaning right
+        float roll = std::atan2(-right.y(), up.y()); // positive: leaning right
         btVector3 spin = body.getAngularVelocity();
-        float leanRate = -spin.dot(fwd);
-        constexpr float kp = 80.0f, kd = 16.0f;
-        float change = (kp * (target - lean) - kd * leanRate) * dt;
+        float rollRate = -spin.dot(fwd);
+        constexpr float kp = 120.0f, kd = 22.0f;
+        float change = (kp * (0.0f - roll) - kd * rollRate) * dt;
         body.setAngularVelocity(spin - fwd * change);
     }
+
+    // The wheels act now, before the step moves the body, as forces do: so
+    // drag scales their push together with gravity's and a braked car keeps
+    // its ride height.
+    car.updateVehicle(dt);
 }
 
 void readVehicle(VehicleEntry& v)
@@ -244,6 +238,12 @@ void readVehicle(VehicleEntry& v)
         btWheelInfo& w = v.vehicle->getWheelInfo(i);
         w.m_rotation = std::fmod(w.m_rotation, SIMD_2_PI);
     }
+}
+
+btTransform shownPose(const VehicleEntry& v, const btTransform& chassis)
+{
+    if (!v.bike || v.lean == 0.0f) return chassis;
+    return chassis * btTransform(btQuaternion(btVector3(0, 0, 1), -v.lean));
 }
 
 void showWheels(VehicleEntry& v, const btTransform& chassis)
