@@ -179,13 +179,16 @@ struct BoxRay : btBroadphaseRayCallback {
     }
     bool process(const btBroadphaseProxy* proxy) override
     {
-        auto* o = static_cast<const btCollisionObject*>(proxy->m_clientObject);
+        visit(static_cast<const btCollisionObject*>(proxy->m_clientObject));
+        return true;
+    }
+    void visit(const btCollisionObject* o)
+    {
         auto* h = o == skip ? nullptr : static_cast<const Handle*>(o->getUserPointer());
-        if (!h) return true;
+        if (!h) return;
         if (h->collider) test(h->collider, o, o->getWorldTransform());
         else if (h->body)
             for (ColliderEntry* c : h->body->solids) test(c, o, o->getWorldTransform() * c->relative);
-        return true;
     }
     btVector3 from, to;
     Accept accept;
@@ -204,12 +207,16 @@ BoxHit castBoxes(btCollisionWorld& world, const btVector3& from, const btVector3
 }
 
 // Wheel rays: the nearest solid object that is not the vehicle itself.
+// The objects near the vehicle are gathered once per step (gather), and
+// each wheel's ray is tested against those only.
 class WheelRaycaster : public btVehicleRaycaster {
 public:
     WheelRaycaster(btDynamicsWorld* world, const btCollisionObject* self) : world_(world), self_(self) {}
+    void gather(const btVector3& lo, const btVector3& hi);
     void* castRay(const btVector3& from, const btVector3& to, btVehicleRaycasterResult& result) override;
     btDynamicsWorld* world_;
     const btCollisionObject* self_;
+    std::vector<const btCollisionObject*> near_;
 };
 
 struct VehicleEntry {

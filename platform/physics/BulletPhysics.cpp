@@ -40,6 +40,9 @@ World::World(Scene* s, const btVector3& gravity)
     dyn.setGravity(gravity);
     // Static geometry keeps its bounds until the system moves it.
     dyn.setForceUpdateAllAabbs(false);
+    // Moving bounds are stretched along their motion, so a body going
+    // straight is put back in the tree every few steps, not at every one.
+    broadphase.setVelocityPrediction(2.0f);
     dyn.getPairCache()->setOverlapFilterCallback(&filter);
 }
 
@@ -560,21 +563,16 @@ void BulletPhysics::Impl::syncBodies(float dt)
                 body.setWorldTransform(to);
             }
             rb->takeForces();
-            // Its triggers where its colliders are now.
+            // Its triggers where its colliders are now (their bounds follow
+            // in the step: they are always awake).
             for (auto* m : b.members)
-                if (m->inWorld && m->trigger) {
-                    m->object->setWorldTransform(colliderPose(*m));
-                    m->world->dyn.updateSingleAabb(m->object.get());
-                }
+                if (m->inWorld && m->trigger) m->object->setWorldTransform(colliderPose(*m));
             continue;
         }
 
         if (rb->transform().poseVersion() != rb->syncedPose) teleport(b);
         for (auto* m : b.members)
-            if (m->inWorld && m->trigger) {
-                m->object->setWorldTransform(body.getWorldTransform() * m->relative);
-                m->world->dyn.updateSingleAabb(m->object.get());
-            }
+            if (m->inWorld && m->trigger) m->object->setWorldTransform(body.getWorldTransform() * m->relative);
 
         // Velocities written by scripts since the last step, then forces.
         bool wake = false;

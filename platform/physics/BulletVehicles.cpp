@@ -61,10 +61,29 @@ std::vector<Wheel> defaultWheels(const BodyEntry& b, bool bike)
 
 } // namespace
 
+void WheelRaycaster::gather(const btVector3& lo, const btVector3& hi)
+{
+    struct Near : btBroadphaseAabbCallback {
+        WheelRaycaster* me;
+        bool process(const btBroadphaseProxy* p) override
+        {
+            auto* o = static_cast<const btCollisionObject*>(p->m_clientObject);
+            if (o != me->self_ && !(o->getCollisionFlags() & btCollisionObject::CF_NO_CONTACT_RESPONSE)) me->near_.push_back(o);
+            return true;
+        }
+    } cb;
+    cb.me = this;
+    near_.clear();
+    world_->getBroadphase()->aabbTest(lo, hi, cb);
+}
+
 void* WheelRaycaster::castRay(const btVector3& from, const btVector3& to, btVehicleRaycasterResult& result)
 {
     // The ground under a wheel: any solid collider taking part, not triggers.
-    BoxHit hit = castBoxes(*world_, from, to, [](const ColliderEntry& c) { return !c.trigger && c.taking; }, self_);
+    auto solid = [](const ColliderEntry& c) { return !c.trigger && c.taking; };
+    BoxRay<decltype(solid)> ray(from, to, solid, self_);
+    for (const btCollisionObject* o : near_) ray.visit(o);
+    const BoxHit& hit = ray.best;
     if (!hit.collider) return nullptr;
     result.m_hitPointInWorld = from.lerp(to, hit.fraction);
     result.m_hitNormalInWorld = hit.normal;
@@ -222,6 +241,17 @@ void driveVehicle(VehicleEntry& v, float dt)
         float change = (kp * (0.0f - roll) - kd * rollRate) * dt;
         body.setAngularVelocity(spin - fwd * change);
     }
+
+    // What the wheel rays can reach this step.
+    btVector3 reachLo = pose.getOrigin(), reachHi = reachLo;
+    for (int i = 0; i < wheels; ++i) {
+        const btWheelInfo& w = car.getWheelInfo(i);
+        btVector3 from = pose * w.m_chassisConnectionPointCS;
+        btVector3 to = from + pose.getBasis() * w.m_wheelDirectionCS * (w.getSuspensionRestLength() + w.m_wheelsRadius);
+        reachLo.setMin(from), reachLo.setMin(to), reachHi.setMax(from), reachHi.setMax(to);
+    }
+    const btVector3 pad(0.05f, 0.05f, 0.05f);
+    v.caster->gather(reachLo - pad, reachHi + pad);
 
     // The wheels act now, before the step moves the body, as forces do: so
     // drag scales their push together with gravity's and a braked car keeps

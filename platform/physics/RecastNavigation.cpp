@@ -15,6 +15,7 @@
 #include <glm/gtc/quaternion.hpp>
 
 #include <algorithm>
+#include <atomic>
 #include <chrono>
 #include <cmath>
 #include <cstdint>
@@ -24,6 +25,7 @@
 #include <fstream>
 #include <list>
 #include <map>
+#include <thread>
 #include <unordered_map>
 
 namespace kb {
@@ -265,13 +267,27 @@ std::shared_ptr<MeshData> buildMesh(const Geometry& g, const NavMeshSettings& s)
     p.tileHeight = tileWorld;
     p.maxTiles = 1 << tileBits;
     p.maxPolys = 1 << polyBits;
-    Context ctx;
-    for (int y = 0; y < th; ++y)
-        for (int x = 0; x < tw; ++x) {
-            if (static_cast<int>(mesh->tiles.size()) >= p.maxTiles) break;
-            auto tile = buildTile(ctx, g, s, x, y, g.bmin, mesh->polygons);
-            if (!tile.empty()) mesh->tiles.push_back(std::move(tile));
-        }
+    // Tiles are built on their own, so on several threads; the mesh takes
+    // them in a fixed order whatever finished first.
+    const int count = std::min(tw * th, p.maxTiles);
+    std::vector<std::vector<unsigned char>> tiles(static_cast<std::size_t>(count));
+    std::vector<int> polys(static_cast<std::size_t>(count), 0);
+    std::atomic<int> next{0};
+    auto work = [&] {
+        Context ctx;
+        for (int i = next++; i < count; i = next++)
+            tiles[static_cast<std::size_t>(i)] = buildTile(ctx, g, s, i % tw, i / tw, g.bmin, polys[static_cast<std::size_t>(i)]);
+    };
+    unsigned threads = std::clamp(std::thread::hardware_concurrency(), 1u, 8u);
+    threads = std::min<unsigned>(threads, static_cast<unsigned>(std::max(count / 4, 1)));
+    std::vector<std::thread> pool;
+    for (unsigned t = 1; t < threads; ++t) pool.emplace_back(work);
+    work();
+    for (auto& t : pool) t.join();
+    for (int i = 0; i < count; ++i) {
+        mesh->polygons += polys[static_cast<std::size_t>(i)];
+        if (!tiles[static_cast<std::size_t>(i)].empty()) mesh->tiles.push_back(std::move(tiles[static_cast<std::size_t>(i)]));
+    }
     return mesh;
 }
 
@@ -437,13 +453,19 @@ struct RecastNavigation::Impl {
     void reindex();
     void step(float dt);
 
-    // Within the agent's stopping distance (5 cm at the least) of a point.
+    // Within the agent's stopping distance (5 cm at the least) of a point,
+    // or standing within its radius of it (a point on the mesh's edge, which
+    // the agent keeps its radius from).
     bool arrivedAt(const Agent& a, const float* end) const
     {
         const dtCrowdAgent* c = crowd->getAgent(a.idx);
         float stop = std::isfinite(a.agent->stoppingDistance) ? std::max(a.agent->stoppingDistance, kArrive) : kArrive;
         float dx = end[0] - c->npos[0], dz = end[2] - c->npos[2];
-        return dx * dx + dz * dz <= stop * stop && std::fabs(end[1] - c->npos[1]) < a.params.height;
+        float d2 = dx * dx + dz * dz;
+        if (std::fabs(end[1] - c->npos[1]) >= a.params.height) return false;
+        if (d2 <= stop * stop) return true;
+        float speed2 = c->vel[0] * c->vel[0] + c->vel[2] * c->vel[2];
+        return d2 <= a.params.radius * a.params.radius && speed2 < 0.05f * 0.05f;
     }
 };
 
@@ -509,6 +531,13 @@ void RecastNavigation::Impl::build()
         return;
     }
     crowd->getEditableFilter(0)->setIncludeFlags(kWalkFlag);
+    // Steering round each other: a medium sampling of velocities (the
+    // library's default samples five levels deep, at twice the cost).
+    dtObstacleAvoidanceParams avoid = *crowd->getObstacleAvoidanceParams(0);
+    avoid.adaptiveDivs = 5;
+    avoid.adaptiveRings = 2;
+    avoid.adaptiveDepth = 2;
+    crowd->setObstacleAvoidanceParams(0, &avoid);
     info.milliseconds = std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - started).count();
 }
 
@@ -544,8 +573,8 @@ dtCrowdAgentParams RecastNavigation::Impl::paramsFor(const NavMeshAgent& a) cons
     p.height = std::clamp(height, 0.2f, 10.0f);
     p.maxSpeed = std::isfinite(a.speed) ? std::max(a.speed, 0.0f) : 0.0f;
     p.maxAcceleration = std::isfinite(a.acceleration) ? std::max(a.acceleration, 0.0f) : 0.0f;
-    p.collisionQueryRange = p.radius * 12.0f;
-    p.pathOptimizationRange = p.radius * 30.0f;
+    p.collisionQueryRange = p.radius * 8.0f;
+    p.pathOptimizationRange = std::min(p.radius * 30.0f, 20.0f);
     p.separationWeight = 2.0f;
     p.updateFlags = DT_CROWD_ANTICIPATE_TURNS | DT_CROWD_OPTIMIZE_VIS | DT_CROWD_OPTIMIZE_TOPO |
                     DT_CROWD_OBSTACLE_AVOIDANCE | DT_CROWD_SEPARATION;
