@@ -9,6 +9,7 @@
 #include "platform/Engine.hpp"
 #include "platform/Reachability.hpp"
 #include "platform/ScriptInput.hpp"
+#include "platform/physics/World.hpp"
 
 #include <CLI/CLI.hpp>
 
@@ -41,6 +42,7 @@ int runHeadless(const Options& o)
     kb::Engine engine(cfg);
     kb::Reachability::of(engine).setReachable(!o.offline);
     kb::AdNetworks::install(engine, o.ads);
+    kb::installWorld(engine); // physics and navigation
 
     std::optional<kb::ScriptInput> script;
     if (!o.script.empty()) {
