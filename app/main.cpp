@@ -1,19 +1,23 @@
-// kelbrook: the game. With --headless the frame loop runs without a window,
-// as fast as the machine allows, on a fixed clock.
+// kelbrook: the game. It opens a window and plays; with --headless the same
+// frame loop runs without a window, as fast as the machine allows, on a
+// fixed clock.
 
 #include "content/Scenes.hpp"
 #include "content/gameplay/GameplayScene.hpp"
 #include "content/startup/StartupScene.hpp"
 #include "platform/AdNetworks.hpp"
+#include "platform/Audio.hpp"
 #include "platform/DataDir.hpp"
 #include "platform/Engine.hpp"
 #include "platform/Reachability.hpp"
 #include "platform/ScriptInput.hpp"
 #include "platform/physics/World.hpp"
+#include "platform/window/GameWindow.hpp"
 
 #include <CLI/CLI.hpp>
 
 #include <cstdio>
+#include <filesystem>
 #include <memory>
 #include <optional>
 
@@ -32,9 +36,23 @@ struct Options {
     int vehicle = 0;  // --vehicle: with it, this patrol vehicle
     bool offline = false;   // --offline: no internet reachability
     kb::AdSettings ads;     // --ad-fill, --ad-end
+    kb::window::WindowOptions window; // --width, --height, --fullscreen, --no-vsync, --no-shadows
 };
 
-int runHeadless(const Options& o)
+// The game's clips: made by the build next to the program, else in the
+// working folder's assets/audio.
+std::string audioFolder()
+{
+    std::error_code ec;
+    auto exe = std::filesystem::read_symlink("/proc/self/exe", ec);
+    if (!ec) {
+        auto dir = exe.parent_path() / "assets" / "audio";
+        if (std::filesystem::is_directory(dir, ec)) return dir.string();
+    }
+    return "assets/audio";
+}
+
+int run(const Options& o)
 {
     kb::EngineConfig cfg;
     cfg.dataDir = kb::resolveDataDir(o.dataDir);
@@ -43,6 +61,22 @@ int runHeadless(const Options& o)
     kb::Reachability::of(engine).setReachable(!o.offline);
     kb::AdNetworks::install(engine, o.ads);
     kb::installWorld(engine); // physics and navigation
+    kb::AudioClips::install(engine, audioFolder());
+
+    // The window comes first: the scenes start with it there.
+    std::unique_ptr<kb::window::GameWindow> window;
+    if (!o.headless) {
+        if (!o.script.empty()) {
+            std::fprintf(stderr, "kelbrook: --script plays with --headless\n");
+            return 2;
+        }
+        std::string error;
+        window = kb::window::GameWindow::open(engine, o.window, error);
+        if (!window) {
+            std::fprintf(stderr, "kelbrook: %s\n", error.c_str());
+            return 1;
+        }
+    }
 
     std::optional<kb::ScriptInput> script;
     if (!o.script.empty()) {
@@ -69,6 +103,13 @@ int runHeadless(const Options& o)
         return 2;
     }
 
+    if (window) {
+        // Frames take their measured time; --frames or --seconds end the run early.
+        window->run(o.frames, o.seconds);
+        engine.trace("end", "frames " + std::to_string(engine.time().frameCount));
+        return 0;
+    }
+
     // Without a limit, a headless run stops after a minute of clock time.
     const float dt = static_cast<float>(1.0 / o.fps);
     long frameLimit = o.frames;
@@ -86,6 +127,12 @@ int main(int argc, char** argv)
     Options o;
     CLI::App app{"Kelbrook: a city traffic inspector's twelve missions"};
     app.add_flag("--headless", o.headless, "Run the frame loop without a window, on a fixed clock");
+    app.add_option("--width", o.window.width, "Window width in pixels (default 1280)")->check(CLI::Range(64, 16384));
+    app.add_option("--height", o.window.height, "Window height in pixels (default 720)")->check(CLI::Range(64, 16384));
+    app.add_flag("--fullscreen", o.window.fullscreen, "Play full screen");
+    bool noVsync = false, noShadows = false;
+    app.add_flag("--no-vsync", noVsync, "Draw as fast as possible instead of with the display's refresh");
+    app.add_flag("--no-shadows", noShadows, "Draw without shadows (faster on slow machines)");
     app.add_option("--data-dir", o.dataDir,
         "Folder for the saved progress, log and analytics (default: $KELBROOK_DATA_DIR, else $XDG_DATA_HOME/kelbrook)");
     app.add_option("--fps", o.fps, "Frames per second of the fixed clock")->check(CLI::Range(1.0, 1000.0));
@@ -122,8 +169,7 @@ int main(int argc, char** argv)
             return 2;
         }
 
-    if (!o.headless) {
-        std::fprintf(stderr, "kelbrook: the window is not built yet; running headless\n");
-    }
-    return runHeadless(o);
+    o.window.vsync = !noVsync;
+    o.window.shadows = !noShadows;
+    return run(o);
 }

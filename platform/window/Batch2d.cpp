@@ -1,0 +1,191 @@
+#include "platform/window/Batch2d.hpp"
+
+#include <cstddef>
+
+namespace kb::window {
+
+namespace {
+
+const char* kVertex = R"(#version 330 core
+layout(location = 0) in vec2 aPos;
+layout(location = 1) in vec2 aUv;
+layout(location = 2) in vec4 aColor;
+layout(location = 3) in vec2 aLocal;
+layout(location = 4) in vec4 aRadial;
+layout(location = 5) in vec2 aLook;
+uniform vec2 uScreen;
+out vec2 vUv;
+out vec4 vColor;
+out vec2 vLocal;
+out vec4 vRadial;
+flat out vec2 vLook;
+void main() {
+    vUv = aUv;
+    vColor = aColor;
+    vLocal = aLocal;
+    vRadial = aRadial;
+    vLook = aLook;
+    gl_Position = vec4(aPos / uScreen * 2.0 - 1.0, 0.0, 1.0);
+}
+)";
+
+const char* kFragment = R"(#version 330 core
+in vec2 vUv;
+in vec4 vColor;
+in vec2 vLocal;
+in vec4 vRadial;
+flat in vec2 vLook;
+uniform sampler2D uTexture;
+out vec4 fragColor;
+void main() {
+    vec4 c = texture(uTexture, vUv) * vColor;
+    if (vLook.x > 0.5) {
+        float d = length((vLocal - 0.5) * 2.0);
+        float w = max(fwidth(d) * 1.2, 1e-4);
+        c.a *= 1.0 - smoothstep(1.0 - w, 1.0, d);
+        if (vLook.x > 1.5) c.a *= smoothstep(0.76 - w, 0.76, d);
+    }
+    if (vLook.y != 0.0) {
+        vec2 d = vLocal - vRadial.xy;
+        float a = atan(d.y, d.x);
+        float delta = vLook.y > 0.0 ? vRadial.z - a : a - vRadial.z;
+        delta = mod(delta + 12.566371, 6.2831853);
+        if (vRadial.w < 6.2831 && delta > vRadial.w) discard;
+    }
+    if (c.a <= 0.002) discard;
+    fragColor = c;
+}
+)";
+
+} // namespace
+
+GLuint uploadTexture(const unsigned char* pixels, int w, int h, bool alphaOnly, bool smooth)
+{
+    GLuint t = 0;
+    glGenTextures(1, &t);
+    glBindTexture(GL_TEXTURE_2D, t);
+    glPixelStorei(GL_UNPACK_ALIGNMENT, 1);
+    if (alphaOnly) {
+        glTexImage2D(GL_TEXTURE_2D, 0, GL_R8, w, h, 0, GL_RED, GL_UNSIGNED_BYTE, pixels);
+        const GLint swizzle[] = {GL_ONE, GL_ONE, GL_ONE, GL_RED};
+        glTexParameteriv(GL_TEXTURE_2D, GL_TEXTURE_SWIZZLE_RGBA, swizzle);
+    } else {
+        glTexImage2D(GL_TEXTURE_2D, 0, GL_RGBA8, w, h, 0, GL_RGBA, GL_UNSIGNED_BYTE, pixels);
+    }
+    glPixelStorei(GL_UNPACK_ALIGNMENT, 4);
+    GLint filter = smooth ? GL_LINEAR : GL_NEAREST;
+    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, filter);
+    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, filter);
+    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_S, GL_CLAMP_TO_EDGE);
+    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_T, GL_CLAMP_TO_EDGE);
+    glBindTexture(GL_TEXTURE_2D, 0);
+    return t;
+}
+
+Batch2d::~Batch2d()
+{
+    if (!program_) return;
+    glDeleteProgram(program_);
+    glDeleteBuffers(1, &vbo_);
+    glDeleteVertexArrays(1, &vao_);
+    glDeleteTextures(1, &white_);
+}
+
+bool Batch2d::init(std::string& error)
+{
+    program_ = buildProgram(kVertex, kFragment, error);
+    if (!program_) return false;
+    screenLoc_ = glGetUniformLocation(program_, "uScreen");
+    glUseProgram(program_);
+    glUniform1i(glGetUniformLocation(program_, "uTexture"), 0);
+    glUseProgram(0);
+    glGenVertexArrays(1, &vao_);
+    glGenBuffers(1, &vbo_);
+    glBindVertexArray(vao_);
+    glBindBuffer(GL_ARRAY_BUFFER, vbo_);
+    const int sizes[] = {2, 2, 4, 2, 4, 2};
+    std::size_t offset = 0;
+    for (GLuint i = 0; i < 6; ++i) {
+        glEnableVertexAttribArray(i);
+        glVertexAttribPointer(i, sizes[i], GL_FLOAT, GL_FALSE, sizeof(Vertex), reinterpret_cast<void*>(offset));
+        offset += static_cast<std::size_t>(sizes[i]) * sizeof(float);
+    }
+    glBindVertexArray(0);
+    const unsigned char px[4] = {255, 255, 255, 255};
+    white_ = uploadTexture(px, 1, 1, false, false);
+    return true;
+}
+
+void Batch2d::begin(glm::ivec2 drawable)
+{
+    drawable_ = drawable;
+    vertices_.clear();
+    texture_ = white_;
+}
+
+void Batch2d::use(GLuint texture)
+{
+    if (texture == 0) texture = white_;
+    if (texture != texture_ && !vertices_.empty()) flush();
+    texture_ = texture;
+}
+
+void Batch2d::quad(glm::vec2 a, glm::vec2 b, glm::vec4 color, GLuint texture, glm::vec2 uv0, glm::vec2 uv1, Look look,
+    const Radial* radial)
+{
+    if (color.a <= 0.0f || b.x <= a.x || b.y <= a.y) return;
+    use(texture);
+    Radial none;
+    const Radial& r = radial ? *radial : none;
+    float lk = look == Look::Plain ? 0.0f : look == Look::Disc ? 1.0f : 2.0f;
+    auto v = [&](float x, float y, float u, float w, float lx, float ly) {
+        vertices_.push_back({x, y, u, w, color.r, color.g, color.b, color.a, lx, ly, r.center.x, r.center.y, r.start,
+            r.limit, lk, r.direction});
+    };
+    // uv0 is at the top-left of the picture (images are stored top row first).
+    v(a.x, a.y, uv0.x, uv1.y, 0, 0);
+    v(b.x, a.y, uv1.x, uv1.y, 1, 0);
+    v(b.x, b.y, uv1.x, uv0.y, 1, 1);
+    v(a.x, a.y, uv0.x, uv1.y, 0, 0);
+    v(b.x, b.y, uv1.x, uv0.y, 1, 1);
+    v(a.x, b.y, uv0.x, uv0.y, 0, 1);
+}
+
+void Batch2d::triangle(glm::vec2 a, glm::vec2 b, glm::vec2 c, glm::vec4 color)
+{
+    if (color.a <= 0.0f) return;
+    use(white_);
+    for (auto p : {a, b, c})
+        vertices_.push_back({p.x, p.y, 0, 0, color.r, color.g, color.b, color.a, 0, 0, 0, 0, 0, 0, 0, 0});
+}
+
+void Batch2d::flush()
+{
+    if (vertices_.empty()) return;
+    glViewport(0, 0, drawable_.x, drawable_.y);
+    glDisable(GL_DEPTH_TEST);
+    glDisable(GL_CULL_FACE);
+    glEnable(GL_BLEND);
+    glBlendFuncSeparate(GL_SRC_ALPHA, GL_ONE_MINUS_SRC_ALPHA, GL_ONE, GL_ONE_MINUS_SRC_ALPHA);
+    glUseProgram(program_);
+    glUniform2f(screenLoc_, static_cast<float>(drawable_.x), static_cast<float>(drawable_.y));
+    glActiveTexture(GL_TEXTURE0);
+    glBindTexture(GL_TEXTURE_2D, texture_);
+    glBindVertexArray(vao_);
+    glBindBuffer(GL_ARRAY_BUFFER, vbo_);
+    std::size_t bytes = vertices_.size() * sizeof(Vertex);
+    if (bytes > capacity_) {
+        capacity_ = bytes * 2;
+        glBufferData(GL_ARRAY_BUFFER, static_cast<GLsizeiptr>(capacity_), nullptr, GL_STREAM_DRAW);
+    } else {
+        glBufferData(GL_ARRAY_BUFFER, static_cast<GLsizeiptr>(capacity_), nullptr, GL_STREAM_DRAW);
+    }
+    glBufferSubData(GL_ARRAY_BUFFER, 0, static_cast<GLsizeiptr>(bytes), vertices_.data());
+    glDrawArrays(GL_TRIANGLES, 0, static_cast<GLsizei>(vertices_.size()));
+    glBindVertexArray(0);
+    glDisable(GL_BLEND);
+    glUseProgram(0);
+    vertices_.clear();
+}
+
+} // namespace kb::window

@@ -1,0 +1,58 @@
+#pragma once
+// The 2D layer: coloured and textured quads, discs, rings and triangles in
+// screen pixels (y up), batched by texture and drawn with straight alpha.
+
+#include "platform/window/Gl.hpp"
+
+#include <glm/vec2.hpp>
+#include <glm/vec4.hpp>
+
+#include <string>
+#include <vector>
+
+namespace kb::window {
+
+struct Radial {
+    glm::vec2 center{0.5f}; // in the quad's own 0..1 square
+    float start = 0.0f;     // radians
+    float limit = 0.0f;     // radians swept from start
+    float direction = 0.0f; // 1 clockwise, -1 counter-clockwise, 0 none
+};
+
+class Batch2d {
+public:
+    enum class Look { Plain, Disc, Ring };
+
+    ~Batch2d();
+    bool init(std::string& error);
+    void begin(glm::ivec2 drawable);
+    // A quad from min to max (pixels), with texture coordinates.
+    void quad(glm::vec2 min, glm::vec2 max, glm::vec4 color, GLuint texture = 0, glm::vec2 uv0 = {0, 0},
+        glm::vec2 uv1 = {1, 1}, Look look = Look::Plain, const Radial* radial = nullptr);
+    void triangle(glm::vec2 a, glm::vec2 b, glm::vec2 c, glm::vec4 color);
+    // Draws what is queued (before something else draws in between).
+    void flush();
+    GLuint white() const { return white_; }
+
+private:
+    struct Vertex {
+        float x, y, u, v;
+        float r, g, b, a;
+        float lx, ly;
+        float cx, cy, start, limit;
+        float look, dir;
+    };
+    void use(GLuint texture);
+
+    GLuint program_ = 0, vao_ = 0, vbo_ = 0, white_ = 0;
+    GLint screenLoc_ = -1;
+    std::size_t capacity_ = 0;
+    std::vector<Vertex> vertices_;
+    GLuint texture_ = 0;
+    glm::ivec2 drawable_{1, 1};
+};
+
+// A texture made from pixels: RGBA, or one channel shown as white with that alpha.
+GLuint uploadTexture(const unsigned char* pixels, int w, int h, bool alphaOnly, bool smooth = true);
+
+} // namespace kb::window

@@ -1,0 +1,467 @@
+#include "platform/window/GameWindow.hpp"
+
+#include "platform/Engine.hpp"
+#include "platform/ScreenCapture.hpp"
+#include "platform/window/Controls.hpp"
+#include "platform/window/Gl.hpp"
+#include "platform/window/MixerAudio.hpp"
+#include "platform/window/Pictures.hpp"
+#include "platform/window/SceneRenderer.hpp"
+#include "platform/window/TextCache.hpp"
+#include "platform/window/UiRenderer.hpp"
+#include "platform/window/World.hpp"
+
+#include <SDL2/SDL.h>
+#include <stb/stb_image_write.h>
+
+#include <algorithm>
+#include <cstdlib>
+#include <cstring>
+#include <unordered_map>
+
+// The debug build's leak checker: the display, GL and sound libraries keep
+// some memory for the whole process on purpose.
+extern "C" const char* __lsan_default_suppressions()
+{
+    return "leak:libdbus-1.so\n"
+           "leak:libX11.so\n"
+           "leak:libxcb.so\n"
+           "leak:libGLX_mesa.so\n"
+           "leak:libGLX.so\n"
+           "leak:libGLdispatch.so\n"
+           "leak:libEGL_mesa.so\n"
+           "leak:swrast_dri.so\n"
+           "leak:libLLVM\n"
+           "leak:libSDL2-2.0.so\n"
+           "leak:libasound.so\n"
+           "leak:libpulse\n"
+           "leak:libfontconfig.so\n";
+}
+
+namespace kb::window {
+
+// Draws after the frame's late update, while the window is there.
+class GameWindow::Hook : public System {
+public:
+    GameWindow* owner = nullptr;
+    void afterLateUpdate() override
+    {
+        if (owner) owner->draw();
+    }
+};
+
+struct GameWindow::Impl {
+    SDL_Window* window = nullptr;
+    SDL_GLContext gl = nullptr;
+    bool videoInit = false, padInit = false;
+    std::unordered_map<SDL_JoystickID, SDL_GameController*> pads;
+    std::unique_ptr<Pictures> pictures;
+    std::unique_ptr<TextCache> texts;
+    WorldGatherer gatherer;
+    WorldFrame frame;
+    // Keys held by the pad's buttons, so a key held on the keyboard too isn't let go by the pad.
+    int padKeys[static_cast<int>(Key::Count)] = {};
+    bool boardKeys[static_cast<int>(Key::Count)] = {};
+    Uint64 lastDraw = 0;
+    double windowStart = 0.0;
+    int windowFrames = 0;
+    double windowWorst = 0.0;
+    double windowSum = 0.0;
+};
+
+namespace {
+
+bool keyOf(SDL_Scancode sc, Key& k)
+{
+    switch (sc) {
+    case SDL_SCANCODE_ESCAPE:
+    case SDL_SCANCODE_AC_BACK: k = Key::Escape; return true;
+    case SDL_SCANCODE_C: k = Key::C; return true;
+    case SDL_SCANCODE_F9: k = Key::F9; return true;
+    case SDL_SCANCODE_F1: k = Key::F1; return true;
+    case SDL_SCANCODE_F2: k = Key::F2; return true;
+    case SDL_SCANCODE_W: k = Key::W; return true;
+    case SDL_SCANCODE_A: k = Key::A; return true;
+    case SDL_SCANCODE_S: k = Key::S; return true;
+    case SDL_SCANCODE_D: k = Key::D; return true;
+    case SDL_SCANCODE_UP: k = Key::Up; return true;
+    case SDL_SCANCODE_DOWN: k = Key::Down; return true;
+    case SDL_SCANCODE_LEFT: k = Key::Left; return true;
+    case SDL_SCANCODE_RIGHT: k = Key::Right; return true;
+    case SDL_SCANCODE_SPACE: k = Key::Space; return true;
+    case SDL_SCANCODE_RETURN:
+    case SDL_SCANCODE_KP_ENTER: k = Key::Return; return true;
+    case SDL_SCANCODE_LSHIFT:
+    case SDL_SCANCODE_RSHIFT: k = Key::LeftShift; return true;
+    default: return false;
+    }
+}
+
+bool padKeyOf(Uint8 button, Key& k)
+{
+    switch (button) {
+    case SDL_CONTROLLER_BUTTON_B:
+    case SDL_CONTROLLER_BUTTON_BACK:
+    case SDL_CONTROLLER_BUTTON_START: k = Key::Escape; return true;
+    case SDL_CONTROLLER_BUTTON_A: k = Key::Return; return true;
+    case SDL_CONTROLLER_BUTTON_Y: k = Key::C; return true;
+    case SDL_CONTROLLER_BUTTON_DPAD_UP: k = Key::Up; return true;
+    case SDL_CONTROLLER_BUTTON_DPAD_DOWN: k = Key::Down; return true;
+    case SDL_CONTROLLER_BUTTON_DPAD_LEFT: k = Key::Left; return true;
+    case SDL_CONTROLLER_BUTTON_DPAD_RIGHT: k = Key::Right; return true;
+    default: return false;
+    }
+}
+
+float padAxis(SDL_GameController* c, SDL_GameControllerAxis a)
+{
+    return std::clamp(static_cast<float>(SDL_GameControllerGetAxis(c, a)) / 32767.0f, -1.0f, 1.0f);
+}
+
+} // namespace
+
+std::unique_ptr<GameWindow> GameWindow::open(Engine& engine, const WindowOptions& o, std::string& error)
+{
+    std::unique_ptr<GameWindow> w(new GameWindow());
+    w->engine_ = &engine;
+    w->impl_ = std::make_unique<Impl>();
+    Impl& im = *w->impl_;
+
+    SDL_SetHint(SDL_HINT_VIDEO_X11_NET_WM_BYPASS_COMPOSITOR, "0");
+    if (SDL_InitSubSystem(SDL_INIT_VIDEO | SDL_INIT_EVENTS) != 0) {
+        error = std::string("no display to open a window on (") + SDL_GetError() + ")";
+        return nullptr;
+    }
+    im.videoInit = true;
+    const char* driver = SDL_GetCurrentVideoDriver();
+    // SDL falls back to drawing off the screen when there is no display;
+    // that is only wanted when asked for by name.
+    if (driver && (std::strcmp(driver, "offscreen") == 0 || std::strcmp(driver, "dummy") == 0)
+        && !std::getenv("SDL_VIDEODRIVER")) {
+        error = "no display to open a window on (set DISPLAY, or use --headless)";
+        return nullptr;
+    }
+    im.padInit = SDL_InitSubSystem(SDL_INIT_GAMECONTROLLER) == 0;
+
+    SDL_GL_SetAttribute(SDL_GL_CONTEXT_MAJOR_VERSION, 3);
+    SDL_GL_SetAttribute(SDL_GL_CONTEXT_MINOR_VERSION, 3);
+    SDL_GL_SetAttribute(SDL_GL_CONTEXT_PROFILE_MASK, SDL_GL_CONTEXT_PROFILE_CORE);
+    SDL_GL_SetAttribute(SDL_GL_DOUBLEBUFFER, 1);
+    SDL_GL_SetAttribute(SDL_GL_DEPTH_SIZE, 24);
+    Uint32 flags = SDL_WINDOW_OPENGL | SDL_WINDOW_ALLOW_HIGHDPI;
+    if (o.resizable) flags |= SDL_WINDOW_RESIZABLE;
+    if (o.fullscreen) flags |= SDL_WINDOW_FULLSCREEN_DESKTOP;
+    flags |= o.hidden ? SDL_WINDOW_HIDDEN : SDL_WINDOW_SHOWN;
+    int width = std::clamp(o.width, 64, 16384), height = std::clamp(o.height, 64, 16384);
+    im.window = SDL_CreateWindow(o.title.c_str(), SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED, width, height, flags);
+    if (!im.window) {
+        error = std::string("the window could not be opened: ") + SDL_GetError();
+        return nullptr;
+    }
+    im.gl = SDL_GL_CreateContext(im.window);
+    if (!im.gl) {
+        error = std::string("no OpenGL 3.3 core context: ") + SDL_GetError();
+        return nullptr;
+    }
+    SDL_GL_MakeCurrent(im.window, im.gl);
+    if (SDL_GL_SetSwapInterval(o.vsync ? 1 : 0) != 0 && o.vsync) SDL_GL_SetSwapInterval(0);
+
+    im.pictures = std::make_unique<Pictures>(o.spriteFolders, &engine.log());
+    im.texts = std::make_unique<TextCache>(&engine.log());
+    SceneSettings ss;
+    ss.shadows = o.shadows;
+    w->scene_ = std::make_unique<SceneRenderer>(ss);
+    w->ui_ = std::make_unique<UiRenderer>(*im.pictures, *im.texts);
+    w->controls_ = std::make_unique<Controls>();
+    if (!w->scene_->init(error) || !w->ui_->init(error)) {
+        error = "the renderer could not start: " + error;
+        return nullptr;
+    }
+    w->overlay_ = o.overlay;
+
+    // Sound: one mixer for the engine.
+    if (auto* existing = dynamic_cast<MixerAudio*>(engine.system<AudioBackend>())) {
+        w->audio_ = existing;
+    } else if (o.sound && !engine.system<AudioBackend>()) {
+        auto mixer = std::make_unique<MixerAudio>(engine);
+        w->audio_ = mixer.get();
+        engine.addSystem(std::move(mixer));
+    }
+
+    auto hook = std::make_unique<Hook>();
+    hook->owner = w.get();
+    w->hook_ = hook.get();
+    engine.addSystem(std::move(hook));
+    ScreenCapture::of(engine).setWindowAttached(true);
+    engine.setInputSource(w.get());
+
+    const char* renderer = reinterpret_cast<const char*>(glGetString(GL_RENDERER));
+    const char* version = reinterpret_cast<const char*>(glGetString(GL_VERSION));
+    engine.log().info(std::string("Window: ") + std::to_string(width) + "x" + std::to_string(height) + " on "
+        + (driver ? driver : "?") + ", OpenGL " + (version ? version : "?") + " (" + (renderer ? renderer : "?") + ")");
+    im.lastDraw = SDL_GetPerformanceCounter();
+    return w;
+}
+
+GameWindow::~GameWindow()
+{
+    if (engine_ && hook_) {
+        hook_->owner = nullptr;
+        engine_->setInputSource(nullptr);
+        if (auto* cap = engine_->system<ScreenCapture>()) cap->setWindowAttached(false);
+    }
+    if (!impl_) return;
+    Impl& im = *impl_;
+    if (im.gl) {
+        SDL_GL_MakeCurrent(im.window, im.gl);
+        ui_.reset();
+        scene_.reset();
+        im.texts.reset();
+        im.pictures.reset();
+        SDL_GL_DeleteContext(im.gl);
+    }
+    for (auto& [id, pad] : im.pads) SDL_GameControllerClose(pad);
+    if (im.window) SDL_DestroyWindow(im.window);
+    if (im.padInit) SDL_QuitSubSystem(SDL_INIT_GAMECONTROLLER);
+    // The video subsystem stays up for the process: quitting it unloads the
+    // display and GL drivers, which keep memory of their own until exit.
+}
+
+std::uint32_t GameWindow::sdlWindowId() const { return SDL_GetWindowID(impl_->window); }
+
+const std::vector<Hit>& GameWindow::hits() const { return ui_->hits(); }
+
+glm::ivec2 GameWindow::drawableSize() const
+{
+    int w = 0, h = 0;
+    SDL_GL_GetDrawableSize(impl_->window, &w, &h);
+    return {w, h};
+}
+
+void GameWindow::resize(int width, int height)
+{
+    SDL_SetWindowSize(impl_->window, width, height);
+    SDL_PumpEvents();
+}
+
+void GameWindow::frame(float dt)
+{
+    engine_->step(dt);
+    SDL_GL_SwapWindow(impl_->window);
+}
+
+void GameWindow::run(long maxFrames, double maxSeconds)
+{
+    Uint64 freq = SDL_GetPerformanceFrequency();
+    Uint64 last = SDL_GetPerformanceCounter();
+    long frames = 0;
+    double start = engine_->time().unscaledTime;
+    while (!engine_->quitRequested()) {
+        if (maxFrames > 0 && frames++ >= maxFrames) break;
+        if (maxSeconds > 0 && engine_->time().unscaledTime - start >= maxSeconds) break;
+        Uint64 now = SDL_GetPerformanceCounter();
+        double dt = static_cast<double>(now - last) / static_cast<double>(freq);
+        last = now;
+        // A stall (the window dragged, the machine busy) counts as a quarter second at most.
+        frame(static_cast<float>(std::clamp(dt, 0.0, 0.25)));
+        if (SDL_GetWindowFlags(impl_->window) & (SDL_WINDOW_MINIMIZED | SDL_WINDOW_HIDDEN)) SDL_Delay(10);
+    }
+}
+
+void GameWindow::keyChange(Key k, bool down)
+{
+    Input& in = engine_->input();
+    int i = static_cast<int>(k);
+    if (down)
+        in.keyDown(k);
+    else if (impl_->padKeys[i] == 0 && !impl_->boardKeys[i])
+        in.keyUp(k);
+}
+
+void GameWindow::poll(Engine& engine)
+{
+    SDL_Event e;
+    while (SDL_PollEvent(&e)) handle(&e);
+    PadState pad;
+    if (!impl_->pads.empty()) {
+        SDL_GameController* c = impl_->pads.begin()->second;
+        pad.connected = true;
+        pad.left = {padAxis(c, SDL_CONTROLLER_AXIS_LEFTX), -padAxis(c, SDL_CONTROLLER_AXIS_LEFTY)};
+        pad.throttle = std::max(0.0f, padAxis(c, SDL_CONTROLLER_AXIS_TRIGGERRIGHT));
+        pad.brake = std::max(0.0f, padAxis(c, SDL_CONTROLLER_AXIS_TRIGGERLEFT));
+        pad.handbrake = SDL_GameControllerGetButton(c, SDL_CONTROLLER_BUTTON_X) != 0;
+    }
+    controls_->setPad(pad);
+    controls_->feedAxes(engine, impl_->frame, glm::vec2(drawableSize()), engine.time().unscaledDeltaTime);
+}
+
+void GameWindow::handle(const void* ev)
+{
+    const SDL_Event& e = *static_cast<const SDL_Event*>(ev);
+    Impl& im = *impl_;
+    auto toDrawable = [&](int x, int y) {
+        int ww = 1, wh = 1;
+        SDL_GetWindowSize(im.window, &ww, &wh);
+        glm::vec2 d(drawableSize());
+        float sx = d.x / static_cast<float>(std::max(ww, 1)), sy = d.y / static_cast<float>(std::max(wh, 1));
+        return glm::vec2(static_cast<float>(x) * sx, d.y - static_cast<float>(y) * sy);
+    };
+    switch (e.type) {
+    case SDL_QUIT: engine_->quit(); break;
+    case SDL_WINDOWEVENT:
+        switch (e.window.event) {
+        case SDL_WINDOWEVENT_FOCUS_LOST:
+            if (audio_) audio_->setPaused(true);
+            // Nothing stays held while the window is away.
+            for (int i = 0; i < static_cast<int>(Key::Count); ++i) {
+                im.boardKeys[i] = false;
+                im.padKeys[i] = 0;
+                engine_->input().keyUp(static_cast<Key>(i));
+            }
+            controls_->releaseAll();
+            break;
+        case SDL_WINDOWEVENT_FOCUS_GAINED:
+            if (audio_) audio_->setPaused(false);
+            break;
+        case SDL_WINDOWEVENT_LEAVE: controls_->setMouse(std::nullopt); break;
+        default: break;
+        }
+        break;
+    case SDL_KEYDOWN:
+    case SDL_KEYUP: {
+        if (e.key.repeat) break;
+        bool down = e.type == SDL_KEYDOWN;
+        if (down && e.key.keysym.scancode == SDL_SCANCODE_F3) {
+            overlay_ = !overlay_;
+            break;
+        }
+        Key k;
+        if (!keyOf(e.key.keysym.scancode, k)) break;
+        im.boardKeys[static_cast<int>(k)] = down;
+        keyChange(k, down);
+        break;
+    }
+    case SDL_MOUSEMOTION: {
+        if (e.motion.which == SDL_TOUCH_MOUSEID) break;
+        glm::vec2 p = toDrawable(e.motion.x, e.motion.y);
+        controls_->setMouse(p);
+        controls_->pointerMove(-1, p);
+        const Button* hover = nullptr;
+        for (auto it = ui_->hits().rbegin(); it != ui_->hits().rend(); ++it)
+            if (it->rect.contains(p)) {
+                if (it->kind == Hit::Kind::Button) hover = it->button.get();
+                break;
+            }
+        controls_->setHover(hover);
+        break;
+    }
+    case SDL_MOUSEBUTTONDOWN:
+        if (e.button.which == SDL_TOUCH_MOUSEID || e.button.button != SDL_BUTTON_LEFT) break;
+        controls_->pointerDown(*engine_, -1, toDrawable(e.button.x, e.button.y), ui_->hits());
+        break;
+    case SDL_MOUSEBUTTONUP:
+        if (e.button.which == SDL_TOUCH_MOUSEID || e.button.button != SDL_BUTTON_LEFT) break;
+        controls_->pointerUp(*engine_, -1, toDrawable(e.button.x, e.button.y), ui_->hits());
+        break;
+    case SDL_FINGERDOWN:
+    case SDL_FINGERMOTION:
+    case SDL_FINGERUP: {
+        glm::vec2 d(drawableSize());
+        glm::vec2 p(e.tfinger.x * d.x, (1.0f - e.tfinger.y) * d.y);
+        long id = static_cast<long>(e.tfinger.fingerId & 0x7fffffff) + 1;
+        if (e.type == SDL_FINGERDOWN)
+            controls_->pointerDown(*engine_, id, p, ui_->hits());
+        else if (e.type == SDL_FINGERMOTION)
+            controls_->pointerMove(id, p);
+        else
+            controls_->pointerUp(*engine_, id, p, ui_->hits());
+        break;
+    }
+    case SDL_CONTROLLERDEVICEADDED:
+        if (SDL_IsGameController(e.cdevice.which)) {
+            if (SDL_GameController* c = SDL_GameControllerOpen(e.cdevice.which)) {
+                SDL_JoystickID id = SDL_JoystickInstanceID(SDL_GameControllerGetJoystick(c));
+                if (im.pads.count(id))
+                    SDL_GameControllerClose(c);
+                else
+                    im.pads[id] = c;
+                engine_->log().info(std::string("Input: game controller ") + (SDL_GameControllerName(c) ? SDL_GameControllerName(c) : "?"));
+            }
+        }
+        break;
+    case SDL_CONTROLLERDEVICEREMOVED:
+        if (auto it = im.pads.find(e.cdevice.which); it != im.pads.end()) {
+            SDL_GameControllerClose(it->second);
+            im.pads.erase(it);
+        }
+        break;
+    case SDL_CONTROLLERBUTTONDOWN:
+    case SDL_CONTROLLERBUTTONUP: {
+        Key k;
+        if (!padKeyOf(e.cbutton.button, k)) break;
+        int& n = im.padKeys[static_cast<int>(k)];
+        bool down = e.type == SDL_CONTROLLERBUTTONDOWN;
+        n = std::max(0, n + (down ? 1 : -1));
+        keyChange(k, down);
+        break;
+    }
+    default: break;
+    }
+}
+
+void GameWindow::draw()
+{
+    Impl& im = *impl_;
+    SDL_GL_MakeCurrent(im.window, im.gl);
+    glm::ivec2 size = drawableSize();
+
+    // The frame time, from one drawing to the next, averaged over half a
+    // second or 30 frames, whichever is first.
+    Uint64 now = SDL_GetPerformanceCounter();
+    double ms = static_cast<double>(now - im.lastDraw) * 1000.0 / static_cast<double>(SDL_GetPerformanceFrequency());
+    im.lastDraw = now;
+    ++im.windowFrames;
+    im.windowSum += ms;
+    im.windowWorst = std::max(im.windowWorst, ms);
+    if (im.windowSum >= 500.0 || im.windowFrames >= 30) {
+        frameMs_ = im.windowSum / im.windowFrames;
+        fps_ = frameMs_ > 0 ? 1000.0 / frameMs_ : 0.0;
+        worstMs_ = im.windowWorst;
+        im.windowFrames = 0;
+        im.windowSum = 0.0;
+        im.windowWorst = 0.0;
+    }
+
+    im.gatherer.gather(*engine_, im.frame);
+    scene_->drawMain(im.frame, size);
+    OverlayInfo info;
+    info.shown = overlay_;
+    info.fps = fps_;
+    info.frameMs = frameMs_;
+    info.worstMs = worstMs_;
+    info.shapes = scene_->stats().shapes;
+    info.drawn = scene_->stats().drawn;
+    ui_->draw(*engine_, im.frame, size, *scene_, *controls_, info);
+
+    auto captures = ScreenCapture::of(*engine_).takePending();
+    if (keepFrames_ || !captures.empty()) {
+        lastFrameSize_ = size;
+        lastFrame_.resize(static_cast<std::size_t>(size.x) * static_cast<std::size_t>(size.y) * 3);
+        glPixelStorei(GL_PACK_ALIGNMENT, 1);
+        glReadBuffer(GL_BACK);
+        glReadPixels(0, 0, size.x, size.y, GL_RGB, GL_UNSIGNED_BYTE, lastFrame_.data());
+        glPixelStorei(GL_PACK_ALIGNMENT, 4);
+    }
+    for (const auto& path : captures) {
+        // The rows were read bottom first; the file has them top first.
+        stbi_flip_vertically_on_write(1);
+        int ok = stbi_write_png(path.c_str(), size.x, size.y, 3, lastFrame_.data(), size.x * 3);
+        stbi_flip_vertically_on_write(0);
+        if (ok)
+            engine_->log().info("Screen capture: " + path);
+        else
+            engine_->log().error("Screen capture: could not write " + path);
+    }
+}
+
+} // namespace kb::window

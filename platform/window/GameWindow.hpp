@@ -1,0 +1,114 @@
+#pragma once
+// The game's window: an SDL2 window with an OpenGL 3.3 core context on an
+// engine. It adds to the engine's frame loop only what a window adds:
+//   - input: keyboard, mouse, touch and a game controller, fed in at the
+//     start of each frame (the engine's input source);
+//   - drawing: after the frame's late update, the scene through the active
+//     camera, then the UI, the adverts and the frame-time overlay (F3);
+//   - sound: the audio sources through SDL2_mixer (paused while the window
+//     has no focus);
+//   - screen capture: requests of ScreenCapture, written as PNG files.
+// Scenes and scripts run exactly as without a window.
+//
+//   std::string error;
+//   auto window = kb::window::GameWindow::open(engine, options, error);
+//   if (!window) ... error says why (no display, no OpenGL 3.3)
+//   window->run();    // until the game quits or the window is closed
+
+#include "platform/Input.hpp"
+
+#include <glm/vec2.hpp>
+
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <vector>
+
+namespace kb {
+class Engine;
+}
+
+namespace kb::window {
+
+class Controls;
+class MixerAudio;
+class SceneRenderer;
+class UiRenderer;
+struct Hit;
+
+struct WindowOptions {
+    int width = 1280;
+    int height = 720;
+    bool fullscreen = false;
+    bool vsync = true;
+    bool resizable = true;
+    bool hidden = false;        // tests: a window that is never shown
+    bool sound = true;          // open the sound device (and install the mixer)
+    bool shadows = true;
+    bool overlay = false;       // the frame-time overlay from the start
+    std::string title = "Kelbrook";
+    std::vector<std::string> spriteFolders{"assets/sprites"};
+};
+
+class GameWindow : public InputSource {
+public:
+    // Opens the window and attaches it to the engine; nullptr with `error`
+    // when there is no display to open it on, or no OpenGL 3.3.
+    static std::unique_ptr<GameWindow> open(Engine& engine, const WindowOptions& options, std::string& error);
+    ~GameWindow() override;
+    GameWindow(const GameWindow&) = delete;
+    GameWindow& operator=(const GameWindow&) = delete;
+
+    // One frame of dt unscaled seconds: the engine's step (input, scripts,
+    // drawing), then the picture is shown.
+    void frame(float dt);
+    // Frames with the measured frame time until the game quits or the
+    // window is closed (or after maxFrames frames, or maxSeconds of the
+    // clock, when those are above 0).
+    void run(long maxFrames = 0, double maxSeconds = 0.0);
+
+    glm::ivec2 drawableSize() const;
+    // The picture of the last frame drawn (RGB rows, bottom row first), kept
+    // only after keepFrames(true).
+    void keepFrames(bool on) { keepFrames_ = on; }
+    const std::vector<std::uint8_t>& lastFrame() const { return lastFrame_; }
+    glm::ivec2 lastFrameSize() const { return lastFrameSize_; }
+    void resize(int width, int height);
+
+    bool overlayShown() const { return overlay_; }
+    void setOverlay(bool on) { overlay_ = on; }
+    double fps() const { return fps_; }
+
+    MixerAudio* audio() const { return audio_; }
+    Controls& controls() { return *controls_; }
+    const std::vector<Hit>& hits() const;
+    SceneRenderer& scene() { return *scene_; }
+    Engine& engine() { return *engine_; }
+    std::uint32_t sdlWindowId() const;
+
+    // InputSource: the window's events at the start of each frame.
+    void poll(Engine& engine) override;
+
+private:
+    struct Impl;
+    class Hook;
+    GameWindow() = default;
+    void draw();
+    void handle(const void* sdlEvent);
+    void keyChange(Key k, bool down);
+
+    Engine* engine_ = nullptr;
+    std::unique_ptr<Impl> impl_;
+    std::unique_ptr<SceneRenderer> scene_;
+    std::unique_ptr<UiRenderer> ui_;
+    std::unique_ptr<Controls> controls_;
+    Hook* hook_ = nullptr;
+    MixerAudio* audio_ = nullptr;
+    bool keepFrames_ = false;
+    bool overlay_ = false;
+    std::vector<std::uint8_t> lastFrame_;
+    glm::ivec2 lastFrameSize_{0};
+    double fps_ = 0.0, frameMs_ = 0.0, worstMs_ = 0.0;
+};
+
+} // namespace kb::window

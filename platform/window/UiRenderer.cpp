@@ -1,0 +1,580 @@
+#include "platform/window/UiRenderer.hpp"
+
+#include "platform/AdNetworks.hpp"
+#include "platform/Button.hpp"
+#include "platform/Engine.hpp"
+#include "platform/Joystick.hpp"
+#include "platform/Minimap.hpp"
+#include "platform/Ui.hpp"
+#include "platform/Vehicles.hpp"
+#include "platform/window/SceneRenderer.hpp"
+#include "platform/window/World.hpp"
+
+#include <glm/gtc/constants.hpp>
+
+#include <algorithm>
+#include <cmath>
+#include <cstdio>
+
+namespace kb::window {
+
+namespace {
+
+constexpr float kPi = 3.14159265f;
+
+glm::vec4 tinted(const Color& c, float alpha, glm::vec4 tint) { return {c.r * tint.r, c.g * tint.g, c.b * tint.b, alpha * tint.a}; }
+
+HAlign hAlignOf(TextAnchor a)
+{
+    switch (a) {
+    case TextAnchor::UpperLeft:
+    case TextAnchor::MiddleLeft:
+    case TextAnchor::LowerLeft: return HAlign::Left;
+    case TextAnchor::UpperCenter:
+    case TextAnchor::MiddleCenter:
+    case TextAnchor::LowerCenter: return HAlign::Center;
+    default: return HAlign::Right;
+    }
+}
+
+int vAlignOf(TextAnchor a) // 0 upper, 1 middle, 2 lower
+{
+    switch (a) {
+    case TextAnchor::UpperLeft:
+    case TextAnchor::UpperCenter:
+    case TextAnchor::UpperRight: return 0;
+    case TextAnchor::MiddleLeft:
+    case TextAnchor::MiddleCenter:
+    case TextAnchor::MiddleRight: return 1;
+    default: return 2;
+    }
+}
+
+// The radial fill of an image: its centre, start angle and sweep.
+Radial radialFill(const Image& img)
+{
+    Radial r;
+    float f = img.fillAmount();
+    bool cw = img.fillClockwise;
+    r.direction = cw ? 1.0f : -1.0f;
+    int o = img.fillOrigin;
+    switch (img.fillMethod) {
+    case Image::FillMethod::Radial360: {
+        static const float start[4] = {-kPi / 2, 0.0f, kPi / 2, kPi}; // bottom, right, top, left
+        r.center = {0.5f, 0.5f};
+        r.start = start[(o % 4 + 4) % 4];
+        r.limit = f * 2 * kPi;
+        break;
+    }
+    case Image::FillMethod::Radial180: {
+        static const glm::vec2 centre[4] = {{0.5f, 0.0f}, {0.0f, 0.5f}, {0.5f, 1.0f}, {1.0f, 0.5f}};
+        static const float cwStart[4] = {kPi, kPi / 2, 0.0f, -kPi / 2};
+        static const float ccwStart[4] = {0.0f, -kPi / 2, kPi, kPi / 2};
+        int k = (o % 4 + 4) % 4;
+        r.center = centre[k];
+        r.start = cw ? cwStart[k] : ccwStart[k];
+        r.limit = f * kPi;
+        break;
+    }
+    default: { // Radial90: bottom-left, top-left, top-right, bottom-right
+        static const glm::vec2 centre[4] = {{0.0f, 0.0f}, {0.0f, 1.0f}, {1.0f, 1.0f}, {1.0f, 0.0f}};
+        static const float cwStart[4] = {kPi / 2, 0.0f, -kPi / 2, kPi};
+        static const float ccwStart[4] = {0.0f, -kPi / 2, -kPi, kPi / 2};
+        int k = (o % 4 + 4) % 4;
+        r.center = centre[k];
+        r.start = cw ? cwStart[k] : ccwStart[k];
+        r.limit = f * kPi / 2;
+        break;
+    }
+    }
+    return r;
+}
+
+// A thick line as two triangles.
+void line(Batch2d& b, glm::vec2 p, glm::vec2 q, float width, glm::vec4 color)
+{
+    glm::vec2 d = q - p;
+    float l = std::sqrt(d.x * d.x + d.y * d.y);
+    if (l < 1e-3f) return;
+    glm::vec2 n(-d.y / l * width * 0.5f, d.x / l * width * 0.5f);
+    b.triangle(p + n, p - n, q - n, color);
+    b.triangle(p + n, q - n, q + n, color);
+}
+
+Rect square(Rect r)
+{
+    glm::vec2 c = r.center();
+    float s = std::min(r.size().x, r.size().y) * 0.5f;
+    return {{c.x - s, c.y - s}, {c.x + s, c.y + s}};
+}
+
+} // namespace
+
+void UiRenderer::label(const std::string& text, glm::vec2 center, int pixels, glm::vec4 color, const std::string& font)
+{
+    const TextLayout& t = texts_.get(text, font, pixels, 0, HAlign::Center);
+    if (!t.texture) return;
+    glm::vec2 min(std::round(center.x - static_cast<float>(t.width) * 0.5f), std::round(center.y - static_cast<float>(t.height) * 0.5f));
+    batch_.quad(min, min + glm::vec2(static_cast<float>(t.width), static_cast<float>(t.height)), color, t.texture);
+}
+
+void UiRenderer::draw(Engine& engine, const WorldFrame& frame, glm::ivec2 drawable, SceneRenderer& scene,
+    const Controls& controls, const OverlayInfo& overlay)
+{
+    hits_.clear();
+    advertUp_ = false;
+    batch_.begin(drawable);
+    Ctx c{&engine, &frame, &scene, &controls, glm::vec2(drawable), nullptr, 1.0f};
+
+    // The vehicles being driven, and their control canvases.
+    MobileControl mode = MobileControl::TouchButtons;
+    if (auto* vs = engine.system<VehicleSettings>()) mode = vs->mobileControl;
+    std::vector<std::pair<const Canvas*, int>> driving; // canvas (or none), mode
+    for (const VehicleController* car : frame.cars)
+        if (car->isActiveAndEnabled() && car->canControl) driving.emplace_back(car->dashboard.get(), static_cast<int>(mode));
+    for (const BikeController* bike : frame.bikes)
+        if (bike->isActiveAndEnabled() && bike->canControl)
+            driving.emplace_back(bike->canvas.get(), static_cast<int>(MobileControl::TouchButtons));
+
+    std::vector<const Canvas*> canvases = frame.canvases;
+    std::stable_sort(canvases.begin(), canvases.end(),
+        [](const Canvas* a, const Canvas* b) { return a->sortingOrder < b->sortingOrder; });
+    bool drawnDriving = false;
+    for (const Canvas* canvas : canvases) {
+        if (!canvas->shown()) continue;
+        c.canvas = canvas;
+        c.scale = canvas->scaleFactor(c.screen);
+        drawTree(c, canvas->gameObject(), true);
+        for (auto& [cv, m] : driving)
+            if (cv == canvas && !drawnDriving) {
+                drawDriving(c, true, m);
+                drawnDriving = true;
+            }
+    }
+    // Controls, sticks and maps that stand on no canvas.
+    c.canvas = nullptr;
+    c.scale = std::min(c.screen.x / 1280.0f, c.screen.y / 720.0f);
+    for (auto& [cv, m] : driving)
+        if (!cv && !drawnDriving) {
+            drawDriving(c, true, m);
+            drawnDriving = true;
+        }
+    for (const VirtualJoystick* j : frame.joysticks)
+        if (j->isActiveAndEnabled() && !Canvas::of(j->gameObject())) {
+            float s = 220.0f * c.scale;
+            drawJoystick(c, *j, {{40.0f * c.scale, 40.0f * c.scale}, {40.0f * c.scale + s, 40.0f * c.scale + s}}, 1.0f);
+        }
+    for (const Minimap* m : frame.minimaps)
+        if (m->isActiveAndEnabled() && !Canvas::of(m->gameObject())) drawMinimap(c, *m);
+
+    drawAdverts(c);
+    if (overlay.shown) drawOverlay(c, overlay);
+    batch_.flush();
+    texts_.endFrame();
+}
+
+void UiRenderer::drawTree(Ctx& c, const GameObject& go, bool isRoot)
+{
+    if (!go.activeInHierarchy() || go.destroyQueued()) return;
+    if (!isRoot && go.getComponent<Canvas>()) return; // a canvas of its own draws in its own order
+
+    // A button tints the graphic on its object.
+    const Button* btn = go.getComponent<Button>();
+    glm::vec4 tint(1.0f);
+    if (btn && btn->isActiveAndEnabled()) {
+        bool interactable = btn->interactable && CanvasGroup::interactableAt(go);
+        if (!interactable)
+            tint = {0.78f, 0.78f, 0.78f, 0.5f};
+        else if (c.controls->pressed(btn))
+            tint = {0.68f, 0.68f, 0.68f, 1.0f};
+        else if (c.controls->hovered(btn))
+            tint = {0.92f, 0.92f, 0.92f, 1.0f};
+    } else {
+        btn = nullptr;
+    }
+
+    bool hitAdded = false;
+    for (auto& comp : go.components()) {
+        const Component* cp = comp.get();
+        if (auto* g = dynamic_cast<const Graphic*>(cp)) {
+            if (!g->visible()) continue;
+            if (auto* img = dynamic_cast<const Image*>(g))
+                drawImage(c, *img, tint);
+            else if (auto* raw = dynamic_cast<const RawImage*>(g))
+                drawRaw(c, *raw, tint);
+            else if (auto* text = dynamic_cast<const Text*>(g))
+                drawText(c, *text, tint);
+            if (g->raycastTarget && CanvasGroup::blocksRaycastsAt(go)) {
+                // A touch on a graphic goes to the nearest button on it or above it.
+                Hit h;
+                h.rect = RectTransform::screenRect(go, c.screen);
+                for (const Transform* t = &go.transform(); t; t = t->parent()) {
+                    if (auto* b = t->gameObject().getComponent<Button>(); b && b->isActiveAndEnabled()) {
+                        h.kind = Hit::Kind::Button;
+                        h.button = Ref<Button>(const_cast<Button*>(b));
+                        break;
+                    }
+                    if (c.canvas && t == &c.canvas->transform()) break;
+                }
+                addHit(std::move(h));
+                hitAdded = true;
+            }
+        } else if (auto* map = dynamic_cast<const Minimap*>(cp)) {
+            if (map->isActiveAndEnabled()) drawMinimap(c, *map);
+        } else if (auto* stick = dynamic_cast<const VirtualJoystick*>(cp)) {
+            if (stick->isActiveAndEnabled())
+                drawJoystick(c, *stick, RectTransform::screenRect(go, c.screen), CanvasGroup::alphaAt(go));
+        }
+    }
+    // A button with nothing drawn still takes clicks on its rectangle.
+    if (btn && !hitAdded && CanvasGroup::blocksRaycastsAt(go)) {
+        Hit h;
+        h.kind = Hit::Kind::Button;
+        h.rect = RectTransform::screenRect(go, c.screen);
+        h.button = Ref<Button>(const_cast<Button*>(btn));
+        addHit(std::move(h));
+    }
+    for (const Transform* child : go.transform().children()) drawTree(c, child->gameObject(), false);
+}
+
+void UiRenderer::drawImage(Ctx& c, const Image& img, glm::vec4 tint)
+{
+    Rect r = RectTransform::screenRect(img.gameObject(), c.screen);
+    glm::vec4 color = tinted(img.color, img.drawnAlpha(), tint);
+    const Picture* pic = pictures_.sprite(img.sprite);
+    GLuint tex = pic ? pic->texture : 0;
+    glm::vec2 uv0(0.0f), uv1(1.0f);
+    if (pic && img.preserveAspect && pic->width > 0 && pic->height > 0) {
+        glm::vec2 size = r.size();
+        float aspect = static_cast<float>(pic->width) / static_cast<float>(pic->height);
+        glm::vec2 fit = size.x / size.y > aspect ? glm::vec2(size.y * aspect, size.y) : glm::vec2(size.x, size.x / aspect);
+        glm::vec2 mid = r.center();
+        r = {mid - fit * 0.5f, mid + fit * 0.5f};
+    }
+    if (img.type == Image::Type::Filled) {
+        float f = img.fillAmount();
+        if (f <= 0.0f) return;
+        switch (img.fillMethod) {
+        case Image::FillMethod::Horizontal:
+            if (img.fillOrigin == 1) {
+                r.min.x = r.max.x - r.size().x * f;
+                uv0.x = 1.0f - f;
+            } else {
+                r.max.x = r.min.x + r.size().x * f;
+                uv1.x = f;
+            }
+            break;
+        case Image::FillMethod::Vertical:
+            if (img.fillOrigin == 1) {
+                r.min.y = r.max.y - r.size().y * f;
+                uv1.y = f;
+            } else {
+                r.max.y = r.min.y + r.size().y * f;
+                uv0.y = 1.0f - f;
+            }
+            break;
+        default: {
+            Radial rad = radialFill(img);
+            batch_.quad(r.min, r.max, color, tex, uv0, uv1, Batch2d::Look::Plain, &rad);
+            return;
+        }
+        }
+    }
+    batch_.quad(r.min, r.max, color, tex, uv0, uv1);
+}
+
+void UiRenderer::drawRaw(Ctx& c, const RawImage& img, glm::vec4 tint)
+{
+    Rect r = RectTransform::screenRect(img.gameObject(), c.screen);
+    glm::vec4 color = tinted(img.color, img.drawnAlpha(), tint);
+    const Picture* pic = img.texture ? pictures_.texture(*img.texture) : nullptr;
+    // The rectangle's uv is y up; pictures are stored top row first.
+    glm::vec2 uv0(img.uvRect.min.x, 1.0f - img.uvRect.max.y), uv1(img.uvRect.max.x, 1.0f - img.uvRect.min.y);
+    batch_.quad(r.min, r.max, color, pic ? pic->texture : 0, uv0, uv1);
+}
+
+void UiRenderer::drawText(Ctx& c, const Text& t, glm::vec4 tint)
+{
+    if (t.text.empty()) return;
+    Rect r = RectTransform::screenRect(t.gameObject(), c.screen);
+    int px = static_cast<int>(std::lround(static_cast<float>(t.fontSize) * c.scale));
+    if (px <= 0) return;
+    int wrapWidth = t.wrap ? static_cast<int>(std::floor(r.size().x)) : 0;
+    if (t.wrap && wrapWidth <= 0) return;
+    HAlign h = hAlignOf(t.alignment);
+    const TextLayout& lay = texts_.get(t.text, t.font, px, wrapWidth, h, t.lineSpacing);
+    if (!lay.texture) return;
+    glm::vec2 size(static_cast<float>(lay.width), static_cast<float>(lay.height));
+    float x = h == HAlign::Left ? r.min.x : h == HAlign::Center ? r.center().x - size.x * 0.5f : r.max.x - size.x;
+    int v = vAlignOf(t.alignment);
+    float y = v == 0 ? r.max.y - size.y : v == 1 ? r.center().y - size.y * 0.5f : r.min.y;
+    glm::vec2 min(std::round(x), std::round(y));
+    batch_.quad(min, min + size, tinted(t.color, t.drawnAlpha(), tint), lay.texture);
+}
+
+void UiRenderer::drawMinimap(Ctx& c, const Minimap& map)
+{
+    const GameObject& go = map.gameObject();
+    bool onCanvas = Canvas::of(go) != nullptr;
+    Rect r;
+    if (onCanvas) {
+        r = RectTransform::screenRect(go, c.screen);
+    } else {
+        float s = 220.0f * c.scale, m = 20.0f * c.scale;
+        r = {{c.screen.x - s - m, c.screen.y - s - m}, {c.screen.x - m, c.screen.y - m}};
+    }
+    float alpha = CanvasGroup::alphaAt(go);
+    if (alpha < 0.05f || r.size().x < 2.0f || r.size().y < 2.0f) return;
+    glm::vec4 bg(0.12f, 0.16f, 0.12f, 1.0f);
+    if (auto* img = go.getComponent<Image>()) bg = glm::vec4(glm::vec3(img->color), 1.0f);
+
+    batch_.flush();
+    glm::ivec4 px(static_cast<int>(std::round(r.min.x)), static_cast<int>(std::round(r.min.y)),
+        static_cast<int>(std::round(r.size().x)), static_cast<int>(std::round(r.size().y)));
+    glm::vec3 centre = map.center();
+    float heading = map.heading();
+    c.scene->drawTopDown(*c.frame, centre, heading, map.viewRadius, px, bg);
+
+    // The markers, on the same turn and scale; those beyond the edge wait at the edge.
+    float hr = glm::radians(heading);
+    glm::vec3 up(std::sin(hr), 0.0f, std::cos(hr)), right(std::cos(hr), 0.0f, -std::sin(hr));
+    glm::vec2 half = r.size() * 0.5f;
+    float aspect = r.size().x / r.size().y;
+    float rx = aspect >= 1 ? map.viewRadius * aspect : map.viewRadius;
+    float ry = aspect >= 1 ? map.viewRadius : map.viewRadius / aspect;
+    std::vector<const MinimapMarker*> markers;
+    Minimap::shownMarkers(*c.engine, markers);
+    float markerScale = c.canvas ? c.scale : 1.0f;
+    for (const MinimapMarker* m : markers) {
+        glm::vec3 d = m->position() - centre;
+        glm::vec2 p(glm::dot(d, right) / rx * half.x, glm::dot(d, up) / ry * half.y);
+        float size = std::max(4.0f, m->size * markerScale);
+        glm::vec2 lim = glm::max(half - glm::vec2(size * 0.5f), glm::vec2(0.0f));
+        bool outside = std::abs(p.x) > lim.x || std::abs(p.y) > lim.y;
+        if (outside) {
+            float k = std::min(lim.x / std::max(std::abs(p.x), 1e-3f), lim.y / std::max(std::abs(p.y), 1e-3f));
+            p *= k;
+            size *= 0.75f;
+        }
+        glm::vec2 at = r.center() + p;
+        glm::vec4 col(glm::vec3(m->color), m->color.a * alpha);
+        const Picture* icon = pictures_.sprite(m->icon);
+        if (m->rotateWithObject) {
+            glm::vec3 f = m->transform().forward();
+            glm::vec2 dir(glm::dot(f, right), glm::dot(f, up));
+            float l = std::sqrt(dir.x * dir.x + dir.y * dir.y);
+            dir = l > 1e-4f ? dir / l : glm::vec2(0, 1);
+            glm::vec2 side(-dir.y, dir.x);
+            float s = size * 0.6f;
+            batch_.triangle(at + dir * s * 1.2f, at - dir * s * 0.8f + side * s * 0.8f, at - dir * s * 0.8f - side * s * 0.8f, col);
+        } else if (icon) {
+            batch_.quad(at - glm::vec2(size * 0.5f), at + glm::vec2(size * 0.5f), col, icon->texture);
+        } else {
+            batch_.quad(at - glm::vec2(size * 0.5f + 1.5f), at + glm::vec2(size * 0.5f + 1.5f), {0, 0, 0, 0.6f * alpha}, 0,
+                {0, 0}, {1, 1}, Batch2d::Look::Disc);
+            batch_.quad(at - glm::vec2(size * 0.5f), at + glm::vec2(size * 0.5f), col, 0, {0, 0}, {1, 1}, Batch2d::Look::Disc);
+        }
+    }
+}
+
+void UiRenderer::drawJoystick(Ctx& c, const VirtualJoystick& j, Rect r, float alpha)
+{
+    (void)c;
+    Rect sq = square(r);
+    float s = sq.size().x;
+    if (s < 4.0f || alpha <= 0.01f) return;
+    float dim = j.inputEnabled ? 1.0f : 0.45f;
+    batch_.quad(sq.min, sq.max, {1, 1, 1, 0.55f * alpha * dim}, 0, {0, 0}, {1, 1}, Batch2d::Look::Ring);
+    float knob = s * 0.22f;
+    glm::vec2 axis = j.axis();
+    float l = std::sqrt(axis.x * axis.x + axis.y * axis.y);
+    if (l > 1.0f) axis /= l;
+    glm::vec2 at = sq.center() + axis * (s * 0.5f - knob);
+    batch_.quad(at - glm::vec2(knob), at + glm::vec2(knob), {1, 1, 1, 0.85f * alpha * dim}, 0, {0, 0}, {1, 1}, Batch2d::Look::Disc);
+    Hit h;
+    h.kind = Hit::Kind::Joystick;
+    h.rect = sq;
+    h.joystick = Ref<VirtualJoystick>(const_cast<VirtualJoystick*>(&j));
+    addHit(std::move(h));
+}
+
+void UiRenderer::drawDriving(Ctx& c, bool, int modeValue)
+{
+    auto mode = static_cast<MobileControl>(modeValue);
+    const float u = std::min(c.screen.x, c.screen.y) / 720.0f;
+    const float w = c.screen.x;
+    const glm::vec4 idle(0.05f, 0.05f, 0.08f, 0.45f), held(1.0f, 1.0f, 1.0f, 0.45f), ink(1, 1, 1, 0.9f);
+    auto button = [&](Rect r, Control ctl, bool round) {
+        bool on = c.controls->held(ctl);
+        batch_.quad(r.min, r.max, on ? held : idle, 0, {0, 0}, {1, 1}, round ? Batch2d::Look::Disc : Batch2d::Look::Plain);
+        Hit h;
+        h.kind = Hit::Kind::Control;
+        h.rect = r;
+        h.control = ctl;
+        h.round = round;
+        addHit(std::move(h));
+    };
+    int small = std::max(10, static_cast<int>(16.0f * u));
+
+    // The pedals and the handbrake, on the right in every mode.
+    Rect gas{{w - 150 * u, 40 * u}, {w - 40 * u, 230 * u}};
+    Rect brake{{w - 290 * u, 40 * u}, {w - 170 * u, 150 * u}};
+    Rect hand{{w - 268 * u, 168 * u}, {w - 192 * u, 244 * u}};
+    button(gas, Control::Gas, false);
+    label("GAS", gas.center(), small, ink);
+    button(brake, Control::Brake, false);
+    label("BRAKE", brake.center(), small, ink);
+    button(hand, Control::Handbrake, true);
+    label("P", hand.center(), small + 4, ink);
+
+    switch (mode) {
+    case MobileControl::TouchButtons: {
+        Rect left{{40 * u, 40 * u}, {170 * u, 170 * u}}, right{{200 * u, 40 * u}, {330 * u, 170 * u}};
+        button(left, Control::SteerLeft, false);
+        button(right, Control::SteerRight, false);
+        glm::vec2 lc = left.center(), rc = right.center();
+        float a = 34 * u;
+        batch_.triangle(lc + glm::vec2(-a, 0), lc + glm::vec2(a * 0.7f, a), lc + glm::vec2(a * 0.7f, -a), ink);
+        batch_.triangle(rc + glm::vec2(a, 0), rc + glm::vec2(-a * 0.7f, -a), rc + glm::vec2(-a * 0.7f, a), ink);
+        break;
+    }
+    case MobileControl::SteeringWheel: {
+        glm::vec2 centre(200 * u, 200 * u);
+        float rad = 160 * u;
+        Rect wheel{centre - glm::vec2(rad), centre + glm::vec2(rad)};
+        bool on = c.controls->held(Control::Wheel);
+        batch_.quad(wheel.min, wheel.max, on ? glm::vec4(1, 1, 1, 0.7f) : glm::vec4(0.9f, 0.9f, 0.9f, 0.55f), 0, {0, 0},
+            {1, 1}, Batch2d::Look::Ring);
+        // Three spokes and a mark at the top, turned with the wheel (clockwise for a right turn).
+        float turn = glm::radians(-c.controls->wheelDegrees());
+        for (float base : {90.0f, 210.0f, 330.0f}) {
+            float a = glm::radians(base) + turn;
+            glm::vec2 d(std::cos(a), std::sin(a));
+            line(batch_, centre, centre + d * rad * 0.8f, 14 * u, {0.9f, 0.9f, 0.9f, 0.55f});
+        }
+        float top = glm::radians(90.0f) + turn;
+        glm::vec2 mark = centre + glm::vec2(std::cos(top), std::sin(top)) * rad * 0.88f;
+        batch_.quad(mark - glm::vec2(12 * u), mark + glm::vec2(12 * u), {0.95f, 0.3f, 0.2f, 0.9f}, 0, {0, 0}, {1, 1},
+            Batch2d::Look::Disc);
+        batch_.quad(centre - glm::vec2(30 * u), centre + glm::vec2(30 * u), {0.2f, 0.2f, 0.25f, 0.8f}, 0, {0, 0}, {1, 1},
+            Batch2d::Look::Disc);
+        Hit h;
+        h.kind = Hit::Kind::Control;
+        h.rect = wheel;
+        h.control = Control::Wheel;
+        h.round = true;
+        addHit(std::move(h));
+        break;
+    }
+    case MobileControl::Tilt: {
+        // The tilt comes from the mouse across the window (or the pad); show where it is.
+        float mid = w * 0.5f;
+        Rect bar{{mid - 200 * u, 30 * u}, {mid + 200 * u, 44 * u}};
+        batch_.quad(bar.min, bar.max, idle);
+        float x = mid + c.controls->tilt() * 200 * u;
+        batch_.quad({x - 8 * u, 22 * u}, {x + 8 * u, 52 * u}, ink);
+        label("TILT", {mid, 66 * u}, small, ink);
+        break;
+    }
+    }
+}
+
+void UiRenderer::drawAdverts(Ctx& c)
+{
+    auto* ads = c.engine->system<AdNetworks>();
+    if (!ads) return;
+    const float u = std::min(c.screen.x, c.screen.y) / 720.0f;
+    const glm::vec2 s = c.screen;
+    int textPx = std::max(10, static_cast<int>(18 * u));
+
+    for (const auto& b : ads->visibleBanners()) {
+        float h = std::max(40.0f, 90.0f * u);
+        float wide = b.size == AdSize::SmartBanner ? s.x : std::min(s.x, 640.0f * u);
+        float x0 = (s.x - wide) * 0.5f;
+        Rect r = b.position == AdPosition::Top ? Rect{{x0, s.y - h}, {x0 + wide, s.y}} : Rect{{x0, 0}, {x0 + wide, h}};
+        batch_.quad(r.min, r.max, {0.96f, 0.96f, 0.92f, 1.0f});
+        batch_.quad(r.min, {r.min.x + 70 * u, r.max.y}, {0.2f, 0.55f, 0.95f, 1.0f});
+        label("AD", {r.min.x + 35 * u, r.center().y}, textPx, {1, 1, 1, 1});
+        label("Test banner advert  " + b.unit, {r.center().x + 35 * u, r.center().y}, textPx, {0.15f, 0.15f, 0.2f, 1}, "default");
+        Hit strip;
+        strip.rect = r;
+        addHit(std::move(strip));
+    }
+
+    auto fs = ads->fullscreen();
+    for (auto it = videoStarted_.begin(); it != videoStarted_.end();)
+        it = (!fs || fs->id != it->first) ? videoStarted_.erase(it) : std::next(it);
+    if (!fs) return;
+    advertUp_ = true;
+    Rect all{{0, 0}, s};
+    Hit cover;
+    cover.rect = all;
+    addHit(std::move(cover));
+    double now = c.engine->time().unscaledTime;
+    auto advertButton = [&](Rect r, const std::string& text, AdNetworks::Click click, glm::vec4 color) {
+        batch_.quad(r.min, r.max, color);
+        label(text, r.center(), textPx, {1, 1, 1, 1});
+        Hit h;
+        h.kind = Hit::Kind::Advert;
+        h.rect = r;
+        h.advert = fs->id;
+        h.click = static_cast<int>(click);
+        addHit(std::move(h));
+    };
+
+    if (fs->kind == AdKind::Video) {
+        auto [it, fresh] = videoStarted_.emplace(fs->id, now);
+        // A moving picture of colour bands stands for the video.
+        batch_.quad(all.min, all.max, {0.02f, 0.02f, 0.03f, 1.0f});
+        float t = static_cast<float>(std::fmod(now, 100.0));
+        for (int i = 0; i < 7; ++i) {
+            float x = std::fmod(static_cast<float>(i) * s.x / 7.0f + t * 60.0f * u, s.x);
+            glm::vec4 col(0.5f + 0.5f * std::sin(static_cast<float>(i) * 1.3f + t), 0.5f + 0.5f * std::sin(static_cast<float>(i) * 2.1f + 2.0f),
+                0.5f + 0.5f * std::sin(static_cast<float>(i) * 0.7f + 4.0f), 0.85f);
+            batch_.quad({x, s.y * 0.2f}, {std::min(s.x, x + s.x / 9.0f), s.y * 0.8f}, col);
+        }
+        double remaining = fs->remainingSeconds ? *fs->remainingSeconds : 6.0 - (now - it->second);
+        remaining = std::max(0.0, remaining);
+        char buf[64];
+        std::snprintf(buf, sizeof buf, "Video advert  %d s", static_cast<int>(std::ceil(remaining)));
+        batch_.quad({0, s.y - 60 * u}, {s.x, s.y}, {0, 0, 0, 0.7f});
+        label(remaining > 0 ? buf : "Video advert  finished", {s.x * 0.5f, s.y - 30 * u}, textPx, {1, 1, 1, 1});
+        label(fs->unit, {s.x * 0.5f, s.y * 0.12f}, textPx, {0.8f, 0.8f, 0.8f, 1}, "default");
+        Rect r{{s.x - 230 * u, 30 * u}, {s.x - 30 * u, 90 * u}};
+        if (remaining > 0)
+            advertButton(r, "Skip  >>", AdNetworks::Click::Skip, {0.25f, 0.25f, 0.3f, 0.95f});
+        else
+            advertButton(r, "Finish", AdNetworks::Click::Finish, {0.15f, 0.6f, 0.25f, 0.95f});
+    } else {
+        batch_.quad(all.min, all.max, {0.06f, 0.09f, 0.16f, 0.98f});
+        Rect card{{s.x * 0.2f, s.y * 0.22f}, {s.x * 0.8f, s.y * 0.78f}};
+        batch_.quad(card.min, card.max, {0.95f, 0.95f, 0.9f, 1.0f});
+        label(fs->kind == AdKind::SecondInterstitial ? "Test interstitial (second network)" : "Test interstitial",
+            {card.center().x, card.center().y + 30 * u}, textPx + 10, {0.1f, 0.12f, 0.2f, 1});
+        label(fs->unit, {card.center().x, card.center().y - 30 * u}, textPx, {0.3f, 0.3f, 0.35f, 1}, "default");
+        if (fs->remainingSeconds) {
+            char buf[64];
+            std::snprintf(buf, sizeof buf, "closes in %d s", static_cast<int>(std::ceil(std::max(0.0f, *fs->remainingSeconds))));
+            label(buf, {card.center().x, card.min.y + 30 * u}, textPx, {0.3f, 0.3f, 0.35f, 1}, "default");
+        }
+        float r = 34 * u;
+        glm::vec2 at(s.x - 60 * u, s.y - 60 * u);
+        advertButton({at - glm::vec2(r), at + glm::vec2(r)}, "X", AdNetworks::Click::Close, {0.2f, 0.2f, 0.25f, 0.95f});
+    }
+}
+
+void UiRenderer::drawOverlay(Ctx& c, const OverlayInfo& o)
+{
+    char buf[160];
+    std::snprintf(buf, sizeof buf, "%.1f fps   %.2f ms   worst %.2f ms   shapes %d (drawn %d)", o.fps, o.frameMs, o.worstMs,
+        o.shapes, o.drawn);
+    int px = std::max(12, static_cast<int>(16.0f * std::min(c.screen.x, c.screen.y) / 720.0f));
+    const TextLayout& t = texts_.get(buf, "mono", px, 0, HAlign::Left);
+    if (!t.texture) return;
+    glm::vec2 min(8.0f, c.screen.y - 8.0f - static_cast<float>(t.height));
+    glm::vec2 size(static_cast<float>(t.width), static_cast<float>(t.height));
+    batch_.quad(min - glm::vec2(6.0f, 4.0f), min + size + glm::vec2(6.0f, 4.0f), {0, 0, 0, 0.6f});
+    batch_.quad(min, min + size, {0.6f, 1.0f, 0.6f, 1.0f}, t.texture);
+}
+
+} // namespace kb::window

@@ -1,0 +1,85 @@
+#pragma once
+// Draws the UI over the scene: the canvases in their sorting order with
+// their images, raw images, texts and buttons (pressed, hovered and
+// disabled looks), the virtual joysticks, the minimaps, the driving
+// controls of the vehicle being driven, the adverts on the screen, and the
+// frame-time overlay. Lists what pointers can press as it goes.
+
+#include "platform/window/Batch2d.hpp"
+#include "platform/window/Controls.hpp"
+#include "platform/window/Pictures.hpp"
+#include "platform/window/TextCache.hpp"
+
+#include <string>
+#include <unordered_map>
+#include <vector>
+
+namespace kb {
+class Canvas;
+class Engine;
+class GameObject;
+class Graphic;
+class Image;
+class Minimap;
+class RawImage;
+class Text;
+class VirtualJoystick;
+} // namespace kb
+
+namespace kb::window {
+
+class SceneRenderer;
+struct WorldFrame;
+
+struct OverlayInfo {
+    bool shown = false;
+    double fps = 0.0;
+    double frameMs = 0.0;
+    double worstMs = 0.0;
+    int shapes = 0;
+    int drawn = 0;
+};
+
+class UiRenderer {
+public:
+    UiRenderer(Pictures& pictures, TextCache& texts) : pictures_(pictures), texts_(texts) {}
+    bool init(std::string& error) { return batch_.init(error); }
+
+    void draw(Engine& engine, const WorldFrame& frame, glm::ivec2 drawable, SceneRenderer& scene,
+        const Controls& controls, const OverlayInfo& overlay);
+    // What the last frame drew that pointers can press, bottom first.
+    const std::vector<Hit>& hits() const { return hits_; }
+    // Whether a full-screen advert covered the last frame.
+    bool advertUp() const { return advertUp_; }
+
+private:
+    struct Ctx {
+        Engine* engine;
+        const WorldFrame* frame;
+        SceneRenderer* scene;
+        const Controls* controls;
+        glm::vec2 screen;
+        const Canvas* canvas;
+        float scale;
+    };
+    void drawTree(Ctx& c, const GameObject& go, bool isRoot);
+    void drawImage(Ctx& c, const Image& img, glm::vec4 tint);
+    void drawRaw(Ctx& c, const RawImage& img, glm::vec4 tint);
+    void drawText(Ctx& c, const Text& t, glm::vec4 tint);
+    void drawMinimap(Ctx& c, const Minimap& map);
+    void drawJoystick(Ctx& c, const VirtualJoystick& j, Rect r, float alpha);
+    void drawDriving(Ctx& c, bool car, int mode);
+    void drawAdverts(Ctx& c);
+    void drawOverlay(Ctx& c, const OverlayInfo& o);
+    void label(const std::string& text, glm::vec2 center, int pixels, glm::vec4 color, const std::string& font = "bold");
+    void addHit(Hit h) { hits_.push_back(std::move(h)); }
+
+    Pictures& pictures_;
+    TextCache& texts_;
+    Batch2d batch_;
+    std::vector<Hit> hits_;
+    bool advertUp_ = false;
+    std::unordered_map<int, double> videoStarted_; // advert id -> unscaled time first shown
+};
+
+} // namespace kb::window

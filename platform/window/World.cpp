@@ -1,0 +1,347 @@
+#include "platform/window/World.hpp"
+
+#include "platform/Animator.hpp"
+#include "platform/Engine.hpp"
+#include "platform/Joystick.hpp"
+#include "platform/Minimap.hpp"
+#include "platform/Pose.hpp"
+#include "platform/Ui.hpp"
+#include "platform/Vehicles.hpp"
+
+#include <glm/gtc/matrix_inverse.hpp>
+#include <glm/gtc/matrix_transform.hpp>
+#include <glm/gtc/quaternion.hpp>
+
+#include <algorithm>
+#include <cmath>
+
+namespace kb::window {
+
+namespace {
+
+constexpr float kTau = 6.2831853f;
+
+// Moves `v` towards `target` with a time constant of about 1/rate seconds.
+float approach(float v, float target, float rate, float dt)
+{
+    float k = 1.0f - std::exp(-rate * std::max(dt, 0.0f));
+    return v + (target - v) * k;
+}
+
+glm::quat aboutX(float degrees) { return glm::angleAxis(glm::radians(degrees), glm::vec3(1, 0, 0)); }
+glm::quat aboutY(float degrees) { return glm::angleAxis(glm::radians(degrees), glm::vec3(0, 1, 0)); }
+glm::quat aboutZ(float degrees) { return glm::angleAxis(glm::radians(degrees), glm::vec3(0, 0, 1)); }
+// A limb swung forward (towards +z) by `degrees` about its joint's x axis.
+glm::quat forwardSwing(float degrees) { return aboutX(-degrees); }
+
+const Animator* animatorOf(const Transform& t)
+{
+    for (const Transform* p = &t; p; p = p->parent())
+        if (auto* a = p->gameObject().getComponent<Animator>()) return a;
+    return nullptr;
+}
+
+// Whether a pose part stands below another part of the same character (its
+// movement then comes through that part already).
+bool underAnotherPart(const Transform& t, const Animator* anim)
+{
+    for (const Transform* p = t.parent(); p; p = p->parent()) {
+        if (p->gameObject().getComponent<PosePart>()) return true;
+        if (anim && &p->gameObject() == &anim->gameObject()) return false;
+    }
+    return false;
+}
+
+float steeringOf(const Transform& t)
+{
+    for (const Transform* p = &t; p; p = p->parent()) {
+        if (auto* car = p->gameObject().getComponent<VehicleController>()) return car->inputs.steer;
+        if (auto* bike = p->gameObject().getComponent<BikeController>()) return bike->inputs.steer;
+    }
+    return 0.0f;
+}
+
+float wheelRadius(const PosePart& part)
+{
+    if (part.radius > 0) return part.radius;
+    const Shape* s = part.gameObject().getComponentInChildren<Shape>();
+    if (!s) return 0.35f;
+    glm::vec3 scale = s->transform().localScale();
+    float r = 0.5f * std::max(s->size.x * std::abs(scale.x), s->size.z * std::abs(scale.z));
+    return r > 0.01f ? r : 0.35f;
+}
+
+} // namespace
+
+// ---------------------------------------------------------------- poses
+
+void Poser::update(const std::vector<const PosePart*>& parts, float dt, double unscaledTime)
+{
+    ++frame_;
+    offsets_.clear();
+    const float t = static_cast<float>(std::fmod(unscaledTime, 1000.0));
+
+    for (const PosePart* part : parts) {
+        const Transform& tr = part->transform();
+        const Animator* anim = animatorOf(tr);
+        Offset off;
+        Part& ps = parts_[&tr];
+        ps.seen = frame_;
+
+        switch (part->role) {
+        case PosePart::Role::Wheel:
+        case PosePart::Role::SteeredWheel: {
+            // Rolls with the distance its hub moved along the vehicle's heading.
+            glm::vec3 pos = tr.position();
+            if (ps.hasLast && tr.parent()) {
+                glm::vec3 fwd = tr.parent()->forward();
+                float d = glm::dot(pos - ps.last, fwd);
+                if (std::abs(d) < 50.0f) ps.spin = std::fmod(ps.spin + d / wheelRadius(*part), kTau);
+            }
+            ps.last = pos;
+            ps.hasLast = true;
+            off.rotate = glm::angleAxis(ps.spin, glm::vec3(1, 0, 0));
+            if (part->role == PosePart::Role::SteeredWheel) off.rotate = aboutY(30.0f * steeringOf(tr)) * off.rotate;
+            break;
+        }
+        case PosePart::Role::Door: {
+            if (anim && anim->isActiveAndEnabled()) {
+                bool open = anim->getBool("open") || anim->getBool("close");
+                ps.open = std::clamp(ps.open + (open ? 1.0f : -1.0f) * 1.5f * dt * anim->speed, 0.0f, 1.0f);
+            }
+            float e = ps.open * ps.open * (3.0f - 2.0f * ps.open);
+            off.rotate = aboutY(part->doorAngle * e);
+            break;
+        }
+        default: {
+            if (!anim) break;
+            Character& c = characters_[anim];
+            if (c.seen != frame_) {
+                c.seen = frame_;
+                // A disabled animator holds its pose.
+                if (anim->isActiveAndEnabled()) {
+                    float sit = anim->getBool("sit") ? 1.0f : 0.0f;
+                    float fight = (anim->getBool("Fight") || anim->getBool("fight")) ? 1.0f : 0.0f;
+                    float run = anim->getBool("run") && sit == 0 ? 1.0f : 0.0f;
+                    float walk = anim->getBool("walk") && run == 0 && sit == 0 ? 1.0f : 0.0f;
+                    float talk = anim->getBool("talk") ? 1.0f : 0.0f;
+                    float stop = anim->getBool("stop") ? 1.0f : 0.0f;
+                    const float rate = 8.0f;
+                    c.sit = approach(c.sit, sit, rate, dt);
+                    c.fight = approach(c.fight, fight, rate, dt);
+                    c.run = approach(c.run, run, rate, dt);
+                    c.walk = approach(c.walk, walk, rate, dt);
+                    c.talk = approach(c.talk, talk, rate, dt);
+                    c.stop = approach(c.stop, stop, rate, dt);
+                    float cycles = 1.6f + 1.1f * c.run + 0.6f * c.fight;
+                    c.phase = std::fmod(c.phase + kTau * cycles * dt * anim->speed, kTau * 100.0f);
+                }
+            }
+            const float s = std::sin(c.phase);
+            const float a = part->amplitude;
+            const float moving = std::min(1.0f, c.walk + c.run);
+            const float idle = 1.0f - std::min(1.0f, moving + c.sit + c.fight + c.talk + c.stop);
+            const float breathe = std::sin(t * 1.7f);
+            switch (part->role) {
+            case PosePart::Role::LeftLeg:
+            case PosePart::Role::RightLeg: {
+                float side = part->role == PosePart::Role::LeftLeg ? 1.0f : -1.0f;
+                float deg = side * s * (28.0f * c.walk + 50.0f * c.run) + 88.0f * c.sit;
+                off.rotate = forwardSwing(deg * a);
+                break;
+            }
+            case PosePart::Role::LeftArm:
+            case PosePart::Role::RightArm: {
+                bool left = part->role == PosePart::Role::LeftArm;
+                float side = left ? -1.0f : 1.0f;
+                float deg = side * s * (22.0f * c.walk + 45.0f * c.run);
+                deg += 3.0f * breathe * idle;
+                // Punches: each arm in turn, half a cycle apart.
+                float punch = std::max(0.0f, std::sin(c.phase * 1.5f + (left ? 0.0f : 3.14159f)));
+                deg += c.fight * (25.0f + 60.0f * punch);
+                // Talking: the right hand gestures, the left rests.
+                if (!left) deg += c.talk * (30.0f + 15.0f * std::sin(t * 3.1f));
+                // The traffic stop: the right arm straight out in front.
+                if (!left) deg += c.stop * 92.0f;
+                deg += c.sit * 30.0f;
+                float out = (left ? 1.0f : -1.0f) * (4.0f + 6.0f * c.run);
+                off.rotate = forwardSwing(deg * a) * aboutZ(out * a);
+                break;
+            }
+            case PosePart::Role::Head: {
+                float nod = c.talk * 7.0f * std::sin(t * 5.3f) + idle * 1.5f * breathe;
+                off.rotate = aboutX(nod * a);
+                break;
+            }
+            case PosePart::Role::Body: {
+                float lean = 8.0f * c.run + 4.0f * c.fight;
+                off.rotate = aboutX(lean * a) * aboutY(c.fight * 10.0f * s * a);
+                off.translate.y = 0.05f * std::abs(s) * c.run + 0.01f * breathe * idle;
+                break;
+            }
+            default: break;
+            }
+            // Sitting lowers the whole character; parts below other parts
+            // come down with them.
+            if (c.sit > 0.001f && !underAnotherPart(tr, anim)) off.translate.y -= 0.45f * c.sit;
+            break;
+        }
+        }
+        offsets_[&tr] = off;
+    }
+
+    // Forget what was not seen for a while (destroyed parts and characters).
+    if (frame_ % 120 == 0) {
+        std::erase_if(parts_, [this](const auto& e) { return frame_ - e.second.seen > 60; });
+        std::erase_if(characters_, [this](const auto& e) { return frame_ - e.second.seen > 60; });
+    }
+}
+
+// ---------------------------------------------------------------- gathering
+
+std::uint16_t WorldGatherer::categoryOf(const Component& c)
+{
+    std::type_index key(typeid(c));
+    auto it = categories_.find(key);
+    if (it != categories_.end()) return it->second;
+    std::uint16_t m = 0;
+    if (dynamic_cast<const Shape*>(&c)) m |= kShape;
+    if (dynamic_cast<const Light*>(&c)) m |= kLight;
+    if (dynamic_cast<const PosePart*>(&c)) m |= kPose;
+    if (dynamic_cast<const Canvas*>(&c)) m |= kCanvas;
+    if (dynamic_cast<const VirtualJoystick*>(&c)) m |= kJoystick;
+    if (dynamic_cast<const Minimap*>(&c)) m |= kMinimap;
+    if (dynamic_cast<const VehicleController*>(&c)) m |= kCar;
+    if (dynamic_cast<const BikeController*>(&c)) m |= kBike;
+    categories_.emplace(key, m);
+    return m;
+}
+
+glm::mat4 WorldGatherer::localOf(const Transform& t) const
+{
+    glm::vec3 p = t.localPosition();
+    glm::quat q = t.localRotation();
+    if (const Poser::Offset* off = poser_.offsetOf(&t)) {
+        p += off->translate;
+        q = off->rotate * q;
+    }
+    glm::mat4 m = glm::mat4_cast(q);
+    m[3] = glm::vec4(p, 1.0f);
+    const glm::vec3& s = t.localScale();
+    m[0] *= s.x;
+    m[1] *= s.y;
+    m[2] *= s.z;
+    return m;
+}
+
+glm::mat4 WorldGatherer::worldOf(const Transform& t)
+{
+    const Transform* parent = t.parent();
+    if (!parent) return localOf(t);
+    auto it = memo_.find(parent);
+    glm::mat4 pw;
+    if (it != memo_.end()) {
+        pw = it->second;
+    } else {
+        pw = worldOf(*parent);
+        memo_.emplace(parent, pw);
+    }
+    return pw * localOf(t);
+}
+
+void WorldGatherer::gather(const Engine& engine, WorldFrame& out)
+{
+    out.shapes.clear();
+    out.points.clear();
+    out.canvases.clear();
+    out.joysticks.clear();
+    out.minimaps.clear();
+    out.cars.clear();
+    out.bikes.clear();
+    out.hasSun = false;
+    out.camera = Camera::active(engine);
+    shapes_.clear();
+    lights_.clear();
+    parts_.clear();
+    lamps_.clear();
+    memo_.clear();
+
+    for (auto& scene : engine.scenes())
+        for (auto& obj : scene->objects()) {
+            if (!obj->activeInHierarchy() || obj->destroyQueued()) continue;
+            for (auto& comp : obj->components()) {
+                std::uint16_t cat = categoryOf(*comp);
+                if (!cat) continue;
+                const Component* c = comp.get();
+                if (cat & kShape) {
+                    auto* s = static_cast<const Shape*>(c);
+                    if (s->visible()) shapes_.push_back(s);
+                }
+                if (cat & kLight) lights_.push_back(static_cast<const Light*>(c));
+                if (cat & kPose) {
+                    if (c->isActiveAndEnabled()) parts_.push_back(static_cast<const PosePart*>(c));
+                }
+                if (cat & kCanvas) out.canvases.push_back(static_cast<const Canvas*>(c));
+                if (cat & kJoystick) out.joysticks.push_back(static_cast<const VirtualJoystick*>(c));
+                if (cat & kMinimap) out.minimaps.push_back(static_cast<const Minimap*>(c));
+                if (cat & kCar) out.cars.push_back(static_cast<const VehicleController*>(c));
+                if (cat & kBike) out.bikes.push_back(static_cast<const BikeController*>(c));
+            }
+        }
+
+    poser_.update(parts_, engine.time().deltaTime, engine.time().unscaledTime);
+
+    // Lights: the first lit directional one is the sun; lit points and spots
+    // glow; a shape on a light's object is its lamp.
+    for (const Light* l : lights_) {
+        bool lit = l->lit();
+        auto [it, fresh] = lamps_.emplace(&l->gameObject(), lit);
+        if (!fresh) it->second = it->second || lit;
+        if (!lit) continue;
+        glm::vec3 color = glm::vec3(l->color) * l->intensity;
+        if (l->type == Light::Type::Directional) {
+            if (!out.hasSun) {
+                out.hasSun = true;
+                glm::vec3 d = l->transform().forward();
+                out.sunDirection = glm::length(d) > 1e-4f ? glm::normalize(d) : glm::vec3(0, -1, 0);
+                out.sunColor = color;
+            }
+        } else {
+            out.points.push_back({l->transform().position(), std::max(l->range, 0.01f), color});
+        }
+    }
+
+    out.shapes.reserve(shapes_.size());
+    for (const Shape* s : shapes_) {
+        ShapeInstance inst;
+        glm::vec3 size = s->size;
+        if (s->kind == Shape::Kind::Plane) size.y = std::max(size.y, 1.0f);
+        glm::mat4 world = worldOf(s->transform());
+        world[0] *= size.x;
+        world[1] *= size.y;
+        world[2] *= size.z;
+        inst.model = world;
+        glm::mat3 n = glm::inverseTranspose(glm::mat3(world));
+        if (!std::isfinite(n[0][0]) || !std::isfinite(n[1][1]) || !std::isfinite(n[2][2])) continue; // flat to nothing
+        inst.normal0 = glm::vec4(n[0], 0.0f);
+        inst.normal1 = glm::vec4(n[1], 0.0f);
+        inst.normal2 = glm::vec4(n[2], 0.0f);
+        inst.color = s->color;
+        if (auto it = lamps_.find(&s->gameObject()); it != lamps_.end()) {
+            if (it->second)
+                inst.normal0.w = 1.0f;
+            else
+                inst.color = glm::vec4(glm::vec3(inst.color) * 0.3f, inst.color.a);
+        }
+        inst.center = glm::vec3(world[3]);
+        float longest = std::max({glm::length(glm::vec3(world[0])), glm::length(glm::vec3(world[1])),
+            glm::length(glm::vec3(world[2]))});
+        static constexpr float kRadius[] = {0.8661f, 1.1181f, 1.0f, 0.5f, 7.0711f}; // unit meshes: box, cylinder, capsule, sphere, plane
+        inst.kind = static_cast<std::uint8_t>(s->kind);
+        inst.radius = longest * kRadius[inst.kind];
+        inst.mirrored = glm::determinant(glm::mat3(world)) < 0.0f;
+        out.shapes.push_back(inst);
+    }
+}
+
+} // namespace kb::window

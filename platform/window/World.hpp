@@ -1,0 +1,126 @@
+#pragma once
+// One frame's view of the scenes for drawing: every visible shape with its
+// world matrix (poses applied), the lights, and the UI-side components the
+// overlay draws. Gathered once per frame in a single pass over the objects.
+
+#include "platform/Render.hpp"
+
+#include <glm/mat3x3.hpp>
+#include <glm/mat4x4.hpp>
+
+#include <cstdint>
+#include <typeindex>
+#include <unordered_map>
+#include <vector>
+
+namespace kb {
+class Animator;
+class BikeController;
+class Canvas;
+class Engine;
+class Minimap;
+class PosePart;
+class VehicleController;
+class VirtualJoystick;
+} // namespace kb
+
+namespace kb::window {
+
+struct ShapeInstance {
+    glm::mat4 model;
+    glm::vec4 normal0, normal1, normal2; // the normal matrix's columns; normal0.w is the emission
+    glm::vec4 color;
+    glm::vec3 center;  // bounding sphere
+    float radius;
+    std::uint8_t kind; // Shape::Kind
+    bool mirrored;     // negative determinant: front faces turn the other way
+};
+
+struct PointLight {
+    glm::vec3 position;
+    float range;
+    glm::vec3 color;
+};
+
+struct WorldFrame {
+    std::vector<ShapeInstance> shapes;
+    bool hasSun = false;
+    glm::vec3 sunDirection{0.35f, -0.85f, 0.4f}; // the way the light travels
+    glm::vec3 sunColor{1.0f};
+    std::vector<PointLight> points;
+    const Camera* camera = nullptr;
+
+    // In scene order, for the overlay.
+    std::vector<const Canvas*> canvases;
+    std::vector<const VirtualJoystick*> joysticks;
+    std::vector<const Minimap*> minimaps;
+    std::vector<const VehicleController*> cars;
+    std::vector<const BikeController*> bikes;
+};
+
+// The draw-time poses of PosePart joints: offsets added to their local
+// transform when drawn, never written back.
+class Poser {
+public:
+    struct Offset {
+        glm::vec3 translate{0.0f};
+        glm::quat rotate{1.0f, 0.0f, 0.0f, 0.0f};
+    };
+    // Works out this frame's offsets; dt is the frame's scaled time.
+    void update(const std::vector<const PosePart*>& parts, float dt, double unscaledTime);
+    const Offset* offsetOf(const Transform* t) const
+    {
+        auto it = offsets_.find(t);
+        return it == offsets_.end() ? nullptr : &it->second;
+    }
+    bool empty() const { return offsets_.empty(); }
+
+private:
+    struct Character {
+        float phase = 0.0f;
+        float walk = 0, run = 0, sit = 0, talk = 0, fight = 0, stop = 0;
+        int seen = 0;
+    };
+    struct Part {
+        float spin = 0.0f;   // wheels: radians rolled
+        float open = 0.0f;   // doors: 0 shut .. 1 open
+        glm::vec3 last{0.0f};
+        bool hasLast = false;
+        int seen = 0;
+    };
+    std::unordered_map<const Animator*, Character> characters_;
+    std::unordered_map<const Transform*, Part> parts_;
+    std::unordered_map<const Transform*, Offset> offsets_;
+    int frame_ = 0;
+};
+
+class WorldGatherer {
+public:
+    // Fills `out` from the engine's scenes.
+    void gather(const Engine& engine, WorldFrame& out);
+
+private:
+    enum : std::uint16_t {
+        kShape = 1 << 0,
+        kLight = 1 << 1,
+        kPose = 1 << 2,
+        kCanvas = 1 << 3,
+        kJoystick = 1 << 4,
+        kMinimap = 1 << 5,
+        kCar = 1 << 6,
+        kBike = 1 << 7,
+    };
+    std::uint16_t categoryOf(const Component& c);
+    glm::mat4 worldOf(const Transform& t);
+    glm::mat4 localOf(const Transform& t) const;
+
+    std::unordered_map<std::type_index, std::uint16_t> categories_;
+    std::unordered_map<const Transform*, glm::mat4> memo_;
+    std::unordered_map<const GameObject*, bool> lamps_; // objects with a light: lit or not
+    std::vector<const Shape*> shapes_;
+    std::vector<const Light*> lights_;
+    std::vector<const PosePart*> parts_;
+    Poser poser_;
+};
+
+} // namespace kb::window

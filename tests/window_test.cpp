@@ -1,0 +1,712 @@
+// The window: what it draws (the scene through the active camera, the UI at
+// its anchors at any window size), what the mouse does (buttons, the
+// joystick, adverts), screen capture, poses that only change the picture,
+// and the sound through SDL2_mixer on a silent driver.
+//
+// The drawing tests need a display (the test command runs them on Xvfb);
+// without one they skip with a message.
+
+#include "platform/AdNetworks.hpp"
+#include "platform/Animator.hpp"
+#include "platform/Audio.hpp"
+#include "platform/Button.hpp"
+#include "platform/Engine.hpp"
+#include "platform/Joystick.hpp"
+#include "platform/Minimap.hpp"
+#include "platform/Pose.hpp"
+#include "platform/Reachability.hpp"
+#include "platform/Render.hpp"
+#include "platform/ScreenCapture.hpp"
+#include "platform/Ui.hpp"
+#include "platform/window/Controls.hpp"
+#include "platform/window/GameWindow.hpp"
+#include "platform/window/MixerAudio.hpp"
+#include "platform/window/Pictures.hpp"
+#include "platform/window/World.hpp"
+
+#include <SDL2/SDL.h>
+#include <gtest/gtest.h>
+
+#include <glm/gtc/matrix_transform.hpp>
+
+#include <chrono>
+#include <cmath>
+#include <cstdint>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <thread>
+
+using namespace kb;
+using kb::window::GameWindow;
+namespace fs = std::filesystem;
+
+namespace {
+
+constexpr int kW = 640, kH = 360;
+constexpr float kDt = 1.0f / 60.0f;
+
+struct Rgb {
+    int r, g, b;
+};
+
+// A small world: a red box straight ahead, a green one to its right, the sun,
+// and a canvas with a yellow image at the top-left corner, a text at the
+// bottom-right and a button at the bottom centre.
+struct WindowTest : ::testing::Test {
+    Engine engine{EngineConfig{"", false, false}};
+    std::unique_ptr<GameWindow> window;
+    GameObject *redBox = nullptr, *corner = nullptr, *label = nullptr, *buttonObj = nullptr;
+    Camera* camera = nullptr;
+    int clicks = 0;
+
+    void SetUp() override
+    {
+        engine.registerScene("WindowTest", [this](Scene& s) { build(s); });
+        kb::window::WindowOptions o;
+        o.width = kW;
+        o.height = kH;
+        o.vsync = false;
+        o.sound = false;
+        o.resizable = true;
+        std::string error;
+        window = GameWindow::open(engine, o, error);
+        if (!window) GTEST_SKIP() << "No window can be opened here (" << error << "); run the tests under xvfb-run";
+        window->keepFrames(true);
+        ASSERT_TRUE(engine.bootScene("WindowTest"));
+        frames(3);
+    }
+
+    void build(Scene& s)
+    {
+        auto& cam = s.create("Camera");
+        cam.transform().setPosition({0.0f, 1.0f, -6.0f});
+        camera = &cam.addComponent<Camera>();
+        camera->backgroundColor = {0.1f, 0.2f, 0.8f, 1.0f};
+
+        auto& sun = s.create("Sun");
+        sun.transform().setEulerAngles({50.0f, 30.0f, 0.0f});
+        sun.addComponent<Light>().type = Light::Type::Directional;
+
+        redBox = &s.create("RedBox");
+        redBox->transform().setPosition({0.0f, 1.0f, 0.0f});
+        redBox->addComponent<Shape>().color = {0.9f, 0.1f, 0.1f, 1.0f};
+        auto& green = s.create("GreenBox");
+        green.transform().setPosition({2.0f, 1.0f, 0.0f});
+        green.addComponent<Shape>().color = {0.1f, 0.9f, 0.1f, 1.0f};
+
+        auto& canvasObj = s.create("Canvas");
+        canvasObj.addComponent<Canvas>();
+
+        corner = &s.create("Corner", &canvasObj);
+        auto& rt = corner->addComponent<RectTransform>();
+        rt.anchorMin = rt.anchorMax = {0.0f, 1.0f};
+        rt.offsetMin = {10.0f, -110.0f};
+        rt.offsetMax = {210.0f, -10.0f};
+        corner->addComponent<Image>().color = {1.0f, 0.9f, 0.0f, 1.0f};
+
+        label = &s.create("Label", &canvasObj);
+        auto& lt = label->addComponent<RectTransform>();
+        lt.anchorMin = lt.anchorMax = {1.0f, 0.0f};
+        lt.offsetMin = {-310.0f, 10.0f};
+        lt.offsetMax = {-10.0f, 90.0f};
+        auto& text = label->addComponent<Text>();
+        text.text = "HELLO";
+        text.fontSize = 60;
+        text.alignment = TextAnchor::MiddleCenter;
+
+        buttonObj = &s.create("Button", &canvasObj);
+        auto& bt = buttonObj->addComponent<RectTransform>();
+        bt.anchorMin = bt.anchorMax = {0.5f, 0.0f};
+        bt.offsetMin = {-100.0f, 120.0f};
+        bt.offsetMax = {100.0f, 200.0f};
+        buttonObj->addComponent<Image>().color = {0.2f, 0.9f, 0.9f, 1.0f};
+        buttonObj->addComponent<Button>().bind("Test.Click", [this] { ++clicks; });
+    }
+
+    void frames(int n)
+    {
+        for (int i = 0; i < n; ++i) window->frame(kDt);
+    }
+    // The last frame's pixel at (x, y), y up from the bottom.
+    Rgb at(int x, int y) const
+    {
+        auto size = window->lastFrameSize();
+        const auto& px = window->lastFrame();
+        std::size_t i = (static_cast<std::size_t>(y) * static_cast<std::size_t>(size.x) + static_cast<std::size_t>(x)) * 3;
+        return {px[i], px[i + 1], px[i + 2]};
+    }
+    bool isBackground(Rgb c) const { return c.b > 150 && c.r < 80 && c.g < 120; }
+    // Pushes a mouse event at (x, y) in window pixels, y up.
+    void mouse(Uint32 type, int x, int y)
+    {
+        SDL_Event e{};
+        e.type = type;
+        int h = window->drawableSize().y;
+        if (type == SDL_MOUSEMOTION) {
+            e.motion.windowID = window->sdlWindowId();
+            e.motion.x = x;
+            e.motion.y = h - y;
+            e.motion.state = SDL_BUTTON_LMASK;
+        } else {
+            e.button.windowID = window->sdlWindowId();
+            e.button.button = SDL_BUTTON_LEFT;
+            e.button.state = type == SDL_MOUSEBUTTONDOWN ? SDL_PRESSED : SDL_RELEASED;
+            e.button.clicks = 1;
+            e.button.x = x;
+            e.button.y = h - y;
+        }
+        SDL_PushEvent(&e);
+    }
+    void click(int x, int y)
+    {
+        mouse(SDL_MOUSEBUTTONDOWN, x, y);
+        frames(1);
+        mouse(SDL_MOUSEBUTTONUP, x, y);
+        frames(1);
+    }
+};
+
+TEST_F(WindowTest, TheCameraShowsTheBoxesWhereTheyStandWithRightOnTheRight)
+{
+    // Straight ahead: the red box in the middle, the sky around it.
+    Rgb mid = at(kW / 2, kH / 2);
+    EXPECT_GT(mid.r, 100);
+    EXPECT_GT(mid.r, mid.g + 50);
+    EXPECT_GT(mid.r, mid.b + 50);
+    // Two units to the right (+x) is the green box: on the right of the picture.
+    Rgb right = at(kW / 2 + 104, kH / 2);
+    EXPECT_GT(right.g, right.r + 50);
+    EXPECT_GT(right.g, right.b + 30);
+    EXPECT_TRUE(isBackground(at(kW / 2 - 104, kH / 2)));
+    EXPECT_TRUE(isBackground(at(40, kH / 2)));
+}
+
+TEST_F(WindowTest, TheCameraWithTheHighestDepthTakesOverWhileItsShotIsShown)
+{
+    auto& shotObj = engine.activeScene()->create("Shot");
+    shotObj.transform().setPosition({0.0f, 50.0f, 0.0f});
+    shotObj.transform().setEulerAngles({-80.0f, 0.0f, 0.0f}); // looking up, at nothing
+    auto& shot = shotObj.addComponent<Camera>();
+    shot.depth = 5.0f;
+    shot.backgroundColor = {0.9f, 0.9f, 0.9f, 1.0f};
+    frames(1);
+    Rgb mid = at(kW / 2, kH / 2);
+    EXPECT_GT(mid.r, 200);
+    EXPECT_GT(mid.g, 200);
+    shotObj.setActive(false);
+    frames(1);
+    EXPECT_GT(at(kW / 2, kH / 2).r, at(kW / 2, kH / 2).g + 50) << "the main camera is back on the red box";
+}
+
+TEST_F(WindowTest, TheImageAndTheTextStandAtTheirAnchorsAtAnyWindowSize)
+{
+    struct Size {
+        int w, h;
+    };
+    for (Size s : {Size{kW, kH}, Size{900, 450}, Size{480, 480}}) {
+        SCOPED_TRACE(std::to_string(s.w) + "x" + std::to_string(s.h));
+        window->resize(s.w, s.h);
+        frames(2);
+        auto d = window->drawableSize();
+        ASSERT_EQ(d.x, s.w);
+        ASSERT_EQ(d.y, s.h);
+        float k = Canvas().scaleFactor(glm::vec2(d));
+        // The image: 10..210 units from the left edge, 10..110 below the top.
+        Rgb img = at(static_cast<int>(110 * k), d.y - static_cast<int>(60 * k));
+        EXPECT_GT(img.r, 200);
+        EXPECT_GT(img.g, 180);
+        EXPECT_LT(img.b, 60);
+        EXPECT_TRUE(isBackground(at(static_cast<int>(240 * k), d.y - static_cast<int>(60 * k))));
+        // The text, white glyphs in its box at the bottom-right, nothing of it outside.
+        int x0 = d.x - static_cast<int>(310 * k), x1 = d.x - static_cast<int>(10 * k);
+        int y0 = static_cast<int>(10 * k), y1 = static_cast<int>(90 * k);
+        int white = 0, whiteOutside = 0;
+        for (int y = 0; y < y1 + 30 && y < d.y; ++y)
+            for (int x = std::max(0, x0 - 30); x < d.x; ++x) {
+                Rgb c = at(x, y);
+                if (c.r > 200 && c.g > 200 && c.b > 200) (x >= x0 && x < x1 && y >= y0 && y < y1 ? white : whiteOutside)++;
+            }
+        EXPECT_GT(white, 100);
+        EXPECT_EQ(whiteOutside, 0);
+    }
+}
+
+TEST_F(WindowTest, AFadedCanvasGroupAndAHalfFilledImageDrawWhatTheyShould)
+{
+    auto& group = corner->addComponent<CanvasGroup>();
+    group.setAlpha(0.0f);
+    frames(1);
+    float k = Canvas().scaleFactor({kW, kH});
+    EXPECT_FALSE(at(static_cast<int>(110 * k), kH - static_cast<int>(60 * k)).r > 200) << "a group at alpha 0 hides it";
+    group.setAlpha(1.0f);
+    auto& img = corner->component<Image>();
+    img.type = Image::Type::Filled;
+    img.fillMethod = Image::FillMethod::Horizontal;
+    img.setFillAmount(0.5f);
+    frames(1);
+    // The left half is drawn, the right half not.
+    EXPECT_GT(at(static_cast<int>(40 * k), kH - static_cast<int>(60 * k)).r, 200);
+    EXPECT_TRUE(isBackground(at(static_cast<int>(180 * k), kH - static_cast<int>(60 * k))));
+}
+
+TEST_F(WindowTest, AMouseClickOnTheButtonRunsItsOperationWithAPressedLook)
+{
+    float k = Canvas().scaleFactor({kW, kH});
+    int x = kW / 2, y = static_cast<int>(160 * k);
+    Rgb before = at(x, y);
+    mouse(SDL_MOUSEBUTTONDOWN, x, y);
+    frames(1);
+    Rgb pressed = at(x, y);
+    EXPECT_LT(pressed.g, before.g - 30) << "held down, the button looks pressed";
+    EXPECT_EQ(clicks, 0) << "the click comes on release";
+    mouse(SDL_MOUSEBUTTONUP, x, y);
+    frames(1);
+    EXPECT_EQ(clicks, 1);
+    EXPECT_EQ(at(x, y).g, before.g);
+
+    // Pressed on the button but released beside it: no click.
+    mouse(SDL_MOUSEBUTTONDOWN, x, y);
+    frames(1);
+    mouse(SDL_MOUSEBUTTONUP, 20, 20);
+    frames(1);
+    EXPECT_EQ(clicks, 1);
+
+    // A button that is not interactable takes no click.
+    buttonObj->component<Button>().interactable = false;
+    frames(1);
+    click(x, y);
+    EXPECT_EQ(clicks, 1);
+    // Under an image drawn over it, the click goes to the image, not the button.
+    buttonObj->component<Button>().interactable = true;
+    auto& cover = engine.activeScene()->create("Cover", &corner->transform().parent()->gameObject());
+    cover.addComponent<RectTransform>().stretch();
+    cover.addComponent<Image>().color = {0, 0, 0, 0.2f};
+    frames(1);
+    click(x, y);
+    EXPECT_EQ(clicks, 1);
+    cover.setActive(false);
+    frames(1);
+    click(x, y);
+    EXPECT_EQ(clicks, 2);
+}
+
+TEST_F(WindowTest, TheJoystickIsDrawnWhereTheSceneHasItAndFollowsADragAndTheKeys)
+{
+    auto& stickObj = engine.activeScene()->create("Stick", &corner->transform().parent()->gameObject());
+    auto& rt = stickObj.addComponent<RectTransform>();
+    rt.anchorMin = rt.anchorMax = {0.0f, 0.0f};
+    rt.offsetMin = {40.0f, 40.0f};
+    rt.offsetMax = {260.0f, 260.0f};
+    auto& stick = stickObj.addComponent<VirtualJoystick>();
+    frames(2);
+    float k = Canvas().scaleFactor({kW, kH});
+    int cx = static_cast<int>(150 * k), cy = static_cast<int>(150 * k), half = static_cast<int>(110 * k);
+    Rgb knob = at(cx, cy);
+    EXPECT_GT(knob.r, 180) << "the knob sits in the middle";
+
+    mouse(SDL_MOUSEBUTTONDOWN, cx, cy);
+    frames(1);
+    mouse(SDL_MOUSEMOTION, cx + half, cy);
+    frames(2);
+    EXPECT_GT(stick.axis().x, 0.9f);
+    EXPECT_NEAR(stick.axis().y, 0.0f, 0.05f);
+    EXPECT_GT(at(cx + half - static_cast<int>(30 * k), cy).r, 180) << "the knob follows the drag";
+    mouse(SDL_MOUSEBUTTONUP, cx + half, cy);
+    frames(2);
+    EXPECT_EQ(stick.axis(), glm::vec2(0.0f));
+
+    SDL_Event e{};
+    e.type = SDL_KEYDOWN;
+    e.key.windowID = window->sdlWindowId();
+    e.key.keysym.scancode = SDL_SCANCODE_W;
+    e.key.state = SDL_PRESSED;
+    SDL_PushEvent(&e);
+    frames(2);
+    EXPECT_TRUE(engine.input().getKey(Key::W));
+    EXPECT_GT(stick.axis().y, 0.3f) << "W walks forward";
+    EXPECT_LT(stick.axis().y, 0.5f) << "... at a walk, not a run";
+    e.type = SDL_KEYUP;
+    e.key.state = SDL_RELEASED;
+    SDL_PushEvent(&e);
+    frames(2);
+    EXPECT_FALSE(engine.input().getKey(Key::W));
+    EXPECT_EQ(stick.axis(), glm::vec2(0.0f));
+}
+
+TEST_F(WindowTest, TheMinimapShowsTheWorldAroundItsTargetWithTheMarkers)
+{
+    auto& mapObj = engine.activeScene()->create("Map", &corner->transform().parent()->gameObject());
+    auto& rt = mapObj.addComponent<RectTransform>();
+    rt.anchorMin = rt.anchorMax = {1.0f, 1.0f};
+    rt.offsetMin = {-260.0f, -260.0f};
+    rt.offsetMax = {-20.0f, -20.0f};
+    mapObj.addComponent<Image>().color = {0.0f, 0.3f, 0.0f, 1.0f};
+    auto& map = mapObj.addComponent<Minimap>();
+    map.target = &redBox->transform();
+    map.viewRadius = 10.0f;
+    auto& marker = redBox->addComponent<MinimapMarker>();
+    marker.color = {1.0f, 0.0f, 1.0f, 1.0f};
+    marker.size = 20.0f;
+    frames(1);
+    float k = Canvas().scaleFactor({kW, kH});
+    int cx = kW - static_cast<int>(140 * k), cy = kH - static_cast<int>(140 * k);
+    Rgb centre = at(cx, cy);
+    EXPECT_GT(centre.r, 200);
+    EXPECT_GT(centre.b, 200);
+    EXPECT_LT(centre.g, 60) << "the marker of the followed box is in the middle of the map";
+    // The green box is 2 units to the right: on the map, right of the centre, seen from above.
+    int ppu = static_cast<int>(120 * k / 10.0f); // map pixels per world unit
+    Rgb green = at(cx + 2 * ppu, cy);
+    EXPECT_GT(green.g, green.r + 40);
+    marker.setEnabled(false);
+    frames(1);
+    Rgb hidden = at(cx, cy);
+    EXPECT_FALSE(hidden.b > 200 && hidden.g < 60) << "a disabled marker is not drawn";
+}
+
+TEST_F(WindowTest, ScreenCaptureWritesThePictureOfTheFrameAsAPng)
+{
+    fs::path dir = fs::temp_directory_path() / ("kb_capture_" + std::to_string(::getpid()));
+    fs::create_directories(dir);
+    std::string file = (dir / "screenshot1.png").string();
+    EXPECT_FALSE(fileExists(engine, file));
+    EXPECT_TRUE(ScreenCapture::of(engine).capture(file));
+    frames(1);
+    ASSERT_TRUE(fileExists(engine, file));
+    std::ifstream in(file, std::ios::binary);
+    std::vector<unsigned char> bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    std::vector<unsigned char> rgba;
+    int w = 0, h = 0;
+    ASSERT_TRUE(kb::window::decodePicture(bytes.data(), bytes.size(), rgba, w, h));
+    EXPECT_EQ(w, kW);
+    EXPECT_EQ(h, kH);
+    // The file's rows go top first: its middle is the red box, its top-left the yellow image.
+    auto px = [&](int x, int yDown) { return &rgba[(static_cast<std::size_t>(yDown) * static_cast<std::size_t>(w) + static_cast<std::size_t>(x)) * 4]; };
+    EXPECT_GT(px(kW / 2, kH / 2)[0], 100);
+    EXPECT_LT(px(kW / 2, kH / 2)[2], 80);
+    EXPECT_GT(px(50, 25)[1], 180);
+    EXPECT_LT(px(50, 25)[2], 60);
+    EXPECT_FALSE(ScreenCapture::of(engine).capture("../outside.png")) << "names stay in their folder";
+    fs::remove_all(dir);
+}
+
+TEST_F(WindowTest, AdvertsAreDrawnAndTheirButtonsReportBack)
+{
+    AdSettings settings;
+    settings.ending.mode = AdEnding::Mode::Wait; // only the player ends them
+    auto& ads = AdNetworks::install(engine, settings);
+    Reachability::of(engine).setReachable(true);
+
+    auto banner = ads.banners().createBanner("test-banner", AdSize::SmartBanner, AdPosition::Top);
+    banner->loadAd({});
+    auto inter = ads.banners().createInterstitial("test-interstitial");
+    inter->loadAd({});
+    frames(3);
+    ASSERT_TRUE(ads.bannerShown());
+    Rgb strip = at(kW / 2, kH - 5);
+    EXPECT_GT(strip.r, 200) << "the banner strip is at the top";
+
+    ASSERT_TRUE(inter->isLoaded());
+    inter->show();
+    frames(2);
+    ASSERT_TRUE(ads.fullscreen());
+    // While it is up, the game's button under it takes no click.
+    float k = Canvas().scaleFactor({kW, kH});
+    click(kW / 2, static_cast<int>(160 * k));
+    EXPECT_EQ(clicks, 0);
+    const kb::window::Hit* close = nullptr;
+    for (const auto& h : window->hits())
+        if (h.kind == kb::window::Hit::Kind::Advert) close = &h;
+    ASSERT_NE(close, nullptr);
+    EXPECT_EQ(close->click, static_cast<int>(AdNetworks::Click::Close));
+    glm::vec2 c = close->rect.center();
+    click(static_cast<int>(c.x), static_cast<int>(c.y));
+    frames(3);
+    EXPECT_FALSE(ads.fullscreen());
+    ASSERT_NE(ads.last(AdKind::Interstitial), nullptr);
+    EXPECT_EQ(ads.last(AdKind::Interstitial)->state, AdState::Closed);
+
+    // A video: a skip button while it counts down.
+    ads.video().initialize("game", true);
+    frames(3);
+    ASSERT_TRUE(ads.video().isReady());
+    ShowResult result = ShowResult::Failed;
+    bool done = false;
+    ads.video().show(VideoNetwork::kDefaultPlacement, [&](ShowResult r) {
+        result = r;
+        done = true;
+    });
+    frames(2);
+    const kb::window::Hit* skip = nullptr;
+    for (const auto& h : window->hits())
+        if (h.kind == kb::window::Hit::Kind::Advert) skip = &h;
+    ASSERT_NE(skip, nullptr);
+    EXPECT_EQ(skip->click, static_cast<int>(AdNetworks::Click::Skip));
+    glm::vec2 s = skip->rect.center();
+    click(static_cast<int>(s.x), static_cast<int>(s.y));
+    frames(3);
+    EXPECT_TRUE(done);
+    EXPECT_EQ(result, ShowResult::Skipped);
+}
+
+TEST_F(WindowTest, TheOverlayTogglesWithF3)
+{
+    EXPECT_FALSE(window->overlayShown());
+    SDL_Event e{};
+    e.type = SDL_KEYDOWN;
+    e.key.windowID = window->sdlWindowId();
+    e.key.keysym.scancode = SDL_SCANCODE_F3;
+    e.key.state = SDL_PRESSED;
+    SDL_PushEvent(&e);
+    frames(40);
+    EXPECT_TRUE(window->overlayShown());
+    EXPECT_GT(window->fps(), 0.0);
+    // Its text is at the top-left, over the yellow image.
+    int green = 0;
+    for (int y = kH - 30; y < kH; ++y)
+        for (int x = 0; x < 200; ++x) {
+            Rgb c = at(x, y);
+            if (c.g > 200 && c.r < 200 && c.b < 200) ++green;
+        }
+    EXPECT_GT(green, 20);
+}
+
+// ---------------------------------------------------------------- poses (no display needed)
+
+TEST(WindowPoses, AWalkingCharacterSwingsItsLegsInThePictureOnly)
+{
+    Engine engine{EngineConfig{"", false, false}};
+    GameObject* legObj = nullptr;
+    Animator* anim = nullptr;
+    engine.registerScene("Poses", [&](Scene& s) {
+        auto& body = s.create("Inspector");
+        anim = &body.addComponent<Animator>();
+        auto& hip = s.create("LeftHip", &body);
+        hip.transform().setLocalPosition({-0.2f, 1.0f, 0.0f});
+        hip.addComponent<PosePart>(PosePart::Role::LeftLeg);
+        legObj = &s.create("LeftLeg", &hip);
+        legObj->transform().setLocalPosition({0.0f, -0.5f, 0.0f});
+        legObj->addComponent<Shape>().size = {0.2f, 1.0f, 0.2f};
+    });
+    ASSERT_TRUE(engine.bootScene("Poses"));
+    kb::window::WorldGatherer gatherer;
+    kb::window::WorldFrame frame;
+    auto legCentre = [&] {
+        gatherer.gather(engine, frame);
+        return frame.shapes.at(0).center;
+    };
+    engine.step(kDt);
+    glm::vec3 rest = legCentre();
+    EXPECT_NEAR(rest.x, -0.2f, 1e-4f);
+    EXPECT_NEAR(rest.y, 0.5f, 1e-4f);
+    EXPECT_NEAR(rest.z, 0.0f, 1e-4f);
+
+    anim->setBool("walk", true);
+    float minZ = 0, maxZ = 0;
+    for (int i = 0; i < 90; ++i) {
+        engine.step(kDt);
+        glm::vec3 c = legCentre();
+        minZ = std::min(minZ, c.z);
+        maxZ = std::max(maxZ, c.z);
+    }
+    EXPECT_GT(maxZ, 0.1f) << "the leg swings forward";
+    EXPECT_LT(minZ, -0.1f) << "... and back";
+    // The transforms, as scripts and physics see them, never moved.
+    EXPECT_EQ(legObj->transform().localPosition(), glm::vec3(0.0f, -0.5f, 0.0f));
+    EXPECT_EQ(legObj->transform().parent()->localRotation(), glm::quat(1, 0, 0, 0));
+
+    anim->setBool("walk", false);
+    anim->setBool("sit", true);
+    glm::vec3 sat{0.0f};
+    for (int i = 0; i < 60; ++i) {
+        engine.step(kDt);
+        sat = legCentre(); // the window works out the pose every frame it draws
+    }
+    EXPECT_GT(sat.z, 0.4f) << "sitting, the leg points forward";
+    EXPECT_LT(sat.y, 0.8f);
+}
+
+TEST(WindowPoses, ADoorSwingsWhileItsAnimatorSaysOpenAndALampGlowsWhileLit)
+{
+    Engine engine{EngineConfig{"", false, false}};
+    Animator* doorAnim = nullptr;
+    Light* lamp = nullptr;
+    engine.registerScene("Door", [&](Scene& s) {
+        auto& hinge = s.create("Door");
+        doorAnim = &hinge.addComponent<Animator>();
+        hinge.addComponent<PosePart>(PosePart::Role::Door);
+        auto& leaf = s.create("Leaf", &hinge);
+        leaf.transform().setLocalPosition({0.5f, 1.0f, 0.0f});
+        leaf.addComponent<Shape>().size = {1.0f, 2.0f, 0.1f};
+        auto& bulb = s.create("Bulb");
+        bulb.addComponent<Shape>().color = {1.0f, 0.0f, 0.0f, 1.0f};
+        lamp = &bulb.addComponent<Light>();
+    });
+    ASSERT_TRUE(engine.bootScene("Door"));
+    kb::window::WorldGatherer gatherer;
+    kb::window::WorldFrame frame;
+    engine.step(kDt);
+    gatherer.gather(engine, frame);
+    ASSERT_EQ(frame.shapes.size(), 2u);
+    EXPECT_NEAR(frame.shapes[0].center.x, 0.5f, 1e-4f);
+    EXPECT_EQ(frame.shapes[1].normal0.w, 1.0f) << "a lit lamp glows";
+
+    doorAnim->setBool("open", true);
+    for (int i = 0; i < 120; ++i) {
+        engine.step(kDt);
+        gatherer.gather(engine, frame);
+    }
+    // Swung a quarter turn about the hinge: the leaf's middle went from +x to -z.
+    EXPECT_NEAR(frame.shapes[0].center.x, 0.0f, 0.02f);
+    EXPECT_NEAR(std::abs(frame.shapes[0].center.z), 0.5f, 0.02f);
+
+    lamp->setEnabled(false);
+    engine.step(kDt);
+    gatherer.gather(engine, frame);
+    EXPECT_EQ(frame.shapes[1].normal0.w, 0.0f);
+    EXPECT_LT(frame.shapes[1].color.r, 0.5f) << "an unlit lamp is dark";
+}
+
+// ---------------------------------------------------------------- sound
+
+// A mono 16-bit WAV of a sine at nearly full scale.
+void writeTone(const fs::path& path, float seconds)
+{
+    const int rate = 22050;
+    int n = static_cast<int>(seconds * rate);
+    std::vector<std::int16_t> s(static_cast<std::size_t>(n));
+    for (int i = 0; i < n; ++i) s[static_cast<std::size_t>(i)] = static_cast<std::int16_t>(32000 * std::sin(2 * 3.14159265 * 440.0 * i / rate));
+    std::ofstream out(path, std::ios::binary);
+    auto u32 = [&](std::uint32_t v) { out.write(reinterpret_cast<const char*>(&v), 4); };
+    auto u16 = [&](std::uint16_t v) { out.write(reinterpret_cast<const char*>(&v), 2); };
+    std::uint32_t data = static_cast<std::uint32_t>(n * 2);
+    out.write("RIFF", 4);
+    u32(36 + data);
+    out.write("WAVEfmt ", 8);
+    u32(16);
+    u16(1);
+    u16(1);
+    u32(rate);
+    u32(rate * 2);
+    u16(2);
+    u16(16);
+    out.write("data", 4);
+    u32(data);
+    out.write(reinterpret_cast<const char*>(s.data()), static_cast<std::streamsize>(data));
+}
+
+struct SoundTest : ::testing::Test {
+    fs::path dir = fs::temp_directory_path() / ("kb_sound_" + std::to_string(::getpid()));
+    void SetUp() override
+    {
+        fs::create_directories(dir);
+        writeTone(dir / "tone.wav", 1.5f);
+        writeTone(dir / "blip.wav", 0.3f);
+    }
+    void TearDown() override { fs::remove_all(dir); }
+
+    struct Rig {
+        Engine engine{EngineConfig{"", false, false}};
+        kb::window::MixerAudio* mixer = nullptr;
+        AudioSource* source = nullptr;
+        Rig(const fs::path& dir, bool withMixer)
+        {
+            AudioClips::install(engine, dir.string());
+            if (withMixer) {
+                auto m = std::make_unique<kb::window::MixerAudio>(engine);
+                mixer = m.get();
+                engine.addSystem(std::move(m));
+            }
+            engine.registerScene("Sound", [this](Scene& s) {
+                source = &s.create("Speaker").addComponent<AudioSource>();
+                source->playOnAwake = false;
+            });
+            engine.bootScene("Sound");
+        }
+        // Frames in real time: the mixer plays at the speed of the clock.
+        float run(double seconds)
+        {
+            float peak = 0.0f;
+            auto end = std::chrono::steady_clock::now() + std::chrono::duration<double>(seconds);
+            while (std::chrono::steady_clock::now() < end) {
+                engine.step(kDt);
+                std::this_thread::sleep_for(std::chrono::milliseconds(16));
+                if (mixer) peak = std::max(peak, mixer->takePeak());
+            }
+            return peak;
+        }
+    };
+};
+
+TEST_F(SoundTest, AOneShotAtVolumePointEightReachesTheMixerAndMutingSilencesIt)
+{
+    setenv("SDL_AUDIODRIVER", "dummy", 1);
+    Rig rig(dir, true);
+    if (!rig.mixer->hasDevice()) GTEST_SKIP() << "SDL's dummy audio driver is not available";
+    Clip tone = AudioClips::of(rig.engine).load("tone");
+    ASSERT_FALSE(tone->path.empty());
+    rig.mixer->takePeak();
+    rig.source->playOneShot(tone, 0.8f);
+    float peak = rig.run(0.4);
+    EXPECT_TRUE(rig.source->isPlaying());
+    EXPECT_NEAR(peak, 0.8f * 32000.0f / 32768.0f, 0.03f);
+    EXPECT_GE(rig.mixer->channelsPlaying(), 1);
+
+    rig.source->mute = true;
+    rig.run(0.1); // the mute reaches the channel at the end of the frame
+    rig.mixer->takePeak();
+    EXPECT_LT(rig.run(0.3), 0.01f) << "muted, nothing reaches the output";
+    EXPECT_TRUE(rig.source->isPlaying()) << "a muted source still plays, silently";
+
+    rig.source->mute = false;
+    rig.source->stop();
+    rig.run(0.05);
+    EXPECT_FALSE(rig.source->isPlaying());
+    EXPECT_EQ(rig.mixer->channelsPlaying(), 0);
+}
+
+TEST_F(SoundTest, ScriptsSeeTheSamePlayingStateWithAndWithoutTheMixer)
+{
+    setenv("SDL_AUDIODRIVER", "dummy", 1);
+    Rig plain(dir, false), mixed(dir, true);
+    auto drive = [&](Rig& r) {
+        std::vector<bool> seen;
+        Clip blip = AudioClips::of(r.engine).load("blip");
+        Clip tone = AudioClips::of(r.engine).load("tone");
+        r.source->playOneShot(blip, 0.8f);
+        for (int i = 0; i < 30; ++i) {
+            r.engine.step(kDt);
+            seen.push_back(r.source->isPlaying());
+        }
+        r.source->setClip(tone);
+        r.source->loop = true;
+        r.source->play();
+        for (int i = 0; i < 120; ++i) {
+            r.engine.step(kDt);
+            seen.push_back(r.source->isPlaying());
+        }
+        r.source->stop();
+        r.engine.step(kDt);
+        seen.push_back(r.source->isPlaying());
+        return seen;
+    };
+    EXPECT_EQ(drive(plain), drive(mixed));
+}
+
+TEST_F(SoundTest, WithoutASoundDeviceTheGamePlaysSilentlyWithOneLogLine)
+{
+    setenv("SDL_AUDIODRIVER", "no-such-driver", 1);
+    Rig rig(dir, true);
+    EXPECT_FALSE(rig.mixer->hasDevice());
+    int lines = 0;
+    for (auto& l : rig.engine.log().recent())
+        if (l.find("no sound device") != std::string::npos) ++lines;
+    EXPECT_EQ(lines, 1);
+    rig.source->playOneShot(AudioClips::of(rig.engine).load("blip"), 0.8f);
+    EXPECT_TRUE(rig.source->isPlaying());
+    for (int i = 0; i < 30; ++i) rig.engine.step(kDt);
+    EXPECT_FALSE(rig.source->isPlaying()) << "the 0.3 s clip is over by its length, heard or not";
+}
+
+} // namespace
