@@ -4,6 +4,9 @@
 
 #include "WorldTestKit.hpp"
 
+#include "platform/Joystick.hpp"
+#include "platform/PathMover.hpp"
+
 #include <gtest/gtest.h>
 
 #include <glm/gtc/quaternion.hpp>
@@ -60,7 +63,8 @@ TEST_P(Drag, ScalesVelocityEachStepAndStopsWithinItsDistance)
 // v / drag metres once the brake is on (v = 30 m/s, about 108 km/h).
 INSTANTIATE_TEST_SUITE_P(GameValues, Drag,
                          ::testing::Values(DragCase{3.0f, 30.0f, 10.1f}, DragCase{7.0f, 30.0f, 4.4f},
-                                           DragCase{8.0f, 30.0f, 3.8f}, DragCase{50.0f, 30.0f, 0.61f}));
+                                           DragCase{8.0f, 30.0f, 3.8f}, DragCase{50.0f, 30.0f, 0.61f}),
+                         [](const auto& info) { return "drag" + std::to_string(static_cast<int>(info.param.drag)); });
 
 TEST(Drag, ZeroCoasts)
 {
@@ -95,6 +99,21 @@ TEST(Bodies, FallToTheGroundAndRestOnIt)
     EXPECT_EQ(w.get<ContactLog>("Crate").collisions, std::vector<std::string>{"Ground"});
     EXPECT_EQ(w.get<ContactLog>("Ground").collisions, std::vector<std::string>{"Crate"});
     EXPECT_LT(glm::length(w.get<kb::Rigidbody>("Crate").velocity), 0.05f);
+}
+
+TEST(Bodies, ResumeFallingWhenWhatTheyRestOnIsTakenAway)
+{
+    World w([](kb::Scene& s) {
+        ground(s);
+        box(s, "Platform", {0.0f, 2.0f, 0.0f}, {3.0f, 0.5f, 3.0f});
+        body(box(s, "Crate", {0.0f, 3.0f, 0.0f}, {1.0f, 1.0f, 1.0f}), 10.0f);
+    });
+    w.seconds(6.0f); // long enough to fall asleep on the platform
+    auto& crate = w.find("Crate").transform();
+    ASSERT_NEAR(crate.position().y, 2.75f, 0.03f);
+    w.get<kb::BoxCollider>("Platform").setEnabled(false);
+    w.seconds(2.0f);
+    EXPECT_NEAR(crate.position().y, 0.5f, 0.03f);
 }
 
 TEST(Bodies, PlacingADynamicBodyTeleportsItStandingStill)
@@ -441,4 +460,69 @@ TEST(Stepping, ComponentsAddedToALiveSceneTakePart)
     body(crate);
     w.seconds(2.0f);
     EXPECT_NEAR(crate.transform().position().y, 0.5f, 0.03f);
+}
+
+// ---------------------------------------------------------------- scene movers
+
+namespace {
+// What the inspector's and the pedestrians' scripts do with the volumes they
+// reach: the inspector's "bike" row takes the joystick away, a pedestrian's
+// "cc" stops its path mover.
+struct Stopper : kb::Component {
+    std::vector<std::string> touched;
+    void onTriggerEnter(kb::Collider& other) override
+    {
+        touched.push_back(other.gameObject().tag());
+        if (auto* j = gameObject().getComponent<kb::VirtualJoystick>(); j && other.gameObject().compareTag("bike"))
+            j->inputEnabled = false;
+        if (auto* m = gameObject().getComponent<kb::PathMover>(); m && other.gameObject().compareTag("cc"))
+            m->setEnabled(false);
+    }
+};
+
+kb::GameObject& volume(kb::Scene& s, const std::string& tag, glm::vec3 at)
+{
+    auto& v = box(s, tag + "Volume", at, {2.0f, 2.0f, 2.0f});
+    v.component<kb::BoxCollider>().isTrigger = true;
+    v.setTag(tag);
+    return v;
+}
+} // namespace
+
+TEST(SceneMovers, InspectorWalkedByTheJoystickReachesAVolumeAndStopsThere)
+{
+    World w([](kb::Scene& s) {
+        ground(s, 60.0f);
+        volume(s, "bike", {0.0f, 1.0f, 10.0f});
+        auto& inspector = box(s, "Inspector", {0.0f, 0.9f, 0.0f}, {0.6f, 1.8f, 0.6f});
+        body(inspector, 80.0f, true);
+        auto& stick = inspector.addComponent<kb::VirtualJoystick>();
+        stick.target = kb::Ref<kb::Transform>(&inspector.transform());
+        inspector.addComponent<Stopper>();
+    });
+    auto& stick = w.get<kb::VirtualJoystick>("Inspector");
+    w.engine->input().setAxis(stick.joystickName, {0.0f, 1.0f}); // pushed forward: 3 m/s
+    w.seconds(5.0f);
+    auto& t = w.find("Inspector").transform();
+    EXPECT_EQ(w.get<Stopper>("Inspector").touched, std::vector<std::string>{"bike"});
+    EXPECT_FALSE(stick.inputEnabled);
+    EXPECT_NEAR(t.position().z, 8.7f, 0.2f) << "stopped where it touched the volume (9 m less half its width)";
+}
+
+TEST(SceneMovers, PedestrianOnItsPathStopsAtTheCrossingVolume)
+{
+    World w([](kb::Scene& s) {
+        ground(s, 60.0f);
+        volume(s, "cc", {10.0f, 1.0f, 0.0f});
+        auto& walker = box(s, "Pedestrian", {0.0f, 0.9f, 0.0f}, {0.6f, 1.8f, 0.6f});
+        body(walker, 70.0f, true);
+        auto& path = walker.addComponent<kb::PathMover>();
+        path.points = {{5.0f, 0.9f, 0.0f}, {20.0f, 0.9f, 0.0f}};
+        path.speed = 2.0f;
+        walker.addComponent<Stopper>();
+    });
+    w.seconds(10.0f);
+    EXPECT_EQ(w.get<Stopper>("Pedestrian").touched, std::vector<std::string>{"cc"});
+    EXPECT_FALSE(w.get<kb::PathMover>("Pedestrian").enabled());
+    EXPECT_NEAR(w.find("Pedestrian").transform().position().x, 8.7f, 0.1f);
 }

@@ -271,9 +271,31 @@ void BulletPhysics::Impl::forget(int colliderId)
     });
 }
 
+namespace {
+// Bodies asleep on a static collider wake when it goes or moves.
+void wakeAround(btCollisionWorld& world, const btCollisionObject& o)
+{
+    struct Wake : btBroadphaseAabbCallback {
+        bool process(const btBroadphaseProxy* p) override
+        {
+            auto* other = static_cast<btCollisionObject*>(p->m_clientObject);
+            if (!other->isStaticOrKinematicObject()) other->activate(true);
+            return true;
+        }
+    } wake;
+    btVector3 lo, hi;
+    o.getCollisionShape()->getAabb(o.getWorldTransform(), lo, hi);
+    const btVector3 pad(0.1f, 0.1f, 0.1f);
+    world.getBroadphase()->aabbTest(lo - pad, hi + pad, wake);
+}
+} // namespace
+
 void BulletPhysics::Impl::removeColliderObject(ColliderEntry& c)
 {
-    if (c.inWorld && c.world) c.world->dyn.removeCollisionObject(c.object.get());
+    if (c.inWorld && c.world) {
+        if (!c.body && !c.trigger) wakeAround(c.world->dyn, *c.object);
+        c.world->dyn.removeCollisionObject(c.object.get());
+    }
     c.inWorld = false;
 }
 
@@ -421,8 +443,10 @@ void BulletPhysics::Impl::syncColliders()
             placeColliderObject(c, w, group, colliderPose(c));
         } else if (sig != c.poseSig) {
             c.poseSig = sig;
+            if (!c.trigger) wakeAround(c.world->dyn, *c.object);
             c.object->setWorldTransform(colliderPose(c));
             c.world->dyn.updateSingleAabb(c.object.get());
+            if (!c.trigger) wakeAround(c.world->dyn, *c.object);
         }
     }
 }
