@@ -35,12 +35,17 @@
 // collision). Entries are reported in a fixed order. A pair is forgotten as
 // soon as one of its colliders stops taking part (disabled, its object
 // deactivated or destroyed), so taking part again while overlapping is a new
-// entry. Which pairs can touch at all:
+// entry (a collider switched off and on again between two steps was never
+// off as far as contacts go). Which pairs can touch at all:
 //   dynamic  with static, kinematic, dynamic and every trigger
 //   kinematic with dynamic and every trigger (not with static geometry, nor
 //            with another kinematic body)
 //   a trigger on a body with everything; a static trigger with bodies and
 //   with triggers on bodies
+//
+// Ray casts are exact against the boxes; a ray that starts inside a box
+// does not see that box. Colliders disabled, hidden or destroyed since the
+// last step are not seen; ones added since are.
 //
 // Vehicles: a VehicleController or BikeController beside a dynamic
 // Rigidbody drives it on Bullet's raycast vehicle (see WheelSetup.hpp for the
@@ -49,8 +54,9 @@
 // rolling free, so only drag and the tyres slow the vehicle. Gears shift by
 // themselves unless the car's semiAutomaticGear is set, in which case the
 // controller's gear (gearUp, gearDown) is used as it stands; in the automatic
-// gearbox the brake held at a standstill selects reverse. The bike leans into
-// its turns and is kept from falling over.
+// gearbox the brake held at a standstill selects reverse. Steering is held
+// to what the tyres can grip at the speed. The bike's body is kept upright;
+// its transform (and so its model) is shown leaning into the turn.
 
 #include "platform/Physics.hpp"
 
