@@ -14,6 +14,9 @@
 // Every allocation of the program is counted, so each benchmark can report
 // how many a frame makes once it runs steadily.
 static std::atomic<long> gAllocations{0};
+// These replace the global new and delete with malloc and free, which GCC
+// takes for a mismatch.
+#pragma GCC diagnostic ignored "-Wmismatched-new-delete"
 void* operator new(std::size_t n)
 {
     ++gAllocations;

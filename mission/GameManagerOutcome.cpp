@@ -25,9 +25,9 @@ std::string GameManager::countdownText(float seconds)
     const int minutes = static_cast<int>(std::floor(seconds / 60.0f));
     const float remainder = std::fmod(seconds, 60.0f);
     const int rest = static_cast<int>(std::nearbyint(static_cast<double>(remainder)));
-    char secs[16];
-    std::snprintf(secs, sizeof secs, rest < 0 ? "-%02d" : "%02d", rest < 0 ? -rest : rest);
-    return "0" + std::to_string(minutes) + ":" + secs;
+    char text[32];
+    std::snprintf(text, sizeof text, rest < 0 ? "0%d:-%02d" : "0%d:%02d", minutes, rest < 0 ? -rest : rest);
+    return text;
 }
 
 void GameManager::setTime(float scale)

@@ -56,6 +56,14 @@ private:
 
 std::string describeMissing(const char* what);
 
+// GCC 12 cannot follow the reference count across inlined copies and warns of
+// a use after free that cannot happen: a copy only exists while its source holds
+// a count.
+#if defined(__GNUC__) && !defined(__clang__) && __GNUC__ >= 12
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Wuse-after-free"
+#endif
+
 template <class T>
 class Ref {
 public:
@@ -106,6 +114,10 @@ private:
     T* p_ = nullptr;
     Life* life_ = nullptr;
 };
+
+#if defined(__GNUC__) && !defined(__clang__) && __GNUC__ >= 12
+#pragma GCC diagnostic pop
+#endif
 
 // An array field filled in by the scene. Indexing past its end is a missing
 // object, like an unset entry.
