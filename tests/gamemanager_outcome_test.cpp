@@ -76,6 +76,24 @@ TEST_F(Gameplay, EachLevelShowsTheAdvertOfTheSuccessTable)
     }
 }
 
+TEST_F(Gameplay, ALevelAboveElevenShowsNoLevelEndAdvertAndNoSuccess)
+{
+    play(3, 1);
+    ASSERT_TRUE(startPlaying());
+    run(6.0); // the instruction's own advert ends
+    const int before = shownAds(kb::AdKind::Video) + shownAds(kb::AdKind::Interstitial) +
+                       shownAds(kb::AdKind::SecondInterstitial);
+    gm->Level = 12; // no writer stores it, but the step must not act on it
+    gm->Success = true;
+    run(6.0);
+    EXPECT_EQ(shownAds(kb::AdKind::Video) + shownAds(kb::AdKind::Interstitial) +
+                  shownAds(kb::AdKind::SecondInterstitial),
+              before);
+    EXPECT_FALSE(shown(gm->game_Success));
+    EXPECT_FALSE(sent("Level Success121"));
+    EXPECT_TRUE(stops().empty()) << stops().front();
+}
+
 TEST_F(Gameplay, LevelZeroWinCircleTheChosenVehicle)
 {
     play(0, 2);
