@@ -7,6 +7,7 @@
 // window shows where things are.
 
 #include "content/gameplay/GameplayScene.hpp"
+#include "content/SceneParts.hpp"
 
 #include "actors/JoystickEvent.hpp"
 #include "actors/PoliceLights.hpp"
@@ -50,23 +51,6 @@ constexpr int kVehicles = 4;
 
 // ---------------------------------------------------------------- world helpers
 
-GameObject& node(Scene& s, const std::string& name, GameObject* parent = nullptr, glm::vec3 pos = glm::vec3(0.0f),
-                 float yaw = 0.0f)
-{
-    auto& go = s.create(name, parent);
-    go.transform().setLocalPosition(pos);
-    if (yaw != 0.0f) go.transform().setLocalEulerAngles({0.0f, yaw, 0.0f});
-    return go;
-}
-
-kb::Shape& shape(GameObject& go, kb::Shape::Kind kind, glm::vec3 size, kb::Color color)
-{
-    auto& sh = go.addComponent<kb::Shape>();
-    sh.kind = kind;
-    sh.size = size;
-    sh.color = color;
-    return sh;
-}
 
 GameObject& box(Scene& s, const std::string& name, GameObject* parent, glm::vec3 pos, glm::vec3 size, kb::Color color,
                 float yaw = 0.0f)

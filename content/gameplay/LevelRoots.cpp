@@ -31,6 +31,7 @@
 // draw over them too (depth 3) while shown.
 
 #include "content/gameplay/GameplayScene.hpp"
+#include "content/SceneParts.hpp"
 
 #include "frontend/gameplay.hpp"
 #include "mission/GameManager.hpp"
@@ -62,21 +63,6 @@ using kb::Scene;
 constexpr float kShotDepth = 5.0f;
 constexpr float kViewDepth = 3.0f;
 
-GameObject& node(Scene& s, const std::string& name, GameObject* parent, glm::vec3 pos = glm::vec3(0.0f))
-{
-    auto& go = s.create(name, parent);
-    go.transform().setLocalPosition(pos);
-    return go;
-}
-
-kb::Shape& shape(GameObject& go, kb::Shape::Kind kind, glm::vec3 size, kb::Color color)
-{
-    auto& sh = go.addComponent<kb::Shape>();
-    sh.kind = kind;
-    sh.size = size;
-    sh.color = color;
-    return sh;
-}
 
 // Where a level's scenes are staged.
 glm::vec3 stage(int level) { return {-33.0f + 6.0f * static_cast<float>(level), 0.0f, 10.0f}; }

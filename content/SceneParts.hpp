@@ -1,0 +1,34 @@
+#pragma once
+// Small helpers the scene builders share: a placed object, a visible shape.
+
+#include "platform/GameObject.hpp"
+#include "platform/Render.hpp"
+#include "platform/Scene.hpp"
+
+#include <glm/vec3.hpp>
+
+#include <string>
+
+namespace kelbrook {
+
+// A new object at a local position, turned by yaw degrees about the vertical.
+inline kb::GameObject& node(kb::Scene& s, const std::string& name, kb::GameObject* parent = nullptr,
+                            glm::vec3 pos = glm::vec3(0.0f), float yaw = 0.0f)
+{
+    auto& go = s.create(name, parent);
+    go.transform().setLocalPosition(pos);
+    if (yaw != 0.0f) go.transform().setLocalEulerAngles({0.0f, yaw, 0.0f});
+    return go;
+}
+
+// A drawn primitive on the object.
+inline kb::Shape& shape(kb::GameObject& go, kb::Shape::Kind kind, glm::vec3 size, kb::Color color)
+{
+    auto& sh = go.addComponent<kb::Shape>();
+    sh.kind = kind;
+    sh.size = size;
+    sh.color = color;
+    return sh;
+}
+
+} // namespace kelbrook
