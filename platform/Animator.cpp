@@ -41,11 +41,7 @@ void Animator::write(std::string_view name, Kind kind, float v)
         std::snprintf(val, sizeof val, "=%g", static_cast<double>(v));
         e.trace("anim", gameObject().name() + " " + p->name + val);
     }
-    if (log_.size() < kKept)
-        log_.push_back(w);
-    else
-        log_[total_ % kKept] = w;
-    ++total_;
+    log_.push(w);
 }
 
 void Animator::setBool(std::string_view name, bool v) { write(name, Kind::Bool, v ? 1.0f : 0.0f); }
@@ -81,15 +77,7 @@ bool Animator::consumeTrigger(std::string_view name)
     return true;
 }
 
-std::vector<Animator::Write> Animator::writes() const
-{
-    std::vector<Write> out;
-    out.reserve(log_.size());
-    std::size_t n = log_.size();
-    std::size_t first = total_ > kKept ? static_cast<std::size_t>(total_ % kKept) : 0;
-    for (std::size_t i = 0; i < n; ++i) out.push_back(log_[(first + i) % n]);
-    return out;
-}
+std::vector<Animator::Write> Animator::writes() const { return log_.inOrder(); }
 
 int Animator::writesTo(std::string_view name) const
 {

@@ -14,6 +14,7 @@
 // Every write is also recorded (the most recent kKept), for tests.
 
 #include "platform/GameObject.hpp"
+#include "platform/RecentLog.hpp"
 
 #include <cstdint>
 #include <string>
@@ -60,7 +61,7 @@ public:
     static constexpr std::size_t kKept = 128;
     // The most recent writes, oldest first, and all writes ever.
     std::vector<Write> writes() const;
-    std::uint64_t writeCount() const { return total_; }
+    std::uint64_t writeCount() const { return log_.total(); }
     // How many of the kept writes went to this parameter.
     int writesTo(std::string_view name) const;
 
@@ -70,8 +71,7 @@ private:
     void write(std::string_view name, Kind kind, float v);
 
     std::vector<Parameter> params_;
-    std::vector<Write> log_; // ring of kKept
-    std::uint64_t total_ = 0;
+    RecentLog<Write, kKept> log_;
 };
 
 } // namespace kb

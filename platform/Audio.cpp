@@ -174,11 +174,7 @@ bool AudioSource::canPlay(const char* what)
 void AudioSource::record(const Clip& c, float vol, bool oneShot)
 {
     Played p{c, vol, engine().time().time, oneShot, mute};
-    if (log_.size() < kKept)
-        log_.push_back(std::move(p));
-    else
-        log_[total_ % kKept] = std::move(p);
-    ++total_;
+    log_.push(std::move(p));
     if (engine().traceOn()) {
         char v[32];
         std::snprintf(v, sizeof v, " %.2f", vol);
@@ -243,20 +239,11 @@ void AudioSource::onDestroy()
     if (auto* b = backend()) b->release(*this);
 }
 
-std::vector<AudioSource::Played> AudioSource::played() const
-{
-    std::vector<Played> out;
-    out.reserve(log_.size());
-    std::size_t n = log_.size();
-    std::size_t first = total_ > kKept ? static_cast<std::size_t>(total_ % kKept) : 0;
-    for (std::size_t i = 0; i < n; ++i) out.push_back(log_[(first + i) % n]);
-    return out;
-}
+std::vector<AudioSource::Played> AudioSource::played() const { return log_.inOrder(); }
 
 const AudioSource::Played* AudioSource::lastPlayed() const
 {
-    if (log_.empty()) return nullptr;
-    return &log_[static_cast<std::size_t>((total_ - 1) % kKept)];
+    return log_.last();
 }
 
 int AudioSource::timesPlayed(std::string_view clipName) const

@@ -14,6 +14,7 @@
 
 #include "platform/Engine.hpp"
 #include "platform/GameObject.hpp"
+#include "platform/RecentLog.hpp"
 
 #include <cstdint>
 #include <memory>
@@ -121,7 +122,7 @@ public:
     std::vector<Played> played() const;
     const Played* lastPlayed() const;
     // Every play and one-shot since the source was made.
-    std::uint64_t playCount() const { return total_; }
+    std::uint64_t playCount() const { return log_.total(); }
     // Number of plays of this clip name among the kept ones.
     int timesPlayed(std::string_view clipName) const;
 
@@ -141,8 +142,7 @@ private:
     bool playing_ = false;        // the clip was started and not stopped
     double clipEnds_ = 0.0;       // unscaled time the clip ends (not looping)
     double oneShotsEnd_ = 0.0;    // unscaled time the last one-shot ends
-    std::vector<Played> log_;     // ring of kKept
-    std::uint64_t total_ = 0;
+    RecentLog<Played, kKept> log_;
 };
 
 } // namespace kb
