@@ -130,9 +130,10 @@ int main(int argc, char** argv)
     app.add_option("--width", o.window.width, "Window width in pixels (default 1280)")->check(CLI::Range(64, 16384));
     app.add_option("--height", o.window.height, "Window height in pixels (default 720)")->check(CLI::Range(64, 16384));
     app.add_flag("--fullscreen", o.window.fullscreen, "Play full screen");
-    bool noVsync = false, noShadows = false;
+    bool noVsync = false, shadows = false, noShadows = false;
     app.add_flag("--no-vsync", noVsync, "Draw as fast as possible instead of with the display's refresh");
-    app.add_flag("--no-shadows", noShadows, "Draw without shadows (faster on slow machines)");
+    auto* shadowsOn = app.add_flag("--shadows", shadows, "Draw the sun's shadows (default: on, except with a software renderer)");
+    app.add_flag("--no-shadows", noShadows, "Draw without shadows")->excludes(shadowsOn);
     app.add_option("--data-dir", o.dataDir,
         "Folder for the saved progress, log and analytics (default: $KELBROOK_DATA_DIR, else $XDG_DATA_HOME/kelbrook)");
     app.add_option("--fps", o.fps, "Frames per second of the fixed clock")->check(CLI::Range(1.0, 1000.0));
@@ -170,6 +171,7 @@ int main(int argc, char** argv)
         }
 
     o.window.vsync = !noVsync;
-    o.window.shadows = !noShadows;
+    using Shadows = kb::window::WindowOptions::Shadows;
+    o.window.shadows = shadows ? Shadows::On : noShadows ? Shadows::Off : Shadows::Auto;
     return run(o);
 }

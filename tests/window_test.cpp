@@ -348,7 +348,7 @@ TEST_F(WindowTest, TheMinimapShowsTheWorldAroundItsTargetWithTheMarkers)
     auto& marker = redBox->addComponent<MinimapMarker>();
     marker.color = {1.0f, 0.0f, 1.0f, 1.0f};
     marker.size = 20.0f;
-    frames(1);
+    frames(2); // the map is drawn after the frame that first shows it
     float k = Canvas().scaleFactor({kW, kH});
     int cx = kW - static_cast<int>(140 * k), cy = kH - static_cast<int>(140 * k);
     Rgb centre = at(cx, cy);

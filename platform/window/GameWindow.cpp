@@ -168,8 +168,13 @@ std::unique_ptr<GameWindow> GameWindow::open(Engine& engine, const WindowOptions
 
     im.pictures = std::make_unique<Pictures>(o.spriteFolders, &engine.log());
     im.texts = std::make_unique<TextCache>(&engine.log());
+    const char* renderer = reinterpret_cast<const char*>(glGetString(GL_RENDERER));
+    const char* version = reinterpret_cast<const char*>(glGetString(GL_VERSION));
+    std::string rendererName = renderer ? renderer : "?";
+    bool software = rendererName.find("llvmpipe") != std::string::npos || rendererName.find("softpipe") != std::string::npos
+        || rendererName.find("swrast") != std::string::npos;
     SceneSettings ss;
-    ss.shadows = o.shadows;
+    ss.shadows = o.shadows == WindowOptions::Shadows::On || (o.shadows == WindowOptions::Shadows::Auto && !software);
     w->scene_ = std::make_unique<SceneRenderer>(ss);
     w->ui_ = std::make_unique<UiRenderer>(*im.pictures, *im.texts);
     w->controls_ = std::make_unique<Controls>();
@@ -195,10 +200,9 @@ std::unique_ptr<GameWindow> GameWindow::open(Engine& engine, const WindowOptions
     ScreenCapture::of(engine).setWindowAttached(true);
     engine.setInputSource(w.get());
 
-    const char* renderer = reinterpret_cast<const char*>(glGetString(GL_RENDERER));
-    const char* version = reinterpret_cast<const char*>(glGetString(GL_VERSION));
     engine.log().info(std::string("Window: ") + std::to_string(width) + "x" + std::to_string(height) + " on "
-        + (driver ? driver : "?") + ", OpenGL " + (version ? version : "?") + " (" + (renderer ? renderer : "?") + ")");
+        + (driver ? driver : "?") + ", OpenGL " + (version ? version : "?") + " (" + rendererName + "), shadows "
+        + (ss.shadows ? "on" : software && o.shadows == WindowOptions::Shadows::Auto ? "off (software renderer)" : "off"));
     im.lastDraw = SDL_GetPerformanceCounter();
     return w;
 }
@@ -452,6 +456,8 @@ void GameWindow::draw()
         glReadPixels(0, 0, size.x, size.y, GL_RGB, GL_UNSIGNED_BYTE, lastFrame_.data());
         glPixelStorei(GL_PACK_ALIGNMENT, 4);
     }
+    scene_->finishFrame(im.frame);
+    scene_->endFrame();
     for (const auto& path : captures) {
         // The rows were read bottom first; the file has them top first.
         stbi_flip_vertically_on_write(1);

@@ -137,15 +137,20 @@ MeshData makeCapsule(int slices, int capStacks)
     return b.m;
 }
 
-MeshData makePlane()
+MeshData makePlane(int cells)
 {
+    // A grid rather than one quad, so that light worked out at the corners
+    // (lamps on a wide ground) has places to show.
     Builder b;
     glm::vec3 n(0, 1, 0);
-    auto p0 = b.vertex({-5, 0, -5}, n);
-    auto p1 = b.vertex({-5, 0, 5}, n);
-    auto p2 = b.vertex({5, 0, 5}, n);
-    auto p3 = b.vertex({5, 0, -5}, n);
-    b.quad(p0, p1, p2, p3);
+    for (int i = 0; i <= cells; ++i)
+        for (int j = 0; j <= cells; ++j)
+            b.vertex({-5.0f + 10.0f * static_cast<float>(i) / static_cast<float>(cells), 0.0f,
+                         -5.0f + 10.0f * static_cast<float>(j) / static_cast<float>(cells)},
+                n);
+    auto at = [&](int i, int j) { return static_cast<std::uint16_t>(i * (cells + 1) + j); };
+    for (int i = 0; i < cells; ++i)
+        for (int j = 0; j < cells; ++j) b.quad(at(i, j), at(i, j + 1), at(i + 1, j + 1), at(i + 1, j));
     return b.m;
 }
 

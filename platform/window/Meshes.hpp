@@ -19,6 +19,6 @@ MeshData makeBox();
 MeshData makeSphere(int slices = 16, int stacks = 10);
 MeshData makeCylinder(int slices = 16);
 MeshData makeCapsule(int slices = 16, int capStacks = 4);
-MeshData makePlane();
+MeshData makePlane(int cells = 16);
 
 } // namespace kb::window

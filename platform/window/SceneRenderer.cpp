@@ -13,7 +13,12 @@ namespace kb::window {
 
 namespace {
 
-const char* kLitVertex = R"(#version 330 core
+// Light is worked out at the vertices (the shapes are flat-sided or
+// smooth, and lit by one sun), fog too: a fragment only looks up its shadow
+// and adds the sunlight, which keeps a software renderer fast. The same
+// vertex shader serves both programs; without shadows the sunlight is
+// added at the vertices.
+const char* kLitVertex = R"(
 layout(location = 0) in vec3 aPos;
 layout(location = 1) in vec3 aNormal;
 layout(location = 2) in vec4 iM0;
@@ -26,28 +31,6 @@ layout(location = 8) in vec4 iN2;
 layout(location = 9) in vec4 iColor;
 uniform mat4 uViewProj;
 uniform mat4 uLightViewProj;
-out vec3 vWorld;
-out vec3 vNormal;
-out vec4 vColor;
-out float vEmission;
-out vec4 vShadow;
-void main() {
-    vec4 w = mat4(iM0, iM1, iM2, iM3) * vec4(aPos, 1.0);
-    vWorld = w.xyz;
-    vNormal = mat3(iN0.xyz, iN1.xyz, iN2.xyz) * aNormal;
-    vColor = iColor;
-    vEmission = iN0.w;
-    vShadow = uLightViewProj * w;
-    gl_Position = uViewProj * w;
-}
-)";
-
-const char* kLitFragment = R"(#version 330 core
-in vec3 vWorld;
-in vec3 vNormal;
-in vec4 vColor;
-in float vEmission;
-in vec4 vShadow;
 uniform vec3 uSunDir;
 uniform vec3 uSunColor;
 uniform vec3 uSky;
@@ -55,46 +38,56 @@ uniform vec3 uGround;
 uniform vec3 uEye;
 uniform vec3 uFog;
 uniform float uFogDensity;
-uniform int uShadows;
-uniform float uTexel;
-uniform sampler2DShadow uShadowMap;
 uniform int uLamps;
 uniform vec4 uLampPos[4];
 uniform vec3 uLampColor[4];
-out vec4 fragColor;
-
-float shadow(float ndl) {
-    if (uShadows == 0) return 1.0;
-    vec3 p = vShadow.xyz / vShadow.w * 0.5 + 0.5;
-    if (p.x <= 0.0 || p.x >= 1.0 || p.y <= 0.0 || p.y >= 1.0 || p.z >= 1.0) return 1.0;
-    float bias = 0.0008 + 0.002 * (1.0 - ndl);
-    float z = p.z - bias;
-    float s = texture(uShadowMap, vec3(p.xy + vec2(-0.5, -0.5) * uTexel, z));
-    s += texture(uShadowMap, vec3(p.xy + vec2(0.5, -0.5) * uTexel, z));
-    s += texture(uShadowMap, vec3(p.xy + vec2(-0.5, 0.5) * uTexel, z));
-    s += texture(uShadowMap, vec3(p.xy + vec2(0.5, 0.5) * uTexel, z));
-    return s * 0.25;
-}
-
+out vec4 vLit;    // what every fragment gets, alpha included
+#ifdef SHADOWS
+out vec3 vSun;    // the sunlight, for the fragments that see the sun
+out vec3 vShadow; // the place in the shadow map
+#endif
 void main() {
-    vec3 n = normalize(vNormal);
-    if (!gl_FrontFacing) n = -n;
-    vec3 toSun = -uSunDir;
-    float ndl = max(dot(n, toSun), 0.0);
-    float lit = ndl > 0.0 ? shadow(ndl) : 0.0;
-    vec3 ambient = mix(uGround, uSky, n.y * 0.5 + 0.5);
-    vec3 light = ambient + uSunColor * ndl * lit;
+    vec4 w = mat4(iM0, iM1, iM2, iM3) * vec4(aPos, 1.0);
+    vec3 n = normalize(mat3(iN0.xyz, iN1.xyz, iN2.xyz) * aNormal);
+    vec3 light = mix(uGround, uSky, n.y * 0.5 + 0.5);
     for (int i = 0; i < uLamps; ++i) {
-        vec3 d = uLampPos[i].xyz - vWorld;
+        vec3 d = uLampPos[i].xyz - w.xyz;
         float dist = length(d);
         float fall = clamp(1.0 - dist / uLampPos[i].w, 0.0, 1.0);
         light += uLampColor[i] * fall * fall * max(dot(n, d / max(dist, 1e-4)), 0.0);
     }
-    vec3 c = vColor.rgb * light;
-    c = mix(c, vColor.rgb * 1.25 + 0.1, clamp(vEmission, 0.0, 1.0));
-    float f = 1.0 - exp(-length(vWorld - uEye) * uFogDensity);
-    c = mix(c, uFog, clamp(f, 0.0, 1.0));
-    fragColor = vec4(c, vColor.a);
+    float ndl = max(dot(n, -uSunDir), 0.0);
+    float glow = clamp(iN0.w, 0.0, 1.0);
+    vec3 base = mix(iColor.rgb * light, iColor.rgb * 1.25 + 0.1, glow);
+    vec3 sun = iColor.rgb * uSunColor * ndl * (1.0 - glow);
+    float fog = clamp(1.0 - exp(-length(w.xyz - uEye) * uFogDensity), 0.0, 1.0);
+#ifdef SHADOWS
+    vLit = vec4(base * (1.0 - fog) + uFog * fog, iColor.a);
+    vSun = sun * (1.0 - fog);
+    vShadow = (uLightViewProj * w).xyz * 0.5 + 0.5;
+#else
+    vLit = vec4((base + sun) * (1.0 - fog) + uFog * fog, iColor.a);
+#endif
+    gl_Position = uViewProj * w;
+}
+)";
+
+const char* kLitFragment = R"(
+in vec4 vLit;
+#ifdef SHADOWS
+in vec3 vSun;
+in vec3 vShadow;
+uniform sampler2DShadow uShadowMap;
+#endif
+out vec4 fragColor;
+void main() {
+#ifdef SHADOWS
+    // One filtered lookup: the sampler compares the four texels around the
+    // place and blends them; outside the map its border counts as lit.
+    fragColor = vLit + vec4(vSun * texture(uShadowMap, vec3(vShadow.xy, vShadow.z - 0.0015)), 0.0);
+#else
+    fragColor = vLit;
+#endif
 }
 )";
 
@@ -149,21 +142,35 @@ SceneRenderer::~SceneRenderer()
         glDeleteBuffers(1, &m.vbo);
         glDeleteBuffers(1, &m.ibo);
     }
-    if (shadowFbo_) glDeleteFramebuffers(1, &shadowFbo_);
-    if (shadowTex_) glDeleteTextures(1, &shadowTex_);
+    for (auto& [k, t] : targets_) {
+        glDeleteFramebuffers(1, &t.fbo);
+        glDeleteTextures(1, &t.texture);
+        glDeleteRenderbuffers(1, &t.depth);
+    }
+    for (int i = 0; i < 2; ++i) {
+        if (shadowFbo_[i]) glDeleteFramebuffers(1, &shadowFbo_[i]);
+        if (shadowTex_[i]) glDeleteTextures(1, &shadowTex_[i]);
+    }
     glDeleteProgram(lit_);
+    glDeleteProgram(shadowed_);
     glDeleteProgram(depth_);
 }
 
 bool SceneRenderer::init(std::string& error)
 {
-    lit_ = buildProgram(kLitVertex, kLitFragment, error);
+    const std::string plain = "#version 330 core\n", shadowed = "#version 330 core\n#define SHADOWS 1\n";
+    lit_ = buildProgram((plain + kLitVertex).c_str(), (plain + kLitFragment).c_str(), error);
     if (!lit_) return false;
+    shadowed_ = buildProgram((shadowed + kLitVertex).c_str(), (shadowed + kLitFragment).c_str(), error);
+    if (!shadowed_) return false;
     depth_ = buildProgram(kDepthVertex, kDepthFragment, error);
     if (!depth_) return false;
 
-    const MeshData data[kKinds] = {makeBox(), makeCylinder(), makeCapsule(), makeSphere(), makePlane()};
-    for (int k = 0; k < kKinds; ++k) {
+    // The round kinds twice: in full for what is near and large, coarser
+    // for what is far or small, the shadow map and the minimap.
+    const MeshData data[kMeshes] = {makeBox(), makeCylinder(16), makeCapsule(16, 4), makeSphere(16, 10), makePlane(),
+        makeCylinder(8), makeCapsule(8, 2), makeSphere(8, 5)};
+    for (int k = 0; k < kMeshes; ++k) {
         glGenBuffers(1, &meshes_[k].vbo);
         glBindBuffer(GL_ARRAY_BUFFER, meshes_[k].vbo);
         glBufferData(GL_ARRAY_BUFFER, static_cast<GLsizeiptr>(data[k].vertices.size() * sizeof(float)),
@@ -175,7 +182,7 @@ bool SceneRenderer::init(std::string& error)
         meshes_[k].count = static_cast<GLsizei>(data[k].indices.size());
     }
     for (int g = 0; g < kGroups; ++g) {
-        const Mesh& m = meshes_[g % kKinds];
+        const Mesh& m = meshes_[g % kMeshes];
         Group& gr = groups_[g];
         glGenVertexArrays(1, &gr.vao);
         glBindVertexArray(gr.vao);
@@ -195,8 +202,8 @@ bool SceneRenderer::init(std::string& error)
         }
         glBindVertexArray(0);
     }
-    glUseProgram(lit_);
-    glUniform1i(loc(lit_, "uShadowMap"), 0);
+    glUseProgram(shadowed_);
+    glUniform1i(loc(shadowed_, "uShadowMap"), 0);
     glUseProgram(0);
     ready_ = true;
     return true;
@@ -205,27 +212,86 @@ bool SceneRenderer::init(std::string& error)
 bool SceneRenderer::ensureShadowMap()
 {
     int size = std::clamp(settings_.shadowSize, 256, 8192);
-    if (shadowTex_ && shadowTexSize_ == size) return true;
-    if (shadowTex_) glDeleteTextures(1, &shadowTex_);
-    if (!shadowFbo_) glGenFramebuffers(1, &shadowFbo_);
-    glGenTextures(1, &shadowTex_);
-    glBindTexture(GL_TEXTURE_2D, shadowTex_);
-    glTexImage2D(GL_TEXTURE_2D, 0, GL_DEPTH_COMPONENT24, size, size, 0, GL_DEPTH_COMPONENT, GL_UNSIGNED_INT, nullptr);
-    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_LINEAR);
-    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_LINEAR);
-    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_S, GL_CLAMP_TO_EDGE);
-    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_T, GL_CLAMP_TO_EDGE);
-    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_COMPARE_MODE, GL_COMPARE_REF_TO_TEXTURE);
-    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_COMPARE_FUNC, GL_LEQUAL);
-    glBindFramebuffer(GL_FRAMEBUFFER, shadowFbo_);
-    glFramebufferTexture2D(GL_FRAMEBUFFER, GL_DEPTH_ATTACHMENT, GL_TEXTURE_2D, shadowTex_, 0);
-    glDrawBuffer(GL_NONE);
-    glReadBuffer(GL_NONE);
-    bool ok = glCheckFramebufferStatus(GL_FRAMEBUFFER) == GL_FRAMEBUFFER_COMPLETE;
+    if (shadowTex_[0] && shadowTexSize_ == size) return true;
+    bool ok = true;
+    for (int i = 0; i < 2; ++i) {
+        if (shadowTex_[i]) glDeleteTextures(1, &shadowTex_[i]);
+        if (!shadowFbo_[i]) glGenFramebuffers(1, &shadowFbo_[i]);
+        glGenTextures(1, &shadowTex_[i]);
+        glBindTexture(GL_TEXTURE_2D, shadowTex_[i]);
+        glTexImage2D(GL_TEXTURE_2D, 0, GL_DEPTH_COMPONENT24, size, size, 0, GL_DEPTH_COMPONENT, GL_UNSIGNED_INT, nullptr);
+        glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_LINEAR);
+        glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_LINEAR);
+        glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_S, GL_CLAMP_TO_BORDER);
+        glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_T, GL_CLAMP_TO_BORDER);
+        const float far[4] = {1.0f, 1.0f, 1.0f, 1.0f};
+        glTexParameterfv(GL_TEXTURE_2D, GL_TEXTURE_BORDER_COLOR, far);
+        glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_COMPARE_MODE, GL_COMPARE_REF_TO_TEXTURE);
+        glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_COMPARE_FUNC, GL_LEQUAL);
+        glBindFramebuffer(GL_FRAMEBUFFER, shadowFbo_[i]);
+        glFramebufferTexture2D(GL_FRAMEBUFFER, GL_DEPTH_ATTACHMENT, GL_TEXTURE_2D, shadowTex_[i], 0);
+        glDrawBuffer(GL_NONE);
+        glReadBuffer(GL_NONE);
+        ok = ok && glCheckFramebufferStatus(GL_FRAMEBUFFER) == GL_FRAMEBUFFER_COMPLETE;
+        shadowValid_[i] = false;
+    }
+    glBindTexture(GL_TEXTURE_2D, 0);
     glBindFramebuffer(GL_FRAMEBUFFER, 0);
     shadowTexSize_ = size;
     if (!ok) settings_.shadows = false;
     return ok;
+}
+
+void SceneRenderer::renderShadowMap(int slot, const WorldFrame& frame, glm::vec3 focus, float r)
+{
+    glm::vec3 L = glm::normalize(frame.sunDirection);
+    glm::vec3 up = std::abs(L.y) > 0.99f ? glm::vec3(0, 0, 1) : glm::vec3(0, 1, 0);
+    float back = r + 150.0f;
+    glm::mat4 lightView = glm::lookAt(focus - L * back, focus, up);
+    glm::mat4 lightProj = glm::ortho(-r, r, -r, r, 1.0f, back + r + 50.0f);
+    // Snap to whole texels, so the shadows do not crawl as the camera moves.
+    glm::mat4 vp = lightProj * lightView;
+    glm::vec4 o = vp * glm::vec4(0, 0, 0, 1);
+    float half = static_cast<float>(shadowTexSize_) * 0.5f;
+    glm::vec2 texel(o.x * half, o.y * half);
+    glm::vec2 snap = (glm::round(texel) - texel) / half;
+    lightProj[3][0] += snap.x;
+    lightProj[3][1] += snap.y;
+    shadowMatrix_[slot] = lightProj * lightView;
+    shadowFocus_[slot] = focus;
+    shadowValid_[slot] = true;
+
+    clearGroups();
+    stats_.casters = 0;
+    for (const auto& s : frame.shapes) {
+        // Glass, lamps, flat ground and small things cast nothing.
+        if (s.color.a < 0.5f || s.normal0.w > 0.5f || s.kind == static_cast<std::uint8_t>(Shape::Kind::Plane)
+            || s.radius < 0.2f)
+            continue;
+        glm::vec3 v = glm::vec3(lightView * glm::vec4(s.center, 1.0f));
+        if (std::abs(v.x) > r + s.radius || std::abs(v.y) > r + s.radius) continue;
+        if (-v.z + s.radius < 0.0f) continue;
+        add(s, true);
+        ++stats_.casters;
+    }
+    glBindFramebuffer(GL_FRAMEBUFFER, shadowFbo_[slot]);
+    glViewport(0, 0, shadowTexSize_, shadowTexSize_);
+    glDisable(GL_SCISSOR_TEST);
+    glDepthMask(GL_TRUE);
+    glClear(GL_DEPTH_BUFFER_BIT);
+    glEnable(GL_DEPTH_TEST);
+    glDepthFunc(GL_LESS);
+    glDisable(GL_CULL_FACE);
+    glDisable(GL_BLEND);
+    glEnable(GL_POLYGON_OFFSET_FILL);
+    glPolygonOffset(1.5f, 3.0f);
+    glUseProgram(depth_);
+    glUniformMatrix4fv(loc(depth_, "uViewProj"), 1, GL_FALSE, glm::value_ptr(shadowMatrix_[slot]));
+    drawGroups(GL_CCW);
+    glDisable(GL_POLYGON_OFFSET_FILL);
+    glDisable(GL_DEPTH_TEST);
+    glBindFramebuffer(GL_FRAMEBUFFER, 0);
+    glUseProgram(0);
 }
 
 void SceneRenderer::clearGroups()
@@ -233,15 +299,19 @@ void SceneRenderer::clearGroups()
     for (auto& g : groups_) g.staging.clear();
 }
 
-void SceneRenderer::add(const ShapeInstance& s)
+void SceneRenderer::add(const ShapeInstance& s, bool coarse)
 {
-    Group& g = groups_[s.kind + (s.mirrored ? kKinds : 0)];
+    int mesh = s.kind;
+    if (coarse && s.kind >= 1 && s.kind <= 3) mesh = 4 + s.kind;
+    Group& g = groups_[mesh + (s.mirrored ? kMeshes : 0)];
     g.staging.push_back({s.model, s.normal0, s.normal1, s.normal2, s.color});
 }
 
 void SceneRenderer::drawGroups(GLenum frontFace)
 {
-    for (int i = 0; i < kGroups; ++i) {
+    // The planes (the ground) last: what stands on them hides most of them.
+    static constexpr int kOrder[kGroups] = {0, 1, 2, 3, 5, 6, 7, 8, 9, 10, 11, 13, 14, 15, 4, 12};
+    for (int i : kOrder) {
         Group& g = groups_[i];
         if (g.staging.empty()) continue;
         glBindBuffer(GL_ARRAY_BUFFER, g.instances);
@@ -253,31 +323,29 @@ void SceneRenderer::drawGroups(GLenum frontFace)
             glBufferData(GL_ARRAY_BUFFER, static_cast<GLsizeiptr>(g.capacity), nullptr, GL_STREAM_DRAW); // orphan
         }
         glBufferSubData(GL_ARRAY_BUFFER, 0, static_cast<GLsizeiptr>(bytes), g.staging.data());
-        bool mirrored = i >= kKinds;
+        bool mirrored = i >= kMeshes;
         glFrontFace(mirrored ? (frontFace == GL_CCW ? GL_CW : GL_CCW) : frontFace);
         glBindVertexArray(g.vao);
-        glDrawElementsInstanced(GL_TRIANGLES, meshes_[i % kKinds].count, GL_UNSIGNED_SHORT, nullptr,
+        glDrawElementsInstanced(GL_TRIANGLES, meshes_[i % kMeshes].count, GL_UNSIGNED_SHORT, nullptr,
             static_cast<GLsizei>(g.staging.size()));
         ++stats_.drawCalls;
     }
     glBindVertexArray(0);
 }
 
-void SceneRenderer::setLighting(const WorldFrame& frame, glm::vec3 eye, bool shadows, float fogDensity, glm::vec3 fog)
+void SceneRenderer::setLighting(GLuint program, const WorldFrame& frame, glm::vec3 eye, float fogDensity, glm::vec3 fog)
 {
     glm::vec3 sunDir = frame.sunDirection;
     glm::vec3 sunColor = frame.hasSun ? frame.sunColor * 0.85f : glm::vec3(0.8f);
-    glUniform3fv(loc(lit_, "uSunDir"), 1, glm::value_ptr(sunDir));
-    glUniform3fv(loc(lit_, "uSunColor"), 1, glm::value_ptr(sunColor));
+    glUniform3fv(loc(program, "uSunDir"), 1, glm::value_ptr(sunDir));
+    glUniform3fv(loc(program, "uSunColor"), 1, glm::value_ptr(sunColor));
     glm::vec3 sky(0.42f, 0.46f, 0.52f), ground(0.22f, 0.21f, 0.2f);
-    glUniform3fv(loc(lit_, "uSky"), 1, glm::value_ptr(sky));
-    glUniform3fv(loc(lit_, "uGround"), 1, glm::value_ptr(ground));
-    glUniform3fv(loc(lit_, "uEye"), 1, glm::value_ptr(eye));
-    glUniform3fv(loc(lit_, "uFog"), 1, glm::value_ptr(fog));
-    glUniform1f(loc(lit_, "uFogDensity"), fogDensity);
-    glUniform1i(loc(lit_, "uShadows"), shadows ? 1 : 0);
-    glUniform1f(loc(lit_, "uTexel"), shadowTexSize_ > 0 ? 1.0f / static_cast<float>(shadowTexSize_) : 0.0f);
-    glUniformMatrix4fv(loc(lit_, "uLightViewProj"), 1, GL_FALSE, glm::value_ptr(lightViewProj_));
+    glUniform3fv(loc(program, "uSky"), 1, glm::value_ptr(sky));
+    glUniform3fv(loc(program, "uGround"), 1, glm::value_ptr(ground));
+    glUniform3fv(loc(program, "uEye"), 1, glm::value_ptr(eye));
+    glUniform3fv(loc(program, "uFog"), 1, glm::value_ptr(fog));
+    glUniform1f(loc(program, "uFogDensity"), fogDensity);
+    glUniformMatrix4fv(loc(program, "uLightViewProj"), 1, GL_FALSE, glm::value_ptr(lightViewProj_));
 
     // The four lamps nearest the eye.
     std::vector<const PointLight*> lamps;
@@ -294,10 +362,10 @@ void SceneRenderer::setLighting(const WorldFrame& frame, glm::vec3 eye, bool sha
         pos[i] = glm::vec4(lamps[i]->position, lamps[i]->range);
         col[i] = lamps[i]->color;
     }
-    glUniform1i(loc(lit_, "uLamps"), static_cast<GLint>(n));
+    glUniform1i(loc(program, "uLamps"), static_cast<GLint>(n));
     if (n) {
-        glUniform4fv(loc(lit_, "uLampPos"), static_cast<GLsizei>(n), glm::value_ptr(pos[0]));
-        glUniform3fv(loc(lit_, "uLampColor"), static_cast<GLsizei>(n), glm::value_ptr(col[0]));
+        glUniform4fv(loc(program, "uLampPos"), static_cast<GLsizei>(n), glm::value_ptr(pos[0]));
+        glUniform3fv(loc(program, "uLampColor"), static_cast<GLsizei>(n), glm::value_ptr(col[0]));
     }
 }
 
@@ -324,51 +392,18 @@ void SceneRenderer::drawMain(const WorldFrame& frame, glm::ivec2 drawable)
     GLenum front = glm::determinant(glm::mat3(view)) < 0.0f ? GL_CW : GL_CCW;
 
     // The shadow map: an orthographic view from the sun over the part of the
-    // world in front of the camera.
+    // world in front of the camera. Two maps take turns: this frame samples
+    // the one drawn at the end of the last frame, while the next one is
+    // drawn after this frame's view, so the renderer's threads never wait
+    // for it. After a cut to somewhere else it is drawn first, now.
     bool shadows = settings_.shadows && ensureShadowMap();
-    if (shadows) {
-        float dist = std::min(settings_.shadowDistance, cam.farClipPlane);
-        float r = dist * 0.6f;
-        glm::vec3 focus = eye + forward * (dist * 0.45f);
-        glm::vec3 L = glm::normalize(frame.sunDirection);
-        glm::vec3 up = std::abs(L.y) > 0.99f ? glm::vec3(0, 0, 1) : glm::vec3(0, 1, 0);
-        float back = r + 150.0f;
-        glm::mat4 lightView = glm::lookAt(focus - L * back, focus, up);
-        glm::mat4 lightProj = glm::ortho(-r, r, -r, r, 1.0f, back + r + 50.0f);
-        // Snap to whole texels, so the shadows do not crawl as the camera moves.
-        glm::mat4 vp = lightProj * lightView;
-        glm::vec4 o = vp * glm::vec4(0, 0, 0, 1);
-        float half = static_cast<float>(shadowTexSize_) * 0.5f;
-        glm::vec2 texel(o.x * half, o.y * half);
-        glm::vec2 snap = (glm::round(texel) - texel) / half;
-        lightProj[3][0] += snap.x;
-        lightProj[3][1] += snap.y;
-        lightViewProj_ = lightProj * lightView;
-
-        clearGroups();
-        for (const auto& s : frame.shapes) {
-            if (s.color.a < 0.5f || s.normal0.w > 0.5f) continue; // glass and lamps cast nothing
-            glm::vec3 v = glm::vec3(lightView * glm::vec4(s.center, 1.0f));
-            if (std::abs(v.x) > r + s.radius || std::abs(v.y) > r + s.radius) continue;
-            if (-v.z + s.radius < 0.0f) continue;
-            add(s);
-            ++stats_.casters;
-        }
-        glBindFramebuffer(GL_FRAMEBUFFER, shadowFbo_);
-        glViewport(0, 0, shadowTexSize_, shadowTexSize_);
-        glClear(GL_DEPTH_BUFFER_BIT);
-        glEnable(GL_DEPTH_TEST);
-        glDepthFunc(GL_LESS);
-        glDisable(GL_CULL_FACE);
-        glEnable(GL_POLYGON_OFFSET_FILL);
-        glPolygonOffset(1.5f, 3.0f);
-        glUseProgram(depth_);
-        glUniformMatrix4fv(loc(depth_, "uViewProj"), 1, GL_FALSE, glm::value_ptr(lightViewProj_));
-        drawGroups(GL_CCW);
-        glDisable(GL_POLYGON_OFFSET_FILL);
-        glBindFramebuffer(GL_FRAMEBUFFER, 0);
-        glViewport(0, 0, drawable.x, drawable.y);
-    }
+    float shadowRadius = std::min(settings_.shadowDistance, cam.farClipPlane) * 0.6f;
+    glm::vec3 shadowFocus = eye + forward * (shadowRadius * 0.75f);
+    if (shadows
+        && (!shadowValid_[shadowSlot_] || glm::length(shadowFocus - shadowFocus_[shadowSlot_]) > 0.25f * shadowRadius))
+        renderShadowMap(shadowSlot_, frame, shadowFocus, shadowRadius);
+    lightViewProj_ = shadowMatrix_[shadowSlot_];
+    glViewport(0, 0, drawable.x, drawable.y);
 
     glm::vec3 bg(cam.backgroundColor);
     glClearColor(bg.r, bg.g, bg.b, 1.0f);
@@ -379,23 +414,37 @@ void SceneRenderer::drawMain(const WorldFrame& frame, glm::ivec2 drawable)
     glCullFace(GL_BACK);
     glDisable(GL_BLEND);
 
-    glUseProgram(lit_);
-    glUniformMatrix4fv(loc(lit_, "uViewProj"), 1, GL_FALSE, glm::value_ptr(viewProj));
-    setLighting(frame, eye, shadows, 1.2f / std::max(cam.farClipPlane, 50.0f), bg);
+    GLuint program = shadows ? shadowed_ : lit_;
+    glUseProgram(program);
+    glUniformMatrix4fv(loc(program, "uViewProj"), 1, GL_FALSE, glm::value_ptr(viewProj));
+    setLighting(program, frame, eye, 1.2f / std::max(cam.farClipPlane, 50.0f), bg);
     glActiveTexture(GL_TEXTURE0);
-    glBindTexture(GL_TEXTURE_2D, shadows ? shadowTex_ : 0);
+    glBindTexture(GL_TEXTURE_2D, shadows ? shadowTex_[shadowSlot_] : 0);
 
     Frustum fr(viewProj);
-    clearGroups();
     transparent_.clear();
+    opaque_.clear();
+    // Pixels per world unit at distance 1, for choosing the coarse meshes.
+    float pixelsPerUnit = static_cast<float>(drawable.y) * 0.5f / std::tan(glm::radians(cam.fieldOfView) * 0.5f);
     for (const auto& s : frame.shapes) {
         if (!fr.sees(s.center, s.radius)) continue;
+        float depth = glm::dot(s.center - eye, forward);
+        if (s.radius * pixelsPerUnit < 0.5f * depth) continue; // under a pixel across
         ++stats_.drawn;
         if (s.color.a < 0.999f)
             transparent_.push_back(&s);
+        else if (s.kind == static_cast<std::uint8_t>(Shape::Kind::Plane))
+            opaque_.push_back({1e30f, &s}); // the ground lies under everything: last
         else
-            add(s);
+            opaque_.push_back({depth, &s});
     }
+    // Near to far, so that what stands behind fails the depth test before it is shaded.
+    std::sort(opaque_.begin(), opaque_.end(), [](const auto& a, const auto& b) { return a.first < b.first; });
+    auto coarse = [&](const ShapeInstance& s, float nearDepth) {
+        return s.radius * pixelsPerUnit < 40.0f * std::max(nearDepth + s.radius, 0.1f);
+    };
+    clearGroups();
+    for (auto& [d, s] : opaque_) add(*s, coarse(*s, glm::dot(s->center - eye, forward) - s->radius));
     drawGroups(front);
     if (!transparent_.empty()) {
         // Far to near, blended over what is there.
@@ -403,7 +452,7 @@ void SceneRenderer::drawMain(const WorldFrame& frame, glm::ivec2 drawable)
             return glm::dot(a->center - eye, forward) > glm::dot(b->center - eye, forward);
         });
         clearGroups();
-        for (auto* s : transparent_) add(*s);
+        for (auto* s : transparent_) add(*s, coarse(*s, glm::dot(s->center - eye, forward) - s->radius));
         glEnable(GL_BLEND);
         glBlendFunc(GL_SRC_ALPHA, GL_ONE_MINUS_SRC_ALPHA);
         glDepthMask(GL_FALSE);
@@ -416,6 +465,57 @@ void SceneRenderer::drawMain(const WorldFrame& frame, glm::ivec2 drawable)
     glDisable(GL_DEPTH_TEST);
     glFrontFace(GL_CCW);
     glUseProgram(0);
+
+    nextShadow_ = shadows;
+    nextFocus_ = shadowFocus;
+    nextRadius_ = shadowRadius;
+}
+
+void SceneRenderer::finishFrame(const WorldFrame& frame)
+{
+    // Drawn into textures after the frame's picture, so the picture is one
+    // piece of work for the renderer.
+    for (auto& job : pending_) {
+        auto it = targets_.find(job.key);
+        if (it == targets_.end()) continue;
+        Target& t = it->second;
+        glm::ivec2 size = job.size;
+        if (t.size != size) {
+            if (!t.fbo) {
+                glGenFramebuffers(1, &t.fbo);
+                glGenTextures(1, &t.texture);
+                glGenRenderbuffers(1, &t.depth);
+            }
+            glBindTexture(GL_TEXTURE_2D, t.texture);
+            glTexImage2D(GL_TEXTURE_2D, 0, GL_RGBA8, size.x, size.y, 0, GL_RGBA, GL_UNSIGNED_BYTE, nullptr);
+            glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_LINEAR);
+            glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_LINEAR);
+            glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_S, GL_CLAMP_TO_EDGE);
+            glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_T, GL_CLAMP_TO_EDGE);
+            glBindTexture(GL_TEXTURE_2D, 0);
+            glBindRenderbuffer(GL_RENDERBUFFER, t.depth);
+            glRenderbufferStorage(GL_RENDERBUFFER, GL_DEPTH_COMPONENT24, size.x, size.y);
+            glBindRenderbuffer(GL_RENDERBUFFER, 0);
+            glBindFramebuffer(GL_FRAMEBUFFER, t.fbo);
+            glFramebufferTexture2D(GL_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_TEXTURE_2D, t.texture, 0);
+            glFramebufferRenderbuffer(GL_FRAMEBUFFER, GL_DEPTH_ATTACHMENT, GL_RENDERBUFFER, t.depth);
+            t.size = size;
+        }
+        glBindFramebuffer(GL_FRAMEBUFFER, t.fbo);
+        drawTopDown(frame, job.center, job.heading, job.radius, {0, 0, size.x, size.y}, job.background);
+        glBindFramebuffer(GL_FRAMEBUFFER, 0);
+        t.drawn = frame_;
+        t.ready = true;
+    }
+    pending_.clear();
+    // Every other frame: shadows of moving things follow at half the frame
+    // rate, which no one sees; a cut to elsewhere draws them at once.
+    if (nextShadow_ && frame_ % 2 == 0) {
+        int next = 1 - shadowSlot_;
+        renderShadowMap(next, frame, nextFocus_, nextRadius_);
+        shadowSlot_ = next;
+    }
+    nextShadow_ = false;
 }
 
 void SceneRenderer::drawTopDown(const WorldFrame& frame, glm::vec3 center, float headingDegrees, float radius,
@@ -452,13 +552,15 @@ void SceneRenderer::drawTopDown(const WorldFrame& frame, glm::vec3 center, float
     glDisable(GL_BLEND);
     glUseProgram(lit_);
     glUniformMatrix4fv(loc(lit_, "uViewProj"), 1, GL_FALSE, glm::value_ptr(viewProj));
-    setLighting(frame, eye, false, 0.0f, glm::vec3(background));
+    setLighting(lit_, frame, eye, 0.0f, glm::vec3(background));
     float reach = std::sqrt(rx * rx + ry * ry);
     clearGroups();
+    // Seen from above, what is smaller than a few map pixels is left out.
+    float small = 4.0f * reach / static_cast<float>(std::max(rect.z, rect.w));
     for (const auto& s : frame.shapes) {
         glm::vec2 d(s.center.x - center.x, s.center.z - center.z);
-        if (glm::length(d) > reach + s.radius) continue;
-        add(s);
+        if (glm::length(d) > reach + s.radius || s.radius < small) continue;
+        add(s, true);
     }
     drawGroups(front);
     glDisable(GL_CULL_FACE);
@@ -466,6 +568,40 @@ void SceneRenderer::drawTopDown(const WorldFrame& frame, glm::vec3 center, float
     glDisable(GL_SCISSOR_TEST);
     glFrontFace(GL_CCW);
     glUseProgram(0);
+}
+
+} // namespace kb::window
+
+namespace kb::window {
+
+GLuint SceneRenderer::topDownTexture(const void* key, const WorldFrame& frame, glm::vec3 center, float headingDegrees,
+    float radius, glm::ivec2 size, glm::vec4 background, int every)
+{
+    (void)frame;
+    if (!ready_ || size.x <= 0 || size.y <= 0) return 0;
+    size = glm::min(size, glm::ivec2(4096));
+    Target& t = targets_[key];
+    t.used = frame_;
+    if (t.size != size || frame_ - t.drawn >= std::max(every, 1)) {
+        pending_.push_back({key, center, headingDegrees, radius, size, background});
+        t.drawn = frame_; // asked for: not again before its turn
+    }
+    return t.ready ? t.texture : 0;
+}
+
+void SceneRenderer::endFrame()
+{
+    ++frame_;
+    for (auto it = targets_.begin(); it != targets_.end();) {
+        if (frame_ - it->second.used > 120) {
+            glDeleteFramebuffers(1, &it->second.fbo);
+            glDeleteTextures(1, &it->second.texture);
+            glDeleteRenderbuffers(1, &it->second.depth);
+            it = targets_.erase(it);
+        } else {
+            ++it;
+        }
+    }
 }
 
 } // namespace kb::window

@@ -8,14 +8,17 @@
 #include <glm/vec4.hpp>
 
 #include <string>
+#include <unordered_map>
 #include <vector>
 
 namespace kb::window {
 
 struct SceneSettings {
     bool shadows = true;
-    int shadowSize = 2048;
-    float shadowDistance = 80.0f; // world units in front of the camera that get shadows
+    // The sun's shadow map covers 0.6 x shadowDistance all round a point
+    // 0.45 x shadowDistance ahead of the camera: about 10 texels per unit.
+    int shadowSize = 512;
+    float shadowDistance = 40.0f;
 };
 
 class SceneRenderer {
@@ -34,6 +37,17 @@ public:
     // drawable (pixels, y up).
     void drawTopDown(const WorldFrame& frame, glm::vec3 center, float headingDegrees, float radius,
         glm::ivec4 rect, glm::vec4 background);
+    // The same view in a texture kept under `key` (0 until it is first
+    // drawn; its rows go bottom first). It is drawn by finishFrame, again
+    // every `every` frames: a map can be a little behind. Seen from above,
+    // shapes under a few of its pixels are left out.
+    GLuint topDownTexture(const void* key, const WorldFrame& frame, glm::vec3 center, float headingDegrees,
+        float radius, glm::ivec2 size, glm::vec4 background, int every = 6);
+    // After the frame's picture: the textures asked for, and the shadow map
+    // the next frame uses.
+    void finishFrame(const WorldFrame& frame);
+    // Forgets the textures of keys not asked for in a while; once a frame.
+    void endFrame();
     // The matrix the main view used last (world to clip), for tests.
     const glm::mat4& lastViewProjection() const { return lastViewProj_; }
 
@@ -47,8 +61,8 @@ public:
     SceneSettings& settings() { return settings_; }
 
 private:
-    static constexpr int kKinds = 5;
-    static constexpr int kGroups = kKinds * 2; // each kind, plain and mirrored
+    static constexpr int kMeshes = 8;          // the five kinds, and coarse cylinder, capsule, sphere
+    static constexpr int kGroups = kMeshes * 2; // each mesh, plain and mirrored
     struct Gpu {
         glm::mat4 model;
         glm::vec4 n0, n1, n2;
@@ -68,21 +82,46 @@ private:
 
     void drawGroups(GLenum frontFace);
     void clearGroups();
-    void add(const ShapeInstance& s);
-    void setLighting(const WorldFrame& frame, glm::vec3 eye, bool shadows, float fogDensity, glm::vec3 fog);
+    void add(const ShapeInstance& s, bool coarse);
+    void setLighting(GLuint program, const WorldFrame& frame, glm::vec3 eye, float fogDensity, glm::vec3 fog);
     bool ensureShadowMap();
+    void renderShadowMap(int slot, const WorldFrame& frame, glm::vec3 focus, float radius);
 
+    struct Target {
+        GLuint fbo = 0, texture = 0, depth = 0;
+        glm::ivec2 size{0};
+        long drawn = -1000, used = 0;
+        bool ready = false;
+    };
+    struct Job {
+        const void* key;
+        glm::vec3 center;
+        float heading, radius;
+        glm::ivec2 size;
+        glm::vec4 background;
+    };
+    std::vector<Job> pending_;
+    bool nextShadow_ = false;
+    glm::vec3 nextFocus_{0.0f};
+    float nextRadius_ = 0.0f;
+    std::unordered_map<const void*, Target> targets_;
+    long frame_ = 0;
     SceneSettings settings_;
     bool ready_ = false;
-    GLuint lit_ = 0, depth_ = 0;
-    Mesh meshes_[kKinds];
+    GLuint lit_ = 0, shadowed_ = 0, depth_ = 0;
+    Mesh meshes_[kMeshes];
     Group groups_[kGroups];
-    GLuint shadowFbo_ = 0, shadowTex_ = 0;
+    GLuint shadowFbo_[2] = {0, 0}, shadowTex_[2] = {0, 0};
+    glm::mat4 shadowMatrix_[2] = {glm::mat4(1.0f), glm::mat4(1.0f)};
+    glm::vec3 shadowFocus_[2] = {glm::vec3(0.0f), glm::vec3(0.0f)};
+    bool shadowValid_[2] = {false, false};
+    int shadowSlot_ = 0;
     int shadowTexSize_ = 0;
     glm::mat4 lightViewProj_{1.0f};
     glm::mat4 lastViewProj_{1.0f};
     Stats stats_;
     std::vector<const ShapeInstance*> transparent_;
+    std::vector<std::pair<float, const ShapeInstance*>> opaque_;
 };
 
 } // namespace kb::window

@@ -328,12 +328,13 @@ void UiRenderer::drawMinimap(Ctx& c, const Minimap& map)
     glm::vec4 bg(0.12f, 0.16f, 0.12f, 1.0f);
     if (auto* img = go.getComponent<Image>()) bg = glm::vec4(glm::vec3(img->color), 1.0f);
 
-    batch_.flush();
-    glm::ivec4 px(static_cast<int>(std::round(r.min.x)), static_cast<int>(std::round(r.min.y)),
-        static_cast<int>(std::round(r.size().x)), static_cast<int>(std::round(r.size().y)));
+    // The world seen from above, drawn into a texture of its own every few frames.
+    glm::ivec2 px(static_cast<int>(std::round(r.size().x)), static_cast<int>(std::round(r.size().y)));
     glm::vec3 centre = map.center();
     float heading = map.heading();
-    c.scene->drawTopDown(*c.frame, centre, heading, map.viewRadius, px, bg);
+    GLuint tex = c.scene->topDownTexture(&map, *c.frame, centre, heading, map.viewRadius, px, bg);
+    if (!tex) return;
+    batch_.quad(r.min, r.max, {1, 1, 1, alpha}, tex, {0, 1}, {1, 0});
 
     // The markers, on the same turn and scale; those beyond the edge wait at the edge.
     float hr = glm::radians(heading);
