@@ -66,10 +66,6 @@ int run(const Options& o)
     // The window comes first: the scenes start with it there.
     std::unique_ptr<kb::window::GameWindow> window;
     if (!o.headless) {
-        if (!o.script.empty()) {
-            std::fprintf(stderr, "kelbrook: --script plays with --headless\n");
-            return 2;
-        }
         std::string error;
         window = kb::window::GameWindow::open(engine, o.window, error);
         if (!window) {
@@ -86,7 +82,11 @@ int run(const Options& o)
             std::fprintf(stderr, "kelbrook: %s\n", e.what());
             return 2;
         }
-        engine.setInputSource(&*script);
+        // In the window the script plays along with the window's own input.
+        if (window)
+            window->setScript(&*script);
+        else
+            engine.setInputSource(&*script);
     }
 
     kelbrook::registerScenes(engine);

@@ -568,6 +568,43 @@ TEST(WindowPoses, ADoorSwingsWhileItsAnimatorSaysOpenAndALampGlowsWhileLit)
     EXPECT_LT(frame.shapes[1].color.r, 0.5f) << "an unlit lamp is dark";
 }
 
+TEST(WindowPoses, AOneShapeCharacterAndAPlainDoorMoveAsAWhole)
+{
+    Engine engine{EngineConfig{"", false, false}};
+    Animator *person = nullptr, *door = nullptr;
+    engine.registerScene("Whole", [&](Scene& s) {
+        auto& p = s.create("Person");
+        p.transform().setPosition({0.0f, 1.0f, 0.0f});
+        p.addComponent<Shape>().kind = Shape::Kind::Capsule;
+        person = &p.addComponent<Animator>();
+        auto& d = s.create("Door");
+        d.transform().setPosition({5.0f, 1.0f, 0.0f});
+        d.addComponent<Shape>().size = {1.4f, 2.2f, 0.1f};
+        door = &d.addComponent<Animator>();
+    });
+    ASSERT_TRUE(engine.bootScene("Whole"));
+    kb::window::WorldGatherer gatherer;
+    kb::window::WorldFrame frame;
+    person->setBool("sit", true);
+    door->setBool("open", true);
+    for (int i = 0; i < 90; ++i) {
+        engine.step(kDt);
+        gatherer.gather(engine, frame);
+    }
+    ASSERT_EQ(frame.shapes.size(), 2u);
+    EXPECT_LT(frame.shapes[0].center.y, 0.75f) << "seated, the person is drawn lower";
+    EXPECT_EQ(person->transform().position(), glm::vec3(0.0f, 1.0f, 0.0f)) << "... where scripts still see it standing";
+    // The leaf turned about its left edge (x 4.3): its middle moved off the door line.
+    EXPECT_NEAR(frame.shapes[1].center.x, 4.3f, 0.1f);
+    EXPECT_NEAR(std::abs(frame.shapes[1].center.z), 0.7f, 0.1f);
+    door->setBool("open", false);
+    for (int i = 0; i < 90; ++i) {
+        engine.step(kDt);
+        gatherer.gather(engine, frame);
+    }
+    EXPECT_NEAR(frame.shapes[1].center.x, 5.0f, 1e-3f) << "shut again";
+}
+
 // ---------------------------------------------------------------- sound
 
 // A mono 16-bit WAV of a sine at nearly full scale.

@@ -296,7 +296,10 @@ void GameWindow::poll(Engine& engine)
         pad.handbrake = SDL_GameControllerGetButton(c, SDL_CONTROLLER_BUTTON_X) != 0;
     }
     controls_->setPad(pad);
-    controls_->feedAxes(engine, impl_->frame, glm::vec2(drawableSize()), engine.time().unscaledDeltaTime);
+    if (script_)
+        script_->poll(engine);
+    else
+        controls_->feedAxes(engine, impl_->frame, glm::vec2(drawableSize()), engine.time().unscaledDeltaTime);
 }
 
 void GameWindow::handle(const void* ev)

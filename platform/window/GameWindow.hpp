@@ -91,6 +91,9 @@ public:
 
     // InputSource: the window's events at the start of each frame.
     void poll(Engine& engine) override;
+    // A timed input script played as well (keys, presses, axes); while one
+    // plays, the named axes are the script's alone.
+    void setScript(InputSource* script) { script_ = script; }
 
 private:
     struct Impl;
@@ -107,6 +110,7 @@ private:
     std::unique_ptr<Controls> controls_;
     Hook* hook_ = nullptr;
     MixerAudio* audio_ = nullptr;
+    InputSource* script_ = nullptr;
     bool keepFrames_ = false;
     bool overlay_ = false;
     std::vector<std::uint8_t> lastFrame_;

@@ -417,10 +417,12 @@ void UiRenderer::drawDriving(Ctx& c, bool, int modeValue)
     };
     int small = std::max(10, static_cast<int>(16.0f * u));
 
-    // The pedals and the handbrake, on the right in every mode.
-    Rect gas{{w - 150 * u, 40 * u}, {w - 40 * u, 230 * u}};
-    Rect brake{{w - 290 * u, 40 * u}, {w - 170 * u, 150 * u}};
-    Rect hand{{w - 268 * u, 168 * u}, {w - 192 * u, 244 * u}};
+    // The pedals low in the right corner, the handbrake above the steering
+    // on the left, in every mode (the HUD keeps its buttons above them).
+    Rect gas{{w - 130 * u, 20 * u}, {w - 30 * u, 165 * u}};
+    Rect brake{{w - 250 * u, 20 * u}, {w - 145 * u, 110 * u}};
+    Rect hand{{40 * u, mode == MobileControl::SteeringWheel ? 380 * u : 190 * u},
+        {116 * u, mode == MobileControl::SteeringWheel ? 456 * u : 266 * u}};
     button(gas, Control::Gas, false);
     label("GAS", gas.center(), small, ink);
     button(brake, Control::Brake, false);

@@ -14,6 +14,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <unordered_set>
 
 namespace kb::window {
 
@@ -75,7 +76,35 @@ float wheelRadius(const PosePart& part)
 
 // ---------------------------------------------------------------- poses
 
-void Poser::update(const std::vector<const PosePart*>& parts, float dt, double unscaledTime)
+Poser::Character& Poser::advance(const Animator& anim, float dt)
+{
+    Character& c = characters_[&anim];
+    if (c.seen == frame_) return c;
+    c.seen = frame_;
+    // A disabled animator holds its pose.
+    if (!anim.isActiveAndEnabled()) return c;
+    float sit = anim.getBool("sit") ? 1.0f : 0.0f;
+    float fight = (anim.getBool("Fight") || anim.getBool("fight")) ? 1.0f : 0.0f;
+    float run = anim.getBool("run") && sit == 0 ? 1.0f : 0.0f;
+    float walk = anim.getBool("walk") && run == 0 && sit == 0 ? 1.0f : 0.0f;
+    float talk = anim.getBool("talk") ? 1.0f : 0.0f;
+    float stop = anim.getBool("stop") ? 1.0f : 0.0f;
+    const float rate = 8.0f;
+    c.sit = approach(c.sit, sit, rate, dt);
+    c.fight = approach(c.fight, fight, rate, dt);
+    c.run = approach(c.run, run, rate, dt);
+    c.walk = approach(c.walk, walk, rate, dt);
+    c.talk = approach(c.talk, talk, rate, dt);
+    c.stop = approach(c.stop, stop, rate, dt);
+    bool open = anim.getBool("open") || anim.getBool("close");
+    c.open = std::clamp(c.open + (open ? 1.0f : -1.0f) * 1.5f * dt * anim.speed, 0.0f, 1.0f);
+    float cycles = 1.6f + 1.1f * c.run + 0.6f * c.fight;
+    c.phase = std::fmod(c.phase + kTau * cycles * dt * anim.speed, kTau * 100.0f);
+    return c;
+}
+
+void Poser::update(const std::vector<const PosePart*>& parts, const std::vector<const Animator*>& animators, float dt,
+    double unscaledTime)
 {
     ++frame_;
     offsets_.clear();
@@ -115,28 +144,7 @@ void Poser::update(const std::vector<const PosePart*>& parts, float dt, double u
         }
         default: {
             if (!anim) break;
-            Character& c = characters_[anim];
-            if (c.seen != frame_) {
-                c.seen = frame_;
-                // A disabled animator holds its pose.
-                if (anim->isActiveAndEnabled()) {
-                    float sit = anim->getBool("sit") ? 1.0f : 0.0f;
-                    float fight = (anim->getBool("Fight") || anim->getBool("fight")) ? 1.0f : 0.0f;
-                    float run = anim->getBool("run") && sit == 0 ? 1.0f : 0.0f;
-                    float walk = anim->getBool("walk") && run == 0 && sit == 0 ? 1.0f : 0.0f;
-                    float talk = anim->getBool("talk") ? 1.0f : 0.0f;
-                    float stop = anim->getBool("stop") ? 1.0f : 0.0f;
-                    const float rate = 8.0f;
-                    c.sit = approach(c.sit, sit, rate, dt);
-                    c.fight = approach(c.fight, fight, rate, dt);
-                    c.run = approach(c.run, run, rate, dt);
-                    c.walk = approach(c.walk, walk, rate, dt);
-                    c.talk = approach(c.talk, talk, rate, dt);
-                    c.stop = approach(c.stop, stop, rate, dt);
-                    float cycles = 1.6f + 1.1f * c.run + 0.6f * c.fight;
-                    c.phase = std::fmod(c.phase + kTau * cycles * dt * anim->speed, kTau * 100.0f);
-                }
-            }
+            Character& c = advance(*anim, dt);
             const float s = std::sin(c.phase);
             const float a = part->amplitude;
             const float moving = std::min(1.0f, c.walk + c.run);
@@ -190,6 +198,43 @@ void Poser::update(const std::vector<const PosePart*>& parts, float dt, double u
         offsets_[&tr] = off;
     }
 
+    // Animators with no parts of their own move their whole object.
+    std::unordered_set<const Animator*> owners;
+    for (const PosePart* part : parts)
+        if (const Animator* a = animatorOf(part->transform())) owners.insert(a);
+    for (const Animator* anim : animators) {
+        if (owners.count(anim)) continue;
+        const Transform& tr = anim->transform();
+        if (offsets_.count(&tr)) continue;
+        bool door = false, character = false;
+        for (const auto& p : anim->parameters()) {
+            if (p.name == "open" || p.name == "close") door = true;
+            if (p.name == "walk" || p.name == "run" || p.name == "sit" || p.name == "talk" || p.name == "Fight"
+                || p.name == "stop" || p.name == "Idel" || p.name == "idle")
+                character = true;
+        }
+        if (!door && !character) continue;
+        Character& c = advance(*anim, dt);
+        Offset off;
+        if (door) {
+            // On a hinge at the leaf's left edge.
+            float e = c.open * c.open * (3.0f - 2.0f * c.open);
+            const Shape* leaf = anim->gameObject().getComponent<Shape>();
+            glm::vec3 hinge(leaf ? -0.5f * leaf->size.x : 0.0f, 0.0f, 0.0f);
+            glm::vec3 arm = tr.localRotation() * (tr.localScale() * hinge);
+            off.rotate = aboutY(-85.0f * e);
+            off.translate = arm - off.rotate * arm;
+        } else {
+            const float s = std::sin(c.phase);
+            float bob = std::abs(s) * (0.04f * c.walk + 0.09f * c.run + 0.03f * c.fight);
+            off.translate.y = bob - 0.35f * c.sit;
+            float lean = 10.0f * c.run + 3.0f * c.walk * s - 8.0f * c.sit - 4.0f * c.stop
+                + c.talk * 3.0f * std::sin(t * 5.3f);
+            off.rotate = aboutY(12.0f * c.fight * s) * aboutX(lean) * aboutZ(3.0f * c.walk * s);
+        }
+        offsets_[&tr] = off;
+    }
+
     // Forget what was not seen for a while (destroyed parts and characters).
     if (frame_ % 120 == 0) {
         std::erase_if(parts_, [this](const auto& e) { return frame_ - e.second.seen > 60; });
@@ -213,6 +258,7 @@ std::uint16_t WorldGatherer::categoryOf(const Component& c)
     if (dynamic_cast<const Minimap*>(&c)) m |= kMinimap;
     if (dynamic_cast<const VehicleController*>(&c)) m |= kCar;
     if (dynamic_cast<const BikeController*>(&c)) m |= kBike;
+    if (dynamic_cast<const Animator*>(&c)) m |= kAnimator;
     categories_.emplace(key, m);
     return m;
 }
@@ -263,6 +309,7 @@ void WorldGatherer::gather(const Engine& engine, WorldFrame& out)
     shapes_.clear();
     lights_.clear();
     parts_.clear();
+    animators_.clear();
     lamps_.clear();
     memo_.clear();
 
@@ -286,10 +333,11 @@ void WorldGatherer::gather(const Engine& engine, WorldFrame& out)
                 if (cat & kMinimap) out.minimaps.push_back(static_cast<const Minimap*>(c));
                 if (cat & kCar) out.cars.push_back(static_cast<const VehicleController*>(c));
                 if (cat & kBike) out.bikes.push_back(static_cast<const BikeController*>(c));
+                if (cat & kAnimator) animators_.push_back(static_cast<const Animator*>(c));
             }
         }
 
-    poser_.update(parts_, engine.time().deltaTime, engine.time().unscaledTime);
+    poser_.update(parts_, animators_, engine.time().deltaTime, engine.time().unscaledTime);
 
     // Lights: the first lit directional one is the sun; lit points and spots
     // glow; a shape on a light's object is its lamp.

@@ -67,7 +67,10 @@ public:
         glm::quat rotate{1.0f, 0.0f, 0.0f, 0.0f};
     };
     // Works out this frame's offsets; dt is the frame's scaled time.
-    void update(const std::vector<const PosePart*>& parts, float dt, double unscaledTime);
+    // Animators without pose parts under them move their whole object: a
+    // character bobs, leans, sinks or nods; a door swings on its edge.
+    void update(const std::vector<const PosePart*>& parts, const std::vector<const Animator*>& animators, float dt,
+        double unscaledTime);
     const Offset* offsetOf(const Transform* t) const
     {
         auto it = offsets_.find(t);
@@ -79,8 +82,10 @@ private:
     struct Character {
         float phase = 0.0f;
         float walk = 0, run = 0, sit = 0, talk = 0, fight = 0, stop = 0;
+        float open = 0;
         int seen = 0;
     };
+    Character& advance(const Animator& anim, float dt);
     struct Part {
         float spin = 0.0f;   // wheels: radians rolled
         float open = 0.0f;   // doors: 0 shut .. 1 open
@@ -109,6 +114,7 @@ private:
         kMinimap = 1 << 5,
         kCar = 1 << 6,
         kBike = 1 << 7,
+        kAnimator = 1 << 8,
     };
     std::uint16_t categoryOf(const Component& c);
     glm::mat4 worldOf(const Transform& t);
@@ -120,6 +126,7 @@ private:
     std::vector<const Shape*> shapes_;
     std::vector<const Light*> lights_;
     std::vector<const PosePart*> parts_;
+    std::vector<const Animator*> animators_;
     Poser poser_;
 };
 
