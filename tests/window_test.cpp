@@ -18,6 +18,7 @@
 #include "platform/Render.hpp"
 #include "platform/ScreenCapture.hpp"
 #include "platform/Ui.hpp"
+#include "platform/Vehicles.hpp"
 #include "platform/window/Controls.hpp"
 #include "platform/window/GameWindow.hpp"
 #include "platform/window/MixerAudio.hpp"
@@ -26,6 +27,7 @@
 
 #include <SDL2/SDL.h>
 #include <gtest/gtest.h>
+#include <stb/stb_image_write.h>
 
 #include <glm/gtc/matrix_transform.hpp>
 
@@ -450,6 +452,172 @@ TEST_F(WindowTest, AdvertsAreDrawnAndTheirButtonsReportBack)
     EXPECT_EQ(result, ShowResult::Skipped);
 }
 
+TEST_F(WindowTest, ATouchOnTheButtonClicksItToo)
+{
+    float k = Canvas().scaleFactor({kW, kH});
+    auto finger = [&](Uint32 type) {
+        SDL_Event e{};
+        e.type = type;
+        e.tfinger.touchId = 1;
+        e.tfinger.fingerId = 7;
+        e.tfinger.x = 0.5f;
+        e.tfinger.y = 1.0f - 160.0f * k / static_cast<float>(kH);
+        e.tfinger.windowID = window->sdlWindowId();
+        SDL_PushEvent(&e);
+        frames(1);
+    };
+    finger(SDL_FINGERDOWN);
+    EXPECT_EQ(clicks, 0);
+    finger(SDL_FINGERUP);
+    EXPECT_EQ(clicks, 1);
+}
+
+TEST_F(WindowTest, ARawImageShowsADownloadedPictureAndLongTextWraps)
+{
+    // A 2x2 picture, magenta, as a download would bring it.
+    std::vector<std::uint8_t> png;
+    const unsigned char px[16] = {255, 0, 255, 255, 255, 0, 255, 255, 255, 0, 255, 255, 255, 0, 255, 255};
+    stbi_write_png_to_func(
+        [](void* ctx, void* data, int size) {
+            auto* out = static_cast<std::vector<std::uint8_t>*>(ctx);
+            out->insert(out->end(), static_cast<std::uint8_t*>(data), static_cast<std::uint8_t*>(data) + size);
+        },
+        &png, 2, 2, 4, px, 8);
+    auto texture = Texture::fromEncoded(png);
+    ASSERT_NE(texture, nullptr);
+    auto& tile = engine.activeScene()->create("Tile", &corner->transform().parent()->gameObject());
+    auto& rt = tile.addComponent<RectTransform>();
+    rt.anchorMin = rt.anchorMax = {0.5f, 0.5f};
+    rt.offsetMin = {-300.0f, -50.0f};
+    rt.offsetMax = {-200.0f, 50.0f};
+    tile.addComponent<RawImage>().texture = texture;
+    // A text too long for its box goes on over several lines inside it.
+    auto& text = label->component<Text>();
+    text.text = "ONE TWO THREE FOUR FIVE";
+    text.fontSize = 30;
+    frames(1);
+    Rgb c = at(kW / 2 - static_cast<int>(250 * Canvas().scaleFactor({kW, kH})), kH / 2);
+    EXPECT_GT(c.r, 200);
+    EXPECT_LT(c.g, 60);
+    EXPECT_GT(c.b, 200);
+    float k = Canvas().scaleFactor({kW, kH});
+    int x0 = kW - static_cast<int>(310 * k), x1 = kW - static_cast<int>(10 * k);
+    std::vector<int> rowsWithInk;
+    for (int y = 0; y < static_cast<int>(120 * k); ++y) {
+        bool ink = false;
+        for (int x = x0; x < x1 && !ink; ++x) ink = at(x, y).r > 200 && at(x, y).g > 200;
+        if (ink) rowsWithInk.push_back(y);
+    }
+    ASSERT_FALSE(rowsWithInk.empty());
+    int bands = 1;
+    for (std::size_t i = 1; i < rowsWithInk.size(); ++i)
+        if (rowsWithInk[i] > rowsWithInk[i - 1] + 1) ++bands;
+    EXPECT_GE(bands, 2) << "the words go on a second line";
+    for (int y = 0; y < kH; ++y)
+        for (int x = 0; x < x0 - 2; x += 7) ASSERT_FALSE(at(x, y).r > 240 && at(x, y).g > 240 && at(x, y).b > 240 && y < 60 * k);
+}
+
+TEST_F(WindowTest, EachDrivingModeHasItsOnScreenControls)
+{
+    auto& dash = engine.activeScene()->create("Dashboard");
+    auto& dashCanvas = dash.addComponent<Canvas>();
+    dashCanvas.sortingOrder = 1;
+    auto& carObj = engine.activeScene()->create("Car");
+    auto& car = carObj.addComponent<VehicleController>();
+    car.dashboard = &dashCanvas;
+    auto& settings = VehicleSettings::of(engine);
+    auto control = [&](kb::window::Control which) -> glm::vec2 {
+        for (const auto& h : window->hits())
+            if (h.kind == kb::window::Hit::Kind::Control && h.control == which) return h.rect.center();
+        ADD_FAILURE() << "no such control on the screen";
+        return {0, 0};
+    };
+
+    settings.mobileControl = MobileControl::TouchButtons;
+    frames(2);
+    glm::vec2 right = control(kb::window::Control::SteerRight), gas = control(kb::window::Control::Gas);
+    mouse(SDL_MOUSEBUTTONDOWN, static_cast<int>(right.x), static_cast<int>(right.y));
+    frames(2);
+    EXPECT_EQ(car.inputs.steer, 1.0f);
+    mouse(SDL_MOUSEBUTTONUP, static_cast<int>(right.x), static_cast<int>(right.y));
+    mouse(SDL_MOUSEBUTTONDOWN, static_cast<int>(gas.x), static_cast<int>(gas.y));
+    frames(2);
+    EXPECT_EQ(car.inputs.steer, 0.0f);
+    EXPECT_EQ(car.inputs.throttle, 1.0f);
+    mouse(SDL_MOUSEBUTTONUP, static_cast<int>(gas.x), static_cast<int>(gas.y));
+    frames(2);
+    EXPECT_EQ(car.inputs.throttle, 0.0f);
+
+    settings.mobileControl = MobileControl::SteeringWheel;
+    frames(2);
+    glm::vec2 wheel = control(kb::window::Control::Wheel);
+    float r = 80.0f * static_cast<float>(kH) / 720.0f;
+    // From the top of the wheel round to its right: a quarter turn clockwise.
+    mouse(SDL_MOUSEBUTTONDOWN, static_cast<int>(wheel.x), static_cast<int>(wheel.y + r));
+    frames(1);
+    mouse(SDL_MOUSEMOTION, static_cast<int>(wheel.x + r * 0.7f), static_cast<int>(wheel.y + r * 0.7f));
+    frames(1);
+    mouse(SDL_MOUSEMOTION, static_cast<int>(wheel.x + r), static_cast<int>(wheel.y));
+    frames(2);
+    EXPECT_NEAR(car.inputs.steer, 90.0f / kb::window::Controls::kWheelTurn, 0.05f);
+    mouse(SDL_MOUSEBUTTONUP, static_cast<int>(wheel.x + r), static_cast<int>(wheel.y));
+    frames(40);
+    EXPECT_EQ(car.inputs.steer, 0.0f) << "let go, the wheel turns back";
+
+    settings.mobileControl = MobileControl::Tilt;
+    mouse(SDL_MOUSEMOTION, kW - 5, kH / 2);
+    frames(2);
+    EXPECT_GT(car.inputs.steer, 0.9f) << "the mouse far right tilts right";
+    mouse(SDL_MOUSEMOTION, kW / 2, kH / 2);
+    frames(2);
+    EXPECT_EQ(car.inputs.steer, 0.0f);
+
+    // The arrow keys drive in any mode.
+    SDL_Event e{};
+    e.type = SDL_KEYDOWN;
+    e.key.windowID = window->sdlWindowId();
+    e.key.keysym.scancode = SDL_SCANCODE_LEFT;
+    e.key.state = SDL_PRESSED;
+    SDL_PushEvent(&e);
+    frames(2);
+    EXPECT_EQ(car.inputs.steer, -1.0f);
+
+    // With the controls' canvas off, nothing of them is on the screen.
+    dashCanvas.setEnabled(false);
+    frames(1);
+    for (const auto& h : window->hits()) EXPECT_NE(h.kind, kb::window::Hit::Kind::Control);
+}
+
+TEST_F(WindowTest, AGameControllerWalksAndDrivesAndPressesTheBackKey)
+{
+    int index = SDL_JoystickAttachVirtual(SDL_JOYSTICK_TYPE_GAMECONTROLLER, SDL_CONTROLLER_AXIS_MAX,
+        SDL_CONTROLLER_BUTTON_MAX, 0);
+    if (index < 0) GTEST_SKIP() << "no virtual game controller here: " << SDL_GetError();
+    SDL_Joystick* pad = SDL_JoystickOpen(index);
+    ASSERT_NE(pad, nullptr);
+    auto& stickObj = engine.activeScene()->create("Stick");
+    auto& stick = stickObj.addComponent<VirtualJoystick>();
+    auto& car = engine.activeScene()->create("Car").addComponent<VehicleController>();
+    frames(3);
+
+    SDL_JoystickSetVirtualAxis(pad, SDL_CONTROLLER_AXIS_LEFTY, -32767); // pushed forward
+    SDL_JoystickSetVirtualAxis(pad, SDL_CONTROLLER_AXIS_TRIGGERRIGHT, 32767);
+    SDL_JoystickSetVirtualAxis(pad, SDL_CONTROLLER_AXIS_LEFTX, 32767);
+    frames(3);
+    EXPECT_GT(stick.axis().y, 0.9f);
+    EXPECT_EQ(car.inputs.throttle, 1.0f);
+    EXPECT_GT(car.inputs.steer, 0.9f);
+
+    SDL_JoystickSetVirtualButton(pad, SDL_CONTROLLER_BUTTON_B, 1);
+    frames(2);
+    EXPECT_TRUE(engine.input().getKey(Key::Escape));
+    SDL_JoystickSetVirtualButton(pad, SDL_CONTROLLER_BUTTON_B, 0);
+    frames(2);
+    EXPECT_FALSE(engine.input().getKey(Key::Escape));
+    SDL_JoystickClose(pad);
+    SDL_JoystickDetachVirtual(index);
+}
+
 TEST_F(WindowTest, TheOverlayTogglesWithF3)
 {
     EXPECT_FALSE(window->overlayShown());
@@ -470,6 +638,35 @@ TEST_F(WindowTest, TheOverlayTogglesWithF3)
             if (c.g > 200 && c.r < 200 && c.b < 200) ++green;
         }
     EXPECT_GT(green, 20);
+}
+
+TEST(WindowFocus, TheSoundPausesWhileTheWindowHasNoFocus)
+{
+    setenv("SDL_AUDIODRIVER", "dummy", 1);
+    Engine engine{EngineConfig{"", false, false}};
+    kb::window::WindowOptions o;
+    o.width = 320;
+    o.height = 180;
+    o.vsync = false;
+    std::string error;
+    auto window = GameWindow::open(engine, o, error);
+    if (!window) GTEST_SKIP() << "No window can be opened here (" << error << ")";
+    ASSERT_NE(window->audio(), nullptr);
+    engine.registerScene("Empty", [](Scene&) {});
+    engine.bootScene("Empty");
+    for (int i = 0; i < 5; ++i) window->frame(kDt); // the display's own focus events first
+    auto focus = [&](Uint8 what) {
+        SDL_Event e{};
+        e.type = SDL_WINDOWEVENT;
+        e.window.event = what;
+        e.window.windowID = window->sdlWindowId();
+        SDL_PushEvent(&e);
+        window->frame(kDt);
+    };
+    focus(SDL_WINDOWEVENT_FOCUS_LOST);
+    EXPECT_TRUE(window->audio()->paused());
+    focus(SDL_WINDOWEVENT_FOCUS_GAINED);
+    EXPECT_FALSE(window->audio()->paused());
 }
 
 // ---------------------------------------------------------------- poses (no display needed)
