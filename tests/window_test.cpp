@@ -71,6 +71,9 @@ struct WindowTest : ::testing::Test {
         o.vsync = false;
         o.sound = false;
         o.resizable = true;
+        // Never shown: tests side by side on one display would take each
+        // other's focus (and with it the keys and buttons held).
+        o.hidden = true;
         std::string error;
         window = GameWindow::open(engine, o, error);
         if (!window) GTEST_SKIP() << "No window can be opened here (" << error << "); run the tests under xvfb-run";
@@ -590,6 +593,8 @@ TEST_F(WindowTest, EachDrivingModeHasItsOnScreenControls)
 
 TEST_F(WindowTest, AGameControllerWalksAndDrivesAndPressesTheBackKey)
 {
+    // A window that is not in front hears no controller unless told to.
+    SDL_SetHint(SDL_HINT_JOYSTICK_ALLOW_BACKGROUND_EVENTS, "1");
     int index = SDL_JoystickAttachVirtual(SDL_JOYSTICK_TYPE_GAMECONTROLLER, SDL_CONTROLLER_AXIS_MAX,
         SDL_CONTROLLER_BUTTON_MAX, 0);
     if (index < 0) GTEST_SKIP() << "no virtual game controller here: " << SDL_GetError();
@@ -648,6 +653,7 @@ TEST(WindowFocus, TheSoundPausesWhileTheWindowHasNoFocus)
     o.width = 320;
     o.height = 180;
     o.vsync = false;
+    o.hidden = true; // only the focus events the test sends
     std::string error;
     auto window = GameWindow::open(engine, o, error);
     if (!window) GTEST_SKIP() << "No window can be opened here (" << error << ")";
