@@ -130,6 +130,7 @@ int main(int argc, char** argv)
     app.add_option("--width", o.window.width, "Window width in pixels (default 1280)")->check(CLI::Range(64, 16384));
     app.add_option("--height", o.window.height, "Window height in pixels (default 720)")->check(CLI::Range(64, 16384));
     app.add_flag("--fullscreen", o.window.fullscreen, "Play full screen");
+    app.add_flag("--overlay", o.window.overlay, "Show the frame-time overlay from the start (F3 toggles it)");
     bool noVsync = false, shadows = false, noShadows = false;
     app.add_flag("--no-vsync", noVsync, "Draw as fast as possible instead of with the display's refresh");
     auto* shadowsOn = app.add_flag("--shadows", shadows, "Draw the sun's shadows (default: on, except with a software renderer)");
