@@ -2,8 +2,8 @@
 # Makes the game's sound clips into an audio folder (the build runs this):
 #   - every line of assets/voices/lines.tsv as a voice, spoken by espeak-ng in
 #     the speaker's voice from assets/voices/speakers.tsv;
-#   - the sound effects, synthesised with sox: "click", "footsteps", "siren",
-#     "siren2", "horn" and "cutscene_music".
+#   - the sound effects and music, synthesised with sox: "click", "footsteps",
+#     "siren", "siren2", "horn", "cutscene_music" and "asma_cut".
 # All clips are 22050 Hz mono 16-bit WAV files, so the game knows their length.
 #
 # Usage: tools/make-voices.sh LINES.tsv SPEAKERS.tsv OUT_DIR
@@ -119,4 +119,12 @@ bar "$work/bar3.wav" C3 G3 C4 E4
 bar "$work/bar4.wav" E2 E3 G#3 B3
 sox "$work"/bar1.wav "$work"/bar2.wav "$work"/bar3.wav "$work"/bar4.wav "${FORMAT[@]}" "$out/cutscene_music.wav" norm -6
 
-echo "make-voices: $count voices and 6 sound effects in $out"
+# "asma_cut", the music the driving screens load by that name: brighter, in
+# a major key, eight seconds looping.
+bar "$work/bar5.wav" C3 C4 E4 G4
+bar "$work/bar6.wav" G2 B3 D4 G4
+bar "$work/bar7.wav" A2 A3 C4 E4
+bar "$work/bar8.wav" F2 F3 A3 C4
+sox "$work"/bar5.wav "$work"/bar6.wav "$work"/bar7.wav "$work"/bar8.wav "${FORMAT[@]}" "$out/asma_cut.wav" norm -6
+
+echo "make-voices: $count voices, 5 sound effects and 2 pieces of music in $out"
