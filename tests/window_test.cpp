@@ -494,6 +494,22 @@ TEST_F(WindowTest, ARawImageShowsADownloadedPictureAndLongTextWraps)
     rt.offsetMin = {-300.0f, -50.0f};
     rt.offsetMax = {-200.0f, 50.0f};
     tile.addComponent<RawImage>().texture = texture;
+    // A damaged download draws as a plain rectangle, with one warning however often it is drawn.
+    std::vector<std::uint8_t> broken(png.begin(), png.begin() + 33);
+    broken.resize(400, 0xAB);
+    auto bad = Texture::fromEncoded(broken);
+    ASSERT_NE(bad, nullptr) << "its header still reads as a picture";
+    auto& badTile = engine.activeScene()->create("BadTile", &corner->transform().parent()->gameObject());
+    auto& badRect = badTile.addComponent<RectTransform>();
+    badRect.anchorMin = badRect.anchorMax = {0.5f, 0.5f};
+    badRect.offsetMin = {-300.0f, -160.0f};
+    badRect.offsetMax = {-200.0f, -110.0f};
+    badTile.addComponent<RawImage>().texture = bad;
+    frames(3);
+    int warnings = 0;
+    for (auto& l : engine.log().recent())
+        if (l.find("could not be decoded") != std::string::npos) ++warnings;
+    EXPECT_EQ(warnings, 1);
     // A text too long for its box goes on over several lines inside it.
     auto& text = label->component<Text>();
     text.text = "ONE TWO THREE FOUR FIVE";

@@ -47,11 +47,12 @@ bool plainName(const std::string& name)
 
 bool decodePicture(const unsigned char* bytes, std::size_t size, std::vector<unsigned char>& rgba, int& w, int& h)
 {
-    if (!bytes || size == 0 || size > (1u << 30)) return false;
+    // A picture file of more than 64 MB is not one the game shows.
+    if (!bytes || size == 0 || size > (64u << 20)) return false;
     int n = 0;
     unsigned char* px = stbi_load_from_memory(bytes, static_cast<int>(size), &w, &h, &n, 4);
     if (!px) return false;
-    if (w <= 0 || h <= 0 || w > 16384 || h > 16384) {
+    if (w <= 0 || h <= 0 || w > 8192 || h > 8192) {
         stbi_image_free(px);
         return false;
     }

@@ -46,7 +46,8 @@ private:
     std::shared_ptr<GlLife> life_ = std::make_shared<GlLife>();
 };
 
-// Decodes an encoded picture (PNG, JPEG, GIF, BMP) to RGBA, top row first.
+// Decodes an encoded picture (PNG, JPEG or GIF, at most 8192 pixels a side)
+// to RGBA, top row first; false for anything else.
 bool decodePicture(const unsigned char* bytes, std::size_t size, std::vector<unsigned char>& rgba, int& w, int& h);
 
 } // namespace kb::window
