@@ -151,6 +151,21 @@ void Batch2d::quad(glm::vec2 a, glm::vec2 b, glm::vec4 color, GLuint texture, gl
     v(a.x, b.y, uv0.x, uv0.y, 0, 1);
 }
 
+void Batch2d::quadUv(glm::vec2 a, glm::vec2 b, glm::vec4 color, GLuint texture, const glm::vec2 uv[4])
+{
+    if (color.a <= 0.0f || b.x <= a.x || b.y <= a.y) return;
+    use(texture);
+    auto v = [&](float x, float y, glm::vec2 t, float lx, float ly) {
+        vertices_.push_back({x, y, t.x, t.y, color.r, color.g, color.b, color.a, lx, ly, 0, 0, 0, 0, 0, 0});
+    };
+    v(a.x, a.y, uv[0], 0, 0);
+    v(b.x, a.y, uv[1], 1, 0);
+    v(b.x, b.y, uv[2], 1, 1);
+    v(a.x, a.y, uv[0], 0, 0);
+    v(b.x, b.y, uv[2], 1, 1);
+    v(a.x, b.y, uv[3], 0, 1);
+}
+
 void Batch2d::triangle(glm::vec2 a, glm::vec2 b, glm::vec2 c, glm::vec4 color)
 {
     if (color.a <= 0.0f) return;

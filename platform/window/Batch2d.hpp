@@ -29,6 +29,9 @@ public:
     // A quad from min to max (pixels), with texture coordinates.
     void quad(glm::vec2 min, glm::vec2 max, glm::vec4 color, GLuint texture = 0, glm::vec2 uv0 = {0, 0},
         glm::vec2 uv1 = {1, 1}, Look look = Look::Plain, const Radial* radial = nullptr);
+    // A quad with the texture's own coordinates at each corner (bottom-left,
+    // bottom-right, top-right, top-left): a turned or shifted part of it.
+    void quadUv(glm::vec2 min, glm::vec2 max, glm::vec4 color, GLuint texture, const glm::vec2 uv[4]);
     void triangle(glm::vec2 a, glm::vec2 b, glm::vec2 c, glm::vec4 color);
     // Draws what is queued (before something else draws in between).
     void flush();

@@ -479,7 +479,7 @@ void SceneRenderer::finishFrame(const WorldFrame& frame)
         auto it = targets_.find(job.key);
         if (it == targets_.end()) continue;
         Target& t = it->second;
-        glm::ivec2 size = job.size;
+        int size = job.size;
         if (t.size != size) {
             if (!t.fbo) {
                 glGenFramebuffers(1, &t.fbo);
@@ -487,14 +487,14 @@ void SceneRenderer::finishFrame(const WorldFrame& frame)
                 glGenRenderbuffers(1, &t.depth);
             }
             glBindTexture(GL_TEXTURE_2D, t.texture);
-            glTexImage2D(GL_TEXTURE_2D, 0, GL_RGBA8, size.x, size.y, 0, GL_RGBA, GL_UNSIGNED_BYTE, nullptr);
+            glTexImage2D(GL_TEXTURE_2D, 0, GL_RGBA8, size, size, 0, GL_RGBA, GL_UNSIGNED_BYTE, nullptr);
             glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_LINEAR);
             glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_LINEAR);
             glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_S, GL_CLAMP_TO_EDGE);
             glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_T, GL_CLAMP_TO_EDGE);
             glBindTexture(GL_TEXTURE_2D, 0);
             glBindRenderbuffer(GL_RENDERBUFFER, t.depth);
-            glRenderbufferStorage(GL_RENDERBUFFER, GL_DEPTH_COMPONENT24, size.x, size.y);
+            glRenderbufferStorage(GL_RENDERBUFFER, GL_DEPTH_COMPONENT24, size, size);
             glBindRenderbuffer(GL_RENDERBUFFER, 0);
             glBindFramebuffer(GL_FRAMEBUFFER, t.fbo);
             glFramebufferTexture2D(GL_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_TEXTURE_2D, t.texture, 0);
@@ -502,10 +502,13 @@ void SceneRenderer::finishFrame(const WorldFrame& frame)
             t.size = size;
         }
         glBindFramebuffer(GL_FRAMEBUFFER, t.fbo);
-        drawTopDown(frame, job.center, job.heading, job.radius, {0, 0, size.x, size.y}, job.background);
+        drawTopDown(frame, job.center, 0.0f, job.half, {0, 0, size, size}, job.background);
         glBindFramebuffer(GL_FRAMEBUFFER, 0);
         t.drawn = frame_;
         t.ready = true;
+        t.asked = false;
+        t.center = {job.center.x, job.center.z};
+        t.half = job.half;
     }
     pending_.clear();
     // Every other frame: shadows of moving things follow at half the frame
@@ -574,19 +577,22 @@ void SceneRenderer::drawTopDown(const WorldFrame& frame, glm::vec3 center, float
 
 namespace kb::window {
 
-GLuint SceneRenderer::topDownTexture(const void* key, const WorldFrame& frame, glm::vec3 center, float headingDegrees,
-    float radius, glm::ivec2 size, glm::vec4 background, int every)
+SceneRenderer::MapPicture SceneRenderer::topDownPicture(const void* key, glm::vec3 center, float reach, int pixels,
+    glm::vec4 background, int maxAge)
 {
-    (void)frame;
-    if (!ready_ || size.x <= 0 || size.y <= 0) return 0;
-    size = glm::min(size, glm::ivec2(4096));
+    if (!ready_ || pixels <= 0 || !(reach > 0)) return {};
+    pixels = std::min(pixels, 1024);
     Target& t = targets_[key];
     t.used = frame_;
-    if (t.size != size || frame_ - t.drawn >= std::max(every, 1)) {
-        pending_.push_back({key, center, headingDegrees, radius, size, background});
-        t.drawn = frame_; // asked for: not again before its turn
+    glm::vec2 c(center.x, center.z);
+    bool stale = !t.ready || t.size != pixels || glm::length(c - t.center) > 0.25f * reach
+        || t.half < reach * 1.25f || t.half > reach * 1.5f || frame_ - t.drawn >= maxAge;
+    if (stale && !t.asked) {
+        pending_.push_back({key, center, reach * 1.3f, pixels, background});
+        t.asked = true;
     }
-    return t.ready ? t.texture : 0;
+    if (!t.ready) return {};
+    return {t.texture, t.center, t.half};
 }
 
 void SceneRenderer::endFrame()

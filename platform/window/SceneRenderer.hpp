@@ -37,12 +37,19 @@ public:
     // drawable (pixels, y up).
     void drawTopDown(const WorldFrame& frame, glm::vec3 center, float headingDegrees, float radius,
         glm::ivec4 rect, glm::vec4 background);
-    // The same view in a texture kept under `key` (0 until it is first
-    // drawn; its rows go bottom first). It is drawn by finishFrame, again
-    // every `every` frames: a map can be a little behind. Seen from above,
-    // shapes under a few of its pixels are left out.
-    GLuint topDownTexture(const void* key, const WorldFrame& frame, glm::vec3 center, float headingDegrees,
-        float radius, glm::ivec2 size, glm::vec4 background, int every = 6);
+    // A north-up picture of the world seen from above (x to the right, z
+    // up; its rows go bottom first), kept under `key`: it covers `center`
+    // plus and minus `half` on x and z. Asked for with the centre wanted and
+    // the reach needed all round it; it is drawn again (by finishFrame) once
+    // the centre has moved a quarter of the reach, or after maxAge frames
+    // for what moves on it. The texture is 0 until it is first drawn.
+    struct MapPicture {
+        GLuint texture = 0;
+        glm::vec2 center{0.0f};
+        float half = 0.0f;
+    };
+    MapPicture topDownPicture(const void* key, glm::vec3 center, float reach, int pixels, glm::vec4 background,
+        int maxAge = 60);
     // After the frame's picture: the textures asked for, and the shadow map
     // the next frame uses.
     void finishFrame(const WorldFrame& frame);
@@ -89,15 +96,17 @@ private:
 
     struct Target {
         GLuint fbo = 0, texture = 0, depth = 0;
-        glm::ivec2 size{0};
+        int size = 0;
         long drawn = -1000, used = 0;
-        bool ready = false;
+        bool ready = false, asked = false;
+        glm::vec2 center{0.0f};
+        float half = 0.0f;
     };
     struct Job {
         const void* key;
         glm::vec3 center;
-        float heading, radius;
-        glm::ivec2 size;
+        float half;
+        int size;
         glm::vec4 background;
     };
     std::vector<Job> pending_;

@@ -328,21 +328,32 @@ void UiRenderer::drawMinimap(Ctx& c, const Minimap& map)
     glm::vec4 bg(0.12f, 0.16f, 0.12f, 1.0f);
     if (auto* img = go.getComponent<Image>()) bg = glm::vec4(glm::vec3(img->color), 1.0f);
 
-    // The world seen from above, drawn into a texture of its own every few frames.
-    glm::ivec2 px(static_cast<int>(std::round(r.size().x)), static_cast<int>(std::round(r.size().y)));
+    // The world seen from above comes from a north-up picture drawn now and
+    // then; each corner of the map shows the part of it that lies there.
     glm::vec3 centre = map.center();
     float heading = map.heading();
-    GLuint tex = c.scene->topDownTexture(&map, *c.frame, centre, heading, map.viewRadius, px, bg);
-    if (!tex) return;
-    batch_.quad(r.min, r.max, {1, 1, 1, alpha}, tex, {0, 1}, {1, 0});
-
-    // The markers, on the same turn and scale; those beyond the edge wait at the edge.
     float hr = glm::radians(heading);
     glm::vec3 up(std::sin(hr), 0.0f, std::cos(hr)), right(std::cos(hr), 0.0f, -std::sin(hr));
     glm::vec2 half = r.size() * 0.5f;
     float aspect = r.size().x / r.size().y;
     float rx = aspect >= 1 ? map.viewRadius * aspect : map.viewRadius;
     float ry = aspect >= 1 ? map.viewRadius : map.viewRadius / aspect;
+    float reach = std::sqrt(rx * rx + ry * ry);
+    int pixels = static_cast<int>(std::ceil(1.3f * reach * r.size().x / rx));
+    auto pic = c.scene->topDownPicture(&map, centre, reach, pixels, bg);
+    if (pic.texture) {
+        glm::vec2 uv[4];
+        const glm::vec2 corners[4] = {{-1, -1}, {1, -1}, {1, 1}, {-1, 1}};
+        for (int i = 0; i < 4; ++i) {
+            glm::vec3 w = centre + right * (corners[i].x * rx) + up * (corners[i].y * ry);
+            uv[i] = {(w.x - pic.center.x) / (2.0f * pic.half) + 0.5f, (w.z - pic.center.y) / (2.0f * pic.half) + 0.5f};
+        }
+        batch_.quadUv(r.min, r.max, {1, 1, 1, alpha}, pic.texture, uv);
+    } else {
+        batch_.quad(r.min, r.max, {bg.r, bg.g, bg.b, alpha});
+    }
+
+    // The markers, on the same turn and scale; those beyond the edge wait at the edge.
     std::vector<const MinimapMarker*> markers;
     Minimap::shownMarkers(*c.engine, markers);
     float markerScale = c.canvas ? c.scale : 1.0f;
