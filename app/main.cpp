@@ -9,6 +9,7 @@
 #include "platform/Audio.hpp"
 #include "platform/DataDir.hpp"
 #include "platform/Engine.hpp"
+#include "platform/Models.hpp"
 #include "platform/Reachability.hpp"
 #include "platform/ScriptInput.hpp"
 #include "platform/physics/World.hpp"
@@ -61,7 +62,7 @@ int run(const Options& o)
     kb::Reachability::of(engine).setReachable(!o.offline);
     kb::AdNetworks::install(engine, o.ads);
     kb::installWorld(engine); // physics and navigation
-    kb::AudioClips::install(engine, audioFolder());
+    kb::installComponentModels(engine, audioFolder()); // clips, joystick events, vehicle settings
 
     // The window comes first: the scenes start with it there.
     std::unique_ptr<kb::window::GameWindow> window;
@@ -96,7 +97,6 @@ int run(const Options& o)
     if (o.level >= 0) {
         if (!kelbrook::chooseLevel(engine, o.level, o.vehicle)) return 2;
         first = kelbrook::kStartupScene; // the ad managers start there, then the level
-
     }
     if (!engine.bootScene(first)) {
         std::fprintf(stderr, "kelbrook: there is no scene named '%s'\n", first.c_str());
