@@ -6,7 +6,6 @@
 #include "content/gameplay/GameplayScene.hpp"
 #include "content/startup/StartupScene.hpp"
 #include "platform/AdNetworks.hpp"
-#include "platform/Audio.hpp"
 #include "platform/DataDir.hpp"
 #include "platform/Engine.hpp"
 #include "platform/Models.hpp"
