@@ -18,6 +18,8 @@ bool Button::click()
     if (!isActiveAndEnabled() || !interactable || !action_) return false;
     // A canvas group above it can make it not interactable (a fading panel).
     if (!CanvasGroup::interactableAt(gameObject())) return false;
+    // Nor does a button on a canvas that is switched off (it is not drawn).
+    if (auto* canvas = Canvas::of(gameObject()); canvas && !canvas->enabled()) return false;
     engine().trace("button", operation_);
     engine().guard(nullptr, operation_, action_);
     return true;

@@ -10,6 +10,7 @@
 #include "platform/Joystick.hpp"
 #include "platform/Minimap.hpp"
 #include "platform/Navigation.hpp"
+#include "platform/Vehicles.hpp"
 
 #include <glm/glm.hpp>
 
@@ -307,3 +308,22 @@ TEST_F(Gameplay, ACountdownNeverStartedNeverFails)
 }
 
 } // namespace
+
+namespace gmtest {
+
+TEST_F(Gameplay, TheDashboardsControlSettingsSwitchTheControlMode)
+{
+    play(2, 1);
+    auto& settings = kb::VehicleSettings::of(engine);
+    EXPECT_FALSE(engine.pressButton("ControlTypeFull.UseTiltMode")) << "the dashboard is off while on foot";
+    gm->RccCanvs->setEnabled(true);
+    ASSERT_TRUE(engine.pressButton("ControlTypeFull.Settingbtn"));
+    ASSERT_TRUE(engine.pressButton("ControlTypeFull.UseTiltMode"));
+    EXPECT_EQ(settings.mobileControl, kb::MobileControl::Tilt);
+    EXPECT_FALSE(engine.pressButton("ControlTypeFull.UseSteeringMode")) << "the panel closed with the choice";
+    ASSERT_TRUE(engine.pressButton("ControlTypeFull.Settingbtn"));
+    ASSERT_TRUE(engine.pressButton("ControlTypeFull.UseSteeringMode"));
+    EXPECT_EQ(settings.mobileControl, kb::MobileControl::SteeringWheel);
+}
+
+} // namespace gmtest

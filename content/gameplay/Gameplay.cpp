@@ -9,7 +9,9 @@
 #include "content/gameplay/GameplayScene.hpp"
 #include "content/SceneParts.hpp"
 
+#include "actors/ControlTypeFull.hpp"
 #include "actors/JoystickEvent.hpp"
+#include "actors/LooaAudio.hpp"
 #include "actors/PoliceLights.hpp"
 #include "actors/RotateTier.hpp"
 #include "actors/VehicleCamera.hpp"
@@ -350,6 +352,36 @@ void buildLevelRootObjects(Scene& s, GameManager& gm)
     }
 }
 
+// The control settings on the car's dashboard: the panel with the three
+// control modes, the two gear modes, and the gear-shift button that the
+// semi-automatic mode shows. Nothing of it is saved.
+void buildControlSettings(Scene& s, GameObject& dashboard)
+{
+    auto& settings = node(s, "ControlSettings", &dashboard);
+    auto& ctl = settings.addComponent<ControlTypeFull>();
+    auto bind = [&](kb::Button& b, const char* op, void (ControlTypeFull::*fn)()) { b.bind(ctl, op, fn); };
+    bind(button(s, "SettingsButton", dashboard, {1.0f, 1.0f}, {-100.0f, -150.0f}, "Controls"), "Settingbtn",
+         &ControlTypeFull::Settingbtn);
+    auto& modes = panel(s, "ControlTypePanel", dashboard, {560.0f, 200.0f}, false);
+    bind(button(s, "TouchMode", modes, {0.5f, 0.5f}, {-180.0f, 0.0f}, "Buttons"), "UseTouchMode",
+         &ControlTypeFull::UseTouchMode);
+    bind(button(s, "TiltMode", modes, {0.5f, 0.5f}, {0.0f, 0.0f}, "Tilt"), "UseTiltMode", &ControlTypeFull::UseTiltMode);
+    bind(button(s, "SteeringMode", modes, {0.5f, 0.5f}, {180.0f, 0.0f}, "Wheel"), "UseSteeringMode",
+         &ControlTypeFull::UseSteeringMode);
+    bind(button(s, "AutoGear", dashboard, {1.0f, 1.0f}, {-100.0f, -220.0f}, "Auto gear"), "UseAutoGear",
+         &ControlTypeFull::UseAutoGear);
+    bind(button(s, "SemiAutoGear", dashboard, {1.0f, 1.0f}, {-100.0f, -290.0f}, "Semi-auto"), "UseSemiAutoGear",
+         &ControlTypeFull::UseSemiAutoGear);
+    auto& gear = button(s, "Gear", dashboard, {1.0f, 0.0f}, {-300.0f, 120.0f}, "Gear");
+    kb::Engine* engine = &s.engine();
+    gear.bind("VehicleController.gearUp", [engine] {
+        kb::Ref<kb::VehicleController> car = kb::VehicleSettings::of(*engine).activePlayerVehicle();
+        car->gearUp();
+    });
+    ctl.controltypepanel = &modes;
+    ctl.Gear = &gear.gameObject();
+}
+
 void buildHud(Scene& s, GameManager& gm)
 {
     auto& main = canvas(s, "MainCanvas", 0);
@@ -437,6 +469,7 @@ void buildHud(Scene& s, GameManager& gm)
     gm.bikeCanvas = &bike;
     for (auto* v : {gm.Vehical[1].get(), gm.Vehical[2].get(), gm.Vehical[3].get()})
         v->component<kb::VehicleController>().dashboard = &car;
+    buildControlSettings(s, car.gameObject());
     auto& bikeCtl = gm.Vehical[0]->component<kb::BikeController>();
     bikeCtl.canvas = &bike;
     bikeCtl.followCamera = &gm.bikeCame->component<kb::BikeFollowCamera>();
@@ -548,6 +581,11 @@ void buildServices(Scene& s, GameManager& gm)
     auto& clips = kb::AudioClips::of(s.engine());
     for (int i = 0; i < 9; ++i) dm.othersound.push_back(clips.load("voices/othersound_" + std::to_string(i)));
     gm.DM = &dm;
+
+    // The music of the driving screens, played from the start.
+    auto& music = node(s, "Music");
+    music.addComponent<kb::AudioSource>().loop = true;
+    music.addComponent<LooaAudio>();
 
     auto& cue = node(s, "CaptionSound");
     cue.addComponent<kb::AudioSource>().playOnAwake = false;
