@@ -1,7 +1,7 @@
 #include "actors/ControlTypeFull.hpp"
 
-#include "platform/Engine.hpp"
-#include "platform/Vehicles.hpp"
+#include "platform/core/Engine.hpp"
+#include "platform/physics/Vehicles.hpp"
 
 void ControlTypeFull::Settingbtn() { controltypepanel->setActive(true); }
 void ControlTypeFull::Select_ControlMode() { controltypepanel->setActive(true); }

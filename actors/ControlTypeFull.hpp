@@ -3,8 +3,8 @@
 // tilt or the on-screen wheel) and whether the car shifts by itself. Nothing
 // is saved; every load of the gameplay scene starts from the scene's values.
 
-#include "platform/GameObject.hpp"
-#include "platform/Sequence.hpp"
+#include "platform/core/GameObject.hpp"
+#include "platform/core/Sequence.hpp"
 
 class ControlTypeFull : public kb::Component {
 public:

@@ -3,9 +3,9 @@
 // animation. Here only its fields; the joystick handling comes with the
 // on-foot inspector work.
 
-#include "platform/Animator.hpp"
-#include "platform/GameObject.hpp"
-#include "platform/Ref.hpp"
+#include "platform/render/Animator.hpp"
+#include "platform/core/GameObject.hpp"
+#include "platform/core/Ref.hpp"
 
 class JoystickEvent : public kb::Component {
 public:

@@ -3,6 +3,6 @@
 // controller only enables it on the bike; the lights and the siren come with
 // the traffic and props work.
 
-#include "platform/GameObject.hpp"
+#include "platform/core/GameObject.hpp"
 
 class PoliceLights : public kb::Component {};

@@ -1,6 +1,6 @@
 #include "actors/VehicleCamera.hpp"
 
-#include "platform/Engine.hpp"
+#include "platform/core/Engine.hpp"
 
 #include <glm/gtc/quaternion.hpp>
 

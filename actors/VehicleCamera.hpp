@@ -4,8 +4,8 @@
 // lineOfSightMask blocks the view. CamSwitch / SwitchView (and the key C)
 // cycle through the fixed viewpoints of cameraSwitchView and back.
 
-#include "platform/GameObject.hpp"
-#include "platform/Physics.hpp"
+#include "platform/core/GameObject.hpp"
+#include "platform/physics/Physics.hpp"
 
 class VehicleCamera : public kb::Component {
 public:

@@ -3,8 +3,8 @@
 // destination of the current level. Here only its fields; the walking comes
 // with the on-foot inspector work.
 
-#include "platform/GameObject.hpp"
-#include "platform/Ref.hpp"
+#include "platform/core/GameObject.hpp"
+#include "platform/core/Ref.hpp"
 
 class GameManager;
 

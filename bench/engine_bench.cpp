@@ -1,7 +1,7 @@
 // The frame step with many scripted objects and many waiting sequences,
 // beside the floor: a plain loop of virtual calls over the same objects.
 
-#include "platform/Engine.hpp"
+#include "platform/core/Engine.hpp"
 
 #include <benchmark/benchmark.h>
 

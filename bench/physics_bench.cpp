@@ -10,14 +10,14 @@
 // step and the poses written back); City_Physics and City_Crowd are the two
 // halves on their own.
 
-#include "platform/Engine.hpp"
-#include "platform/Navigation.hpp"
-#include "platform/Physics.hpp"
-#include "platform/Scene.hpp"
-#include "platform/Vehicles.hpp"
-#include "platform/physics/BulletPhysics.hpp"
-#include "platform/physics/RecastNavigation.hpp"
-#include "platform/physics/World.hpp"
+#include "platform/core/Engine.hpp"
+#include "platform/physics/Navigation.hpp"
+#include "platform/physics/Physics.hpp"
+#include "platform/core/Scene.hpp"
+#include "platform/physics/Vehicles.hpp"
+#include "platform/bullet/BulletPhysics.hpp"
+#include "platform/recast/RecastNavigation.hpp"
+#include "platform/World.hpp"
 
 #include <benchmark/benchmark.h>
 

@@ -9,11 +9,11 @@
 //   LIBGL_ALWAYS_SOFTWARE=1 LP_NUM_THREADS=2 taskset -c 0,1
 //     xvfb-run -a -s "-screen 0 1280x720x24" build/release/bench/render_bench
 
-#include "platform/Engine.hpp"
-#include "platform/Joystick.hpp"
-#include "platform/Minimap.hpp"
-#include "platform/Render.hpp"
-#include "platform/Ui.hpp"
+#include "platform/core/Engine.hpp"
+#include "platform/ui/Joystick.hpp"
+#include "platform/ui/Minimap.hpp"
+#include "platform/render/Render.hpp"
+#include "platform/ui/Ui.hpp"
 #include "platform/window/GameWindow.hpp"
 #include "platform/window/SceneRenderer.hpp"
 

@@ -1,9 +1,9 @@
 #pragma once
 // Small helpers the scene builders share: a placed object, a visible shape.
 
-#include "platform/GameObject.hpp"
-#include "platform/Render.hpp"
-#include "platform/Scene.hpp"
+#include "platform/core/GameObject.hpp"
+#include "platform/render/Render.hpp"
+#include "platform/core/Scene.hpp"
 
 #include <glm/vec3.hpp>
 

@@ -3,7 +3,7 @@
 #include "content/demo/DemoScene.hpp"
 #include "content/gameplay/GameplayScene.hpp"
 #include "content/startup/StartupScene.hpp"
-#include "platform/Engine.hpp"
+#include "platform/core/Engine.hpp"
 
 namespace kelbrook {
 

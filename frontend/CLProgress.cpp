@@ -1,7 +1,7 @@
 #include "frontend/CLProgress.hpp"
 
 #include "frontend/SavedKeys.hpp"
-#include "platform/Engine.hpp"
+#include "platform/core/Engine.hpp"
 
 #include <limits>
 

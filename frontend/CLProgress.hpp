@@ -3,7 +3,7 @@
 // level stores the next level to play and unlocks it ("SavedQuest" only
 // ever grows here, except by ResetData).
 
-#include "platform/GameObject.hpp"
+#include "platform/core/GameObject.hpp"
 
 #include <cstdint>
 #include <string>

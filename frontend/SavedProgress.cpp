@@ -1,7 +1,7 @@
 #include "frontend/SavedProgress.hpp"
 
 #include "frontend/SavedKeys.hpp"
-#include "platform/Prefs.hpp"
+#include "platform/core/Prefs.hpp"
 
 namespace kelbrook {
 

@@ -1,6 +1,6 @@
 #include "frontend/StartupScreen.hpp"
 
-#include "platform/Engine.hpp"
+#include "platform/core/Engine.hpp"
 
 void StartupScreen::start()
 {

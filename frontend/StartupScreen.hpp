@@ -2,7 +2,7 @@
 // The game's first screen: it holds the long-lived managers (they persist
 // from here on) and goes on to the next scene as soon as it starts.
 
-#include "platform/GameObject.hpp"
+#include "platform/core/GameObject.hpp"
 
 #include <string>
 

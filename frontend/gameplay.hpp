@@ -2,7 +2,7 @@
 // gameplay: the vehicle showroom script. Here only the vehicle index it passes
 // on to the gameplay scene; the showroom itself comes with the front-end work.
 
-#include "platform/GameObject.hpp"
+#include "platform/core/GameObject.hpp"
 
 #include <cstdint>
 

@@ -1,7 +1,7 @@
 #include "frontend/watchvideo.hpp"
 
 #include "mission/GameManager.hpp"
-#include "platform/Engine.hpp"
+#include "platform/core/Engine.hpp"
 
 void watchvideo::start()
 {

@@ -27,11 +27,11 @@
 // startSequence("Name", Name()) (the scene binds the scene-driven ones,
 // AfterSitInCar and wait, through a small lambda that does just that).
 
-#include "platform/Audio.hpp"
-#include "platform/GameObject.hpp"
-#include "platform/Ref.hpp"
-#include "platform/Sequence.hpp"
-#include "platform/Ui.hpp"
+#include "platform/audio/Audio.hpp"
+#include "platform/core/GameObject.hpp"
+#include "platform/core/Ref.hpp"
+#include "platform/core/Sequence.hpp"
+#include "platform/ui/Ui.hpp"
 
 #include <cstdint>
 #include <string>

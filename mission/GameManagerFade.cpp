@@ -3,7 +3,7 @@
 
 #include "mission/GameManager.hpp"
 
-#include "platform/Engine.hpp"
+#include "platform/core/Engine.hpp"
 
 namespace {
 // The canvas group on the fade image's object, looked up at each step: the

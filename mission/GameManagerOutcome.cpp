@@ -8,10 +8,10 @@
 #include "actors/VehicleCamera.hpp"
 #include "frontend/SavedKeys.hpp"
 #include "frontend/gameplay.hpp"
-#include "platform/Animator.hpp"
-#include "platform/Engine.hpp"
-#include "platform/Joystick.hpp"
-#include "platform/Vehicles.hpp"
+#include "platform/render/Animator.hpp"
+#include "platform/core/Engine.hpp"
+#include "platform/ui/Joystick.hpp"
+#include "platform/physics/Vehicles.hpp"
 #include "story/Cameraaa.hpp"
 
 #include <cfenv>

@@ -9,12 +9,12 @@
 #include "actors/PoliceLights.hpp"
 #include "actors/VehicleCamera.hpp"
 #include "frontend/gameplay.hpp"
-#include "platform/Engine.hpp"
-#include "platform/Joystick.hpp"
-#include "platform/Minimap.hpp"
-#include "platform/Navigation.hpp"
-#include "platform/Physics.hpp"
-#include "platform/Vehicles.hpp"
+#include "platform/core/Engine.hpp"
+#include "platform/ui/Joystick.hpp"
+#include "platform/ui/Minimap.hpp"
+#include "platform/physics/Navigation.hpp"
+#include "platform/physics/Physics.hpp"
+#include "platform/physics/Vehicles.hpp"
 
 #include <string>
 

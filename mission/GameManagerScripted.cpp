@@ -6,8 +6,8 @@
 #include "mission/GameManager.hpp"
 
 #include "actors/JoystickEvent.hpp"
-#include "platform/Animator.hpp"
-#include "platform/Engine.hpp"
+#include "platform/render/Animator.hpp"
+#include "platform/core/Engine.hpp"
 
 namespace {
 void notYet(GameManager& gm, const char* op)

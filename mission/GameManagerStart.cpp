@@ -9,11 +9,11 @@
 #include "actors/walkingPlayer.hpp"
 #include "frontend/SavedKeys.hpp"
 #include "frontend/gameplay.hpp"
-#include "platform/Animator.hpp"
-#include "platform/Engine.hpp"
-#include "platform/Joystick.hpp"
-#include "platform/Minimap.hpp"
-#include "platform/Navigation.hpp"
+#include "platform/render/Animator.hpp"
+#include "platform/core/Engine.hpp"
+#include "platform/ui/Joystick.hpp"
+#include "platform/ui/Minimap.hpp"
+#include "platform/physics/Navigation.hpp"
 
 #include <string>
 

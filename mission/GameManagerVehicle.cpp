@@ -10,10 +10,10 @@
 #include "actors/RotateTier.hpp"
 #include "actors/VehicleCamera.hpp"
 #include "frontend/gameplay.hpp"
-#include "platform/Animator.hpp"
-#include "platform/Engine.hpp"
-#include "platform/Joystick.hpp"
-#include "platform/Minimap.hpp"
+#include "platform/render/Animator.hpp"
+#include "platform/core/Engine.hpp"
+#include "platform/ui/Joystick.hpp"
+#include "platform/ui/Minimap.hpp"
 
 namespace {
 void notYet(GameManager& gm, const char* op)

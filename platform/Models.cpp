@@ -1,8 +1,8 @@
 #include "platform/Models.hpp"
 
-#include "platform/Audio.hpp"
-#include "platform/Joystick.hpp"
-#include "platform/Vehicles.hpp"
+#include "platform/audio/Audio.hpp"
+#include "platform/ui/Joystick.hpp"
+#include "platform/physics/Vehicles.hpp"
 
 namespace kb {
 

@@ -1,7 +1,7 @@
 #include "promotion/GoogleMobileAdsManager.hpp"
 
-#include "platform/Engine.hpp"
-#include "platform/Reachability.hpp"
+#include "platform/core/Engine.hpp"
+#include "platform/services/Reachability.hpp"
 #include "promotion/VidoraAdsManager.hpp"
 
 kb::Ref<GoogleMobileAdsManager> GoogleMobileAdsManager::Instance;

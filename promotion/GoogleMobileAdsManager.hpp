@@ -8,9 +8,9 @@
 // top banner once and preloads an interstitial, which is requested again
 // after every close. Failed loads are not retried.
 
-#include "platform/AdNetworks.hpp"
-#include "platform/GameObject.hpp"
-#include "platform/Ref.hpp"
+#include "platform/services/AdNetworks.hpp"
+#include "platform/core/GameObject.hpp"
+#include "platform/core/Ref.hpp"
 #include "promotion/AdIds.hpp"
 
 #include <memory>

@@ -1,7 +1,7 @@
 #include "promotion/VidoraAdsManager.hpp"
 
-#include "platform/Engine.hpp"
-#include "platform/Reachability.hpp"
+#include "platform/core/Engine.hpp"
+#include "platform/services/Reachability.hpp"
 
 kb::Ref<VidoraAdsManager> VidoraAdsManager::Instance;
 

@@ -1,7 +1,7 @@
 #pragma once
 // Small pose helpers the cut-scene cameras share.
 
-#include "platform/GameObject.hpp"
+#include "platform/core/GameObject.hpp"
 
 #include <glm/vec3.hpp>
 

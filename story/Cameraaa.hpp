@@ -2,7 +2,7 @@
 // The orbiting camera: the win view of a level on mainCam and bikeCame, and
 // an orbiting cut-scene shot.
 
-#include "platform/GameObject.hpp"
+#include "platform/core/GameObject.hpp"
 
 class GameManager;
 

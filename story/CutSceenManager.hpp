@@ -13,9 +13,9 @@
 // Trace lines (kind "cutscene"): "<level> <sequence> started" when cutSceen
 // starts one, "<level> ended" after its last step.
 
-#include "platform/GameObject.hpp"
-#include "platform/Ref.hpp"
-#include "platform/Sequence.hpp"
+#include "platform/core/GameObject.hpp"
+#include "platform/core/Ref.hpp"
+#include "platform/core/Sequence.hpp"
 
 #include <optional>
 

@@ -1,6 +1,6 @@
 #include "story/CutSceneCameras.hpp"
 
-#include "platform/Engine.hpp"
+#include "platform/core/Engine.hpp"
 #include "story/CameraMotion.hpp"
 
 namespace {

@@ -5,7 +5,7 @@
 // keep Target in view; cameLooking spins in place by a fixed amount per
 // frame. The orbit (Cameraaa) and bikeLook have their own headers.
 
-#include "platform/GameObject.hpp"
+#include "platform/core/GameObject.hpp"
 
 #include <glm/vec3.hpp>
 

@@ -4,8 +4,8 @@
 // the audio source of this script's object); the talks themselves come with
 // the dialogue work.
 
-#include "platform/Audio.hpp"
-#include "platform/GameObject.hpp"
+#include "platform/audio/Audio.hpp"
+#include "platform/core/GameObject.hpp"
 
 #include <vector>
 

@@ -2,7 +2,7 @@
 
 #include "frontend/gameplay.hpp"
 #include "mission/GameManager.hpp"
-#include "platform/Engine.hpp"
+#include "platform/core/Engine.hpp"
 #include "story/CameraMotion.hpp"
 
 void bikeLook::start() { Target = &GM->Vehical[gameplay::count]->transform(); }

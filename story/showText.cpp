@@ -1,7 +1,7 @@
 #include "story/showText.hpp"
 
 #include "mission/GameManager.hpp"
-#include "platform/Engine.hpp"
+#include "platform/core/Engine.hpp"
 
 const char* showText::captionFor(int level)
 {

@@ -3,9 +3,9 @@
 // types it into Result one character at a time, 0.13 seconds of game time
 // apart, with GameManager's click after each; then shows its own child 0.
 
-#include "platform/GameObject.hpp"
-#include "platform/Sequence.hpp"
-#include "platform/Ui.hpp"
+#include "platform/core/GameObject.hpp"
+#include "platform/core/Sequence.hpp"
+#include "platform/ui/Ui.hpp"
 
 #include <string>
 

@@ -3,12 +3,12 @@
 // one scene built by the test: for the physics, navigation and vehicle
 // tests.
 
-#include "platform/Engine.hpp"
-#include "platform/Physics.hpp"
-#include "platform/Scene.hpp"
-#include "platform/physics/BulletPhysics.hpp"
-#include "platform/physics/RecastNavigation.hpp"
-#include "platform/physics/World.hpp"
+#include "platform/core/Engine.hpp"
+#include "platform/physics/Physics.hpp"
+#include "platform/core/Scene.hpp"
+#include "platform/bullet/BulletPhysics.hpp"
+#include "platform/recast/RecastNavigation.hpp"
+#include "platform/World.hpp"
 
 #include <cmath>
 #include <functional>

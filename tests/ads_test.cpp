@@ -2,9 +2,9 @@
 // screen), the scenes' holders, and the two ad managers (single instances,
 // start-up order, the interstitial fallbacks, reload after close, offline).
 
-#include "platform/AdNetworks.hpp"
-#include "platform/Engine.hpp"
-#include "platform/Reachability.hpp"
+#include "platform/services/AdNetworks.hpp"
+#include "platform/core/Engine.hpp"
+#include "platform/services/Reachability.hpp"
 #include "promotion/GoogleMobileAdsManager.hpp"
 #include "promotion/VidoraAdsManager.hpp"
 

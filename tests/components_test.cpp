@@ -3,18 +3,18 @@
 // state and layout, the active camera, physics contacts and queries, the
 // animator, the vehicles' inputs and the minimap markers.
 
-#include "platform/Animator.hpp"
-#include "platform/Audio.hpp"
-#include "platform/Engine.hpp"
-#include "platform/Joystick.hpp"
-#include "platform/Minimap.hpp"
+#include "platform/render/Animator.hpp"
+#include "platform/audio/Audio.hpp"
+#include "platform/core/Engine.hpp"
+#include "platform/ui/Joystick.hpp"
+#include "platform/ui/Minimap.hpp"
 #include "platform/Models.hpp"
-#include "platform/Navigation.hpp"
-#include "platform/PathMover.hpp"
-#include "platform/Physics.hpp"
-#include "platform/Render.hpp"
-#include "platform/Ui.hpp"
-#include "platform/Vehicles.hpp"
+#include "platform/physics/Navigation.hpp"
+#include "platform/physics/PathMover.hpp"
+#include "platform/physics/Physics.hpp"
+#include "platform/render/Render.hpp"
+#include "platform/ui/Ui.hpp"
+#include "platform/physics/Vehicles.hpp"
 
 #include <gtest/gtest.h>
 

@@ -1,8 +1,8 @@
 // The engine core: lifecycle order, destroy, sequences, missing objects,
 // scene loads and persistent objects.
 
-#include "platform/Button.hpp"
-#include "platform/Engine.hpp"
+#include "platform/ui/Button.hpp"
+#include "platform/core/Engine.hpp"
 
 #include <gtest/gtest.h>
 

@@ -5,10 +5,10 @@
 #include "gameplay_fixture.hpp"
 
 #include "actors/VehicleCamera.hpp"
-#include "platform/Animator.hpp"
-#include "platform/Audio.hpp"
-#include "platform/Joystick.hpp"
-#include "platform/Vehicles.hpp"
+#include "platform/render/Animator.hpp"
+#include "platform/audio/Audio.hpp"
+#include "platform/ui/Joystick.hpp"
+#include "platform/physics/Vehicles.hpp"
 #include "story/Cameraaa.hpp"
 
 using gmtest::Gameplay;

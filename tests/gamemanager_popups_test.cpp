@@ -5,12 +5,12 @@
 #include "gameplay_fixture.hpp"
 
 #include "actors/PoliceLights.hpp"
-#include "platform/Audio.hpp"
-#include "platform/Joystick.hpp"
-#include "platform/Minimap.hpp"
-#include "platform/Navigation.hpp"
-#include "platform/Physics.hpp"
-#include "platform/Vehicles.hpp"
+#include "platform/audio/Audio.hpp"
+#include "platform/ui/Joystick.hpp"
+#include "platform/ui/Minimap.hpp"
+#include "platform/physics/Navigation.hpp"
+#include "platform/physics/Physics.hpp"
+#include "platform/physics/Vehicles.hpp"
 
 using gmtest::Gameplay;
 

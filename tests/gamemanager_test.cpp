@@ -6,11 +6,11 @@
 
 #include "actors/RotateTier.hpp"
 #include "actors/walkingPlayer.hpp"
-#include "platform/Animator.hpp"
-#include "platform/Joystick.hpp"
-#include "platform/Minimap.hpp"
-#include "platform/Navigation.hpp"
-#include "platform/Vehicles.hpp"
+#include "platform/render/Animator.hpp"
+#include "platform/ui/Joystick.hpp"
+#include "platform/ui/Minimap.hpp"
+#include "platform/physics/Navigation.hpp"
+#include "platform/physics/Vehicles.hpp"
 
 #include <glm/glm.hpp>
 

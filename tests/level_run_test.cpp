@@ -3,7 +3,7 @@
 #include "content/Scenes.hpp"
 #include "content/gameplay/GameplayScene.hpp"
 #include "frontend/gameplay.hpp"
-#include "platform/Engine.hpp"
+#include "platform/core/Engine.hpp"
 
 #include <gtest/gtest.h>
 

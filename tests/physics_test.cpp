@@ -4,8 +4,8 @@
 
 #include "WorldTestKit.hpp"
 
-#include "platform/Joystick.hpp"
-#include "platform/PathMover.hpp"
+#include "platform/ui/Joystick.hpp"
+#include "platform/physics/PathMover.hpp"
 
 #include <gtest/gtest.h>
 

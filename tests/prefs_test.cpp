@@ -1,8 +1,8 @@
 // The preference store: what the game reads back, what survives a restart,
 // a crash or a damaged file, and two instances of the game on one file.
 
-#include "platform/Log.hpp"
-#include "platform/Prefs.hpp"
+#include "platform/core/Log.hpp"
+#include "platform/core/Prefs.hpp"
 
 #include <gtest/gtest.h>
 #include <sqlite3.h>

@@ -1,8 +1,8 @@
 // The headless runner: its timed input scripts and its trace.
 
-#include "platform/Button.hpp"
-#include "platform/Engine.hpp"
-#include "platform/ScriptInput.hpp"
+#include "platform/ui/Button.hpp"
+#include "platform/core/Engine.hpp"
+#include "platform/core/ScriptInput.hpp"
 
 #include <gtest/gtest.h>
 

@@ -3,7 +3,7 @@
 
 #include "frontend/SavedKeys.hpp"
 #include "frontend/SavedProgress.hpp"
-#include "platform/Prefs.hpp"
+#include "platform/core/Prefs.hpp"
 
 #include <gtest/gtest.h>
 #include <sqlite3.h>

@@ -5,7 +5,7 @@
 
 #include "WorldTestKit.hpp"
 
-#include "platform/Vehicles.hpp"
+#include "platform/physics/Vehicles.hpp"
 #include "platform/physics/WheelSetup.hpp"
 
 #include <gtest/gtest.h>

@@ -1,7 +1,7 @@
 #include "content/demo/DemoScene.hpp"
 
-#include "platform/Button.hpp"
-#include "platform/Engine.hpp"
+#include "platform/ui/Button.hpp"
+#include "platform/core/Engine.hpp"
 
 namespace kelbrook {
 

@@ -8,7 +8,7 @@
 // Forces are given as accelerations, so the same tuning drives a body of
 // any mass: the engine pushes with engineAcceleration x mass in first gear.
 
-#include "platform/GameObject.hpp"
+#include "platform/core/GameObject.hpp"
 
 #include <glm/vec3.hpp>
 

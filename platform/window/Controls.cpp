@@ -1,10 +1,10 @@
 #include "platform/window/Controls.hpp"
 
-#include "platform/AdNetworks.hpp"
-#include "platform/Button.hpp"
-#include "platform/Engine.hpp"
-#include "platform/Joystick.hpp"
-#include "platform/Vehicles.hpp"
+#include "platform/services/AdNetworks.hpp"
+#include "platform/ui/Button.hpp"
+#include "platform/core/Engine.hpp"
+#include "platform/ui/Joystick.hpp"
+#include "platform/physics/Vehicles.hpp"
 #include "platform/window/World.hpp"
 
 #include <glm/geometric.hpp>

@@ -4,8 +4,8 @@
 // axes they and the keyboard and game controller feed into the engine each
 // frame (the joysticks' axes, "Drive", "Tilt", "SteeringWheel", "Handbrake").
 
-#include "platform/Ref.hpp"
-#include "platform/Ui.hpp"
+#include "platform/core/Ref.hpp"
+#include "platform/ui/Ui.hpp"
 
 #include <glm/vec2.hpp>
 

@@ -1,7 +1,7 @@
 #include "platform/window/GameWindow.hpp"
 
-#include "platform/Engine.hpp"
-#include "platform/ScreenCapture.hpp"
+#include "platform/core/Engine.hpp"
+#include "platform/render/ScreenCapture.hpp"
 #include "platform/window/Controls.hpp"
 #include "platform/window/Gl.hpp"
 #include "platform/window/MixerAudio.hpp"

@@ -15,7 +15,7 @@
 //   if (!window) ... error says why (no display, no OpenGL 3.3)
 //   window->run();    // until the game quits or the window is closed
 
-#include "platform/Input.hpp"
+#include "platform/core/Input.hpp"
 
 #include <glm/vec2.hpp>
 

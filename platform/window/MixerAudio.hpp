@@ -4,7 +4,7 @@
 // clips' lengths, so a run behaves the same with or without a device; the
 // device only makes it heard. Without a device it plays silently.
 
-#include "platform/Audio.hpp"
+#include "platform/audio/Audio.hpp"
 
 #include <atomic>
 #include <string>

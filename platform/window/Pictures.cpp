@@ -1,7 +1,7 @@
 #include "platform/window/Pictures.hpp"
 
-#include "platform/Log.hpp"
-#include "platform/Ui.hpp"
+#include "platform/core/Log.hpp"
+#include "platform/ui/Ui.hpp"
 #include "platform/window/Batch2d.hpp"
 
 #include <stb/stb_image.h>

@@ -1,6 +1,6 @@
 #include "platform/window/TextCache.hpp"
 
-#include "platform/Log.hpp"
+#include "platform/core/Log.hpp"
 #include "platform/window/Batch2d.hpp"
 
 #include <SDL2/SDL.h>

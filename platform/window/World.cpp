@@ -1,12 +1,12 @@
 #include "platform/window/World.hpp"
 
-#include "platform/Animator.hpp"
-#include "platform/Engine.hpp"
-#include "platform/Joystick.hpp"
-#include "platform/Minimap.hpp"
-#include "platform/Pose.hpp"
-#include "platform/Ui.hpp"
-#include "platform/Vehicles.hpp"
+#include "platform/render/Animator.hpp"
+#include "platform/core/Engine.hpp"
+#include "platform/ui/Joystick.hpp"
+#include "platform/ui/Minimap.hpp"
+#include "platform/render/Pose.hpp"
+#include "platform/ui/Ui.hpp"
+#include "platform/physics/Vehicles.hpp"
 
 #include <glm/gtc/matrix_inverse.hpp>
 #include <glm/gtc/matrix_transform.hpp>

@@ -3,7 +3,7 @@
 // world matrix (poses applied), the lights, and the UI-side components the
 // overlay draws. Gathered once per frame in a single pass over the objects.
 
-#include "platform/Render.hpp"
+#include "platform/render/Render.hpp"
 
 #include <glm/mat3x3.hpp>
 #include <glm/mat4x4.hpp>

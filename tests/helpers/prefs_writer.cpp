@@ -9,8 +9,8 @@
 // value of write i = uint32(SEED * 1000003 + i * 2654435761) as int32.
 // Any error line of the store ends the process with status 3.
 
-#include "platform/Log.hpp"
-#include "platform/Prefs.hpp"
+#include "platform/core/Log.hpp"
+#include "platform/core/Prefs.hpp"
 
 #include <cstdint>
 #include <cstdio>

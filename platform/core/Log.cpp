@@ -1,0 +1,71 @@
+#include "platform/core/Log.hpp"
+
+#include <filesystem>
+#include <string>
+
+namespace kb {
+
+const char* levelName(LogLevel l)
+{
+    switch (l) {
+    case LogLevel::Info: return "info";
+    case LogLevel::Warning: return "warning";
+    case LogLevel::Error: return "error";
+    }
+    return "info";
+}
+
+Log::Log() = default;
+
+Log::~Log()
+{
+    if (file_) std::fclose(file_);
+}
+
+bool Log::openFile(const std::string& path)
+{
+    std::error_code ec;
+    auto dir = std::filesystem::path(path).parent_path();
+    if (!dir.empty()) std::filesystem::create_directories(dir, ec);
+    std::FILE* f = std::fopen(path.c_str(), "a");
+    if (!f) {
+        error("Cannot open the log file " + path);
+        return false;
+    }
+    if (file_) std::fclose(file_);
+    file_ = f;
+    return true;
+}
+
+void Log::write(LogLevel level, std::string_view line)
+{
+    std::string text(line);
+    if (stderr_) std::fprintf(stderr, "[%s] %s\n", levelName(level), text.c_str());
+    if (file_) {
+        std::fprintf(file_, "[%s] %s\n", levelName(level), text.c_str());
+        std::fflush(file_);
+    }
+    recent_.push_back(text);
+    if (recent_.size() > kKept) recent_.pop_front();
+    for (auto& [id, sink] : sinks_) sink(level, text);
+}
+
+int Log::addSink(Sink s)
+{
+    sinks_.emplace_back(nextSink_, std::move(s));
+    return nextSink_++;
+}
+
+void Log::removeSink(int id)
+{
+    std::erase_if(sinks_, [id](auto& p) { return p.first == id; });
+}
+
+bool Log::contains(std::string_view fragment) const
+{
+    for (auto& l : recent_)
+        if (l.find(fragment) != std::string::npos) return true;
+    return false;
+}
+
+} // namespace kb

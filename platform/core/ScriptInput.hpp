@@ -1,0 +1,57 @@
+#pragma once
+// Timed input for the headless runner, read from a text file.
+//
+// One step a line: a time, a verb and its arguments; '#' starts a comment.
+//   <time> down <key>            hold a key (Escape, C, F9, W, A, S, D, Up, ...)
+//   <time> up <key>              release it
+//   <time> tap <key>             down now, up in the next frame
+//   <time> press <operation>     click the button bound to it ("StartOk", "GameManager.StartOk")
+//   <time> axis <name> <x> <y>   set a two-axis input (a joystick) until changed
+//   <time> quit                  stop the run
+// A time is seconds of the runner's clock (unscaled: pauses don't stop it),
+// "2.5" or "2.5s", or a frame number, "f150". Steps must not go back in time.
+
+#include "platform/core/Input.hpp"
+
+#include <glm/vec2.hpp>
+
+#include <optional>
+#include <stdexcept>
+#include <string>
+#include <vector>
+
+namespace kb {
+
+class ScriptError : public std::runtime_error {
+public:
+    using std::runtime_error::runtime_error;
+};
+
+class ScriptInput : public InputSource {
+public:
+    enum class Verb { Down, Up, Tap, Press, Axis, Quit };
+    struct Step {
+        int line = 0;
+        bool byFrame = false;
+        double at = 0; // seconds, or a frame number when byFrame
+        Verb verb = Verb::Down;
+        Key key = Key::Escape;
+        std::string name;
+        glm::vec2 axis{0.0f};
+    };
+
+    // Throws ScriptError naming the file and line of the first bad step.
+    static ScriptInput fromFile(const std::string& path);
+    static ScriptInput fromText(const std::string& text, const std::string& origin = "script");
+
+    void poll(Engine& engine) override;
+    bool finished() const { return next_ >= steps_.size() && releases_.empty(); }
+    const std::vector<Step>& steps() const { return steps_; }
+
+private:
+    std::vector<Step> steps_;
+    std::size_t next_ = 0;
+    std::vector<Key> releases_;
+};
+
+} // namespace kb

@@ -1,0 +1,91 @@
+#pragma once
+// Navigation-mesh agents: characters and traffic that walk or drive to a
+// destination by themselves.
+//
+//   agent.speed = 8;
+//   agent.setDestination(target.position());
+//
+// The agent moves its own transform every frame (update) along a path of
+// corner points, at `speed` units per second of scaled game time, turning
+// towards where it goes at `angularSpeed` degrees per second, and stops
+// within `stoppingDistance` of the destination. The path comes from the
+// Navigation system (the navigation mesh); without one it is the straight
+// line to the destination, so the game runs the same headless, frame for
+// frame.
+//
+// Disabled (or on an inactive object) an agent stands still and forgets its
+// path; setDestination then returns false, with one warning per agent until
+// it is enabled again.
+
+#include "platform/core/Engine.hpp"
+#include "platform/core/GameObject.hpp"
+
+#include <glm/vec3.hpp>
+
+#include <vector>
+
+namespace kb {
+
+class NavMeshAgent;
+
+// Path planning on the navigation mesh, written on the navigation library.
+class Navigation : public System {
+public:
+    // Fill corners with the path from `from` to (the reachable point nearest)
+    // `to`: the points after `from`, the last one the end. False when there
+    // is no path; corners is cleared first either way.
+    virtual bool findPath(const glm::vec3& from, const glm::vec3& to, std::vector<glm::vec3>& corners) = 0;
+
+    // A system that moves the agents itself (a crowd: agents keep to the
+    // mesh and make way for each other) answers true here; the agent's update
+    // then leaves the moving to it, and the system reports each frame's
+    // movement back with NavMeshAgent::steered.
+    virtual bool steers(NavMeshAgent&) { return false; }
+};
+
+class NavMeshAgent : public Component {
+public:
+    float speed = 3.5f;            // units per second
+    float angularSpeed = 120.0f;   // degrees per second
+    float acceleration = 8.0f;     // units per second², for the navigation library's steering
+    float stoppingDistance = 0.0f;
+    bool updateRotation = true;    // turn the transform towards the way it goes
+
+    // Head for a point. False when the agent is not active and enabled, or
+    // when no path leads there.
+    bool setDestination(const glm::vec3& target);
+    const glm::vec3& destination() const { return destination_; }
+
+    // A path is being followed (set, and the end not reached yet).
+    bool hasPath() const { return hasPath_; }
+    // Distance left along the path; 0 without one.
+    float remainingDistance() const;
+    // Halt in place, keeping the path; false resumes.
+    bool isStopped = false;
+    // Movement of the last frame, units per second.
+    const glm::vec3& velocity() const { return velocity_; }
+    // Drop the path (stands still; destination kept).
+    void resetPath();
+    // Move the agent to a point at once; a path is planned again from there.
+    void warp(const glm::vec3& position);
+
+    // For a navigation system that steers the agent (see Navigation::steers):
+    // this frame's velocity, and whether the agent has arrived (its path ends).
+    void steered(const glm::vec3& velocity, bool arrived);
+
+    void update() override;
+    void onEnable() override;
+    void onDisable() override;
+
+private:
+    bool plan();
+
+    glm::vec3 destination_{0.0f};
+    std::vector<glm::vec3> corners_;
+    std::size_t next_ = 0;
+    bool hasPath_ = false;
+    bool warned_ = false;
+    glm::vec3 velocity_{0.0f};
+};
+
+} // namespace kb

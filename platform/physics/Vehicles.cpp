@@ -1,0 +1,103 @@
+#include "platform/physics/Vehicles.hpp"
+
+#include "platform/core/Input.hpp"
+
+#include <glm/geometric.hpp>
+#include <glm/gtc/quaternion.hpp>
+
+#include <algorithm>
+#include <cmath>
+
+namespace kb {
+
+namespace {
+float clampUnit(float v) { return std::isfinite(v) ? std::clamp(v, -1.0f, 1.0f) : 0.0f; }
+
+float keyAxis(const Input& in, Key neg1, Key neg2, Key pos1, Key pos2)
+{
+    float v = 0.0f;
+    if (in.getKey(pos1) || in.getKey(pos2)) v += 1.0f;
+    if (in.getKey(neg1) || in.getKey(neg2)) v -= 1.0f;
+    return v;
+}
+} // namespace
+
+DriveInputs DriveInputs::fromPlayer(const Input& in, MobileControl mode)
+{
+    DriveInputs d;
+    glm::vec2 drive = in.axis(kDriveAxis);
+    float forward = clampUnit(drive.y);
+    float keys = keyAxis(in, Key::S, Key::Down, Key::W, Key::Up);
+    if (keys != 0.0f) forward = keys;
+    d.throttle = std::max(forward, 0.0f);
+    d.brake = std::max(-forward, 0.0f);
+
+    float steer = 0.0f;
+    switch (mode) {
+    case MobileControl::TouchButtons: steer = drive.x; break;
+    case MobileControl::Tilt: steer = in.axis(kTiltAxis).x; break;
+    case MobileControl::SteeringWheel: steer = in.axis(kSteeringWheelAxis).x; break;
+    }
+    steer = clampUnit(steer);
+    float steerKeys = keyAxis(in, Key::A, Key::Left, Key::D, Key::Right);
+    if (steerKeys != 0.0f) steer = steerKeys;
+    d.steer = steer;
+
+    float hb = in.axis(kHandbrakeAxis).x;
+    d.handbrake = (in.getKey(Key::Space) || (std::isfinite(hb) && hb >= 0.5f)) ? 1.0f : 0.0f;
+    return d;
+}
+
+VehicleSettings& VehicleSettings::of(Engine& engine)
+{
+    if (auto* s = engine.system<VehicleSettings>()) return *s;
+    auto owned = std::make_unique<VehicleSettings>();
+    VehicleSettings& ref = *owned;
+    engine.addSystem(std::move(owned));
+    return ref;
+}
+
+// ---------------------------------------------------------------- car
+
+void VehicleController::gearUp() { gear = std::min(gear + 1, std::max(gearCount, 1)); }
+void VehicleController::gearDown() { gear = std::max(gear - 1, -1); }
+
+void VehicleController::onEnable()
+{
+    if (playerVehicle) VehicleSettings::of(engine()).setActivePlayerVehicle(this);
+}
+
+void VehicleController::onDisable() { inputs = {}; }
+
+void VehicleController::update()
+{
+    if (!canControl) return;
+    inputs = DriveInputs::fromPlayer(engine().input(), VehicleSettings::of(engine()).mobileControl);
+}
+
+// ---------------------------------------------------------------- bike
+
+void BikeFollowCamera::lateUpdate()
+{
+    Transform* t = target.get();
+    if (!t) return;
+    glm::vec3 f = t->forward();
+    f.y = 0.0f;
+    float len = glm::length(f);
+    f = len > 1e-5f ? f / len : glm::vec3(0, 0, 1);
+    glm::vec3 pos = t->position() - f * distance + glm::vec3(0, height, 0);
+    glm::vec3 look = t->position() + glm::vec3(0, lookHeight, 0) - pos;
+    Transform& me = transform();
+    me.setPosition(pos);
+    if (glm::length(glm::cross(look, glm::vec3(0, 1, 0))) > 1e-5f) me.setRotation(glm::quatLookAtLH(glm::normalize(look), glm::vec3(0, 1, 0)));
+}
+
+void BikeController::onDisable() { inputs = {}; }
+
+void BikeController::update()
+{
+    if (!canControl) return;
+    inputs = DriveInputs::fromPlayer(engine().input(), MobileControl::TouchButtons);
+}
+
+} // namespace kb

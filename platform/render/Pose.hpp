@@ -1,0 +1,43 @@
+#pragma once
+// Moving parts of the things made of shapes, for the window's poses.
+//
+// A character, a door or a vehicle is a tree of objects with Shapes. Put a
+// PosePart on the joint objects (the hip, the shoulder, the neck, a door's
+// hinge, a wheel's hub) with the shapes as their children; the window then
+// turns the joints each frame from the nearest Animator on the part or
+// above it (its switches "walk", "run", "sit", "talk", "Idel"/"idle",
+// "Fight", "stop"; for a door "open" or "close"), and spins wheels as their
+// vehicle moves. A pose only changes what is drawn: transforms, as scripts
+// and physics see them, never move.
+
+#include "platform/core/GameObject.hpp"
+
+namespace kb {
+
+class PosePart : public Component {
+public:
+    enum class Role {
+        Body,         // the torso, joint at the hips: bobs when running, sinks when sitting
+        Head,         // the neck: nods when talking
+        LeftArm,      // shoulders: swing when walking, gesture, punch
+        RightArm,
+        LeftLeg,      // hips: swing when walking, fold forward when sitting
+        RightLeg,
+        Wheel,        // the hub: rolls about its parent's x axis as the vehicle moves
+        SteeredWheel, // as Wheel, and turns with the vehicle's steering
+        Door,         // the hinge: swings about its parent's y axis while "open" or "close" is on
+    };
+    Role role = Role::Body;
+    // Doors: degrees of the open swing (the sign picks the way).
+    float doorAngle = 90.0f;
+    // Limbs: the size of their swings, 1 as designed, 0 keeps them still.
+    float amplitude = 1.0f;
+    // Wheels: the rolling radius in world units; 0 takes half the width of
+    // the first shape under the hub.
+    float radius = 0.0f;
+
+    PosePart() = default;
+    explicit PosePart(Role r) : role(r) {}
+};
+
+} // namespace kb

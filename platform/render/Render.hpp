@@ -1,0 +1,60 @@
+#pragma once
+// What the renderer draws: cameras, lights and simple shapes.
+//
+// The screen shows the view of the active camera: among the enabled Camera
+// components on active objects, the one with the highest depth; of equal
+// depths, the one latest in scene order (it is drawn last, on top).
+// Shapes are the level's stand-in geometry (roads, buildings, vehicles,
+// characters): a primitive, a size and a colour, drawn at their transform.
+// Lights are switched with their enabled flag (siren lamps flash that way).
+
+#include "platform/core/GameObject.hpp"
+#include "platform/ui/Ui.hpp"
+
+namespace kb {
+
+class Engine;
+
+class Camera : public Component {
+public:
+    float depth = 0.0f;            // higher is drawn later, on top
+    float fieldOfView = 60.0f;     // vertical, degrees
+    float nearClipPlane = 0.3f;
+    float farClipPlane = 1000.0f;
+    Color backgroundColor{0.35f, 0.5f, 0.7f, 1.0f};
+
+    // The camera whose view is on screen, or nullptr when none is.
+    static Camera* active(const Engine& engine);
+    // View and projection matrices for a viewport of this aspect (w / h).
+    // The view looks along the camera's forward (+z) with +x on the right
+    // of the screen; it mirrors z, so triangle winding is reversed.
+    glm::mat4 viewMatrix() const;
+    glm::mat4 projectionMatrix(float aspect) const;
+};
+
+class Light : public Component {
+public:
+    enum class Type { Directional, Point, Spot };
+    Type type = Type::Point;
+    Color color = colors::white;
+    float intensity = 1.0f;
+    float range = 10.0f;           // point and spot lights
+    float spotAngle = 30.0f;       // degrees, spot lights
+    // Lit at all: enabled on an active object, with some intensity.
+    bool lit() const { return isActiveAndEnabled() && intensity > 0.0f; }
+};
+
+// A primitive at the object's transform, scaled by size (and the
+// transform's scale). Unit shapes: a 1x1x1 box, a sphere of diameter 1, a
+// cylinder and capsule of diameter 1 and height 2 along y, a 10x10 plane
+// facing up.
+class Shape : public Component {
+public:
+    enum class Kind { Box, Cylinder, Capsule, Sphere, Plane };
+    Kind kind = Kind::Box;
+    glm::vec3 size{1.0f};
+    Color color = colors::white;
+    bool visible() const { return isActiveAndEnabled(); }
+};
+
+} // namespace kb

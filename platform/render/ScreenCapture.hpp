@@ -1,0 +1,53 @@
+#pragma once
+// Pictures of the screen, and the file test the screenshot key needs.
+//
+//   if (!kb::fileExists(engine, name)) kb::ScreenCapture::of(engine).capture(name);
+//
+// A relative name is a file in the game's data folder (where the saved
+// progress is), or in the working folder when the run keeps its data in
+// memory. The picture is of the frame being made: the window writes it as a
+// PNG file once the frame is drawn. Without a window (headless) there is no
+// screen: the request is kept in requested() and one line is logged.
+
+#include "platform/core/Engine.hpp"
+
+#include <deque>
+#include <string>
+#include <vector>
+
+namespace kb {
+
+class ScreenCapture : public System {
+public:
+    // The engine's capture service, installed when there is none yet.
+    static ScreenCapture& of(Engine& engine);
+    explicit ScreenCapture(Engine& engine) : engine_(&engine) {}
+
+    // Ask for a picture of this frame in the file `name`. False (with a log
+    // line) for a name that is empty or climbs out of its folder.
+    bool capture(const std::string& name);
+    // Every file asked for (resolved paths), the most recent kKept, oldest first.
+    const std::deque<std::string>& requested() const { return requested_; }
+    static constexpr std::size_t kKept = 64;
+
+    // For the window: it takes the frame's requests after drawing.
+    void setWindowAttached(bool on) { windowAttached_ = on; }
+    bool windowAttached() const { return windowAttached_; }
+    std::vector<std::string> takePending();
+
+    void afterLateUpdate() override;
+
+private:
+    Engine* engine_;
+    bool windowAttached_ = false;
+    std::vector<std::string> pending_;
+    std::deque<std::string> requested_;
+};
+
+// Where a screenshot name is written (see above); "" for a name that is
+// empty or climbs out of its folder.
+std::string screenshotPath(const Engine& engine, const std::string& name);
+// Whether a file of that name exists, resolved the same way.
+bool fileExists(const Engine& engine, const std::string& name);
+
+} // namespace kb
