@@ -67,4 +67,3 @@ kb::Sequence ControlTypeFull::SemiAutoLater()
     co_await kb::waitSeconds(0.1f);
     setGearSwitch(true);
 }
-

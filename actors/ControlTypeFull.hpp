@@ -32,4 +32,3 @@ private:
     void setGearSwitch(bool semiAutomatic);
     kb::Sequence SemiAutoLater();
 };
-

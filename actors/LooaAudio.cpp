@@ -6,4 +6,3 @@ void LooaAudio::start()
     TrainAudio->setClip(kb::AudioClips::of(engine()).load("asma_cut"));
     TrainAudio->play();
 }
-

@@ -98,4 +98,3 @@ void VehicleCamera::lateUpdate()
     if (auto hit = kb::Physics::raycast(engine(), pivot, direction, distance, lineOfSightMask)) reach = hit->distance;
     self.setPosition(pivot + direction * reach);
 }
-

@@ -10,10 +10,10 @@
 class VehicleCamera : public kb::Component {
 public:
     kb::Ref<kb::Transform> target;
-    float smooth = 0.3f;    // smoothing time of the heading, seconds
-    float distance = 6.0f;  // behind the pivot, and the longest the camera keeps
-    float height = 2.0f;    // pivot above the target's origin
-    float Angle = 20.0f;    // downward tilt, degrees
+    float smooth = 0.3f;   // smoothing time of the heading, seconds
+    float distance = 6.0f; // behind the pivot, and the longest the camera keeps
+    float height = 2.0f;   // pivot above the target's origin
+    float Angle = 20.0f;   // downward tilt, degrees
     kb::Refs<kb::Transform> cameraSwitchView;
     kb::LayerMask lineOfSightMask = kb::LayerMask::none();
 
@@ -40,5 +40,3 @@ private:
     float yVelocity = 0.0f;
     int Switch = 0;
 };
-
-

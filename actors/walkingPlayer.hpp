@@ -12,5 +12,5 @@ class walkingPlayer : public kb::Component {
 public:
     kb::Refs<kb::GameObject> assignedDesti; // one destination per level
     kb::Ref<GameManager> GM;
-    kb::Ref<kb::GameObject> desti;          // the destination chosen at start
+    kb::Ref<kb::GameObject> desti; // the destination chosen at start
 };

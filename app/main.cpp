@@ -2,17 +2,17 @@
 // frame loop runs without a window, as fast as the machine allows, on a
 // fixed clock.
 
-#include "content/Scenes.hpp"
 #include "content/gameplay/GameplayScene.hpp"
+#include "content/Scenes.hpp"
 #include "content/startup/StartupScene.hpp"
-#include "platform/services/AdNetworks.hpp"
 #include "platform/core/DataDir.hpp"
 #include "platform/core/Engine.hpp"
-#include "platform/Models.hpp"
-#include "platform/services/Reachability.hpp"
 #include "platform/core/ScriptInput.hpp"
-#include "platform/World.hpp"
+#include "platform/Models.hpp"
+#include "platform/services/AdNetworks.hpp"
+#include "platform/services/Reachability.hpp"
 #include "platform/window/GameWindow.hpp"
+#include "platform/World.hpp"
 
 #include <CLI/CLI.hpp>
 
@@ -32,10 +32,10 @@ struct Options {
     std::string script;
     bool trace = false;
     std::string scene;
-    int level = -1;   // --level: start in this level of the gameplay scene
-    int vehicle = 0;  // --vehicle: with it, this patrol vehicle
-    bool offline = false;   // --offline: no internet reachability
-    kb::AdSettings ads;     // --ad-fill, --ad-end
+    int level = -1;                   // --level: start in this level of the gameplay scene
+    int vehicle = 0;                  // --vehicle: with it, this patrol vehicle
+    bool offline = false;             // --offline: no internet reachability
+    kb::AdSettings ads;               // --ad-fill, --ad-end
     kb::window::WindowOptions window; // --width, --height, --fullscreen, --no-vsync, --no-shadows
 };
 
@@ -60,7 +60,7 @@ int run(const Options& o)
     kb::Engine engine(cfg);
     kb::Reachability::of(engine).setReachable(!o.offline);
     kb::AdNetworks::install(engine, o.ads);
-    kb::installWorld(engine); // physics and navigation
+    kb::installWorld(engine);                          // physics and navigation
     kb::installComponentModels(engine, audioFolder()); // clips, joystick events, vehicle settings
 
     // The window comes first: the scenes start with it there.
@@ -132,7 +132,8 @@ int main(int argc, char** argv)
     app.add_flag("--overlay", o.window.overlay, "Show the frame-time overlay from the start (F3 toggles it)");
     bool noVsync = false, shadows = false, noShadows = false;
     app.add_flag("--no-vsync", noVsync, "Draw as fast as possible instead of with the display's refresh");
-    auto* shadowsOn = app.add_flag("--shadows", shadows, "Draw the sun's shadows (default: on, except with a software renderer)");
+    auto* shadowsOn =
+        app.add_flag("--shadows", shadows, "Draw the sun's shadows (default: on, except with a software renderer)");
     app.add_flag("--no-shadows", noShadows, "Draw without shadows")->excludes(shadowsOn);
     app.add_option("--data-dir", o.dataDir,
         "Folder for the saved progress, log and analytics (default: $KELBROOK_DATA_DIR, else $XDG_DATA_HOME/kelbrook)");
@@ -144,9 +145,10 @@ int main(int argc, char** argv)
     app.add_option("--script", o.script, "Timed input file (see the README)")->check(CLI::ExistingFile);
     app.add_flag("--trace", o.trace, "Print one line per event with the game time");
     auto* scene = app.add_option("--scene", o.scene, "Start in this scene instead of the first one");
-    auto* level = app.add_option("--level", o.level, "Start in the gameplay scene at this level (0 to 11; stored as the level to play)")
-        ->check(CLI::Range(0, 11))
-        ->excludes(scene);
+    auto* level = app.add_option("--level", o.level,
+                         "Start in the gameplay scene at this level (0 to 11; stored as the level to play)")
+                      ->check(CLI::Range(0, 11))
+                      ->excludes(scene);
     app.add_option("--vehicle", o.vehicle, "With --level: the patrol vehicle (0 the bike, 1 to 3 the cars)")
         ->check(CLI::Range(0, 3))
         ->needs(level);

@@ -4,13 +4,13 @@
 // marker query. Each benchmark also counts heap allocations per frame once
 // the scene has settled (the models are meant to allocate nothing).
 
-#include "platform/render/Animator.hpp"
 #include "platform/audio/Audio.hpp"
 #include "platform/core/Engine.hpp"
-#include "platform/ui/Joystick.hpp"
-#include "platform/ui/Minimap.hpp"
 #include "platform/physics/Navigation.hpp"
 #include "platform/physics/PathMover.hpp"
+#include "platform/render/Animator.hpp"
+#include "platform/ui/Joystick.hpp"
+#include "platform/ui/Minimap.hpp"
 
 #include <benchmark/benchmark.h>
 

@@ -40,7 +40,8 @@ void runFrames(benchmark::State& state, kb::Engine& engine)
         engine.step(1.0f / 60.0f);
         ++frames;
     }
-    state.counters["allocs_per_frame"] = frames ? static_cast<double>(gAllocations.load() - before) / static_cast<double>(frames) : 0.0;
+    state.counters["allocs_per_frame"] =
+        frames ? static_cast<double>(gAllocations.load() - before) / static_cast<double>(frames) : 0.0;
 }
 
 class Ticker : public kb::Component {
@@ -64,8 +65,8 @@ void BM_VirtualCallFloor(benchmark::State& state)
         for (auto* o : objects) o->update();
         benchmark::ClobberMemory();
     }
-    state.counters["ns_per_object"] =
-        benchmark::Counter(static_cast<double>(kObjects), benchmark::Counter::kIsIterationInvariantRate | benchmark::Counter::kInvert);
+    state.counters["ns_per_object"] = benchmark::Counter(
+        static_cast<double>(kObjects), benchmark::Counter::kIsIterationInvariantRate | benchmark::Counter::kInvert);
 }
 BENCHMARK(BM_VirtualCallFloor);
 
@@ -77,8 +78,8 @@ void BM_FrameStepWithScripts(benchmark::State& state)
     });
     engine.bootScene("Bench");
     runFrames(state, engine);
-    state.counters["ns_per_update"] =
-        benchmark::Counter(static_cast<double>(kObjects), benchmark::Counter::kIsIterationInvariantRate | benchmark::Counter::kInvert);
+    state.counters["ns_per_update"] = benchmark::Counter(
+        static_cast<double>(kObjects), benchmark::Counter::kIsIterationInvariantRate | benchmark::Counter::kInvert);
 }
 BENCHMARK(BM_FrameStepWithScripts);
 
@@ -99,15 +100,11 @@ public:
             ++steps;
         }
     }
-    kb::Sequence Sleeping()
-    {
-        co_await kb::waitSeconds(1e9f);
-    }
+    kb::Sequence Sleeping() { co_await kb::waitSeconds(1e9f); }
 };
 
 // Every sequence resumes every frame: the cost per resume.
-template <bool Timed>
-void BM_SequenceResume(benchmark::State& state)
+template <bool Timed> void BM_SequenceResume(benchmark::State& state)
 {
     kb::Engine engine(kb::EngineConfig{"", false, false});
     engine.registerScene("Bench", [](kb::Scene& s) {
@@ -117,8 +114,8 @@ void BM_SequenceResume(benchmark::State& state)
     for (auto* w : engine.findObjectsOfType<Waiter>())
         w->startSequence("Wait", Timed ? w->EveryTick() : w->EveryFrame());
     runFrames(state, engine);
-    state.counters["ns_per_resume"] =
-        benchmark::Counter(static_cast<double>(kObjects), benchmark::Counter::kIsIterationInvariantRate | benchmark::Counter::kInvert);
+    state.counters["ns_per_resume"] = benchmark::Counter(
+        static_cast<double>(kObjects), benchmark::Counter::kIsIterationInvariantRate | benchmark::Counter::kInvert);
 }
 BENCHMARK(BM_SequenceResume<false>)->Name("BM_SequenceResumeNextFrame");
 BENCHMARK(BM_SequenceResume<true>)->Name("BM_SequenceResumeTimedWait");

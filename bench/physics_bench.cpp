@@ -10,12 +10,12 @@
 // step and the poses written back); City_Physics and City_Crowd are the two
 // halves on their own.
 
+#include "platform/bullet/BulletPhysics.hpp"
 #include "platform/core/Engine.hpp"
+#include "platform/core/Scene.hpp"
 #include "platform/physics/Navigation.hpp"
 #include "platform/physics/Physics.hpp"
-#include "platform/core/Scene.hpp"
 #include "platform/physics/Vehicles.hpp"
-#include "platform/bullet/BulletPhysics.hpp"
 #include "platform/recast/RecastNavigation.hpp"
 #include "platform/World.hpp"
 
@@ -29,17 +29,18 @@
 
 namespace {
 
-constexpr int kBlocks = 8;            // blocks along each side
-constexpr float kBlock = 60.0f;       // a block's side, kerb to kerb
-constexpr float kStreet = 14.0f;      // street width
+constexpr int kBlocks = 8;       // blocks along each side
+constexpr float kBlock = 60.0f;  // a block's side, kerb to kerb
+constexpr float kStreet = 14.0f; // street width
 constexpr float kPitch = kBlock + kStreet;
 constexpr int kCars = 50;
 constexpr int kAgents = 100;
-constexpr int kStaticTriggers = 250;  // with the 50 "stop" volumes on agents: 300
+constexpr int kStaticTriggers = 250; // with the 50 "stop" volumes on agents: 300
 
 float streetLine(int i) { return static_cast<float>(i) * kPitch - 0.5f * kStreet; } // centre of street i
 
-kb::GameObject& box(kb::Scene& s, const std::string& name, glm::vec3 at, glm::vec3 size, kb::GameObject* parent = nullptr)
+kb::GameObject& box(
+    kb::Scene& s, const std::string& name, glm::vec3 at, glm::vec3 size, kb::GameObject* parent = nullptr)
 {
     auto& g = s.create(name, parent);
     g.transform().setPosition(at);

@@ -10,9 +10,9 @@
 //     xvfb-run -a -s "-screen 0 1280x720x24" build/release/bench/render_bench
 
 #include "platform/core/Engine.hpp"
+#include "platform/render/Render.hpp"
 #include "platform/ui/Joystick.hpp"
 #include "platform/ui/Minimap.hpp"
-#include "platform/render/Render.hpp"
 #include "platform/ui/Ui.hpp"
 #include "platform/window/GameWindow.hpp"
 #include "platform/window/SceneRenderer.hpp"
@@ -53,7 +53,8 @@ Shape& shape(Scene& s, const std::string& name, Shape::Kind kind, glm::vec3 pos,
 int buildCity(Scene& s, int target)
 {
     int count = 0;
-    auto add = [&](const std::string& n, Shape::Kind k, glm::vec3 p, glm::vec3 sz, Color c, GameObject* parent = nullptr) {
+    auto add = [&](const std::string& n, Shape::Kind k, glm::vec3 p, glm::vec3 sz, Color c,
+                   GameObject* parent = nullptr) {
         ++count;
         return &shape(s, n, k, p, sz, c, parent);
     };
@@ -65,17 +66,22 @@ int buildCity(Scene& s, int target)
             for (int i = 0; i < 4 && count < target; ++i)
                 for (int j = 0; j < 4 && count < target; ++j) {
                     float h = 6.0f + static_cast<float>((bx * 7 + bz * 13 + i * 5 + j * 3) % 9) * 3.0f;
-                    glm::vec3 p = corner + glm::vec3(6.0f + static_cast<float>(i) * 7.0f, h * 0.5f, 6.0f + static_cast<float>(j) * 7.0f);
+                    glm::vec3 p = corner +
+                        glm::vec3(6.0f + static_cast<float>(i) * 7.0f, h * 0.5f, 6.0f + static_cast<float>(j) * 7.0f);
                     float shade = 0.45f + 0.05f * static_cast<float>((i + j) % 4);
                     add("Building", Shape::Kind::Box, p, {6.0f, h, 6.0f}, {shade, shade * 0.95f, shade * 0.9f, 1});
-                    add("Roof", Shape::Kind::Box, p + glm::vec3(0, h * 0.5f + 0.3f, 0), {4.0f, 0.6f, 4.0f}, {0.3f, 0.3f, 0.32f, 1});
+                    add("Roof", Shape::Kind::Box, p + glm::vec3(0, h * 0.5f + 0.3f, 0), {4.0f, 0.6f, 4.0f},
+                        {0.3f, 0.3f, 0.32f, 1});
                 }
             for (int k = 0; k < 6 && count < target; ++k) {
                 glm::vec3 q = corner + glm::vec3(2.0f + static_cast<float>(k) * 6.0f, 0.0f, 1.5f);
-                add("LampPost", Shape::Kind::Cylinder, q + glm::vec3(0, 2.5f, 0), {0.15f, 2.5f, 0.15f}, {0.2f, 0.2f, 0.2f, 1});
+                add("LampPost", Shape::Kind::Cylinder, q + glm::vec3(0, 2.5f, 0), {0.15f, 2.5f, 0.15f},
+                    {0.2f, 0.2f, 0.2f, 1});
                 add("Lamp", Shape::Kind::Sphere, q + glm::vec3(0, 5.2f, 0), {0.5f, 0.5f, 0.5f}, {1.0f, 0.95f, 0.7f, 1});
-                add("Trunk", Shape::Kind::Cylinder, q + glm::vec3(3, 1.0f, 0), {0.3f, 1.0f, 0.3f}, {0.4f, 0.28f, 0.15f, 1});
-                add("Crown", Shape::Kind::Sphere, q + glm::vec3(3, 3.0f, 0), {2.2f, 2.2f, 2.2f}, {0.2f, 0.55f, 0.2f, 1});
+                add("Trunk", Shape::Kind::Cylinder, q + glm::vec3(3, 1.0f, 0), {0.3f, 1.0f, 0.3f},
+                    {0.4f, 0.28f, 0.15f, 1});
+                add("Crown", Shape::Kind::Sphere, q + glm::vec3(3, 3.0f, 0), {2.2f, 2.2f, 2.2f},
+                    {0.2f, 0.55f, 0.2f, 1});
             }
             for (int k = 0; k < 3 && count + 6 < target; ++k) {
                 auto& car = s.create("Car");
@@ -86,20 +92,24 @@ int buildCity(Scene& s, int target)
                 car.transform().setPosition(car.transform().position() + glm::vec3(0, 0.7f, 0));
                 add("Cabin", Shape::Kind::Box, {0, 0.7f, -0.3f}, {1.6f, 0.7f, 2.0f}, {0.2f, 0.25f, 0.35f, 1}, &car);
                 for (int w = 0; w < 4; ++w) {
-                    auto* wheel = add("Wheel", Shape::Kind::Cylinder, {w % 2 ? 0.9f : -0.9f, -0.35f, w < 2 ? 1.3f : -1.3f},
-                        {0.7f, 0.12f, 0.7f}, {0.05f, 0.05f, 0.05f, 1}, &car);
+                    auto* wheel =
+                        add("Wheel", Shape::Kind::Cylinder, {w % 2 ? 0.9f : -0.9f, -0.35f, w < 2 ? 1.3f : -1.3f},
+                            {0.7f, 0.12f, 0.7f}, {0.05f, 0.05f, 0.05f, 1}, &car);
                     wheel->transform().setLocalEulerAngles({0, 0, 90});
                 }
             }
             for (int k = 0; k < 4 && count + 2 < target; ++k) {
                 glm::vec3 q = corner + glm::vec3(5.0f + static_cast<float>(k) * 8.0f, 0.0f, 37.0f);
-                add("Person", Shape::Kind::Capsule, q + glm::vec3(0, 0.9f, 0), {0.5f, 0.45f, 0.5f}, {0.2f, 0.3f, 0.7f, 1});
-                add("Head", Shape::Kind::Sphere, q + glm::vec3(0, 1.75f, 0), {0.3f, 0.3f, 0.3f}, {0.9f, 0.75f, 0.6f, 1});
+                add("Person", Shape::Kind::Capsule, q + glm::vec3(0, 0.9f, 0), {0.5f, 0.45f, 0.5f},
+                    {0.2f, 0.3f, 0.7f, 1});
+                add("Head", Shape::Kind::Sphere, q + glm::vec3(0, 1.75f, 0), {0.3f, 0.3f, 0.3f},
+                    {0.9f, 0.75f, 0.6f, 1});
             }
         }
     // Fill up to the target with street furniture along the avenue.
     for (int k = 0; count < target; ++k)
-        add("Bollard", Shape::Kind::Cylinder, {-1.5f + static_cast<float>(k % 2) * 3.0f, 0.5f, -150.0f + static_cast<float>(k / 2) * 1.5f},
+        add("Bollard", Shape::Kind::Cylinder,
+            {-1.5f + static_cast<float>(k % 2) * 3.0f, 0.5f, -150.0f + static_cast<float>(k / 2) * 1.5f},
             {0.2f, 0.5f, 0.2f}, {0.8f, 0.8f, 0.1f, 1});
     return count;
 }
@@ -108,7 +118,8 @@ void buildHud(Scene& s, Transform& follow, bool withMap)
 {
     auto& canvasObj = s.create("Hud");
     canvasObj.addComponent<Canvas>();
-    auto rect = [&](const std::string& name, glm::vec2 anchor, glm::vec2 min, glm::vec2 max, GameObject* parent) -> GameObject& {
+    auto rect = [&](const std::string& name, glm::vec2 anchor, glm::vec2 min, glm::vec2 max,
+                    GameObject* parent) -> GameObject& {
         auto& go = s.create(name, parent ? parent : &canvasObj);
         auto& rt = go.addComponent<RectTransform>();
         rt.anchorMin = rt.anchorMax = anchor;

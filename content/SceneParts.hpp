@@ -2,8 +2,8 @@
 // Small helpers the scene builders share: a placed object, a visible shape.
 
 #include "platform/core/GameObject.hpp"
-#include "platform/render/Render.hpp"
 #include "platform/core/Scene.hpp"
+#include "platform/render/Render.hpp"
 
 #include <glm/vec3.hpp>
 
@@ -13,7 +13,7 @@ namespace kelbrook {
 
 // A new object at a local position, turned by yaw degrees about the vertical.
 inline kb::GameObject& node(kb::Scene& s, const std::string& name, kb::GameObject* parent = nullptr,
-                            glm::vec3 pos = glm::vec3(0.0f), float yaw = 0.0f)
+    glm::vec3 pos = glm::vec3(0.0f), float yaw = 0.0f)
 {
     auto& go = s.create(name, parent);
     go.transform().setLocalPosition(pos);

@@ -75,16 +75,13 @@ inline constexpr const char* kFreeModeLock = "FreeModeLock";
 
 // The ownership key of a patrol vehicle by vehicle index (1 to 3), or nullptr
 // for the bike (0) and any other index.
-constexpr const char* carKey(int vehicleIndex) {
+constexpr const char* carKey(int vehicleIndex)
+{
     switch (vehicleIndex) {
-    case 1:
-        return kCar1;
-    case 2:
-        return kCar2;
-    case 3:
-        return kCar3;
-    default:
-        return nullptr;
+    case 1: return kCar1;
+    case 2: return kCar2;
+    case 3: return kCar3;
+    default: return nullptr;
     }
 }
 

@@ -5,7 +5,8 @@
 
 namespace kelbrook {
 
-void resetSavedProgress(kb::Prefs& prefs) {
+void resetSavedProgress(kb::Prefs& prefs)
+{
     prefs.setInt(kLevelKey, 0);
     prefs.setInt(kSavedQuest, 0);
     prefs.setInt(kToturial, 1);
@@ -19,7 +20,8 @@ void resetSavedProgress(kb::Prefs& prefs) {
     prefs.deleteKey(kMove);
 }
 
-void ensureTutorialFlag(kb::Prefs& prefs) {
+void ensureTutorialFlag(kb::Prefs& prefs)
+{
     if (!prefs.hasKey(kToturial)) prefs.setInt(kToturial, 1);
 }
 

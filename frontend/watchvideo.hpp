@@ -3,9 +3,9 @@
 // The controller's WatchVideo button takes the banner down through it; its
 // two outcomes (bound to buttons) go on to the next level or replay.
 
-#include "platform/services/AdNetworks.hpp"
 #include "platform/core/GameObject.hpp"
 #include "platform/core/Ref.hpp"
+#include "platform/services/AdNetworks.hpp"
 
 class watchvideo : public kb::Component {
 public:

@@ -51,38 +51,38 @@ class SecondInterstitialHolder; // the scene's holder of the second interstitial
 class GameManager : public kb::Component {
 public:
     // ------------------------------------------------------------ mission state
-    std::int32_t Level = 0;     // the level being played, 0 to 11; read from "Quest"
-    float set_time = 0.0f;      // seconds left on the countdown
-    bool stopTimer = false;     // true while the countdown runs
-    bool Success = false;       // the level is won (the per-frame step acts on it and clears it)
-    bool fail = false;          // the level is lost (set by the countdown, cleared by GameFail)
-    std::int32_t Score = 0;     // the score balance, from "TotalScore"
-    std::int32_t x = 0;         // step counter of the traffic-clearing sequences
-    std::int32_t z = 0;         // current tutorial step, 0 to 4
-    bool run_fast = false;      // the inspector is in running mode
-    bool running = false;       // set in the scene: the walk/run control also advances the tutorial
-    std::int32_t temp = 0;      // set in the scene: 1 success panel open, 2 failure panel open
+    std::int32_t Level = 0; // the level being played, 0 to 11; read from "Quest"
+    float set_time = 0.0f;  // seconds left on the countdown
+    bool stopTimer = false; // true while the countdown runs
+    bool Success = false;   // the level is won (the per-frame step acts on it and clears it)
+    bool fail = false;      // the level is lost (set by the countdown, cleared by GameFail)
+    std::int32_t Score = 0; // the score balance, from "TotalScore"
+    std::int32_t x = 0;     // step counter of the traffic-clearing sequences
+    std::int32_t z = 0;     // current tutorial step, 0 to 4
+    bool run_fast = false;  // the inspector is in running mode
+    bool running = false;   // set in the scene: the walk/run control also advances the tutorial
+    std::int32_t temp = 0;  // set in the scene: 1 success panel open, 2 failure panel open
 
     // ------------------------------------------------------------ services
-    kb::Ref<kb::BannerHolder> AdsObj;           // looked up at start-up
+    kb::Ref<kb::BannerHolder> AdsObj;            // looked up at start-up
     kb::Ref<kb::SecondInterstitialHolder> fbads; // looked up at start-up
-    kb::Ref<DiscussionManagr> DM;               // the dialogue controller (its othersound clips)
+    kb::Ref<DiscussionManagr> DM;                // the dialogue controller (its othersound clips)
 
     // ------------------------------------------------------------ characters, vehicles, anchors
-    kb::Ref<kb::GameObject> player;             // the on-foot inspector (animator, JoystickEvent)
-    kb::Refs<kb::GameObject> Vehical;           // the patrol vehicles by vehicle index (4)
-    kb::Refs<kb::GameObject> VehicalPositions;  // per level: where the chosen vehicle starts (12)
-    kb::Refs<kb::GameObject> LevelPositions;    // per level: where the inspector starts (12)
-    kb::Refs<kb::GameObject> VehicalPikups;     // per vehicle index: the boarding point, with a minimap marker
-    kb::Refs<kb::GameObject> LeavePostions;     // per vehicle index: where the inspector stands after leaving
-    kb::Refs<kb::GameObject> newLeave;          // leaving anchors of levels 7, 8 and 10
-    kb::Ref<kb::GameObject> VehicalPlayer;      // shown while the inspector rides
-    kb::Ref<kb::GameObject> bikePlayer;         // animator with the switch "grounded"
+    kb::Ref<kb::GameObject> player;            // the on-foot inspector (animator, JoystickEvent)
+    kb::Refs<kb::GameObject> Vehical;          // the patrol vehicles by vehicle index (4)
+    kb::Refs<kb::GameObject> VehicalPositions; // per level: where the chosen vehicle starts (12)
+    kb::Refs<kb::GameObject> LevelPositions;   // per level: where the inspector starts (12)
+    kb::Refs<kb::GameObject> VehicalPikups;    // per vehicle index: the boarding point, with a minimap marker
+    kb::Refs<kb::GameObject> LeavePostions;    // per vehicle index: where the inspector stands after leaving
+    kb::Refs<kb::GameObject> newLeave;         // leaving anchors of levels 7, 8 and 10
+    kb::Ref<kb::GameObject> VehicalPlayer;     // shown while the inspector rides
+    kb::Ref<kb::GameObject> bikePlayer;        // animator with the switch "grounded"
 
     // ------------------------------------------------------------ cameras
-    kb::Ref<kb::GameObject> mainCam;            // the driving camera (VehicleCamera, Cameraaa)
-    kb::Ref<kb::GameObject> bikeCame;           // the bike camera (BikeFollowCamera, Cameraaa)
-    kb::Ref<kb::GameObject> Cutcamlvl12;        // the cut-scene camera of level 11
+    kb::Ref<kb::GameObject> mainCam;     // the driving camera (VehicleCamera, Cameraaa)
+    kb::Ref<kb::GameObject> bikeCame;    // the bike camera (BikeFollowCamera, Cameraaa)
+    kb::Ref<kb::GameObject> Cutcamlvl12; // the cut-scene camera of level 11
 
     // ------------------------------------------------------------ HUD and controls
     kb::Ref<kb::Canvas> mainCanvs;              // the main HUD canvas
@@ -99,7 +99,7 @@ public:
     kb::Ref<kb::GameObject> ScoreBar;
     kb::Ref<kb::Text> timer_Text;
     kb::Ref<kb::Text> ScoreText;
-    kb::Ref<kb::GameObject> map;                // carries kb::Minimap; map->0 is a marker overlay
+    kb::Ref<kb::GameObject> map; // carries kb::Minimap; map->0 is a marker overlay
     kb::Ref<kb::GameObject> sitCarbtn;
     kb::Ref<kb::GameObject> sitbikebtn;
     kb::Ref<kb::GameObject> LeavCarbtn;
@@ -114,7 +114,7 @@ public:
     kb::Ref<kb::GameObject> InfoPoups;
     kb::Ref<kb::Text> info_Text;
     kb::Ref<kb::GameObject> smallIns;
-    kb::Ref<kb::GameObject> toturial;           // children 0 to 4: the tutorial steps
+    kb::Ref<kb::GameObject> toturial; // children 0 to 4: the tutorial steps
     kb::Ref<kb::GameObject> pausePoup;
     kb::Ref<kb::GameObject> skipPopup;
     kb::Ref<kb::GameObject> game_Success;
@@ -122,7 +122,7 @@ public:
     kb::Ref<kb::GameObject> rateuscanvas;
     kb::Ref<kb::GameObject> DialogBox;
     kb::Ref<kb::Text> dialog_Text;
-    kb::Ref<kb::Image> imageFade;               // full-screen image; its object carries a CanvasGroup
+    kb::Ref<kb::Image> imageFade; // full-screen image; its object carries a CanvasGroup
     kb::Ref<kb::GameObject> protectBackground;
 
     // ------------------------------------------------------------ level content
@@ -143,10 +143,10 @@ public:
     kb::Ref<kb::GameObject> Vehiclelvl12_2;
 
     // ------------------------------------------------------------ audio
-    kb::Clip sound_touch;                       // the button click
-    kb::Clip walksound;                         // the footstep clip
-    kb::Clip Clip;                              // the sound cue of playAudio
-    kb::Ref<kb::GameObject> AudioPlayer;        // its audio source plays Clip
+    kb::Clip sound_touch;                // the button click
+    kb::Clip walksound;                  // the footstep clip
+    kb::Clip Clip;                       // the sound cue of playAudio
+    kb::Ref<kb::GameObject> AudioPlayer; // its audio source plays Clip
 
     // ------------------------------------------------------------ engine entry points
     void awake() override;  // Level from "Quest"

@@ -14,8 +14,8 @@
 #include "frontend/CLProgress.hpp"
 #include "frontend/SavedKeys.hpp"
 #include "frontend/watchvideo.hpp"
-#include "platform/services/AdNetworks.hpp"
 #include "platform/core/Engine.hpp"
+#include "platform/services/AdNetworks.hpp"
 #include "promotion/GoogleMobileAdsManager.hpp"
 #include "promotion/VidoraAdsManager.hpp"
 #include "story/CutSceenManager.hpp"
@@ -104,24 +104,18 @@ void cutScene(GameManager& gm)
         return;
     }
     // A scene without cut scenes still plays: the instruction follows at once.
-    gm.engine().log().warning("GameManager: no cut-scene director on " + gm.gameObject().name() +
-                              "; level " + std::to_string(gm.Level) + " goes straight to its instruction");
+    gm.engine().log().warning("GameManager: no cut-scene director on " + gm.gameObject().name() + "; level " +
+        std::to_string(gm.Level) + " goes straight to its instruction");
     gm.Instruction();
 }
 
-kb::GameObject& convoyLead(GameManager& gm)
-{
-    return *gm.gameObject().component<CutSceenManager>().L5Vehicals[0];
-}
+kb::GameObject& convoyLead(GameManager& gm) { return *gm.gameObject().component<CutSceenManager>().L5Vehicals[0]; }
 
 void updateProgress(GameManager& gm)
 {
     gm.gameObject().component<CLProgress>().updateLevel(kelbrook::kQuest, gm.Level);
 }
 
-void watchVideo(GameManager& gm)
-{
-    gm.gameObject().component<watchvideo>().watchVideo();
-}
+void watchVideo(GameManager& gm) { gm.gameObject().component<watchvideo>().watchVideo(); }
 
 } // namespace gm_links

@@ -6,12 +6,12 @@
 #include "mission/GameManagerLinks.hpp"
 
 #include "actors/VehicleCamera.hpp"
-#include "frontend/SavedKeys.hpp"
 #include "frontend/gameplay.hpp"
-#include "platform/render/Animator.hpp"
+#include "frontend/SavedKeys.hpp"
 #include "platform/core/Engine.hpp"
-#include "platform/ui/Joystick.hpp"
 #include "platform/physics/Vehicles.hpp"
+#include "platform/render/Animator.hpp"
+#include "platform/ui/Joystick.hpp"
 #include "story/Cameraaa.hpp"
 
 #include <cfenv>
@@ -45,25 +45,15 @@ void GameManager::update()
         switch (Level) {
         case 0:
         case 5:
-        case 10:
-            startSequence("Add1", Add1());
-            break;
+        case 10: startSequence("Add1", Add1()); break;
         case 1:
         case 6:
-        case 11:
-            startSequence("Add2", Add2());
-            break;
+        case 11: startSequence("Add2", Add2()); break;
         case 2:
-        case 7:
-            startSequence("Add3", Add3());
-            break;
+        case 7: startSequence("Add3", Add3()); break;
         case 3:
-        case 8:
-            startSequence("Add4", Add4());
-            break;
-        default:
-            startSequence("Add5", Add5());
-            break;
+        case 8: startSequence("Add4", Add4()); break;
+        default: startSequence("Add5", Add5()); break;
         }
     }
 

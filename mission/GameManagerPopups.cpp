@@ -10,11 +10,11 @@
 #include "actors/VehicleCamera.hpp"
 #include "frontend/gameplay.hpp"
 #include "platform/core/Engine.hpp"
-#include "platform/ui/Joystick.hpp"
-#include "platform/ui/Minimap.hpp"
 #include "platform/physics/Navigation.hpp"
 #include "platform/physics/Physics.hpp"
 #include "platform/physics/Vehicles.hpp"
+#include "platform/ui/Joystick.hpp"
+#include "platform/ui/Minimap.hpp"
 
 #include <string>
 
@@ -135,9 +135,7 @@ void GameManager::afterOK()
         chosenVehicle().component<kb::BoxCollider>().setEnabled(true);
         EnemyVehical[4]->component<kb::MinimapMarker>().setEnabled(true);
         break;
-    case 6:
-        clearTraficbtn->setActive(true);
-        break;
+    case 6: clearTraficbtn->setActive(true); break;
     case 11:
         clearTraficbtn->setActive(true);
         joystick->setActive(false);
@@ -145,8 +143,7 @@ void GameManager::afterOK()
         VehicalPikups[v]->component<kb::MinimapMarker>().setEnabled(false);
         chosenVehicle().component<kb::BoxCollider>().setEnabled(true);
         break;
-    default:
-        break;
+    default: break;
     }
 }
 
@@ -232,8 +229,7 @@ void GameManager::okTutorial()
         step(4).setActive(false);
         nottoturial();
         break;
-    default:
-        break;
+    default: break;
     }
 }
 

@@ -6,13 +6,14 @@
 #include "mission/GameManager.hpp"
 
 #include "actors/JoystickEvent.hpp"
-#include "platform/render/Animator.hpp"
 #include "platform/core/Engine.hpp"
+#include "platform/render/Animator.hpp"
 
 namespace {
 void notYet(GameManager& gm, const char* op)
 {
-    gm.engine().log().warning(std::string("GameManager.") + op + ": the level-scripted sequences are not in this build yet");
+    gm.engine().log().warning(
+        std::string("GameManager.") + op + ": the level-scripted sequences are not in this build yet");
 }
 } // namespace
 
@@ -27,11 +28,11 @@ void GameManager::anmation()
 }
 void GameManager::playerHide() {}
 
-#define KB_NOT_YET_SEQUENCE(Name)   \
-    kb::Sequence GameManager::Name() \
-    {                                \
-        notYet(*this, #Name);        \
-        co_return;                   \
+#define KB_NOT_YET_SEQUENCE(Name)                                                                                      \
+    kb::Sequence GameManager::Name()                                                                                   \
+    {                                                                                                                  \
+        notYet(*this, #Name);                                                                                          \
+        co_return;                                                                                                     \
     }
 KB_NOT_YET_SEQUENCE(wait)
 KB_NOT_YET_SEQUENCE(waitToStart)

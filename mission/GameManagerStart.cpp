@@ -7,13 +7,13 @@
 
 #include "actors/VehicleCamera.hpp"
 #include "actors/walkingPlayer.hpp"
-#include "frontend/SavedKeys.hpp"
 #include "frontend/gameplay.hpp"
-#include "platform/render/Animator.hpp"
+#include "frontend/SavedKeys.hpp"
 #include "platform/core/Engine.hpp"
+#include "platform/physics/Navigation.hpp"
+#include "platform/render/Animator.hpp"
 #include "platform/ui/Joystick.hpp"
 #include "platform/ui/Minimap.hpp"
-#include "platform/physics/Navigation.hpp"
 
 #include <string>
 
@@ -36,7 +36,7 @@ std::int32_t GameManager::readLevel()
     if (badLevelLogged_) return played;
     badLevelLogged_ = true;
     engine().log().error("GameManager: the saved level \"Quest\" is " + std::to_string(stored) +
-                         ", outside 0 to 11; playing level " + std::to_string(played));
+        ", outside 0 to 11; playing level " + std::to_string(played));
     return played;
 }
 
@@ -231,8 +231,7 @@ void GameManager::LevelStart()
         VehicalPikups[v]->component<kb::MinimapMarker>().setEnabled(false);
         set_time = 120;
         break;
-    default:
-        return;
+    default: return;
     }
     engine().trace("level", std::to_string(Level) + " built");
 }

@@ -10,15 +10,16 @@
 #include "actors/RotateTier.hpp"
 #include "actors/VehicleCamera.hpp"
 #include "frontend/gameplay.hpp"
-#include "platform/render/Animator.hpp"
 #include "platform/core/Engine.hpp"
+#include "platform/render/Animator.hpp"
 #include "platform/ui/Joystick.hpp"
 #include "platform/ui/Minimap.hpp"
 
 namespace {
 void notYet(GameManager& gm, const char* op)
 {
-    gm.engine().log().warning(std::string("GameManager.") + op + ": boarding and leaving the vehicle are not in this build yet");
+    gm.engine().log().warning(
+        std::string("GameManager.") + op + ": boarding and leaving the vehicle are not in this build yet");
 }
 } // namespace
 

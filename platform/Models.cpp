@@ -1,8 +1,8 @@
 #include "platform/Models.hpp"
 
 #include "platform/audio/Audio.hpp"
-#include "platform/ui/Joystick.hpp"
 #include "platform/physics/Vehicles.hpp"
+#include "platform/ui/Joystick.hpp"
 
 namespace kb {
 

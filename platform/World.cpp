@@ -1,7 +1,7 @@
 #include "platform/World.hpp"
 
-#include "platform/core/Engine.hpp"
 #include "platform/bullet/BulletPhysics.hpp"
+#include "platform/core/Engine.hpp"
 #include "platform/recast/RecastNavigation.hpp"
 
 #include <memory>

@@ -7,7 +7,7 @@ namespace kelbrook {
 
 // The banner-and-interstitial network.
 inline constexpr const char* kAdAppId = "kelbrook-app-7301";
-inline constexpr const char* kAdBannerUnit = "kelbrook-banner-top";      // the manager's banner (top of the screen)
+inline constexpr const char* kAdBannerUnit = "kelbrook-banner-top";          // the manager's banner (top of the screen)
 inline constexpr const char* kAdHolderBannerUnit = "kelbrook-banner-screen"; // the scenes' banner holders
 inline constexpr const char* kAdInterstitialUnit = "kelbrook-interstitial";
 

@@ -63,7 +63,8 @@ void GoogleMobileAdsManager::RequestBanner()
 {
     if (!internet()) return;
     if (!bannerView) {
-        bannerView = kb::AdNetworks::of(engine()).banners().createBanner(bannerID, kb::AdSize::SmartBanner, kb::AdPosition::Top);
+        bannerView =
+            kb::AdNetworks::of(engine()).banners().createBanner(bannerID, kb::AdSize::SmartBanner, kb::AdPosition::Top);
         kb::AdRequest request;
         kb::Ref<GoogleMobileAdsManager> self(this);
         bannerView->onLoaded.attach(relay(self, &GoogleMobileAdsManager::HandleOnAdLoaded));
@@ -98,7 +99,8 @@ void GoogleMobileAdsManager::RequestInterstitial()
         interstitial->onFailedToLoad.attach(relay(self, &GoogleMobileAdsManager::HandleOnInterstitialFailedToLoad)),
         interstitial->onOpened.attach(relay(self, &GoogleMobileAdsManager::HandleOnInterstitialOpened)),
         interstitial->onClosed.attach(relay(self, &GoogleMobileAdsManager::HandleOnInterstitialClosed)),
-        interstitial->onLeavingApplication.attach(relay(self, &GoogleMobileAdsManager::HandleOnInterstitialLeavingApplication)),
+        interstitial->onLeavingApplication.attach(
+            relay(self, &GoogleMobileAdsManager::HandleOnInterstitialLeavingApplication)),
     };
     interstitial->loadAd(request);
 }
@@ -142,5 +144,6 @@ void GoogleMobileAdsManager::ShowInterstitialorfb()
     if (fbads)
         fbads->show();
     else
-        engine().log().warning("GoogleMobileAdsManager: there is no second-network interstitial holder; no interstitial is shown");
+        engine().log().warning(
+            "GoogleMobileAdsManager: there is no second-network interstitial holder; no interstitial is shown");
 }

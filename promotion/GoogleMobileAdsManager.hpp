@@ -8,9 +8,9 @@
 // top banner once and preloads an interstitial, which is requested again
 // after every close. Failed loads are not retried.
 
-#include "platform/services/AdNetworks.hpp"
 #include "platform/core/GameObject.hpp"
 #include "platform/core/Ref.hpp"
+#include "platform/services/AdNetworks.hpp"
 #include "promotion/AdIds.hpp"
 
 #include <memory>
@@ -25,8 +25,8 @@ public:
     std::string appID = kelbrook::kAdAppId;
     std::string bannerID = kelbrook::kAdBannerUnit;
     std::string interstitialID = kelbrook::kAdInterstitialUnit;
-    bool isBannerLoaded = false;                       // on once the first banner loaded
-    std::shared_ptr<kb::BannerView> bannerView;        // created on the first banner request
+    bool isBannerLoaded = false;                      // on once the first banner loaded
+    std::shared_ptr<kb::BannerView> bannerView;       // created on the first banner request
     std::shared_ptr<kb::InterstitialAd> interstitial; // created on the first interstitial request
 
     void awake() override;

@@ -31,8 +31,8 @@ void VidoraAdsManager::start()
         engine().log().info("Vidora Ads is already initialized.");
         return;
     }
-    engine().log().info("Initialize Vidora Ads using Game ID " + androidGameID + " with Test Mode "
-        + (enableTestMode ? "enabled" : "disabled") + ".");
+    engine().log().info("Initialize Vidora Ads using Game ID " + androidGameID + " with Test Mode " +
+        (enableTestMode ? "enabled" : "disabled") + ".");
     network().initialize(androidGameID, enableTestMode);
 }
 

@@ -3,9 +3,9 @@
 // (kept across scene loads like GoogleMobileAdsManager). At start, with the
 // internet reachable, it initialises the network with the game identifier.
 
-#include "platform/services/AdNetworks.hpp"
 #include "platform/core/GameObject.hpp"
 #include "platform/core/Ref.hpp"
+#include "platform/services/AdNetworks.hpp"
 #include "promotion/AdIds.hpp"
 
 #include <string>

@@ -4,10 +4,10 @@
 #include "actors/walkingPlayer.hpp"
 #include "frontend/gameplay.hpp"
 #include "mission/GameManager.hpp"
-#include "platform/render/Animator.hpp"
 #include "platform/core/Engine.hpp"
-#include "platform/ui/Minimap.hpp"
 #include "platform/physics/Navigation.hpp"
+#include "platform/render/Animator.hpp"
+#include "platform/ui/Minimap.hpp"
 #include "story/CutSceneCameras.hpp"
 
 #include <optional>

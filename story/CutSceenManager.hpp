@@ -24,9 +24,9 @@ class GameManager;
 class CutSceenManager : public kb::Component {
 public:
     kb::Ref<GameManager> GM;
-    kb::Refs<kb::GameObject> lights;      // animators enabled by the cut scenes, entries 0, 1, 2 in turn
-    kb::Refs<kb::GameObject> L5Vehicals;  // level 4's convoy; entry 0 leads
-    kb::Ref<kb::GameObject> PersonModel;  // shown during the level 10 cut scene
+    kb::Refs<kb::GameObject> lights;     // animators enabled by the cut scenes, entries 0, 1, 2 in turn
+    kb::Refs<kb::GameObject> L5Vehicals; // level 4's convoy; entry 0 leads
+    kb::Ref<kb::GameObject> PersonModel; // shown during the level 10 cut scene
 
     // Starts the cut scene of the current level (nothing for a level without one).
     void cutSceen();
@@ -50,9 +50,9 @@ private:
     kb::Sequence L11CutS();
 
     // The steps the sequences are made of.
-    kb::GameObject& root() const;                 // levels[Level]
-    kb::GameObject& group(int i) const;           // the level root->i
-    kb::GameObject& shot(int i, int j) const;     // the level root->i->j
+    kb::GameObject& root() const;             // levels[Level]
+    kb::GameObject& group(int i) const;       // the level root->i
+    kb::GameObject& shot(int i, int j) const; // the level root->i->j
     void remove(kb::GameObject& go);
     void fade();
     void removeEnv();

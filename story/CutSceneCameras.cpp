@@ -24,4 +24,3 @@ void DriftingCamera::update()
 }
 
 void cameLooking::update() { story::rotateAroundVertical(transform(), transform().position(), kDegreesPerFrame); }
-

@@ -30,7 +30,12 @@ protected:
     static constexpr glm::vec3 down{0.0f, -1.0f, 0.0f};
     static constexpr glm::vec3 left{-1.0f, 0.0f, 0.0f};
 
-    DriftingCamera(glm::vec3 first, glm::vec3 second, bool looks) : first_(first), second_(second), looks_(looks) {}
+    DriftingCamera(glm::vec3 first, glm::vec3 second, bool looks)
+        : first_(first)
+        , second_(second)
+        , looks_(looks)
+    {
+    }
 
 private:
     glm::vec3 first_, second_;
@@ -41,42 +46,69 @@ private:
 // Only keeps looking at its target.
 class L2C2 : public DriftingCamera {
 public:
-    L2C2() : DriftingCamera(none, none, true) {}
+    L2C2()
+        : DriftingCamera(none, none, true)
+    {
+    }
 };
 class L32 : public DriftingCamera {
 public:
-    L32() : DriftingCamera(back * 1.0f, none, true) {}
+    L32()
+        : DriftingCamera(back * 1.0f, none, true)
+    {
+    }
 };
 // Pulls back and rises; switched on at a chosen moment (levels 6, 11 and
 // the last arrival of level 4).
 class L3CUt : public DriftingCamera {
 public:
-    L3CUt() : DriftingCamera(back * 0.2f, up * 1.0f, true) {}
+    L3CUt()
+        : DriftingCamera(back * 0.2f, up * 1.0f, true)
+    {
+    }
 };
 class LookTrafic : public DriftingCamera {
 public:
-    LookTrafic() : DriftingCamera(forward * 0.2f, none, true) {}
+    LookTrafic()
+        : DriftingCamera(forward * 0.2f, none, true)
+    {
+    }
 };
 class Lookup : public DriftingCamera {
 public:
-    Lookup() : DriftingCamera(down * 0.2f, none, true) {}
+    Lookup()
+        : DriftingCamera(down * 0.2f, none, true)
+    {
+    }
 };
 class OtherCame : public DriftingCamera {
 public:
-    OtherCame() : DriftingCamera(forward * 0.3f, up * 0.5f, true) {}
+    OtherCame()
+        : DriftingCamera(forward * 0.3f, up * 0.5f, true)
+    {
+    }
 };
 class FawordCame : public DriftingCamera {
 public:
-    FawordCame() : DriftingCamera(forward * 10.0f, up * 5.0f, true) {}
+    FawordCame()
+        : DriftingCamera(forward * 10.0f, up * 5.0f, true)
+    {
+    }
 };
 class cutScene : public DriftingCamera {
 public:
-    cutScene() : DriftingCamera(left * 1.0f, up * 1.0f, true) {}
+    cutScene()
+        : DriftingCamera(left * 1.0f, up * 1.0f, true)
+    {
+    }
 };
 // Flies straight ahead, keeping its orientation.
 class NewCameScript : public DriftingCamera {
 public:
-    NewCameScript() : DriftingCamera(forward * 2.0f, none, false) {}
+    NewCameScript()
+        : DriftingCamera(forward * 2.0f, none, false)
+    {
+    }
 };
 
 // Spins about the vertical by 0.2 degrees every frame (so faster at higher
@@ -86,4 +118,3 @@ public:
     static constexpr float kDegreesPerFrame = 0.2f;
     void update() override;
 };
-

@@ -13,9 +13,9 @@ class GameManager;
 
 class showText : public kb::Component {
 public:
-    std::string statement;      // the caption, chosen at start
+    std::string statement; // the caption, chosen at start
     kb::Ref<GameManager> GM;
-    kb::Ref<kb::Text> Result;   // receives the caption (appended to what it shows)
+    kb::Ref<kb::Text> Result; // receives the caption (appended to what it shows)
 
     static constexpr float kSecondsPerCharacter = 0.13f;
     // The caption of a level.

@@ -3,10 +3,10 @@
 // one scene built by the test: for the physics, navigation and vehicle
 // tests.
 
-#include "platform/core/Engine.hpp"
-#include "platform/physics/Physics.hpp"
-#include "platform/core/Scene.hpp"
 #include "platform/bullet/BulletPhysics.hpp"
+#include "platform/core/Engine.hpp"
+#include "platform/core/Scene.hpp"
+#include "platform/physics/Physics.hpp"
 #include "platform/recast/RecastNavigation.hpp"
 #include "platform/World.hpp"
 
@@ -51,11 +51,7 @@ public:
         if (!g) throw std::runtime_error("no object " + path);
         return *g;
     }
-    template <class T>
-    T& get(const std::string& path) const
-    {
-        return find(path).component<T>();
-    }
+    template <class T> T& get(const std::string& path) const { return find(path).component<T>(); }
     kb::BulletPhysics& physics() const { return *engine->system<kb::BulletPhysics>(); }
     kb::RecastNavigation& navigation() const { return *engine->system<kb::RecastNavigation>(); }
 
@@ -69,8 +65,8 @@ public:
     std::unique_ptr<kb::Engine> engine;
 };
 
-inline kb::GameObject& box(kb::Scene& s, const std::string& name, glm::vec3 position, glm::vec3 size,
-                           kb::GameObject* parent = nullptr)
+inline kb::GameObject& box(
+    kb::Scene& s, const std::string& name, glm::vec3 position, glm::vec3 size, kb::GameObject* parent = nullptr)
 {
     auto& g = s.create(name, parent);
     g.transform().setPosition(position);

@@ -2,8 +2,8 @@
 // screen), the scenes' holders, and the two ad managers (single instances,
 // start-up order, the interstitial fallbacks, reload after close, offline).
 
-#include "platform/services/AdNetworks.hpp"
 #include "platform/core/Engine.hpp"
+#include "platform/services/AdNetworks.hpp"
 #include "platform/services/Reachability.hpp"
 #include "promotion/GoogleMobileAdsManager.hpp"
 #include "promotion/VidoraAdsManager.hpp"
@@ -15,8 +15,8 @@
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
-#include <memory>
 #include <functional>
+#include <memory>
 #include <optional>
 #include <regex>
 #include <string>
@@ -193,8 +193,9 @@ TEST_F(AdsTest, AnInterstitialOpensThenClosesAfterUnscaledSecondsEvenWhilePaused
     seconds(1.0f + kFrame);
     EXPECT_EQ(events, (Lines{"opened", "closed"}));
     EXPECT_FALSE(ads.fullscreen());
-    EXPECT_EQ(adLines(), (Lines{"interstitial#1 requested unit-i", "interstitial#1 loaded", "interstitial#1 shown for 2s",
-                             "interstitial#1 closed"}));
+    EXPECT_EQ(adLines(),
+        (Lines{"interstitial#1 requested unit-i", "interstitial#1 loaded", "interstitial#1 shown for 2s",
+            "interstitial#1 closed"}));
     // Shown once: a second show is refused.
     ad->show();
     EXPECT_EQ(adLines().back(), "banner-network refused show interstitial#1: not loaded");
@@ -266,7 +267,7 @@ TEST_F(AdsTest, TheWindowEndsAWaitingVideoAndThePlacementLoadsTheNext)
     frames();
     EXPECT_EQ(results, (std::vector<ShowResult>{ShowResult::Finished}));
     EXPECT_FALSE(ads.report(up->id, AdNetworks::Click::Close)); // no longer on the screen
-    EXPECT_FALSE(ads.video().isReady()); // the next one was requested just now
+    EXPECT_FALSE(ads.video().isReady());                        // the next one was requested just now
     frames();
     EXPECT_TRUE(ads.video().isReady());
     EXPECT_EQ(ads.count(AdKind::Video, AdState::Requested), 4);
@@ -288,9 +289,9 @@ TEST_F(AdsTest, ABannerHolderReplacesItsViewOnEveryRequestAndHidesIt)
     EXPECT_EQ(ads.visibleBanners()[0].position, AdPosition::Bottom);
     holder.hideBanner();
     EXPECT_FALSE(ads.bannerShown());
-    EXPECT_EQ(adLines(), (Lines{"banner#1 requested strip bottom", "banner#1 loaded", "banner#1 shown",
-                             "banner#1 destroyed", "banner#2 requested strip bottom", "banner#2 loaded",
-                             "banner#2 shown", "banner#2 hidden"}));
+    EXPECT_EQ(adLines(),
+        (Lines{"banner#1 requested strip bottom", "banner#1 loaded", "banner#1 shown", "banner#1 destroyed",
+            "banner#2 requested strip bottom", "banner#2 loaded", "banner#2 shown", "banner#2 hidden"}));
     // Its banner goes with the holder's scene.
     holder.requestBanner();
     frames();
@@ -317,12 +318,11 @@ TEST_F(AdsTest, TheSecondNetworkHolderShowsALoadedInterstitialOnce)
     EXPECT_EQ(ads.fullscreen()->kind, AdKind::SecondInterstitial);
     seconds(0.6f);
     holder.show(); // used up
-    EXPECT_EQ(adLines(), (Lines{"second-network refused show second-interstitial: nothing requested",
-                             "second-interstitial#1 requested p2",
-                             "second-network refused show second-interstitial#1: not loaded",
-                             "second-interstitial#1 loaded", "second-interstitial#1 shown for 0.5s",
-                             "second-interstitial#1 closed",
-                             "second-network refused show second-interstitial#1: not loaded"}));
+    EXPECT_EQ(adLines(),
+        (Lines{"second-network refused show second-interstitial: nothing requested",
+            "second-interstitial#1 requested p2", "second-network refused show second-interstitial#1: not loaded",
+            "second-interstitial#1 loaded", "second-interstitial#1 shown for 0.5s", "second-interstitial#1 closed",
+            "second-network refused show second-interstitial#1: not loaded"}));
 }
 
 TEST_F(AdsTest, AFullScreenAdvertPlaysOnWhenItsHolderSceneIsUnloaded)
@@ -427,8 +427,9 @@ TEST_F(AdsTest, TheBannerManagerStartsUpInItsOrder)
     frames();
     auto& m = *GoogleMobileAdsManager::Instance;
     EXPECT_TRUE(m.fbads);
-    EXPECT_EQ(adLines(), (Lines{"second-interstitial#1 requested second-p", "banner-network initialised kelbrook-app-7301",
-                             "banner#2 requested kelbrook-banner-top top", "interstitial#3 requested kelbrook-interstitial"}));
+    EXPECT_EQ(adLines(),
+        (Lines{"second-interstitial#1 requested second-p", "banner-network initialised kelbrook-app-7301",
+            "banner#2 requested kelbrook-banner-top top", "interstitial#3 requested kelbrook-interstitial"}));
     // The banner request logs after asking for the banner, before the interstitial.
     EXPECT_LT(indexOf("ad banner#2 requested"), indexOf("log info DEBUG_Request Banner"));
     EXPECT_LT(indexOf("log info DEBUG_Request Banner"), indexOf("ad interstitial#3 requested"));
@@ -491,7 +492,8 @@ struct FallbackCase {
 TEST_F(AdsTest, ShowInterstitialFallsBackToAReadyVideoElseShowsNothing)
 {
     const FallbackCase cases[] = {
-        {"interstitial loaded", AdFill::always(), AdFill::always(), true, AdKind::Interstitial, "kelbrook-interstitial"},
+        {"interstitial loaded", AdFill::always(), AdFill::always(), true, AdKind::Interstitial,
+            "kelbrook-interstitial"},
         {"no interstitial, video ready", AdFill::never(), AdFill::always(), true, AdKind::Video, "video"},
         {"neither", AdFill::never(), AdFill::never(), true, std::nullopt, ""},
         {"offline at the call", AdFill::always(), AdFill::always(), false, std::nullopt, ""},
@@ -547,7 +549,7 @@ TEST_F(AdsTest, AClosedInterstitialIsRequestedAgainAtOnce)
         // Requested in the same frame as the close, on the same interstitial object.
         const std::string kind = "ad interstitial#";
         EXPECT_EQ(frameOf(kind + std::to_string(next) + " requested kelbrook-interstitial"),
-                  frameOf(kind + std::to_string(shown) + " closed"));
+            frameOf(kind + std::to_string(shown) + " closed"));
         // The handlers were detached before being attached again: one of each.
         EXPECT_EQ(m.interstitial->onClosed.attached(), 1u);
         EXPECT_EQ(m.interstitial->onLoaded.attached(), 1u);
@@ -569,7 +571,8 @@ TEST_F(AdsTest, OfflineAtStartNothingIsRequestedAndLaterShowsNothing)
     EXPECT_EQ(ads.count(AdKind::Banner, AdState::Requested), 0);
     EXPECT_EQ(ads.count(AdKind::Interstitial, AdState::Requested), 0);
     // The second holder asks before the manager's internet test, and its network fails.
-    EXPECT_EQ(adLines(), (Lines{"second-interstitial#1 requested second-p", "second-interstitial#1 failed network error"}));
+    EXPECT_EQ(
+        adLines(), (Lines{"second-interstitial#1 requested second-p", "second-interstitial#1 failed network error"}));
     EXPECT_EQ(loggedCount("DEBUG_Request Banner"), 0);
     // The video manager stops silently.
     for (auto& [level, text] : logged) EXPECT_EQ(text.find("Vidora"), std::string::npos) << text;

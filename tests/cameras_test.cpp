@@ -6,10 +6,10 @@
 #include "actors/LooaAudio.hpp"
 #include "actors/VehicleCamera.hpp"
 #include "platform/audio/Audio.hpp"
-#include "platform/physics/Vehicles.hpp"
 #include "platform/core/Engine.hpp"
-#include "platform/ui/Button.hpp"
 #include "platform/physics/Physics.hpp"
+#include "platform/physics/Vehicles.hpp"
+#include "platform/ui/Button.hpp"
 #include "platform/World.hpp"
 #include "story/Cameraaa.hpp"
 #include "story/CutSceneCameras.hpp"
@@ -35,9 +35,12 @@ constexpr float kDt = 1.0f / 60.0f;
 // the scene's enabled box colliders.
 class BoxWorld : public Physics {
 public:
-    explicit BoxWorld(const Engine& e) : engine_(e) {}
-    std::optional<RaycastHit> castRay(const glm::vec3& o, const glm::vec3& d, float maxDistance, LayerMask mask,
-                                      TriggerHits triggers) const override
+    explicit BoxWorld(const Engine& e)
+        : engine_(e)
+    {
+    }
+    std::optional<RaycastHit> castRay(
+        const glm::vec3& o, const glm::vec3& d, float maxDistance, LayerMask mask, TriggerHits triggers) const override
     {
         std::optional<RaycastHit> best;
         for (auto* box : engine_.findObjectsOfType<BoxCollider>()) {
@@ -245,8 +248,8 @@ TEST_F(VehicleCameraTest, TurnsTheShortWayAcrossNorthFrom350To10)
         turned += step;
         yaw = now;
     }
-    EXPECT_NEAR(turned, 20.0f, 0.05f);    // 20 degrees, not 340 the other way
-    EXPECT_GE(leastStep, -1e-3f);         // and never back
+    EXPECT_NEAR(turned, 20.0f, 0.05f); // 20 degrees, not 340 the other way
+    EXPECT_GE(leastStep, -1e-3f);      // and never back
     EXPECT_NEAR(signedDelta(yaw, 10.0f), 0.0f, 0.05f);
     // Pitch and roll of the target never reach the camera.
     target->transform().setEulerAngles({30, 10, 15});
@@ -372,13 +375,13 @@ TEST_F(ShotCameraTest, DriftingCamerasAfterFourSeconds)
         {"L32", [](GameObject& g) -> DriftingCamera& { return g.addComponent<L32>(); }, d0 + 4.0f, 0.0f, false},
         {"L3CUt", [](GameObject& g) -> DriftingCamera& { return g.addComponent<L3CUt>(); }, d0 + 0.8f, 4.0f, false},
         {"LookTrafic", [](GameObject& g) -> DriftingCamera& { return g.addComponent<LookTrafic>(); }, d0 - 0.8f, 0.0f,
-         false},
+            false},
         {"Lookup", [](GameObject& g) -> DriftingCamera& { return g.addComponent<Lookup>(); }, d0, 0.8f, false},
         {"OtherCame", [](GameObject& g) -> DriftingCamera& { return g.addComponent<OtherCame>(); }, d0 - 1.2f, 2.0f,
-         false},
+            false},
         {"cutScene", [](GameObject& g) -> DriftingCamera& { return g.addComponent<cutScene>(); }, d0, kNoArc, false},
         {"NewCameScript", [](GameObject& g) -> DriftingCamera& { return g.addComponent<NewCameScript>(); }, d0 - 8.0f,
-         0.0f, true},
+            0.0f, true},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.script);
@@ -400,9 +403,7 @@ TEST_F(ShotCameraTest, DriftingCamerasAfterFourSeconds)
         // The path bends around the target: arc = radius x angle turned.
         const float turned = std::acos(std::clamp(glm::dot(glm::normalize(rel), glm::vec3(0, 0, -1)), -1.0f, 1.0f));
         const float meanRadius = (d0 + c.distanceAfter4s) / 2;
-        if (c.arcAfter4s != kNoArc) {
-            EXPECT_NEAR(turned * meanRadius, c.arcAfter4s, 0.05f);
-        }
+        if (c.arcAfter4s != kNoArc) { EXPECT_NEAR(turned * meanRadius, c.arcAfter4s, 0.05f); }
         if (c.keepsOrientation) {
             EXPECT_NEAR(std::abs(glm::dot(t.rotation(), startRot)), 1.0f, 1e-6f);
         } else { // still looking at the target
@@ -520,8 +521,8 @@ TEST_F(ControlSettingsTest, ModeAndGearButtons)
         MobileControl expected;
     };
     const Case cases[] = {{[](ControlTypeFull& p) { p.UseTouchMode(); }, MobileControl::TouchButtons},
-                          {[](ControlTypeFull& p) { p.UseTiltMode(); }, MobileControl::Tilt},
-                          {[](ControlTypeFull& p) { p.UseSteeringMode(); }, MobileControl::SteeringWheel}};
+        {[](ControlTypeFull& p) { p.UseTiltMode(); }, MobileControl::Tilt},
+        {[](ControlTypeFull& p) { p.UseSteeringMode(); }, MobileControl::SteeringWheel}};
     for (const Case& c : cases) {
         panel->Settingbtn();
         EXPECT_TRUE(panel->controltypepanel->activeSelf());

@@ -3,18 +3,18 @@
 // state and layout, the active camera, physics contacts and queries, the
 // animator, the vehicles' inputs and the minimap markers.
 
-#include "platform/render/Animator.hpp"
 #include "platform/audio/Audio.hpp"
 #include "platform/core/Engine.hpp"
-#include "platform/ui/Joystick.hpp"
-#include "platform/ui/Minimap.hpp"
 #include "platform/Models.hpp"
 #include "platform/physics/Navigation.hpp"
 #include "platform/physics/PathMover.hpp"
 #include "platform/physics/Physics.hpp"
-#include "platform/render/Render.hpp"
-#include "platform/ui/Ui.hpp"
 #include "platform/physics/Vehicles.hpp"
+#include "platform/render/Animator.hpp"
+#include "platform/render/Render.hpp"
+#include "platform/ui/Joystick.hpp"
+#include "platform/ui/Minimap.hpp"
+#include "platform/ui/Ui.hpp"
 
 #include <gtest/gtest.h>
 
@@ -100,41 +100,34 @@ TEST_F(AudioSources, PlayOneShotStopAndMuteBookkeeping)
 {
     using O = AudioOp;
     const std::vector<AudioCase> cases = {
-        {"a clip plays for its length", {{O::SetClip, "voice"}, {O::Play}, {O::Wait, nullptr, 1, 0.5}}, true, {"voice 1.00"}},
+        {"a clip plays for its length", {{O::SetClip, "voice"}, {O::Play}, {O::Wait, nullptr, 1, 0.5}}, true,
+            {"voice 1.00"}},
         {"and is over after it", {{O::SetClip, "voice"}, {O::Play}, {O::Wait, nullptr, 1, 1.1}}, false, {"voice 1.00"}},
         {"a looping clip plays until stopped",
-         {{O::SetClip, "voice"}, {O::Loop}, {O::Play}, {O::Wait, nullptr, 1, 5.0}},
-         true,
-         {"voice 1.00"}},
-        {"stop ends a loop", {{O::SetClip, "voice"}, {O::Loop}, {O::Play}, {O::Wait, nullptr, 1, 0.2}, {O::Stop}}, false, {"voice 1.00"}},
+            {{O::SetClip, "voice"}, {O::Loop}, {O::Play}, {O::Wait, nullptr, 1, 5.0}}, true, {"voice 1.00"}},
+        {"stop ends a loop", {{O::SetClip, "voice"}, {O::Loop}, {O::Play}, {O::Wait, nullptr, 1, 0.2}, {O::Stop}},
+            false, {"voice 1.00"}},
         {"a one-shot keeps the source playing for its length",
-         {{O::OneShot, "voice", 0.8f}, {O::Wait, nullptr, 1, 0.5}},
-         true,
-         {"voice 0.80 once"}},
+            {{O::OneShot, "voice", 0.8f}, {O::Wait, nullptr, 1, 0.5}}, true, {"voice 0.80 once"}},
         {"stop also cuts a one-shot (the next line cuts the voice)",
-         {{O::OneShot, "voice", 0.8f}, {O::Wait, nullptr, 1, 0.2}, {O::Stop}},
-         false,
-         {"voice 0.80 once"}},
+            {{O::OneShot, "voice", 0.8f}, {O::Wait, nullptr, 1, 0.2}, {O::Stop}}, false, {"voice 0.80 once"}},
         {"one-shots overlap and are all recorded",
-         {{O::OneShot, "click", 0.7f}, {O::OneShot, "click", 0.7f}, {O::OneShot, "voice", 0.8f}},
-         true,
-         {"click 0.70 once", "click 0.70 once", "voice 0.80 once"}},
+            {{O::OneShot, "click", 0.7f}, {O::OneShot, "click", 0.7f}, {O::OneShot, "voice", 0.8f}}, true,
+            {"click 0.70 once", "click 0.70 once", "voice 0.80 once"}},
         {"a muted source still plays, silently",
-         {{O::Mute}, {O::SetClip, "siren"}, {O::Play}, {O::Wait, nullptr, 1, 1.0}},
-         true,
-         {"siren 1.00 muted"}},
+            {{O::Mute}, {O::SetClip, "siren"}, {O::Play}, {O::Wait, nullptr, 1, 1.0}}, true, {"siren 1.00 muted"}},
         {"a clip of unknown length is over at once", {{O::SetClip, "unknown"}, {O::Play}}, false, {"unknown 1.00"}},
-        {"a new clip stops the old one", {{O::SetClip, "voice"}, {O::Loop}, {O::Play}, {O::SetClip, "siren"}}, false, {"voice 1.00"}},
-        {"disabling stops the source", {{O::SetClip, "voice"}, {O::Loop}, {O::Play}, {O::Disable}}, false, {"voice 1.00"}},
+        {"a new clip stops the old one", {{O::SetClip, "voice"}, {O::Loop}, {O::Play}, {O::SetClip, "siren"}}, false,
+            {"voice 1.00"}},
+        {"disabling stops the source", {{O::SetClip, "voice"}, {O::Loop}, {O::Play}, {O::Disable}}, false,
+            {"voice 1.00"}},
         {"a disabled source refuses to play",
-         {{O::Disable}, {O::SetClip, "voice"}, {O::Play}, {O::OneShot, "click", 0.7f}},
-         false,
-         {}},
+            {{O::Disable}, {O::SetClip, "voice"}, {O::Play}, {O::OneShot, "click", 0.7f}}, false, {}},
         {"enabled again it plays its clip on awake",
-         {{O::SetClip, "siren"}, {O::Loop}, {O::Disable}, {O::Enable}, {O::Wait, nullptr, 1, 3.0}},
-         true,
-         {"siren 1.00"}},
-        {"volume out of range is clamped", {{O::OneShot, "click", 3.0f}, {O::OneShot, "click", -1.0f}}, true, {"click 1.00 once", "click 0.00 once"}},
+            {{O::SetClip, "siren"}, {O::Loop}, {O::Disable}, {O::Enable}, {O::Wait, nullptr, 1, 3.0}}, true,
+            {"siren 1.00"}},
+        {"volume out of range is clamped", {{O::OneShot, "click", 3.0f}, {O::OneShot, "click", -1.0f}}, true,
+            {"click 1.00 once", "click 0.00 once"}},
     };
     for (auto& c : cases) {
         SCOPED_TRACE(c.what);
@@ -239,9 +232,9 @@ TEST_F(AudioSources, AMissingClipIsASilentClipAndAWarning)
     };
     const std::vector<Case> cases = {
         {"voices/line1", true, 0.5f},
-        {"beep", true, 0.0f},           // found; its length is for the backend to tell
-        {"asma_cut", false, 0.0f},       // not there
-        {"../secret", false, 0.0f},      // out of the folder
+        {"beep", true, 0.0f},       // found; its length is for the backend to tell
+        {"asma_cut", false, 0.0f},  // not there
+        {"../secret", false, 0.0f}, // out of the folder
         {"/etc/passwd", false, 0.0f},
         {"voices//line1", false, 0.0f},
         {"", false, 0.0f},
@@ -296,8 +289,8 @@ TEST_F(AudioSources, ABackendHearsEveryChangeAndAnswersIsPlaying)
     EXPECT_TRUE(src->isPlaying());
     engine.destroy(&src->gameObject()); // stops it, then lets go
     frames(1);
-    EXPECT_EQ(fake.calls, (std::vector<std::string>{"play voice", "once click 70", "stop", "once unknown 100", "stop",
-                                                    "release"}));
+    EXPECT_EQ(fake.calls,
+        (std::vector<std::string>{"play voice", "once click 70", "stop", "once unknown 100", "stop", "release"}));
 }
 
 // ================================================================ joystick
@@ -354,17 +347,17 @@ TEST_F(Joysticks, MoveEventsWhileDeflectedAndOneMoveEndOnlyWhileInputIsEnabled)
     };
     const std::vector<Case> cases = {
         {"push, hold, let go", {{0, 0.4f}, {0, 0.6f}, {0, 0.6f}, {0, 0}, {0, 0}},
-         {"move Move_Turn_Joystick 0.4", "move Move_Turn_Joystick 0.6", "move Move_Turn_Joystick 0.6", "end Move_Turn_Joystick"}},
+            {"move Move_Turn_Joystick 0.4", "move Move_Turn_Joystick 0.6", "move Move_Turn_Joystick 0.6",
+                "end Move_Turn_Joystick"}},
         {"input off: nothing at all", {{0, 1, false}, {0, 1, false}, {0, 0, false}}, {}},
-        {"input off mid-move: no move-end, then nothing",
-         {{0, 1}, {0, 1, false}, {0, 0, false}, {0, 0}},
-         {"move Move_Turn_Joystick 1.0"}},
-        {"input on again while held: moves again, then ends",
-         {{0, 1, false}, {0, 0.5f}, {0, 0}},
-         {"move Move_Turn_Joystick 0.5", "end Move_Turn_Joystick"}},
+        {"input off mid-move: no move-end, then nothing", {{0, 1}, {0, 1, false}, {0, 0, false}, {0, 0}},
+            {"move Move_Turn_Joystick 1.0"}},
+        {"input on again while held: moves again, then ends", {{0, 1, false}, {0, 0.5f}, {0, 0}},
+            {"move Move_Turn_Joystick 0.5", "end Move_Turn_Joystick"}},
         {"component disabled: silent", {{0, 1}, {0, 1, true, false}, {0, 0, true, false}, {0, 0}},
-         {"move Move_Turn_Joystick 1.0"}},
-        {"sideways only is a move with y 0", {{0.7f, 0}, {0, 0}}, {"move Move_Turn_Joystick 0.0", "end Move_Turn_Joystick"}},
+            {"move Move_Turn_Joystick 1.0"}},
+        {"sideways only is a move with y 0", {{0.7f, 0}, {0, 0}},
+            {"move Move_Turn_Joystick 0.0", "end Move_Turn_Joystick"}},
         {"a centred stick sends nothing", {{0, 0}, {0, 0}}, {}},
     };
     for (auto& c : cases) {
@@ -427,7 +420,8 @@ TEST_F(Joysticks, SubscriptionsEndWithTheirOwnerAndAFailingListenerStopsNoOther)
         t, [](const JoystickMove&) { throw MissingObject("missing object (GM)"); }, nullptr);
     auto& gone = make("Gone").addComponent<Thrower>();
     int goneHeard = 0;
-    auto orphan = JoystickEvents::of(engine).subscribe(gone, [&](const JoystickMove&) { ++goneHeard; }, nullptr);
+    auto orphan = JoystickEvents::of(engine).subscribe(
+        gone, [&](const JoystickMove&) { ++goneHeard; }, nullptr);
     engine.destroy(&gone.gameObject());
     frames(1);
     EXPECT_FALSE(orphan);
@@ -466,7 +460,8 @@ TEST_F(Joysticks, AHandlerMayUnsubscribeAndSubscribeWhileEventsAreDelivered)
         [&](const JoystickMove&) {
             ++c.heardA;
             c.a.reset(); // ends itself
-            c.b = JoystickEvents::of(engine).subscribe(c, [&](const JoystickMove&) { ++c.heardB; }, nullptr);
+            c.b = JoystickEvents::of(engine).subscribe(
+                c, [&](const JoystickMove&) { ++c.heardB; }, nullptr);
         },
         nullptr);
     stick(0, 1);
@@ -497,7 +492,8 @@ TEST_F(PathMovers, LoopStopAndPingPongFollowThePathAtSpeed)
         {"stops at the end", M::Stop, true, 6.0, {10, 0, 0}, true},
         {"and stays", M::Stop, true, 9.0, {10, 0, 0}, true},
         // 5 units along the closing leg from (10,0,0) back to (0,0,10).
-        {"a loop goes back to the first point", M::Loop, true, 7.0, {10 - 5 / std::sqrt(2.0f), 0, 5 / std::sqrt(2.0f)}, false},
+        {"a loop goes back to the first point", M::Loop, true, 7.0, {10 - 5 / std::sqrt(2.0f), 0, 5 / std::sqrt(2.0f)},
+            false},
         {"ping-pong turns back", M::PingPong, true, 8.0, {10, 0, 10}, false},
         {"starting on the path", M::Stop, false, 2.0, {10, 0, 10}, false},
     };
@@ -571,7 +567,7 @@ TEST_F(NavAgents, TheFallbackDrivesStraightToTheDestinationAtSpeed)
         bool hasPath;
     };
     for (Case c : {Case{0, 1.0, 4, true}, Case{0, 2.6, 10, false}, Case{0, 5.0, 10, false}, Case{2, 1.5, 6, true},
-                   Case{2, 3.0, 8, false}}) {
+             Case{2, 3.0, 8, false}}) {
         SCOPED_TRACE(testing::Message() << "stopping " << c.stopping << " at " << c.time);
         car->transform().setPosition({0, 0, 0});
         agent->resetPath();
@@ -657,7 +653,7 @@ TEST_F(UiState, AlphaAndFillAreClampedAndCanvasGroupsMultiply)
         float expect;
     };
     for (Case c : {Case{0.5f, 0.5f}, Case{1.02f, 1.0f}, Case{-0.04f, 0.0f}, Case{std::nanf(""), 0.0f},
-                   Case{std::numeric_limits<float>::infinity(), 1.0f}}) {
+             Case{std::numeric_limits<float>::infinity(), 1.0f}}) {
         SCOPED_TRACE(c.set);
         inner.setAlpha(c.set);
         EXPECT_EQ(inner.alpha(), c.expect);
@@ -675,7 +671,7 @@ TEST_F(UiState, AlphaAndFillAreClampedAndCanvasGroupsMultiply)
         float alpha;
     };
     for (Groups g : {Groups{0.5f, 0.5f, false, true, 0.25f}, Groups{0.5f, 0.5f, true, true, 0.5f},
-                     Groups{0.0f, 1.0f, false, false, 1.0f}, Groups{0.0f, 1.0f, false, true, 0.0f}}) {
+             Groups{0.0f, 1.0f, false, false, 1.0f}, Groups{0.0f, 1.0f, false, true, 0.0f}}) {
         outer.setAlpha(g.outer);
         inner.setAlpha(g.inner);
         inner.ignoreParentGroups = g.ignoreParents;
@@ -767,11 +763,11 @@ std::vector<std::uint8_t> bytes(std::initializer_list<int> l)
 
 TEST_F(UiState, DownloadedPicturesKnowTheirSizeAndGarbageIsRefused)
 {
-    auto png = bytes({0x89, 'P', 'N', 'G', '\r', '\n', 0x1a, '\n', 0, 0, 0, 13, 'I', 'H', 'D', 'R', 0, 0, 1, 0x2c, 0, 0, 0, 0x96,
-                      8, 6, 0, 0, 0});
+    auto png = bytes({0x89, 'P', 'N', 'G', '\r', '\n', 0x1a, '\n', 0, 0, 0, 13, 'I', 'H', 'D', 'R', 0, 0, 1, 0x2c, 0, 0,
+        0, 0x96, 8, 6, 0, 0, 0});
     auto gif = bytes({'G', 'I', 'F', '8', '9', 'a', 0x40, 0x01, 0xf0, 0x00, 0, 0, 0});
-    auto jpeg = bytes({0xFF, 0xD8, 0xFF, 0xE0, 0, 16, 'J', 'F', 'I', 'F', 0, 1, 1, 0, 0, 1, 0, 1, 0, 0, 0xFF, 0xC0, 0, 17, 8,
-                       0x01, 0xE0, 0x02, 0x80, 3, 1, 0x22, 0, 2, 0x11, 1, 3, 0x11, 1});
+    auto jpeg = bytes({0xFF, 0xD8, 0xFF, 0xE0, 0, 16, 'J', 'F', 'I', 'F', 0, 1, 1, 0, 0, 1, 0, 1, 0, 0, 0xFF, 0xC0, 0,
+        17, 8, 0x01, 0xE0, 0x02, 0x80, 3, 1, 0x22, 0, 2, 0x11, 1, 3, 0x11, 1});
     struct Case {
         const char* what;
         std::vector<std::uint8_t> data;
@@ -901,8 +897,8 @@ TEST_F(PhysicsModels, RayCastsHitNothingWithoutAWorldOrWithAnEmptyMaskAndAreChec
         Collider* wall = nullptr;
         mutable int calls = 0;
         mutable glm::vec3 lastDirection{0.0f};
-        std::optional<RaycastHit> castRay(const glm::vec3& o, const glm::vec3& d, float, LayerMask mask,
-                                          TriggerHits) const override
+        std::optional<RaycastHit> castRay(
+            const glm::vec3& o, const glm::vec3& d, float, LayerMask mask, TriggerHits) const override
         {
             ++calls;
             lastDirection = d;
@@ -949,12 +945,8 @@ TEST_F(PhysicsModels, RayCastsHitNothingWithoutAWorldOrWithAnEmptyMaskAndAreChec
         auto hit = Physics::raycast(engine, {0, 0, 0}, c.dir, c.max, c.mask);
         EXPECT_EQ(hit.has_value(), c.hit);
         EXPECT_EQ(world.calls > before, c.asked);
-        if (c.asked) {
-            EXPECT_NEAR(glm::length(world.lastDirection), 1.0f, 1e-6);
-        }
-        if (hit) {
-            EXPECT_NEAR(hit->distance, 2.0f, 1e-5);
-        }
+        if (c.asked) { EXPECT_NEAR(glm::length(world.lastDirection), 1.0f, 1e-6); }
+        if (hit) { EXPECT_NEAR(hit->distance, 2.0f, 1e-5); }
     }
 }
 
@@ -1083,10 +1075,13 @@ TEST_F(VehicleInputs, PlayerControlsByMobileMode)
         DriveInputs expect;
     };
     const std::vector<Case> cases = {
-        {"touch steers with the drive axis", MobileControl::TouchButtons, {0.5f, 1}, {-1, 0}, {1, 0}, {}, {1, 0, 0.5f, 0}},
+        {"touch steers with the drive axis", MobileControl::TouchButtons, {0.5f, 1}, {-1, 0}, {1, 0}, {},
+            {1, 0, 0.5f, 0}},
         {"tilt steers with the tilt", MobileControl::Tilt, {0.5f, -0.5f}, {-1, 0}, {1, 0}, {}, {0, 0.5f, -1, 0}},
-        {"the wheel steers with the wheel", MobileControl::SteeringWheel, {0.5f, 0}, {-1, 0}, {0.25f, 0}, {}, {0, 0, 0.25f, 0}},
-        {"keys win over the axes", MobileControl::Tilt, {0, -1}, {-1, 0}, {0, 0}, {Key::W, Key::D, Key::Space}, {1, 0, 1, 1}},
+        {"the wheel steers with the wheel", MobileControl::SteeringWheel, {0.5f, 0}, {-1, 0}, {0.25f, 0}, {},
+            {0, 0, 0.25f, 0}},
+        {"keys win over the axes", MobileControl::Tilt, {0, -1}, {-1, 0}, {0, 0}, {Key::W, Key::D, Key::Space},
+            {1, 0, 1, 1}},
         {"out of range is clamped", MobileControl::TouchButtons, {7, -9}, {0, 0}, {0, 0}, {}, {0, 1, 1, 0}},
     };
     for (auto& c : cases) {

@@ -5,16 +5,16 @@
 #include "actors/RotateTier.hpp"
 #include "actors/VehicleCamera.hpp"
 #include "actors/walkingPlayer.hpp"
-#include "content/Scenes.hpp"
 #include "content/gameplay/GameplayScene.hpp"
+#include "content/Scenes.hpp"
 #include "frontend/gameplay.hpp"
 #include "mission/GameManager.hpp"
-#include "platform/render/Animator.hpp"
 #include "platform/audio/Audio.hpp"
 #include "platform/core/Engine.hpp"
-#include "platform/ui/Minimap.hpp"
 #include "platform/physics/Navigation.hpp"
+#include "platform/render/Animator.hpp"
 #include "platform/render/Render.hpp"
+#include "platform/ui/Minimap.hpp"
 #include "story/CutSceenManager.hpp"
 #include "story/CutSceneCameras.hpp"
 #include "story/showText.hpp"
@@ -121,10 +121,10 @@ struct LevelCase {
     const char* sequence;
     double seconds;
     std::vector<OnScreen> shots;
-    std::vector<int> removed;  // groups gone afterwards
-    int frontAfter;            // the group that is the level root->0 afterwards
-    bool frontShown;           // shown already, or left for the instruction's confirmation
-    int viewAfter;             // camera on screen at the end (-1 mainCam, -2 bikeCame, else a group)
+    std::vector<int> removed; // groups gone afterwards
+    int frontAfter;           // the group that is the level root->0 afterwards
+    bool frontShown;          // shown already, or left for the instruction's confirmation
+    int viewAfter;            // camera on screen at the end (-1 mainCam, -2 bikeCame, else a group)
 };
 
 constexpr int kMain = -1;
@@ -196,7 +196,7 @@ TEST_P(CutSceneOfEveryLevel, PlaysItsShotsForItsLengthUsesUpItsGroupsAndAsksForT
 }
 
 INSTANTIATE_TEST_SUITE_P(Levels, CutSceneOfEveryLevel, ::testing::ValuesIn(kLevels),
-                         [](const auto& info) { return "Level" + std::to_string(info.param.level); });
+    [](const auto& info) { return "Level" + std::to_string(info.param.level); });
 
 TEST_F(CutSceneTest, ALevelWithoutACutSceneStartsNothing)
 {
@@ -225,7 +225,8 @@ TEST_F(CutSceneTest, PairedLevelsPlayTheSameSteps)
             Engine e{EngineConfig{"", true, false}};
             bool done = false;
             e.setTrace([&](const std::string& line) {
-                if (line.find(" cutscene ") != std::string::npos && line.find(" ended") != std::string::npos) done = true;
+                if (line.find(" cutscene ") != std::string::npos && line.find(" ended") != std::string::npos)
+                    done = true;
             });
             kelbrook::registerScenes(e);
             ASSERT_TRUE(kelbrook::chooseLevel(e, level, 1));

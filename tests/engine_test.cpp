@@ -1,8 +1,8 @@
 // The engine core: lifecycle order, destroy, sequences, missing objects,
 // scene loads and persistent objects.
 
-#include "platform/ui/Button.hpp"
 #include "platform/core/Engine.hpp"
+#include "platform/ui/Button.hpp"
 
 #include <gtest/gtest.h>
 
@@ -70,8 +70,9 @@ TEST_F(EngineTest, SceneStartOrderIsAwakeEnableThenStartBeforeFirstUpdate)
     engine.activeScene()->find("Hidden")->setActive(true);
     EXPECT_EQ(take(), (Calls{"Hidden.awake", "Hidden.onEnable"}));
     frames();
-    EXPECT_EQ(take(), (Calls{"Hidden.start", "A.update", "B.update", "Hidden.update", "A.lateUpdate", "B.lateUpdate",
-                          "Hidden.lateUpdate"}));
+    EXPECT_EQ(take(),
+        (Calls{"Hidden.start", "A.update", "B.update", "Hidden.update", "A.lateUpdate", "B.lateUpdate",
+            "Hidden.lateUpdate"}));
 }
 
 TEST_F(EngineTest, InactiveObjectsAndDisabledComponentsGetNoFrameCalls)
@@ -343,8 +344,8 @@ TEST_F(EngineTest, ScenesLoadByNameWithoutRegardToCaseAfterTheFrame)
     frames();
     // The switch happened after the frame: the old scene finished its frame.
     auto c = take();
-    EXPECT_EQ(c, (Calls{"Menu.update", "Menu.lateUpdate", "Menu.onDisable", "Menu.onDestroy", "Shop.awake",
-                     "Shop.onEnable"}));
+    EXPECT_EQ(c,
+        (Calls{"Menu.update", "Menu.lateUpdate", "Menu.onDisable", "Menu.onDestroy", "Shop.awake", "Shop.onEnable"}));
     EXPECT_EQ(engine.activeScene()->name(), "Inappurchase");
 
     // An unknown name: a clear error and the current scene stays.
@@ -442,8 +443,9 @@ TEST_F(EngineTest, TracedObjectsPrintActivationWithTheGameTime)
     traced.activeScene()->find("Panel")->setActive(true);
     traced.customEvent("Level Success 31");
     traced.log().info("hello");
-    EXPECT_EQ(lines, (std::vector<std::string>{"t=0.000 f=0 scene T", "t=0.500 f=1 activate Panel",
-                         "t=0.500 f=1 analytics Level Success 31", "t=0.500 f=1 log info hello"}));
+    EXPECT_EQ(lines,
+        (std::vector<std::string>{"t=0.000 f=0 scene T", "t=0.500 f=1 activate Panel",
+            "t=0.500 f=1 analytics Level Success 31", "t=0.500 f=1 log info hello"}));
 }
 
 } // namespace

@@ -5,10 +5,10 @@
 #include "gameplay_fixture.hpp"
 
 #include "actors/VehicleCamera.hpp"
-#include "platform/render/Animator.hpp"
 #include "platform/audio/Audio.hpp"
-#include "platform/ui/Joystick.hpp"
 #include "platform/physics/Vehicles.hpp"
+#include "platform/render/Animator.hpp"
+#include "platform/ui/Joystick.hpp"
 #include "story/Cameraaa.hpp"
 
 using gmtest::Gameplay;
@@ -62,9 +62,9 @@ TEST_F(Gameplay, EachLevelShowsTheAdvertOfTheSuccessTable)
                   second = shownAds(kb::AdKind::SecondInterstitial);
         gm->Success = true;
         run(1.4);
-        EXPECT_EQ(shownAds(kb::AdKind::Video) + shownAds(kb::AdKind::Interstitial) +
-                      shownAds(kb::AdKind::SecondInterstitial),
-                  video + first + second)
+        EXPECT_EQ(
+            shownAds(kb::AdKind::Video) + shownAds(kb::AdKind::Interstitial) + shownAds(kb::AdKind::SecondInterstitial),
+            video + first + second)
             << "nothing before 1.5 seconds";
         run(0.2);
         EXPECT_EQ(shownAds(kb::AdKind::Video) - video, kinds[level] == 'V' ? 1 : 0);
@@ -81,14 +81,14 @@ TEST_F(Gameplay, ALevelAboveElevenShowsNoLevelEndAdvertAndNoSuccess)
     play(3, 1);
     ASSERT_TRUE(startPlaying());
     run(6.0); // the instruction's own advert ends
-    const int before = shownAds(kb::AdKind::Video) + shownAds(kb::AdKind::Interstitial) +
-                       shownAds(kb::AdKind::SecondInterstitial);
+    const int before =
+        shownAds(kb::AdKind::Video) + shownAds(kb::AdKind::Interstitial) + shownAds(kb::AdKind::SecondInterstitial);
     gm->Level = 12; // no writer stores it, but the step must not act on it
     gm->Success = true;
     run(6.0);
-    EXPECT_EQ(shownAds(kb::AdKind::Video) + shownAds(kb::AdKind::Interstitial) +
-                  shownAds(kb::AdKind::SecondInterstitial),
-              before);
+    EXPECT_EQ(
+        shownAds(kb::AdKind::Video) + shownAds(kb::AdKind::Interstitial) + shownAds(kb::AdKind::SecondInterstitial),
+        before);
     EXPECT_FALSE(shown(gm->game_Success));
     EXPECT_FALSE(sent("Level Success121"));
     EXPECT_TRUE(stops().empty()) << stops().front();
@@ -161,18 +161,13 @@ TEST_P(SuccessExit, AddsTheRewardAndUnlocksTheNextLevelWhereDue)
     EXPECT_EQ(engine.prefs().getInt("SavedQuest"), c.savedQuest);
     frames(1);
     EXPECT_EQ(scene(), c.scene);
-    if (std::string(c.button) == "nextLevel") {
-        EXPECT_EQ(engine.timeScale(), 1.0f);
-    }
+    if (std::string(c.button) == "nextLevel") { EXPECT_EQ(engine.timeScale(), 1.0f); }
 }
 
 INSTANTIATE_TEST_SUITE_P(Levels, SuccessExit,
-                         ::testing::Values(ExitCase{9, "nextLevel", "CrazyLevelScene", 10, 10},
-                                           ExitCase{9, "HomeSuccess", "MainMenu", 9, 9},
-                                           ExitCase{11, "nextLevel", "CrazyLevelScene", 11, 11},
-                                           ExitCase{11, "HomeSuccess", "MainMenu", 11, 11},
-                                           ExitCase{8, "HomeSuccess", "MainMenu", 9, 9},
-                                           ExitCase{3, "nextLevel", "CrazyLevelScene", 4, 4}));
+    ::testing::Values(ExitCase{9, "nextLevel", "CrazyLevelScene", 10, 10}, ExitCase{9, "HomeSuccess", "MainMenu", 9, 9},
+        ExitCase{11, "nextLevel", "CrazyLevelScene", 11, 11}, ExitCase{11, "HomeSuccess", "MainMenu", 11, 11},
+        ExitCase{8, "HomeSuccess", "MainMenu", 9, 9}, ExitCase{3, "nextLevel", "CrazyLevelScene", 4, 4}));
 
 TEST_F(Gameplay, HomeWithoutARewardWritesNothing)
 {

@@ -6,11 +6,11 @@
 
 #include "actors/PoliceLights.hpp"
 #include "platform/audio/Audio.hpp"
-#include "platform/ui/Joystick.hpp"
-#include "platform/ui/Minimap.hpp"
 #include "platform/physics/Navigation.hpp"
 #include "platform/physics/Physics.hpp"
 #include "platform/physics/Vehicles.hpp"
+#include "platform/ui/Joystick.hpp"
+#include "platform/ui/Minimap.hpp"
 
 using gmtest::Gameplay;
 
@@ -86,7 +86,8 @@ TEST_F(Gameplay, ConfirmingTheInstructionStartsTheLevel)
     EXPECT_TRUE(gm->stopTimer);
     EXPECT_FALSE(shown(gm->instructionPopUp));
     EXPECT_TRUE(gm->timer_Text->enabled());
-    for (auto* hud : {gm->pausebutton.get(), gm->Infobutton.get(), gm->TimerBar.get(), gm->map.get(), gm->ScoreBar.get()})
+    for (auto* hud :
+        {gm->pausebutton.get(), gm->Infobutton.get(), gm->TimerBar.get(), gm->map.get(), gm->ScoreBar.get()})
         EXPECT_TRUE(hud->activeSelf()) << hud->name();
     EXPECT_TRUE(child(root(), 0).activeSelf()) << "the level's objective group";
     // Level 3: the offender drives off, and the joystick comes from enableJoy.
@@ -121,9 +122,7 @@ TEST_F(Gameplay, ConfirmingTheInstructionSetsUpEachLevelsPlay)
             case 7:
             case 8:
             case 10:
-                if (level == 0) {
-                    EXPECT_TRUE(child(child(root(), 0), 0).activeSelf());
-                }
+                if (level == 0) { EXPECT_TRUE(child(child(root(), 0), 0).activeSelf()); }
                 EXPECT_EQ(mapTarget.get(), &chosen.transform());
                 EXPECT_TRUE(gm->hornon->activeSelf());
                 EXPECT_EQ(gm->RccCanvs->enabled(), vehicle != 0);
@@ -161,8 +160,7 @@ TEST_F(Gameplay, ConfirmingTheInstructionSetsUpEachLevelsPlay)
                 EXPECT_FALSE(gm->VehicalPikups[vehicle]->component<kb::MinimapMarker>().enabled());
                 EXPECT_TRUE(chosen.component<kb::BoxCollider>().enabled());
                 break;
-            default:
-                break;
+            default: break;
             }
         }
     }

@@ -6,11 +6,11 @@
 
 #include "actors/RotateTier.hpp"
 #include "actors/walkingPlayer.hpp"
+#include "platform/physics/Navigation.hpp"
+#include "platform/physics/Vehicles.hpp"
 #include "platform/render/Animator.hpp"
 #include "platform/ui/Joystick.hpp"
 #include "platform/ui/Minimap.hpp"
-#include "platform/physics/Navigation.hpp"
-#include "platform/physics/Vehicles.hpp"
 
 #include <glm/glm.hpp>
 
@@ -30,10 +30,10 @@ bool samePlace(const kb::Transform& a, const kb::Transform& b)
 struct LevelCase {
     int level;
     int vehicle;
-    float seconds;            // the countdown
-    const char* countdown;    // as shown
-    bool playerShown;         // the on-foot inspector
-    bool ridingShown;         // VehicalPlayer
+    float seconds;              // the countdown
+    const char* countdown;      // as shown
+    bool playerShown;           // the on-foot inspector
+    bool ridingShown;           // VehicalPlayer
     const char* offendersShown; // EnemyVehical[0..4], '1' shown
     bool envRemoved;
     int x;
@@ -62,8 +62,8 @@ TEST_P(LevelStart, BuildsTheLevelWithTheHudHiddenAndTheCountdownHalted)
     EXPECT_TRUE(shown(gm->levels[c.level]));
     EXPECT_TRUE(gm->Vehical[c.vehicle]->activeSelf()) << "the chosen vehicle is shown again by the start-up";
     for (auto* hidden : {gm->hornon.get(), gm->hornoff.get(), gm->pausebutton.get(), gm->Infobutton.get(),
-                         gm->TimerBar.get(), gm->map.get(), gm->ScoreBar.get(), gm->JoyStickSpedbtn.get(),
-                         gm->JoyStickSpedbtnOff.get(), gm->joystick.get()})
+             gm->TimerBar.get(), gm->map.get(), gm->ScoreBar.get(), gm->JoyStickSpedbtn.get(),
+             gm->JoyStickSpedbtnOff.get(), gm->joystick.get()})
         EXPECT_FALSE(hidden->activeSelf()) << hidden->name();
     EXPECT_FALSE(gm->RccCanvs->enabled());
     EXPECT_FALSE(gm->bikeCanvas->enabled());
@@ -81,12 +81,8 @@ TEST_P(LevelStart, BuildsTheLevelWithTheHudHiddenAndTheCountdownHalted)
     EXPECT_EQ(gm->Env.missing(), c.envRemoved);
 
     switch (c.level) {
-    case 0:
-        EXPECT_TRUE(child(root(), 0).activeSelf());
-        break;
-    case 2:
-        EXPECT_EQ(gm->EnemyVehical[3]->tag(), "fill");
-        break;
+    case 0: EXPECT_TRUE(child(root(), 0).activeSelf()); break;
+    case 2: EXPECT_EQ(gm->EnemyVehical[3]->tag(), "fill"); break;
     case 3:
         EXPECT_EQ(gm->EnemyVehical[2]->tag(), "stop");
         EXPECT_EQ(gm->EnemyVehical[4]->tag(), "Untagged");
@@ -103,28 +99,21 @@ TEST_P(LevelStart, BuildsTheLevelWithTheHudHiddenAndTheCountdownHalted)
         EXPECT_TRUE(gm->tires[1]->component<RotateTier>().enabled());
         EXPECT_FALSE(gm->tires[2]->component<RotateTier>().enabled());
         break;
-    case 4:
-        EXPECT_EQ(gm->EnemyVehical[2]->tag(), "stop");
-        break;
+    case 4: EXPECT_EQ(gm->EnemyVehical[2]->tag(), "stop"); break;
     case 5:
         EXPECT_EQ(gm->EnemyVehical[4]->tag(), "stop");
         EXPECT_EQ(gm->EnemyVehical[2]->tag(), "Untagged");
         EXPECT_FALSE(gm->bikeCame->activeSelf());
         break;
-    case 8:
-        EXPECT_EQ(child(*gm->Vehical[0], 0).activeSelf(), c.vehicle == 0) << "the bike's passenger seat";
-        break;
+    case 8: EXPECT_EQ(child(*gm->Vehical[0], 0).activeSelf(), c.vehicle == 0) << "the bike's passenger seat"; break;
     case 11:
         EXPECT_FALSE(gm->Vehiclelvl12->activeSelf());
         EXPECT_TRUE(gm->VehicalPikups[c.vehicle]->activeSelf());
         EXPECT_FALSE(gm->VehicalPikups[c.vehicle]->component<kb::MinimapMarker>().enabled());
         break;
-    default:
-        break;
+    default: break;
     }
-    if (c.level != 3) {
-        EXPECT_EQ(gm->EnemyVehical[2]->tag() == "stop", c.level == 4);
-    }
+    if (c.level != 3) { EXPECT_EQ(gm->EnemyVehical[2]->tag() == "stop", c.level == 4); }
 
     // Until the instruction is confirmed the countdown does not move.
     run(1.0);
@@ -133,24 +122,24 @@ TEST_P(LevelStart, BuildsTheLevelWithTheHudHiddenAndTheCountdownHalted)
 }
 
 INSTANTIATE_TEST_SUITE_P(EveryLevel, LevelStart,
-                         ::testing::Values(LevelCase{0, 1, 180, "03:00", true, false, "11111", false, 0},
-                                           LevelCase{1, 1, 130, "02:10", true, false, "00001", false, 0},
-                                           LevelCase{2, 1, 180, "03:00", false, true, "01111", false, 0},
-                                           LevelCase{3, 1, 120, "02:00", true, false, "01111", false, 0},
-                                           LevelCase{4, 1, 120, "02:00", false, false, "00001", true, 0},
-                                           LevelCase{5, 1, 120, "02:00", true, false, "01111", true, 0},
-                                           LevelCase{6, 1, 120, "02:00", true, false, "01111", true, 1},
-                                           LevelCase{7, 1, 120, "02:00", false, true, "01111", true, 0},
-                                           LevelCase{8, 1, 120, "02:00", false, true, "00000", true, 0},
-                                           LevelCase{9, 1, 130, "02:10", true, false, "00001", true, 0},
-                                           LevelCase{10, 1, 120, "02:00", false, true, "00001", true, 0},
-                                           LevelCase{11, 1, 120, "02:00", true, false, "01111", true, 1},
-                                           // The bike, and another car.
-                                           LevelCase{0, 0, 180, "03:00", true, false, "11111", false, 0},
-                                           LevelCase{3, 0, 120, "02:00", true, false, "01111", false, 0},
-                                           LevelCase{8, 0, 120, "02:00", false, true, "00000", true, 0},
-                                           LevelCase{11, 0, 120, "02:00", true, false, "01111", true, 1},
-                                           LevelCase{9, 3, 130, "02:10", true, false, "00001", true, 0}));
+    ::testing::Values(LevelCase{0, 1, 180, "03:00", true, false, "11111", false, 0},
+        LevelCase{1, 1, 130, "02:10", true, false, "00001", false, 0},
+        LevelCase{2, 1, 180, "03:00", false, true, "01111", false, 0},
+        LevelCase{3, 1, 120, "02:00", true, false, "01111", false, 0},
+        LevelCase{4, 1, 120, "02:00", false, false, "00001", true, 0},
+        LevelCase{5, 1, 120, "02:00", true, false, "01111", true, 0},
+        LevelCase{6, 1, 120, "02:00", true, false, "01111", true, 1},
+        LevelCase{7, 1, 120, "02:00", false, true, "01111", true, 0},
+        LevelCase{8, 1, 120, "02:00", false, true, "00000", true, 0},
+        LevelCase{9, 1, 130, "02:10", true, false, "00001", true, 0},
+        LevelCase{10, 1, 120, "02:00", false, true, "00001", true, 0},
+        LevelCase{11, 1, 120, "02:00", true, false, "01111", true, 1},
+        // The bike, and another car.
+        LevelCase{0, 0, 180, "03:00", true, false, "11111", false, 0},
+        LevelCase{3, 0, 120, "02:00", true, false, "01111", false, 0},
+        LevelCase{8, 0, 120, "02:00", false, true, "00000", true, 0},
+        LevelCase{11, 0, 120, "02:00", true, false, "01111", true, 1},
+        LevelCase{9, 3, 130, "02:10", true, false, "00001", true, 0}));
 
 // ---------------------------------------------------------------- tutorial flag and stored level
 
@@ -208,8 +197,8 @@ TEST_F(Gameplay, StoredLevelOutsideTheRangeIsLoggedAndAValidLevelIsPlayed)
         play(c.stored);
         EXPECT_EQ(gm->Level, c.played);
         EXPECT_TRUE(traced("level " + std::to_string(c.played) + " built"));
-        const std::string line = "saved level \"Quest\" is " + std::to_string(c.stored) + ", outside 0 to 11; playing level " +
-                                 std::to_string(c.played);
+        const std::string line = "saved level \"Quest\" is " + std::to_string(c.stored) +
+            ", outside 0 to 11; playing level " + std::to_string(c.played);
         EXPECT_EQ(tracedCount(line), 1) << "logged once";
         EXPECT_EQ(engine.prefs().getInt("Quest"), c.stored) << "the store is left as it is";
         EXPECT_TRUE(stops().empty());
@@ -225,8 +214,8 @@ TEST(CountdownText, MinutesAndRoundedSeconds)
         const char* text;
     };
     for (Case c : {Case{180.0f, "03:00"}, Case{130.0f, "02:10"}, Case{120.0f, "02:00"}, Case{59.6f, "00:60"},
-                   Case{119.6f, "01:60"}, Case{60.2f, "01:00"}, Case{0.5f, "00:00"}, Case{1.5f, "00:02"},
-                   Case{2.5f, "00:02"}, Case{9.4f, "00:09"}, Case{0.0f, "00:00"}, Case{-0.7f, "0-1:-01"}}) {
+             Case{119.6f, "01:60"}, Case{60.2f, "01:00"}, Case{0.5f, "00:00"}, Case{1.5f, "00:02"}, Case{2.5f, "00:02"},
+             Case{9.4f, "00:09"}, Case{0.0f, "00:00"}, Case{-0.7f, "0-1:-01"}}) {
         EXPECT_EQ(GameManager::countdownText(c.seconds), c.text) << c.seconds;
     }
 }

@@ -8,13 +8,13 @@
 // that a level's end leaves for ("Loading", "MainMenu", "CrazyLevelScene")
 // are registered as empty stand-ins when the game doesn't have them yet.
 
-#include "content/Scenes.hpp"
 #include "content/gameplay/GameplayScene.hpp"
+#include "content/Scenes.hpp"
 #include "content/startup/StartupScene.hpp"
 #include "frontend/gameplay.hpp"
 #include "mission/GameManager.hpp"
-#include "platform/services/AdNetworks.hpp"
 #include "platform/core/Engine.hpp"
+#include "platform/services/AdNetworks.hpp"
 #include "promotion/GoogleMobileAdsManager.hpp"
 #include "promotion/VidoraAdsManager.hpp"
 #include "story/CutSceenManager.hpp"
@@ -86,7 +86,10 @@ struct Gameplay : ::testing::Test {
     kb::GameObject& root() const { return *gm->levels[gm->Level]; }
 
     // The cut scene has handed over: the instruction pop-up is up.
-    bool waitForInstruction() { return runUntil([this] { return shown(gm->instructionPopUp); }); }
+    bool waitForInstruction()
+    {
+        return runUntil([this] { return shown(gm->instructionPopUp); });
+    }
     // The level is being played: the instruction is confirmed.
     bool startPlaying()
     {
@@ -97,13 +100,12 @@ struct Gameplay : ::testing::Test {
     bool traced(const std::string& fragment) const
     {
         return std::any_of(traceLines.begin(), traceLines.end(),
-                           [&](const std::string& l) { return l.find(fragment) != std::string::npos; });
+            [&](const std::string& l) { return l.find(fragment) != std::string::npos; });
     }
     int tracedCount(const std::string& fragment) const
     {
-        return static_cast<int>(std::count_if(traceLines.begin(), traceLines.end(), [&](const std::string& l) {
-            return l.find(fragment) != std::string::npos;
-        }));
+        return static_cast<int>(std::count_if(traceLines.begin(), traceLines.end(),
+            [&](const std::string& l) { return l.find(fragment) != std::string::npos; }));
     }
     // Lines of the log that say an operation stopped at a missing object.
     std::vector<std::string> stops()

@@ -1,7 +1,7 @@
 // The runner started in a level: --level N --vehicle V.
 
-#include "content/Scenes.hpp"
 #include "content/gameplay/GameplayScene.hpp"
+#include "content/Scenes.hpp"
 #include "frontend/gameplay.hpp"
 #include "platform/core/Engine.hpp"
 
@@ -33,7 +33,7 @@ struct LevelRun : ::testing::Test {
     std::string run(const std::string& args, int& status)
     {
         std::string cmd = std::string(std::getenv("KELBROOK_BIN")) + " --headless --data-dir " + dir.string() + " " +
-                          args + " 2>/dev/null";
+            args + " 2>/dev/null";
         std::unique_ptr<FILE, int (*)(FILE*)> pipe(popen(cmd.c_str(), "r"), pclose);
         std::string out;
         std::array<char, 4096> buf;

@@ -209,7 +209,7 @@ std::vector<glm::vec3> crowdRun()
         std::uniform_real_distribution<float> u(-25.0f, 25.0f);
         for (int i = 0; i < 12; ++i)
             agent(s, "A" + std::to_string(i), {u(rng), 0.0f, -12.0f - 0.5f * static_cast<float>(i % 5)},
-                  {u(rng), 0.0f, 15.0f}, 3.0f + 0.2f * static_cast<float>(i));
+                {u(rng), 0.0f, 15.0f}, 3.0f + 0.2f * static_cast<float>(i));
     });
     std::vector<glm::vec3> trace;
     for (int f = 0; f < 300; ++f) {

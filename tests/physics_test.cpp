@@ -4,8 +4,8 @@
 
 #include "WorldTestKit.hpp"
 
-#include "platform/ui/Joystick.hpp"
 #include "platform/physics/PathMover.hpp"
+#include "platform/ui/Joystick.hpp"
 
 #include <gtest/gtest.h>
 
@@ -21,11 +21,11 @@ namespace {
 struct Slider {
     explicit Slider(float drag, float speed)
         : world([=](kb::Scene& s) {
-              auto& g = s.create("Puck");
-              auto& rb = body(g, 1.0f, false, false);
-              rb.drag = drag;
-              rb.velocity = {speed, 0.0f, 0.0f};
-          })
+            auto& g = s.create("Puck");
+            auto& rb = body(g, 1.0f, false, false);
+            rb.drag = drag;
+            rb.velocity = {speed, 0.0f, 0.0f};
+        })
     {
     }
     kb::Rigidbody& rb() { return world.get<kb::Rigidbody>("Puck"); }
@@ -62,9 +62,9 @@ TEST_P(Drag, ScalesVelocityEachStepAndStopsWithinItsDistance)
 
 // v / drag metres once the brake is on (v = 30 m/s, about 108 km/h).
 INSTANTIATE_TEST_SUITE_P(GameValues, Drag,
-                         ::testing::Values(DragCase{3.0f, 30.0f, 10.1f}, DragCase{7.0f, 30.0f, 4.4f},
-                                           DragCase{8.0f, 30.0f, 3.8f}, DragCase{50.0f, 30.0f, 0.61f}),
-                         [](const auto& info) { return "drag" + std::to_string(static_cast<int>(info.param.drag)); });
+    ::testing::Values(DragCase{3.0f, 30.0f, 10.1f}, DragCase{7.0f, 30.0f, 4.4f}, DragCase{8.0f, 30.0f, 3.8f},
+        DragCase{50.0f, 30.0f, 0.61f}),
+    [](const auto& info) { return "drag" + std::to_string(static_cast<int>(info.param.drag)); });
 
 TEST(Drag, ZeroCoasts)
 {
@@ -165,8 +165,8 @@ TEST(Bodies, ForcesAndImpulsesMoveThemAsTheirModesSay)
     });
     auto& a = w.get<kb::Rigidbody>("A");
     auto& b = w.get<kb::Rigidbody>("B");
-    a.addForce({10.0f, 0.0f, 0.0f});                                       // 5 m/s² for one step
-    b.addForce({0.0f, 0.0f, 4.0f}, kb::Rigidbody::ForceMode::Impulse);      // 2 m/s at once
+    a.addForce({10.0f, 0.0f, 0.0f});                                   // 5 m/s² for one step
+    b.addForce({0.0f, 0.0f, 4.0f}, kb::Rigidbody::ForceMode::Impulse); // 2 m/s at once
     w.frames(1);
     EXPECT_NEAR(a.velocity.x, 0.1f, 1e-4f);
     EXPECT_NEAR(b.velocity.z, 2.0f, 1e-4f);
@@ -185,17 +185,17 @@ namespace {
 struct Chase {
     Chase()
         : world([](kb::Scene& s) {
-              ground(s);
-              auto& offender = box(s, "Offender", {0.0f, 0.75f, 14.0f}, {2.0f, 1.5f, 4.0f});
-              body(offender, 1.0f, true);
-              auto& stop = box(s, "StopVolume", {0.0f, 0.9f, 8.0f}, {3.0f, 1.4f, 4.0f}, &offender);
-              stop.component<kb::BoxCollider>().isTrigger = true;
-              stop.setTag("stop");
-              stop.addComponent<ContactLog>();
-              auto& patrol = box(s, "Patrol", {0.0f, 0.76f, 0.0f}, {1.8f, 1.5f, 4.0f});
-              body(patrol, 1200.0f, false, false);
-              patrol.addComponent<ContactLog>();
-          })
+            ground(s);
+            auto& offender = box(s, "Offender", {0.0f, 0.75f, 14.0f}, {2.0f, 1.5f, 4.0f});
+            body(offender, 1.0f, true);
+            auto& stop = box(s, "StopVolume", {0.0f, 0.9f, 8.0f}, {3.0f, 1.4f, 4.0f}, &offender);
+            stop.component<kb::BoxCollider>().isTrigger = true;
+            stop.setTag("stop");
+            stop.addComponent<ContactLog>();
+            auto& patrol = box(s, "Patrol", {0.0f, 0.76f, 0.0f}, {1.8f, 1.5f, 4.0f});
+            body(patrol, 1200.0f, false, false);
+            patrol.addComponent<ContactLog>();
+        })
     {
     }
     // The offender drives on at 5 m/s, the patrol car at `speed`.
@@ -416,7 +416,7 @@ std::vector<glm::vec3> pileUp()
         for (int i = 0; i < 12; ++i) {
             float f = static_cast<float>(i);
             auto& c = box(s, "Crate" + std::to_string(i), {0.3f * std::sin(f), 1.0f + 1.1f * f, 0.3f * std::cos(f)},
-                          {1.0f, 1.0f, 1.0f});
+                {1.0f, 1.0f, 1.0f});
             body(c, 1.0f + f);
         }
     });

@@ -40,11 +40,13 @@ constexpr std::int32_t kMax = std::numeric_limits<std::int32_t>::max();
 struct CapturedLog {
     kb::Log log;
     std::vector<std::pair<kb::LogLevel, std::string>> lines;
-    CapturedLog() {
+    CapturedLog()
+    {
         log.setStderr(false);
         log.addSink([this](kb::LogLevel l, const std::string& s) { lines.emplace_back(l, s); });
     }
-    std::vector<std::string> errors() const {
+    std::vector<std::string> errors() const
+    {
         std::vector<std::string> out;
         for (const auto& [l, s] : lines)
             if (l == kb::LogLevel::Error) out.push_back(s);
@@ -52,18 +54,21 @@ struct CapturedLog {
     }
 };
 
-std::string readFile(const fs::path& p) {
+std::string readFile(const fs::path& p)
+{
     std::ifstream in(p, std::ios::binary);
     return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
 }
 
-void writeFile(const fs::path& p, const std::string& bytes) {
+void writeFile(const fs::path& p, const std::string& bytes)
+{
     std::ofstream out(p, std::ios::binary | std::ios::trunc);
     out.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
 }
 
 // Opens the file directly (not through the store) and runs the full check.
-std::string integrityOf(const fs::path& p) {
+std::string integrityOf(const fs::path& p)
+{
     sqlite3* db = nullptr;
     std::string result = "cannot open";
     if (sqlite3_open_v2(p.c_str(), &db, SQLITE_OPEN_READONLY, nullptr) == SQLITE_OK) {
@@ -79,13 +84,15 @@ std::string integrityOf(const fs::path& p) {
 }
 
 // Same formula as tests/helpers/prefs_writer.cpp.
-std::int32_t writerValue(std::uint32_t seed, long i) {
+std::int32_t writerValue(std::uint32_t seed, long i)
+{
     return static_cast<std::int32_t>(seed * 1000003u + static_cast<std::uint32_t>(i) * 2654435761u);
 }
 
 class PrefsFile : public ::testing::Test {
 protected:
-    void SetUp() override {
+    void SetUp() override
+    {
         const auto* info = ::testing::UnitTest::GetInstance()->current_test_info();
         std::string name = std::string(info->test_suite_name()) + "_" + info->name();
         for (char& c : name)
@@ -94,7 +101,8 @@ protected:
         fs::remove_all(dir_);
         fs::create_directories(dir_);
     }
-    void TearDown() override {
+    void TearDown() override
+    {
         std::error_code ec;
         fs::remove_all(dir_, ec);
     }
@@ -110,7 +118,8 @@ protected:
     std::string where() const { return GetParam() ? std::string(":memory:") : file(); }
 };
 
-TEST_P(PrefsSemantics, ReadWritePresenceAndDelete) {
+TEST_P(PrefsSemantics, ReadWritePresenceAndDelete)
+{
     CapturedLog cl;
     kb::Prefs p(where(), &cl.log);
 
@@ -144,7 +153,8 @@ TEST_P(PrefsSemantics, ReadWritePresenceAndDelete) {
     p.setInt("Quest", 7);
     EXPECT_EQ(p.getInt("quest"), 0);
     EXPECT_FALSE(p.hasKey("QUEST"));
-    const std::string odd[] = {"", " ", "'; DROP TABLE prefs; --", "a\"b", "%_*", "Ünïcødé", std::string("nul\0inside", 10)};
+    const std::string odd[] = {
+        "", " ", "'; DROP TABLE prefs; --", "a\"b", "%_*", "Ünïcødé", std::string("nul\0inside", 10)};
     int n = 0;
     for (const auto& k : odd) p.setInt(k, ++n);
     n = 0;
@@ -157,12 +167,13 @@ TEST_P(PrefsSemantics, ReadWritePresenceAndDelete) {
 }
 
 INSTANTIATE_TEST_SUITE_P(FileAndMemory, PrefsSemantics, ::testing::Values(false, true),
-                         [](const auto& info) { return info.param ? "memory" : "file"; });
+    [](const auto& info) { return info.param ? "memory" : "file"; });
 
 // ---------------------------------------------------------------------------
 // Restarts.
 
-TEST_F(PrefsFile, ValuesSurviveReopenAndTheFolderIsCreated) {
+TEST_F(PrefsFile, ValuesSurviveReopenAndTheFolderIsCreated)
+{
     const std::string path = (dir_ / "saves" / "nested" / "prefs.db").string();
     {
         CapturedLog cl;
@@ -191,7 +202,8 @@ TEST_F(PrefsFile, ValuesSurviveReopenAndTheFolderIsCreated) {
     EXPECT_TRUE(p.quarantined().empty());
 }
 
-TEST_F(PrefsFile, MemoryStoreKeepsNothingBetweenInstances) {
+TEST_F(PrefsFile, MemoryStoreKeepsNothingBetweenInstances)
+{
     {
         kb::Prefs p(":memory:", nullptr);
         p.setInt("Quest", 4);
@@ -205,7 +217,8 @@ TEST_F(PrefsFile, MemoryStoreKeepsNothingBetweenInstances) {
 // Damaged files: moved aside untouched, an error line, a fresh store that works.
 
 // A real store of a few pages, as bytes.
-std::string realStoreBytes(const std::string& path) {
+std::string realStoreBytes(const std::string& path)
+{
     {
         kb::Prefs p(path, nullptr);
         for (int i = 0; i < 400; ++i) p.setInt("some.longer.key.name." + std::to_string(i), i);
@@ -215,7 +228,8 @@ std::string realStoreBytes(const std::string& path) {
     return bytes;
 }
 
-TEST_F(PrefsFile, DamagedFileIsMovedAsideAndAnEmptyStoreStarts) {
+TEST_F(PrefsFile, DamagedFileIsMovedAsideAndAnEmptyStoreStarts)
+{
     const std::string real = realStoreBytes(file("real.db"));
     ASSERT_GT(real.size(), 8u * 4096u);
     std::mt19937 rng(1234);
@@ -263,7 +277,8 @@ TEST_F(PrefsFile, DamagedFileIsMovedAsideAndAnEmptyStoreStarts) {
     }
 }
 
-TEST_F(PrefsFile, RepeatedDamageNeverOverwritesAnEarlierCopy) {
+TEST_F(PrefsFile, RepeatedDamageNeverOverwritesAnEarlierCopy)
+{
     const std::string path = file();
     std::vector<std::string> moved;
     for (int round = 0; round < 3; ++round) {
@@ -284,7 +299,8 @@ TEST_F(PrefsFile, RepeatedDamageNeverOverwritesAnEarlierCopy) {
     EXPECT_NE(moved[0], moved[2]);
 }
 
-TEST_F(PrefsFile, DamageFoundAfterOpeningIsHandledTheSameWay) {
+TEST_F(PrefsFile, DamageFoundAfterOpeningIsHandledTheSameWay)
+{
     const std::string path = file();
     {
         kb::Prefs p(path, nullptr);
@@ -329,7 +345,8 @@ TEST_F(PrefsFile, DamageFoundAfterOpeningIsHandledTheSameWay) {
     EXPECT_EQ(integrityOf(path), "ok");
 }
 
-TEST_F(PrefsFile, UnopenablePlaceFallsBackToMemory) {
+TEST_F(PrefsFile, UnopenablePlaceFallsBackToMemory)
+{
     // A folder that cannot be created: its parent is a regular file.
     writeFile(file("plain-file"), "x");
     const std::string path = file("plain-file") + "/sub/prefs.db";
@@ -362,7 +379,8 @@ TEST_F(PrefsFile, UnopenablePlaceFallsBackToMemory) {
 // ---------------------------------------------------------------------------
 // Two instances of the game on one file.
 
-TEST_F(PrefsFile, TwoInstancesInterleavingWritesSeeEachOther) {
+TEST_F(PrefsFile, TwoInstancesInterleavingWritesSeeEachOther)
+{
     const std::string path = file();
     CapturedLog cl;
     {
@@ -394,7 +412,8 @@ TEST_F(PrefsFile, TwoInstancesInterleavingWritesSeeEachOther) {
     EXPECT_EQ(p.getInt("shared"), 1049);
 }
 
-TEST_F(PrefsFile, WriteWaitsForAnotherInstanceHoldingTheFile) {
+TEST_F(PrefsFile, WriteWaitsForAnotherInstanceHoldingTheFile)
+{
     const std::string path = file();
     CapturedLog cl;
     kb::Prefs p(path, &cl.log);
@@ -429,7 +448,8 @@ struct Child {
     int out = -1; // read end of the child's stdout
 };
 
-Child startWriter(const std::vector<std::string>& args) {
+Child startWriter(const std::vector<std::string>& args)
+{
     const std::string exe = std::string(KB_TEST_HELPER_DIR) + "/prefs_writer";
     std::vector<std::string> all = {exe};
     all.insert(all.end(), args.begin(), args.end());
@@ -460,8 +480,12 @@ Child startWriter(const std::vector<std::string>& args) {
 // end of the output) and returns the last N seen, or -1.
 class AckReader {
 public:
-    explicit AckReader(int fd) : fd_(fd) {}
-    long readUntil(long stopAfter) {
+    explicit AckReader(int fd)
+        : fd_(fd)
+    {
+    }
+    long readUntil(long stopAfter)
+    {
         while (acks_ < stopAfter) {
             char buf[4096];
             const ssize_t n = ::read(fd_, buf, sizeof buf);
@@ -487,14 +511,15 @@ private:
     long last_ = -1, acks_ = 0;
 };
 
-int waitFor(pid_t pid) {
+int waitFor(pid_t pid)
+{
     int status = 0;
-    while (::waitpid(pid, &status, 0) < 0 && errno == EINTR) {
-    }
+    while (::waitpid(pid, &status, 0) < 0 && errno == EINTR) {}
     return status;
 }
 
-TEST_F(PrefsFile, EveryAcknowledgedWriteSurvivesAKill) {
+TEST_F(PrefsFile, EveryAcknowledgedWriteSurvivesAKill)
+{
     const std::string path = file();
     std::mt19937 rng(20240611);
     // What the file must hold: key -> value, from earlier rounds.
@@ -555,7 +580,8 @@ TEST_F(PrefsFile, EveryAcknowledgedWriteSurvivesAKill) {
     EXPECT_EQ(integrityOf(path), "ok");
 }
 
-TEST_F(PrefsFile, TwoProcessesWritingAtOnceLoseNothing) {
+TEST_F(PrefsFile, TwoProcessesWritingAtOnceLoseNothing)
+{
     const std::string path = file();
     constexpr long kCount = 300;
     Child a = startWriter({path, "a", std::to_string(kCount), "7"});

@@ -4,10 +4,10 @@
 #include "frontend/SavedKeys.hpp"
 #include "frontend/watchvideo.hpp"
 #include "mission/GameManager.hpp"
-#include "platform/services/AdNetworks.hpp"
 #include "platform/audio/Audio.hpp"
-#include "platform/ui/Button.hpp"
 #include "platform/core/Engine.hpp"
+#include "platform/services/AdNetworks.hpp"
+#include "platform/ui/Button.hpp"
 
 #include <gtest/gtest.h>
 

@@ -1,8 +1,8 @@
 // The headless runner: its timed input scripts and its trace.
 
-#include "platform/ui/Button.hpp"
 #include "platform/core/Engine.hpp"
 #include "platform/core/ScriptInput.hpp"
+#include "platform/ui/Button.hpp"
 
 #include <gtest/gtest.h>
 
@@ -48,11 +48,11 @@ TEST(ScriptInput, StepsArriveAtTheirClockTimeEvenWhilePaused)
 {
     Engine engine{EngineConfig{"", false, false}};
     int presses = 0;
-    engine.registerScene("S", [&](Scene& s) {
-        s.create("B").addComponent<Button>().bind("Menu.Open", [&] { ++presses; });
-    });
+    engine.registerScene(
+        "S", [&](Scene& s) { s.create("B").addComponent<Button>().bind("Menu.Open", [&] { ++presses; }); });
     engine.bootScene("S");
-    auto script = ScriptInput::fromText("0.5 down C\n0.5s up C\nf40 tap Escape\n1.0 press Open\n1.0 axis Stick 0.5 -1\n2 quit\n");
+    auto script =
+        ScriptInput::fromText("0.5 down C\n0.5s up C\nf40 tap Escape\n1.0 press Open\n1.0 axis Stick 0.5 -1\n2 quit\n");
     engine.setInputSource(&script);
     engine.setTimeScale(0.0f); // the script runs on the unscaled clock
     bool sawC = false, sawEscDown = false, escHeldAfter = true;
@@ -110,9 +110,8 @@ TEST_F(Runner, TheDemoTraceShowsSequencesTimeScaleAndDestroy)
     for (const char* line : {"t=0.000 f=0 scene Demo\n", "t=0.017 f=1 log info demo: started\n",
              "t=1.017 f=61 activate Crates/Crate0\n", "t=1.517 f=91 activate Crates/Crate1\n",
              "t=2.017 f=121 timescale 0\n", "t=2.017 f=121 log info demo: time scale 0, scaled waits hold\n",
-             "t=2.017 f=181 timescale 1\n",
-             "log info demo: crate destroyed, crates still counts 2\n", "log info demo: next frame, crates counts 1\n",
-             "analytics Demo Done\n", " end frames "})
+             "t=2.017 f=181 timescale 1\n", "log info demo: crate destroyed, crates still counts 2\n",
+             "log info demo: next frame, crates counts 1\n", "analytics Demo Done\n", " end frames "})
         EXPECT_NE(out.find(line), std::string::npos) << "missing: " << line << "\nin:\n" << out;
     // The store, the log and the analytics land in the data directory.
     EXPECT_TRUE(std::filesystem::exists(dir / "data" / "prefs.sqlite"));

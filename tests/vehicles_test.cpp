@@ -64,10 +64,10 @@ float lean(const kb::Transform& t)
 struct Drive {
     explicit Drive(std::function<void(kb::Scene&)> extra = {})
         : world([extra](kb::Scene& s) {
-              road(s);
-              car(s, "Car", {0.0f, 0.2f, 0.0f});
-              if (extra) extra(s);
-          })
+            road(s);
+            car(s, "Car", {0.0f, 0.2f, 0.0f});
+            if (extra) extra(s);
+        })
     {
     }
     kb::VehicleController& ctl() { return world.get<kb::VehicleController>("Car"); }
@@ -128,9 +128,8 @@ TEST_P(CarStopping, DragBringsItToAStandstillWithinItsDistance)
 }
 
 INSTANTIATE_TEST_SUITE_P(GameValues, CarStopping,
-                         ::testing::Values(StopCase{3.0f, 11.0f}, StopCase{7.0f, 5.5f}, StopCase{8.0f, 5.0f},
-                                           StopCase{50.0f, 1.5f}),
-                         [](const auto& info) { return "drag" + std::to_string(static_cast<int>(info.param.drag)); });
+    ::testing::Values(StopCase{3.0f, 11.0f}, StopCase{7.0f, 5.5f}, StopCase{8.0f, 5.0f}, StopCase{50.0f, 1.5f}),
+    [](const auto& info) { return "drag" + std::to_string(static_cast<int>(info.param.drag)); });
 
 TEST(Car, DisabledControllerTakesTheControlsAwayButBrakesNothing)
 {
@@ -246,10 +245,10 @@ TEST_P(CarControlModes, EachModeSteersFromItsOwnInput)
 }
 
 INSTANTIATE_TEST_SUITE_P(Modes, CarControlModes,
-                         ::testing::Values(ModeCase{kb::MobileControl::TouchButtons, kb::kDriveAxis},
-                                           ModeCase{kb::MobileControl::Tilt, kb::kTiltAxis},
-                                           ModeCase{kb::MobileControl::SteeringWheel, kb::kSteeringWheelAxis}),
-                         [](const auto& info) { return std::string(info.param.axis); });
+    ::testing::Values(ModeCase{kb::MobileControl::TouchButtons, kb::kDriveAxis},
+        ModeCase{kb::MobileControl::Tilt, kb::kTiltAxis},
+        ModeCase{kb::MobileControl::SteeringWheel, kb::kSteeringWheelAxis}),
+    [](const auto& info) { return std::string(info.param.axis); });
 
 namespace {
 std::vector<glm::vec3> scriptedDrive()

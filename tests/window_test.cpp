@@ -6,27 +6,27 @@
 // The drawing tests need a display (the test command runs them on Xvfb);
 // without one they skip with a message.
 
-#include "platform/services/AdNetworks.hpp"
-#include "platform/render/Animator.hpp"
 #include "platform/audio/Audio.hpp"
-#include "platform/ui/Button.hpp"
 #include "platform/core/Engine.hpp"
-#include "platform/ui/Joystick.hpp"
-#include "platform/ui/Minimap.hpp"
+#include "platform/physics/Vehicles.hpp"
+#include "platform/render/Animator.hpp"
 #include "platform/render/Pose.hpp"
-#include "platform/services/Reachability.hpp"
 #include "platform/render/Render.hpp"
 #include "platform/render/ScreenCapture.hpp"
+#include "platform/services/AdNetworks.hpp"
+#include "platform/services/Reachability.hpp"
+#include "platform/ui/Button.hpp"
+#include "platform/ui/Joystick.hpp"
+#include "platform/ui/Minimap.hpp"
 #include "platform/ui/Ui.hpp"
-#include "platform/physics/Vehicles.hpp"
 #include "platform/window/Controls.hpp"
 #include "platform/window/GameWindow.hpp"
 #include "platform/window/MixerAudio.hpp"
 #include "platform/window/Pictures.hpp"
 #include "platform/window/World.hpp"
 
-#include <SDL2/SDL.h>
 #include <gtest/gtest.h>
+#include <SDL2/SDL.h>
 #include <stb/stb_image_write.h>
 
 #include <glm/gtc/matrix_transform.hpp>
@@ -138,7 +138,8 @@ struct WindowTest : ::testing::Test {
     {
         auto size = window->lastFrameSize();
         const auto& px = window->lastFrame();
-        std::size_t i = (static_cast<std::size_t>(y) * static_cast<std::size_t>(size.x) + static_cast<std::size_t>(x)) * 3;
+        std::size_t i =
+            (static_cast<std::size_t>(y) * static_cast<std::size_t>(size.x) + static_cast<std::size_t>(x)) * 3;
         return {px[i], px[i + 1], px[i + 2]};
     }
     bool isBackground(Rgb c) const { return c.b > 150 && c.r < 80 && c.g < 120; }
@@ -230,7 +231,8 @@ TEST_F(WindowTest, TheImageAndTheTextStandAtTheirAnchorsAtAnyWindowSize)
         for (int y = 0; y < y1 + 30 && y < d.y; ++y)
             for (int x = std::max(0, x0 - 30); x < d.x; ++x) {
                 Rgb c = at(x, y);
-                if (c.r > 200 && c.g > 200 && c.b > 200) (x >= x0 && x < x1 && y >= y0 && y < y1 ? white : whiteOutside)++;
+                if (c.r > 200 && c.g > 200 && c.b > 200)
+                    (x >= x0 && x < x1 && y >= y0 && y < y1 ? white : whiteOutside)++;
             }
         EXPECT_GT(white, 100);
         EXPECT_EQ(whiteOutside, 0);
@@ -387,7 +389,9 @@ TEST_F(WindowTest, ScreenCaptureWritesThePictureOfTheFrameAsAPng)
     EXPECT_EQ(w, kW);
     EXPECT_EQ(h, kH);
     // The file's rows go top first: its middle is the red box, its top-left the yellow image.
-    auto px = [&](int x, int yDown) { return &rgba[(static_cast<std::size_t>(yDown) * static_cast<std::size_t>(w) + static_cast<std::size_t>(x)) * 4]; };
+    auto px = [&](int x, int yDown) {
+        return &rgba[(static_cast<std::size_t>(yDown) * static_cast<std::size_t>(w) + static_cast<std::size_t>(x)) * 4];
+    };
     EXPECT_GT(px(kW / 2, kH / 2)[0], 100);
     EXPECT_LT(px(kW / 2, kH / 2)[2], 80);
     EXPECT_GT(px(50, 25)[1], 180);
@@ -533,7 +537,8 @@ TEST_F(WindowTest, ARawImageShowsADownloadedPictureAndLongTextWraps)
         if (rowsWithInk[i] > rowsWithInk[i - 1] + 1) ++bands;
     EXPECT_GE(bands, 2) << "the words go on a second line";
     for (int y = 0; y < kH; ++y)
-        for (int x = 0; x < x0 - 2; x += 7) ASSERT_FALSE(at(x, y).r > 240 && at(x, y).g > 240 && at(x, y).b > 240 && y < 60 * k);
+        for (int x = 0; x < x0 - 2; x += 7)
+            ASSERT_FALSE(at(x, y).r > 240 && at(x, y).g > 240 && at(x, y).b > 240 && y < 60 * k);
 }
 
 TEST_F(WindowTest, EachDrivingModeHasItsOnScreenControls)
@@ -611,8 +616,8 @@ TEST_F(WindowTest, AGameControllerWalksAndDrivesAndPressesTheBackKey)
 {
     // A window that is not in front hears no controller unless told to.
     SDL_SetHint(SDL_HINT_JOYSTICK_ALLOW_BACKGROUND_EVENTS, "1");
-    int index = SDL_JoystickAttachVirtual(SDL_JOYSTICK_TYPE_GAMECONTROLLER, SDL_CONTROLLER_AXIS_MAX,
-        SDL_CONTROLLER_BUTTON_MAX, 0);
+    int index = SDL_JoystickAttachVirtual(
+        SDL_JOYSTICK_TYPE_GAMECONTROLLER, SDL_CONTROLLER_AXIS_MAX, SDL_CONTROLLER_BUTTON_MAX, 0);
     if (index < 0) GTEST_SKIP() << "no virtual game controller here: " << SDL_GetError();
     SDL_Joystick* pad = SDL_JoystickOpen(index);
     ASSERT_NE(pad, nullptr);
@@ -832,7 +837,8 @@ void writeTone(const fs::path& path, float seconds)
     const int rate = 22050;
     int n = static_cast<int>(seconds * rate);
     std::vector<std::int16_t> s(static_cast<std::size_t>(n));
-    for (int i = 0; i < n; ++i) s[static_cast<std::size_t>(i)] = static_cast<std::int16_t>(32000 * std::sin(2 * 3.14159265 * 440.0 * i / rate));
+    for (int i = 0; i < n; ++i)
+        s[static_cast<std::size_t>(i)] = static_cast<std::int16_t>(32000 * std::sin(2 * 3.14159265 * 440.0 * i / rate));
     std::ofstream out(path, std::ios::binary);
     auto u32 = [&](std::uint32_t v) { out.write(reinterpret_cast<const char*>(&v), 4); };
     auto u16 = [&](std::uint16_t v) { out.write(reinterpret_cast<const char*>(&v), 2); };

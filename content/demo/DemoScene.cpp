@@ -1,7 +1,7 @@
 #include "content/demo/DemoScene.hpp"
 
-#include "platform/ui/Button.hpp"
 #include "platform/core/Engine.hpp"
+#include "platform/ui/Button.hpp"
 
 namespace kelbrook {
 
@@ -33,7 +33,8 @@ public:
     void TogglePause()
     {
         engine().setTimeScale(engine().timeScale() == 0.0f ? 1.0f : 0.0f);
-        engine().log().info(engine().timeScale() == 0.0f ? "demo: paused by the button" : "demo: resumed by the button");
+        engine().log().info(
+            engine().timeScale() == 0.0f ? "demo: paused by the button" : "demo: resumed by the button");
     }
 
     kb::Sequence Show()
@@ -50,7 +51,8 @@ public:
         engine().setTimeScale(1.0f);
         engine().log().info("demo: time scale 1");
         engine().destroy(&crates->transform().child(0).gameObject());
-        engine().log().info("demo: crate destroyed, crates still counts " + std::to_string(crates->transform().childCount()));
+        engine().log().info(
+            "demo: crate destroyed, crates still counts " + std::to_string(crates->transform().childCount()));
         co_await kb::nextFrame();
         engine().log().info("demo: next frame, crates counts " + std::to_string(crates->transform().childCount()));
         co_await kb::waitSeconds(1.0f);

@@ -17,23 +17,23 @@
 #include "actors/VehicleCamera.hpp"
 #include "actors/walkingPlayer.hpp"
 #include "frontend/CLProgress.hpp"
-#include "frontend/SavedKeys.hpp"
 #include "frontend/gameplay.hpp"
+#include "frontend/SavedKeys.hpp"
 #include "frontend/watchvideo.hpp"
 #include "mission/GameManager.hpp"
-#include "promotion/AdIds.hpp"
-#include "platform/services/AdNetworks.hpp"
-#include "platform/render/Animator.hpp"
 #include "platform/audio/Audio.hpp"
-#include "platform/ui/Button.hpp"
 #include "platform/core/Engine.hpp"
-#include "platform/ui/Joystick.hpp"
-#include "platform/ui/Minimap.hpp"
 #include "platform/physics/Navigation.hpp"
 #include "platform/physics/Physics.hpp"
-#include "platform/render/Render.hpp"
-#include "platform/ui/Ui.hpp"
 #include "platform/physics/Vehicles.hpp"
+#include "platform/render/Animator.hpp"
+#include "platform/render/Render.hpp"
+#include "platform/services/AdNetworks.hpp"
+#include "platform/ui/Button.hpp"
+#include "platform/ui/Joystick.hpp"
+#include "platform/ui/Minimap.hpp"
+#include "platform/ui/Ui.hpp"
+#include "promotion/AdIds.hpp"
 #include "story/Cameraaa.hpp"
 #include "story/DiscussionManagr.hpp"
 
@@ -55,7 +55,7 @@ constexpr int kVehicles = 4;
 
 
 GameObject& box(Scene& s, const std::string& name, GameObject* parent, glm::vec3 pos, glm::vec3 size, kb::Color color,
-                float yaw = 0.0f)
+    float yaw = 0.0f)
 {
     auto& go = node(s, name, parent, pos, yaw);
     shape(go, kb::Shape::Kind::Box, size, color);
@@ -72,8 +72,8 @@ GameObject& person(Scene& s, const std::string& name, GameObject* parent, glm::v
 
 // A vehicle that drives itself: navigation agent, walker script and minimap
 // marker, all off until a level or a sequence switches them on.
-GameObject& trafficVehicle(Scene& s, GameManager& gm, const std::string& name, GameObject* parent, glm::vec3 pos,
-                           kb::Color color)
+GameObject& trafficVehicle(
+    Scene& s, GameManager& gm, const std::string& name, GameObject* parent, glm::vec3 pos, kb::Color color)
 {
     auto& go = box(s, name, parent, pos, {1.8f, 1.4f, 4.2f}, color);
     go.setTag("Traffic"); // plain traffic until a level makes it the one to stop
@@ -131,7 +131,7 @@ GameObject& panel(Scene& s, const std::string& name, GameObject& parent, glm::ve
 }
 
 kb::Button& button(Scene& s, const std::string& name, GameObject& parent, glm::vec2 anchor, glm::vec2 center,
-                   const std::string& text, glm::vec2 size = {160.0f, 56.0f})
+    const std::string& text, glm::vec2 size = {160.0f, 56.0f})
 {
     auto& go = s.create(name, &parent);
     layout(go, anchor, center, size);
@@ -142,7 +142,7 @@ kb::Button& button(Scene& s, const std::string& name, GameObject& parent, glm::v
 
 // A button bound to an operation of the controller.
 GameObject& gmButton(Scene& s, GameManager& gm, const std::string& name, GameObject& parent, glm::vec2 anchor,
-                     glm::vec2 center, const std::string& text, const std::string& op, void (GameManager::*fn)())
+    glm::vec2 center, const std::string& text, const std::string& op, void (GameManager::*fn)())
 {
     auto& b = button(s, name, parent, anchor, center, text);
     b.bind(gm, op, fn);
@@ -164,7 +164,7 @@ void buildWorld(Scene& s, GameManager& gm)
     for (int i = 0; i < 6; ++i) {
         float x = -60.0f + 24.0f * static_cast<float>(i);
         auto& building = box(s, "Building" + std::to_string(i), &env, {x, 6.0f, 40.0f}, {14.0f, 12.0f, 14.0f},
-                             {0.55f, 0.5f, 0.45f, 1.0f});
+            {0.55f, 0.5f, 0.45f, 1.0f});
         building.addComponent<kb::BoxCollider>().size = {14.0f, 12.0f, 14.0f};
     }
     gm.Env = &env;
@@ -209,7 +209,8 @@ void buildCharacters(Scene& s, GameManager& gm)
     auto& stick = inspector.addComponent<JoystickEvent>();
     stick.GM = &gm.gameObject();
     // Child 0: a prop the inspector holds in some cut scenes.
-    box(s, "InspectorProp", &inspector, {0.3f, 0.2f, 0.3f}, {0.2f, 0.3f, 0.1f}, {0.9f, 0.9f, 0.9f, 1.0f}).setActive(false);
+    box(s, "InspectorProp", &inspector, {0.3f, 0.2f, 0.3f}, {0.2f, 0.3f, 0.1f}, {0.9f, 0.9f, 0.9f, 1.0f})
+        .setActive(false);
     gm.player = &inspector;
 
     auto& riding = person(s, "RidingInspector", nullptr, {0.0f, 1.2f, 0.0f}, {0.15f, 0.25f, 0.6f, 1.0f});
@@ -222,8 +223,8 @@ void buildCharacters(Scene& s, GameManager& gm)
     auto& people = node(s, "People");
     const kb::Color offender{0.7f, 0.2f, 0.2f, 1.0f};
     for (int i = 0; i < 6; ++i) {
-        auto& p = person(s, "Offender" + std::to_string(i), &people, {-10.0f + 4.0f * static_cast<float>(i), 1.0f, 12.0f},
-                         offender);
+        auto& p = person(
+            s, "Offender" + std::to_string(i), &people, {-10.0f + 4.0f * static_cast<float>(i), 1.0f, 12.0f}, offender);
         p.addComponent<kb::MinimapMarker>().setEnabled(false);
         auto& walker = p.addComponent<walkingPlayer>();
         walker.GM = &gm;
@@ -246,7 +247,7 @@ void buildVehicles(Scene& s, GameManager& gm)
         const bool bike = v == 0;
         glm::vec3 size = bike ? glm::vec3(0.6f, 1.2f, 2.0f) : glm::vec3(1.9f, 1.5f, 4.5f);
         auto& car = box(s, bike ? "PatrolBike" : "PatrolCar" + std::to_string(v), &patrol,
-                        {4.0f * static_cast<float>(v), size.y * 0.5f, 6.0f}, size, colors[v]);
+            {4.0f * static_cast<float>(v), size.y * 0.5f, 6.0f}, size, colors[v]);
         car.addComponent<kb::Rigidbody>().mass = bike ? 200.0f : 1400.0f;
         auto& collider = car.addComponent<kb::BoxCollider>();
         collider.size = size;
@@ -262,7 +263,8 @@ void buildVehicles(Scene& s, GameManager& gm)
         // Child 0: the passenger seat (the child of levels 7 and 8 rides there).
         person(s, car.name() + "Passenger", &car, {0.0f, 0.6f, -0.4f}, {0.9f, 0.5f, 0.7f, 1.0f}).setActive(false);
         // Child 1: the chassis the vehicle physics stands on its wheels.
-        node(s, car.name() + "Chassis", &car).addComponent<kb::BoxCollider>().size = size * glm::vec3(0.9f, 0.6f, 0.95f);
+        node(s, car.name() + "Chassis", &car).addComponent<kb::BoxCollider>().size =
+            size * glm::vec3(0.9f, 0.6f, 0.95f);
         car.setActive(false);
         gm.Vehical.push_back(&car);
     }
@@ -270,20 +272,22 @@ void buildVehicles(Scene& s, GameManager& gm)
     auto& traffic = node(s, "Offenders");
     for (int i = 0; i < 5; ++i) {
         auto& car = trafficVehicle(s, gm, "OffenderCar" + std::to_string(i), &traffic,
-                                   {-12.0f + 6.0f * static_cast<float>(i), 0.7f, 18.0f}, {0.8f, 0.3f, 0.1f, 1.0f});
+            {-12.0f + 6.0f * static_cast<float>(i), 0.7f, 18.0f}, {0.8f, 0.3f, 0.1f, 1.0f});
         if (i == 0) car.setActive(false); // level 0 shows it
         gm.EnemyVehical.push_back(&car);
     }
     auto& jam = node(s, "AccidentTraffic");
     for (int i = 0; i < 3; ++i) {
         auto& car = trafficVehicle(s, gm, "AccidentCar" + std::to_string(i), &jam,
-                                   {-8.0f + 6.0f * static_cast<float>(i), 0.7f, -24.0f}, {0.6f, 0.6f, 0.2f, 1.0f});
+            {-8.0f + 6.0f * static_cast<float>(i), 0.7f, -24.0f}, {0.6f, 0.6f, 0.2f, 1.0f});
         gm.EnemyVehicallvl12.push_back(&car);
     }
     auto& fleeing = trafficVehicle(s, gm, "FleeingCar", &jam, {12.0f, 0.7f, -24.0f}, {0.9f, 0.1f, 0.1f, 1.0f});
     gm.Vehiclelvl12 = &fleeing;
-    gm.Vehiclelvl12_1 = &box(s, "CrashedCarA", &jam, {16.0f, 0.7f, -24.0f}, {1.8f, 1.4f, 4.2f}, {0.4f, 0.4f, 0.4f, 1.0f});
-    gm.Vehiclelvl12_2 = &box(s, "CrashedCarB", &jam, {20.0f, 0.7f, -24.0f}, {1.8f, 1.4f, 4.2f}, {0.4f, 0.4f, 0.4f, 1.0f});
+    gm.Vehiclelvl12_1 =
+        &box(s, "CrashedCarA", &jam, {16.0f, 0.7f, -24.0f}, {1.8f, 1.4f, 4.2f}, {0.4f, 0.4f, 0.4f, 1.0f});
+    gm.Vehiclelvl12_2 =
+        &box(s, "CrashedCarB", &jam, {20.0f, 0.7f, -24.0f}, {1.8f, 1.4f, 4.2f}, {0.4f, 0.4f, 0.4f, 1.0f});
 
     auto& tyres = node(s, "Tyres");
     for (int i = 0; i < 3; ++i) {
@@ -332,7 +336,8 @@ void buildAnchors(Scene& s, GameManager& gm)
         p.addComponent<kb::MinimapMarker>();
         shape(p, kb::Shape::Kind::Cylinder, {1.2f, 0.02f, 1.2f}, {0.2f, 0.9f, 0.3f, 0.8f});
         gm.VehicalPikups.push_back(&p);
-        gm.LeavePostions.push_back(&node(s, "Leave" + std::to_string(v), &leave, {4.0f * static_cast<float>(v) - 2.0f, 1.0f, 4.0f}));
+        gm.LeavePostions.push_back(
+            &node(s, "Leave" + std::to_string(v), &leave, {4.0f * static_cast<float>(v) - 2.0f, 1.0f, 4.0f}));
     }
     auto& newLeave = node(s, "newLeave", &anchors);
     const char* names[3] = {"LostChild", "ChildHome", "Fight"};
@@ -361,17 +366,18 @@ void buildControlSettings(Scene& s, GameObject& dashboard)
     auto& ctl = settings.addComponent<ControlTypeFull>();
     auto bind = [&](kb::Button& b, const char* op, void (ControlTypeFull::*fn)()) { b.bind(ctl, op, fn); };
     bind(button(s, "SettingsButton", dashboard, {1.0f, 1.0f}, {-100.0f, -150.0f}, "Controls"), "Settingbtn",
-         &ControlTypeFull::Settingbtn);
+        &ControlTypeFull::Settingbtn);
     auto& modes = panel(s, "ControlTypePanel", dashboard, {560.0f, 200.0f}, false);
     bind(button(s, "TouchMode", modes, {0.5f, 0.5f}, {-180.0f, 0.0f}, "Buttons"), "UseTouchMode",
-         &ControlTypeFull::UseTouchMode);
-    bind(button(s, "TiltMode", modes, {0.5f, 0.5f}, {0.0f, 0.0f}, "Tilt"), "UseTiltMode", &ControlTypeFull::UseTiltMode);
+        &ControlTypeFull::UseTouchMode);
+    bind(
+        button(s, "TiltMode", modes, {0.5f, 0.5f}, {0.0f, 0.0f}, "Tilt"), "UseTiltMode", &ControlTypeFull::UseTiltMode);
     bind(button(s, "SteeringMode", modes, {0.5f, 0.5f}, {180.0f, 0.0f}, "Wheel"), "UseSteeringMode",
-         &ControlTypeFull::UseSteeringMode);
+        &ControlTypeFull::UseSteeringMode);
     bind(button(s, "AutoGear", dashboard, {1.0f, 1.0f}, {-100.0f, -220.0f}, "Auto gear"), "UseAutoGear",
-         &ControlTypeFull::UseAutoGear);
+        &ControlTypeFull::UseAutoGear);
     bind(button(s, "SemiAutoGear", dashboard, {1.0f, 1.0f}, {-100.0f, -290.0f}, "Semi-auto"), "UseSemiAutoGear",
-         &ControlTypeFull::UseSemiAutoGear);
+        &ControlTypeFull::UseSemiAutoGear);
     auto& gear = button(s, "Gear", dashboard, {1.0f, 0.0f}, {-300.0f, 120.0f}, "Gear");
     kb::Engine* engine = &s.engine();
     gear.bind("VehicleController.gearUp", [engine] {
@@ -400,10 +406,10 @@ void buildHud(Scene& s, GameManager& gm)
     gm.ScoreBar = &scoreBar;
     gm.ScoreText = &label(s, "ScoreText", scoreBar, "0", 26);
 
-    gm.pausebutton = &gmButton(s, gm, "PauseButton", hud, {0.0f, 1.0f}, {60.0f, -40.0f}, "II", "PauseMenue",
-                               &GameManager::PauseMenue);
+    gm.pausebutton = &gmButton(
+        s, gm, "PauseButton", hud, {0.0f, 1.0f}, {60.0f, -40.0f}, "II", "PauseMenue", &GameManager::PauseMenue);
     gm.Infobutton = &gmButton(s, gm, "InfoButton", hud, {0.0f, 1.0f}, {240.0f, -40.0f}, "i", "InfoInstruction",
-                              &GameManager::InfoInstruction);
+        &GameManager::InfoInstruction);
 
     auto& stickObj = s.create("Joystick", &hud);
     layout(stickObj, {0.0f, 0.0f}, {150.0f, 150.0f}, {220.0f, 220.0f});
@@ -412,10 +418,10 @@ void buildHud(Scene& s, GameManager& gm)
     stick.target = &gm.player->transform();
     gm.joystick = &stickObj;
 
-    gm.JoyStickSpedbtn = &gmButton(s, gm, "RunButton", hud, {1.0f, 0.0f}, {-120.0f, 120.0f}, "Run", "fast",
-                                   &GameManager::fast);
-    gm.JoyStickSpedbtnOff = &gmButton(s, gm, "WalkButton", hud, {1.0f, 0.0f}, {-120.0f, 120.0f}, "Walk", "fast",
-                                      &GameManager::fast);
+    gm.JoyStickSpedbtn =
+        &gmButton(s, gm, "RunButton", hud, {1.0f, 0.0f}, {-120.0f, 120.0f}, "Run", "fast", &GameManager::fast);
+    gm.JoyStickSpedbtnOff =
+        &gmButton(s, gm, "WalkButton", hud, {1.0f, 0.0f}, {-120.0f, 120.0f}, "Walk", "fast", &GameManager::fast);
     gm.hornon = &button(s, "HornOn", hud, {1.0f, 0.0f}, {-120.0f, 200.0f}, "Horn").gameObject();
     gm.hornoff = &button(s, "HornOff", hud, {1.0f, 0.0f}, {-120.0f, 200.0f}, "Horn off").gameObject();
 
@@ -429,22 +435,22 @@ void buildHud(Scene& s, GameManager& gm)
     overlay.setActive(false);
     gm.map = &mapObj;
 
-    gm.sitCarbtn = &gmButton(s, gm, "SitCarButton", hud, {0.5f, 0.0f}, {0.0f, 120.0f}, "Get in", "sitOnCar",
-                             &GameManager::sitOnCar);
-    gm.sitbikebtn = &gmButton(s, gm, "SitBikeButton", hud, {0.5f, 0.0f}, {0.0f, 120.0f}, "Ride", "sitOnCar",
-                              &GameManager::sitOnCar);
-    gm.LeavCarbtn = &gmButton(s, gm, "LeaveCarButton", hud, {0.5f, 0.0f}, {0.0f, 120.0f}, "Get out", "LeavtheCar",
-                              &GameManager::LeavtheCar);
-    gm.Leavbikebtn = &gmButton(s, gm, "LeaveBikeButton", hud, {0.5f, 0.0f}, {0.0f, 120.0f}, "Get off", "LeavtheCar",
-                               &GameManager::LeavtheCar);
+    gm.sitCarbtn = &gmButton(
+        s, gm, "SitCarButton", hud, {0.5f, 0.0f}, {0.0f, 120.0f}, "Get in", "sitOnCar", &GameManager::sitOnCar);
+    gm.sitbikebtn = &gmButton(
+        s, gm, "SitBikeButton", hud, {0.5f, 0.0f}, {0.0f, 120.0f}, "Ride", "sitOnCar", &GameManager::sitOnCar);
+    gm.LeavCarbtn = &gmButton(
+        s, gm, "LeaveCarButton", hud, {0.5f, 0.0f}, {0.0f, 120.0f}, "Get out", "LeavtheCar", &GameManager::LeavtheCar);
+    gm.Leavbikebtn = &gmButton(
+        s, gm, "LeaveBikeButton", hud, {0.5f, 0.0f}, {0.0f, 120.0f}, "Get off", "LeavtheCar", &GameManager::LeavtheCar);
     // The sit-down button's action belongs to the inspector's script.
     gm.sitbutton = &button(s, "SitButton", hud, {0.5f, 0.0f}, {0.0f, 200.0f}, "Sit").gameObject();
-    gm.chalanbutton = &gmButton(s, gm, "TicketButton", hud, {0.5f, 0.0f}, {200.0f, 120.0f}, "Ticket", "makeChalan",
-                                &GameManager::makeChalan);
+    gm.chalanbutton = &gmButton(
+        s, gm, "TicketButton", hud, {0.5f, 0.0f}, {200.0f, 120.0f}, "Ticket", "makeChalan", &GameManager::makeChalan);
     gm.clearTraficbtn = &gmButton(s, gm, "ClearTrafficButton", hud, {0.5f, 0.0f}, {-200.0f, 120.0f}, "Clear",
-                                  "clearTrafic", &GameManager::clearTrafic);
+        "clearTrafic", &GameManager::clearTrafic);
     for (GameObject* b : {gm.sitCarbtn.get(), gm.sitbikebtn.get(), gm.LeavCarbtn.get(), gm.Leavbikebtn.get(),
-                          gm.sitbutton.get(), gm.chalanbutton.get(), gm.clearTraficbtn.get()})
+             gm.sitbutton.get(), gm.chalanbutton.get(), gm.clearTraficbtn.get()})
         b->setActive(false);
 
     auto& dialog = s.create("DialogBox", &hud);
@@ -500,18 +506,19 @@ void buildPanels(Scene& s, GameManager& gm)
 
     auto& tut = panel(s, "Tutorial", top, {900.0f, 420.0f});
     const char* steps[5] = {"Move the joystick to walk", "Tap Run to run, tap it again to walk",
-                            "Watch the minimap: it shows where to go", "Get into your vehicle at the green mark",
-                            "Drive to the target before the time runs out"};
+        "Watch the minimap: it shows where to go", "Get into your vehicle at the green mark",
+        "Drive to the target before the time runs out"};
     for (int i = 0; i < 5; ++i) {
         auto& step = s.create("Step" + std::to_string(i), &tut);
         step.addComponent<kb::RectTransform>().stretch();
         label(s, "Step" + std::to_string(i) + "Text", step, steps[i], 26);
         gmButton(s, gm, "Step" + std::to_string(i) + "Next", step, low, {0.0f, 50.0f}, "Next", "okTutorial",
-                 &GameManager::okTutorial);
+            &GameManager::okTutorial);
         step.traced = true;
         step.setActive(false);
     }
-    gmButton(s, gm, "TutorialSkip", tut, {1.0f, 1.0f}, {-100.0f, -40.0f}, "Skip", "nottoturial", &GameManager::nottoturial);
+    gmButton(
+        s, gm, "TutorialSkip", tut, {1.0f, 1.0f}, {-100.0f, -40.0f}, "Skip", "nottoturial", &GameManager::nottoturial);
     gm.toturial = &tut;
 
     auto& pause = panel(s, "PausePopup", top, {600.0f, 360.0f});
@@ -548,7 +555,7 @@ void buildPanels(Scene& s, GameManager& gm)
     gmButton(s, gm, "FailHome", failed, low, {-250.0f, 50.0f}, "Home", "Home", &GameManager::Home);
     gmButton(s, gm, "FailRateUs", failed, low, {250.0f, 50.0f}, "Rate us", "openrateus", &GameManager::openrateus);
     gmButton(s, gm, "FailWatchVideo", failed, mid, {0.0f, -60.0f}, "Watch a video to go on", "WatchVideo",
-             &GameManager::WatchVideo);
+        &GameManager::WatchVideo);
     gm.game_fail = &failed;
 
     auto& rate = panel(s, "RateUsPanel", top, {700.0f, 380.0f});
@@ -573,7 +580,8 @@ void buildServices(Scene& s, GameManager& gm)
 {
     auto& ads = node(s, "AdHolders");
     node(s, "BannerHolder", &ads).addComponent<kb::BannerHolder>().bannerUnitId = kAdHolderBannerUnit;
-    node(s, "SecondInterstitialHolder", &ads).addComponent<kb::SecondInterstitialHolder>().placementId = kAdSecondPlacement;
+    node(s, "SecondInterstitialHolder", &ads).addComponent<kb::SecondInterstitialHolder>().placementId =
+        kAdSecondPlacement;
 
     auto& talk = node(s, "DiscussionManager");
     auto& dm = talk.addComponent<DiscussionManagr>();
@@ -622,7 +630,7 @@ bool chooseLevel(kb::Engine& engine, int level, int vehicle)
 {
     if (level < 0 || level > 11 || vehicle < 0 || vehicle > 3) {
         engine.log().error("A level run needs a level from 0 to 11 and a vehicle from 0 to 3, not level " +
-                           std::to_string(level) + " and vehicle " + std::to_string(vehicle));
+            std::to_string(level) + " and vehicle " + std::to_string(vehicle));
         return false;
     }
     engine.prefs().setInt(kQuest, level);

@@ -35,16 +35,16 @@
 
 #include "frontend/gameplay.hpp"
 #include "mission/GameManager.hpp"
-#include "platform/render/Animator.hpp"
-#include "platform/physics/Physics.hpp"
-#include "platform/render/Render.hpp"
 #include "platform/core/Scene.hpp"
-#include "platform/ui/Ui.hpp"
+#include "platform/physics/Physics.hpp"
 #include "platform/physics/Vehicles.hpp"
+#include "platform/render/Animator.hpp"
+#include "platform/render/Render.hpp"
+#include "platform/ui/Ui.hpp"
+#include "story/bikeLook.hpp"
 #include "story/Cameraaa.hpp"
 #include "story/CutSceenManager.hpp"
 #include "story/CutSceneCameras.hpp"
-#include "story/bikeLook.hpp"
 #include "story/showText.hpp"
 
 #include <glm/vec3.hpp>
@@ -70,8 +70,7 @@ glm::vec3 stage(int level) { return {-33.0f + 6.0f * static_cast<float>(level), 
 // How a shot's camera moves.
 using Mover = std::function<void(GameObject& camera, kb::Transform& focus)>;
 
-template <class Script>
-Mover drift()
+template <class Script> Mover drift()
 {
     return [](GameObject& camera, kb::Transform& focus) { camera.addComponent<Script>().Target = &focus; };
 }
@@ -106,7 +105,7 @@ void aimAt(GameObject& camera, const glm::vec3& focus)
 
 // A shot: its camera (child 0) and the prop the camera looks at (child 1).
 GameObject& shot(Scene& s, const std::string& name, GameObject& parent, glm::vec3 where, glm::vec3 cameraOffset,
-                 const Mover& mover, bool shown)
+    const Mover& mover, bool shown)
 {
     auto& g = node(s, name, &parent);
     auto& camera = node(s, name + "Camera", &g, where + cameraOffset);
@@ -202,7 +201,8 @@ void buildSignals(Scene& s, CutSceenManager& director)
 {
     auto& signals = node(s, "Signals", nullptr, {0.0f, 0.0f, 14.0f});
     for (int i = 0; i < 3; ++i) {
-        auto& light = node(s, "Signal" + std::to_string(i), &signals, {-6.0f + 6.0f * static_cast<float>(i), 2.5f, 0.0f});
+        auto& light =
+            node(s, "Signal" + std::to_string(i), &signals, {-6.0f + 6.0f * static_cast<float>(i), 2.5f, 0.0f});
         shape(light, kb::Shape::Kind::Box, {0.4f, 1.2f, 0.4f}, {0.1f, 0.8f, 0.2f, 1.0f});
         auto& anim = light.addComponent<kb::Animator>();
         anim.controller = "signal";

@@ -1,8 +1,8 @@
 #include "content/startup/StartupScene.hpp"
 
 #include "frontend/StartupScreen.hpp"
-#include "platform/services/AdNetworks.hpp"
 #include "platform/core/Scene.hpp"
+#include "platform/services/AdNetworks.hpp"
 #include "promotion/AdIds.hpp"
 #include "promotion/GoogleMobileAdsManager.hpp"
 #include "promotion/VidoraAdsManager.hpp"

@@ -82,8 +82,7 @@ bool readWavHeader(const std::string& path, AudioClip& clip)
     return false;
 }
 
-template <class T, class... Args>
-T& installed(Engine& engine, Args&&... args)
+template <class T, class... Args> T& installed(Engine& engine, Args&&... args)
 {
     if (auto* s = engine.system<T>()) return *s;
     auto owned = std::make_unique<T>(engine, std::forward<Args>(args)...);
@@ -94,7 +93,11 @@ T& installed(Engine& engine, Args&&... args)
 
 } // namespace
 
-AudioClips::AudioClips(Engine& engine, std::string folder) : engine_(&engine), folder_(std::move(folder)) {}
+AudioClips::AudioClips(Engine& engine, std::string folder)
+    : engine_(&engine)
+    , folder_(std::move(folder))
+{
+}
 
 AudioClips& AudioClips::of(Engine& engine) { return installed<AudioClips>(engine); }
 
@@ -178,7 +181,8 @@ void AudioSource::record(const Clip& c, float vol, bool oneShot)
     if (engine().traceOn()) {
         char v[32];
         std::snprintf(v, sizeof v, " %.2f", vol);
-        engine().trace(oneShot ? "audio.once" : "audio.play", gameObject().name() + " " + c->name + v + (mute ? " muted" : ""));
+        engine().trace(
+            oneShot ? "audio.once" : "audio.play", gameObject().name() + " " + c->name + v + (mute ? " muted" : ""));
     }
 }
 
@@ -241,10 +245,7 @@ void AudioSource::onDestroy()
 
 std::vector<AudioSource::Played> AudioSource::played() const { return log_.inOrder(); }
 
-const AudioSource::Played* AudioSource::lastPlayed() const
-{
-    return log_.last();
-}
+const AudioSource::Played* AudioSource::lastPlayed() const { return log_.last(); }
 
 int AudioSource::timesPlayed(std::string_view clipName) const
 {

@@ -28,11 +28,11 @@ namespace kb {
 // A sound of the game. Shared and never changed after loading, except the
 // backend's own decoded data in `native`.
 struct AudioClip {
-    std::string name;           // as loaded: "click", "voices/level3_1"
-    std::string path;           // the file it comes from; "" for a silent clip
-    float length = 0.0f;        // seconds; 0 when unknown
-    int channels = 0;           // from the file header when known
-    int frequency = 0;          // samples per second, when known
+    std::string name;                     // as loaded: "click", "voices/level3_1"
+    std::string path;                     // the file it comes from; "" for a silent clip
+    float length = 0.0f;                  // seconds; 0 when unknown
+    int channels = 0;                     // from the file header when known
+    int frequency = 0;                    // samples per second, when known
     mutable std::shared_ptr<void> native; // the backend's decoded sound
 };
 // A clip field of a script; null means no clip was set.
@@ -90,9 +90,9 @@ public:
 // does a play() without a clip.
 class AudioSource : public Component {
 public:
-    float volume = 1.0f;        // 0 to 1; one-shots are scaled by it too
+    float volume = 1.0f; // 0 to 1; one-shots are scaled by it too
     bool loop = false;
-    bool mute = false;          // still "playing", silently
+    bool mute = false; // still "playing", silently
     bool playOnAwake = true;
     float pitch = 1.0f;
 
@@ -112,8 +112,8 @@ public:
     // kKept plays, oldest first.
     struct Played {
         Clip clip;
-        float volume;       // as asked: the source volume for play(), the scale for a one-shot
-        double gameTime;    // scaled game time of the call
+        float volume;    // as asked: the source volume for play(), the scale for a one-shot
+        double gameTime; // scaled game time of the call
         bool oneShot;
         bool muted;
         const std::string& name() const { return clip->name; }
@@ -138,10 +138,10 @@ private:
     double now() const;
 
     Clip clip_;
-    bool warned_ = false;         // a refusal was logged since the last enable
-    bool playing_ = false;        // the clip was started and not stopped
-    double clipEnds_ = 0.0;       // unscaled time the clip ends (not looping)
-    double oneShotsEnd_ = 0.0;    // unscaled time the last one-shot ends
+    bool warned_ = false;      // a refusal was logged since the last enable
+    bool playing_ = false;     // the clip was started and not stopped
+    double clipEnds_ = 0.0;    // unscaled time the clip ends (not looping)
+    double oneShotsEnd_ = 0.0; // unscaled time the last one-shot ends
     RecentLog<Played, kKept> log_;
 };
 

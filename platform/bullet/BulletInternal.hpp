@@ -3,8 +3,8 @@
 // vehicle, shared by BulletPhysics.cpp and BulletVehicles.cpp.
 
 #include "platform/bullet/BulletPhysics.hpp"
-#include "platform/physics/WheelSetup.hpp"
 #include "platform/physics/Vehicles.hpp"
+#include "platform/physics/WheelSetup.hpp"
 
 #include <btBulletDynamicsCommon.h>
 
@@ -39,9 +39,9 @@ struct VehicleEntry;
 
 // What a Bullet object stands for (its user pointer).
 struct Handle {
-    BodyEntry* body = nullptr;          // a body's own rigid body
-    ColliderEntry* collider = nullptr;  // a collider with an object of its own
-    const void* owner = nullptr;        // parts of one body never touch each other
+    BodyEntry* body = nullptr;         // a body's own rigid body
+    ColliderEntry* collider = nullptr; // a collider with an object of its own
+    const void* owner = nullptr;       // parts of one body never touch each other
 };
 
 // The pair filter: groups, then "not two parts of one body".
@@ -68,7 +68,7 @@ struct ColliderEntry {
     Collider* col = nullptr;
     BoxCollider* box = nullptr;
 
-    BodyEntry* body = nullptr;      // the body it belongs to; nullptr: static
+    BodyEntry* body = nullptr; // the body it belongs to; nullptr: static
     bool attachDirty = true;
     const Transform* parentSeen = nullptr;
 
@@ -81,7 +81,7 @@ struct ColliderEntry {
     bool inWorld = false;
     int group = 0;
 
-    bool taking = false;            // in contacts and ray casts
+    bool taking = false; // in contacts and ray casts
     bool trigger = false;
     glm::vec3 size{0.0f}, center{0.0f}, scaleSeen{0.0f};
     std::uint64_t poseSig = ~0ull;
@@ -96,7 +96,7 @@ struct BodyEntry {
 
     std::unique_ptr<btRigidBody> body;
     std::unique_ptr<btCompoundShape> compound;
-    std::unique_ptr<btSphereShape> dot; // the shape of a body with no solid collider
+    std::unique_ptr<btSphereShape> dot;  // the shape of a body with no solid collider
     std::vector<ColliderEntry*> members; // every collider that belongs to it
     std::vector<ColliderEntry*> solids;  // compound children, in order
 
@@ -128,7 +128,7 @@ struct BoxHit {
 // A ray from `from` to `to` against one box at pose `at`; from inside the
 // box it sees nothing.
 inline bool rayBox(const btTransform& at, const btVector3& half, const btVector3& from, const btVector3& to,
-                   btScalar& fraction, btVector3& normal)
+    btScalar& fraction, btVector3& normal)
 {
     const btTransform inv = at.inverse();
     const btVector3 o = inv * from, d = inv * to - o;
@@ -155,10 +155,12 @@ inline bool rayBox(const btTransform& at, const btVector3& half, const btVector3
     return true;
 }
 
-template <class Accept>
-struct BoxRay : btBroadphaseRayCallback {
+template <class Accept> struct BoxRay : btBroadphaseRayCallback {
     BoxRay(const btVector3& from, const btVector3& to, Accept accept, const btCollisionObject* skip)
-        : from(from), to(to), accept(accept), skip(skip)
+        : from(from)
+        , to(to)
+        , accept(accept)
+        , skip(skip)
     {
         btVector3 dir = (to - from).normalized();
         for (int i = 0; i < 3; ++i) {
@@ -186,7 +188,8 @@ struct BoxRay : btBroadphaseRayCallback {
     {
         auto* h = o == skip ? nullptr : static_cast<const Handle*>(o->getUserPointer());
         if (!h) return;
-        if (h->collider) test(h->collider, o, o->getWorldTransform());
+        if (h->collider)
+            test(h->collider, o, o->getWorldTransform());
         else if (h->body)
             for (ColliderEntry* c : h->body->solids) test(c, o, o->getWorldTransform() * c->relative);
     }
@@ -198,7 +201,7 @@ struct BoxRay : btBroadphaseRayCallback {
 
 template <class Accept>
 BoxHit castBoxes(btCollisionWorld& world, const btVector3& from, const btVector3& to, Accept accept,
-                 const btCollisionObject* skip = nullptr)
+    const btCollisionObject* skip = nullptr)
 {
     if ((to - from).fuzzyZero()) return {};
     BoxRay<Accept> ray(from, to, accept, skip);
@@ -211,7 +214,11 @@ BoxHit castBoxes(btCollisionWorld& world, const btVector3& from, const btVector3
 // each wheel's ray is tested against those only.
 class WheelRaycaster : public btVehicleRaycaster {
 public:
-    WheelRaycaster(btDynamicsWorld* world, const btCollisionObject* self) : world_(world), self_(self) {}
+    WheelRaycaster(btDynamicsWorld* world, const btCollisionObject* self)
+        : world_(world)
+        , self_(self)
+    {
+    }
     void gather(const btVector3& lo, const btVector3& hi);
     void* castRay(const btVector3& from, const btVector3& to, btVehicleRaycasterResult& result) override;
     btDynamicsWorld* world_;
@@ -221,18 +228,18 @@ public:
 
 struct VehicleEntry {
     int id = 0;
-    Ref<Component> ref;             // the controller
+    Ref<Component> ref; // the controller
     VehicleController* car = nullptr;
     BikeController* bike = nullptr;
     BodyEntry* body = nullptr;
     World* world = nullptr;
     std::unique_ptr<WheelRaycaster> caster;
     std::unique_ptr<btRaycastVehicle> vehicle;
-    WheelTuning tuning;             // the scene's WheelSetup or the defaults
-    std::vector<Wheel> wheels;      // as laid out
+    WheelTuning tuning;                // the scene's WheelSetup or the defaults
+    std::vector<Wheel> wheels;         // as laid out
     std::vector<glm::quat> visualRest; // each visual's rotation in the chassis frame at rest
-    float steer = 0.0f;             // -1..1, following the input at steerRate
-    float lean = 0.0f;              // the bike: how far it is shown leaning into the turn, radians, right positive
+    float steer = 0.0f;                // -1..1, following the input at steerRate
+    float lean = 0.0f;                 // the bike: how far it is shown leaning into the turn, radians, right positive
     bool warned = false;
 };
 

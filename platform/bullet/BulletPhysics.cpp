@@ -27,7 +27,8 @@ int maskOf(int group)
 
 bool PairFilter::needBroadphaseCollision(btBroadphaseProxy* a, btBroadphaseProxy* b) const
 {
-    if (!(a->m_collisionFilterGroup & b->m_collisionFilterMask) || !(b->m_collisionFilterGroup & a->m_collisionFilterMask))
+    if (!(a->m_collisionFilterGroup & b->m_collisionFilterMask) ||
+        !(b->m_collisionFilterGroup & a->m_collisionFilterMask))
         return false;
     auto* ha = static_cast<Handle*>(static_cast<btCollisionObject*>(a->m_clientObject)->getUserPointer());
     auto* hb = static_cast<Handle*>(static_cast<btCollisionObject*>(b->m_clientObject)->getUserPointer());
@@ -35,7 +36,9 @@ bool PairFilter::needBroadphaseCollision(btBroadphaseProxy* a, btBroadphaseProxy
 }
 
 World::World(Scene* s, const btVector3& gravity)
-    : scene(s), dispatcher(&config), dyn(&dispatcher, &broadphase, &solver, &config)
+    : scene(s)
+    , dispatcher(&config)
+    , dyn(&dispatcher, &broadphase, &solver, &config)
 {
     dyn.setGravity(gravity);
     // Static geometry keeps its bounds until the system moves it.
@@ -50,17 +53,18 @@ World::~World()
 {
     // Entries remove their objects before the world goes; anything left is
     // taken out here so Bullet frees no memory it does not own.
-    for (int i = dyn.getNumCollisionObjects() - 1; i >= 0; --i) dyn.removeCollisionObject(dyn.getCollisionObjectArray()[i]);
+    for (int i = dyn.getNumCollisionObjects() - 1; i >= 0; --i)
+        dyn.removeCollisionObject(dyn.getCollisionObjectArray()[i]);
 }
 
 } // namespace bullet
 
 namespace {
 
-constexpr float kTouch = 1e-3f;         // contact distance that counts as touching
-constexpr float kTeleport = 5.0f;       // a kinematic body moved further in one step jumped there
-constexpr double kEpsilon = 1e-7;       // the engine's tolerance on its fixed-step clock
-constexpr int kMaxFixedSteps = 8;       // the engine's cap on fixed steps per frame
+constexpr float kTouch = 1e-3f;   // contact distance that counts as touching
+constexpr float kTeleport = 5.0f; // a kinematic body moved further in one step jumped there
+constexpr double kEpsilon = 1e-7; // the engine's tolerance on its fixed-step clock
+constexpr int kMaxFixedSteps = 8; // the engine's cap on fixed steps per frame
 
 bool finite(const glm::vec3& v) { return std::isfinite(v.x) && std::isfinite(v.y) && std::isfinite(v.z); }
 
@@ -110,7 +114,7 @@ std::uint64_t pairKey(int a, int b)
 
 struct Touch {
     std::uint64_t key;
-    int a, b;            // collider ids, as Bullet ordered them
+    int a, b;                // collider ids, as Bullet ordered them
     glm::vec3 point, normal; // normal from b towards a
     bool operator<(const Touch& o) const { return key < o.key; }
 };
@@ -139,7 +143,10 @@ struct BulletPhysics::Impl {
     int stepsThisFrame = 0;
     bool posesWritten = false;
 
-    explicit Impl(Engine& e) : engine(e) {}
+    explicit Impl(Engine& e)
+        : engine(e)
+    {
+    }
     ~Impl();
 
     World* worldFor(Scene& s);
@@ -195,9 +202,12 @@ World* BulletPhysics::Impl::worldFor(Scene& s)
 void BulletPhysics::Impl::discover(Component& c)
 {
     pending = true;
-    if (auto* rb = dynamic_cast<Rigidbody*>(&c)) addBody(*rb);
-    else if (auto* col = dynamic_cast<Collider*>(&c)) addCollider(*col);
-    else if (dynamic_cast<VehicleController*>(&c) || dynamic_cast<BikeController*>(&c)) addVehicle(c);
+    if (auto* rb = dynamic_cast<Rigidbody*>(&c))
+        addBody(*rb);
+    else if (auto* col = dynamic_cast<Collider*>(&c))
+        addCollider(*col);
+    else if (dynamic_cast<VehicleController*>(&c) || dynamic_cast<BikeController*>(&c))
+        addVehicle(c);
 }
 
 void BulletPhysics::Impl::scan(Scene& s)
@@ -503,7 +513,8 @@ void BulletPhysics::Impl::rebuild(BodyEntry& b, World* w)
     b.body->updateInertiaTensor();
     b.body->setDamping(0.0f, 0.0f); // drag is applied by the system, the game's way
     b.body->setSleepingThresholds(0.05f, 0.05f);
-    int flags = b.body->getCollisionFlags() & ~(btCollisionObject::CF_KINEMATIC_OBJECT | btCollisionObject::CF_STATIC_OBJECT);
+    int flags =
+        b.body->getCollisionFlags() & ~(btCollisionObject::CF_KINEMATIC_OBJECT | btCollisionObject::CF_STATIC_OBJECT);
     if (b.kinematic) flags |= btCollisionObject::CF_KINEMATIC_OBJECT;
     b.body->setCollisionFlags(flags);
     b.body->setFlags(b.gravity ? 0 : BT_DISABLE_WORLD_GRAVITY);
@@ -602,7 +613,8 @@ void BulletPhysics::Impl::syncBodies(float dt)
         bool wake = false;
         btVector3 lin = body.getLinearVelocity(), ang = body.getAngularVelocity();
         if (rb->velocity != b.wroteVel && finite(rb->velocity)) lin = toBt(rb->velocity), wake = true;
-        if (rb->angularVelocity != b.wroteSpin && finite(rb->angularVelocity)) ang = toBt(rb->angularVelocity), wake = true;
+        if (rb->angularVelocity != b.wroteSpin && finite(rb->angularVelocity))
+            ang = toBt(rb->angularVelocity), wake = true;
         Rigidbody::Pending p = rb->takeForces();
         glm::vec3 force = p.force + p.acceleration * b.mass;
         glm::vec3 dv = p.velocityChange + p.impulse / b.mass;
@@ -657,7 +669,8 @@ void BulletPhysics::Impl::syncVehicles(float dt)
         if (!body) {
             if (!v.warned) {
                 v.warned = true;
-                engine.log().warning("A vehicle controller needs a Rigidbody on its object (" + c->gameObject().name() + ")");
+                engine.log().warning(
+                    "A vehicle controller needs a Rigidbody on its object (" + c->gameObject().name() + ")");
             }
             continue;
         }
@@ -699,7 +712,8 @@ ColliderEntry* colliderOf(const btCollisionObject* o, int childIndex)
     if (h->body) {
         auto& solids = h->body->solids;
         if (solids.empty()) return nullptr;
-        if (childIndex >= 0 && childIndex < static_cast<int>(solids.size())) return solids[static_cast<std::size_t>(childIndex)];
+        if (childIndex >= 0 && childIndex < static_cast<int>(solids.size()))
+            return solids[static_cast<std::size_t>(childIndex)];
         return solids.front();
     }
     return nullptr;
@@ -719,13 +733,15 @@ void BulletPhysics::Impl::contacts()
                 ColliderEntry* a = colliderOf(m->getBody0(), pt.m_index0);
                 ColliderEntry* b = colliderOf(m->getBody1(), pt.m_index1);
                 if (!a || !b || a == b) continue;
-                scratch.push_back({pairKey(a->id, b->id), a->id, b->id, toGlm(pt.getPositionWorldOnB()), toGlm(pt.m_normalWorldOnB)});
+                scratch.push_back(
+                    {pairKey(a->id, b->id), a->id, b->id, toGlm(pt.getPositionWorldOnB()), toGlm(pt.m_normalWorldOnB)});
             }
         }
     }
     std::stable_sort(scratch.begin(), scratch.end());
-    scratch.erase(std::unique(scratch.begin(), scratch.end(), [](const Touch& x, const Touch& y) { return x.key == y.key; }),
-                  scratch.end());
+    scratch.erase(
+        std::unique(scratch.begin(), scratch.end(), [](const Touch& x, const Touch& y) { return x.key == y.key; }),
+        scratch.end());
 
     std::vector<Touch> entries;
     for (const Touch& t : scratch)
@@ -813,7 +829,8 @@ void BulletPhysics::Impl::step(float dt)
 
 // ================================================================ interface
 
-BulletPhysics::BulletPhysics(Engine& engine) : impl_(std::make_unique<Impl>(engine))
+BulletPhysics::BulletPhysics(Engine& engine)
+    : impl_(std::make_unique<Impl>(engine))
 {
     for (auto& s : engine.scenes()) impl_->scan(*s);
 }
@@ -878,8 +895,8 @@ bool BulletPhysics::simulatedPose(const Rigidbody& body, glm::vec3& position, gl
 
 // ---------------------------------------------------------------- ray casts
 
-std::optional<RaycastHit> BulletPhysics::castRay(const glm::vec3& origin, const glm::vec3& direction, float maxDistance,
-                                                 LayerMask mask, TriggerHits triggers) const
+std::optional<RaycastHit> BulletPhysics::castRay(
+    const glm::vec3& origin, const glm::vec3& direction, float maxDistance, LayerMask mask, TriggerHits triggers) const
 {
     if (mask.empty() || !(maxDistance > 0.0f) || !std::isfinite(maxDistance)) return std::nullopt;
     if (impl_->pending) impl_->syncNow();
@@ -887,7 +904,8 @@ std::optional<RaycastHit> BulletPhysics::castRay(const glm::vec3& origin, const 
     // Disabled, hidden or destroyed since the last step: not there.
     auto accept = [&](const ColliderEntry& c) {
         const Collider* live = c.ref.get();
-        if (!live || !live->takesPart() || live->gameObject().destroyQueued() || !mask.contains(live->layer())) return false;
+        if (!live || !live->takesPart() || live->gameObject().destroyQueued() || !mask.contains(live->layer()))
+            return false;
         return !(c.trigger && triggers == TriggerHits::Ignore);
     };
     std::optional<RaycastHit> best;

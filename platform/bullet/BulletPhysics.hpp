@@ -82,15 +82,15 @@ public:
     void componentAdded(Component& c) override;
 
     std::optional<RaycastHit> castRay(const glm::vec3& origin, const glm::vec3& direction, float maxDistance,
-                                      LayerMask mask, TriggerHits triggers) const override;
+        LayerMask mask, TriggerHits triggers) const override;
 
     // What the worlds hold now, for tests and the benchmark.
     struct Counts {
         int worlds = 0;
-        int bodies = 0;       // simulated Rigidbody components
-        int colliders = 0;    // colliders taking part
-        int vehicles = 0;     // cars and bikes on wheels
-        int touching = 0;     // collider pairs in contact after the last step
+        int bodies = 0;    // simulated Rigidbody components
+        int colliders = 0; // colliders taking part
+        int vehicles = 0;  // cars and bikes on wheels
+        int touching = 0;  // collider pairs in contact after the last step
     };
     Counts counts() const;
 

@@ -68,7 +68,8 @@ void WheelRaycaster::gather(const btVector3& lo, const btVector3& hi)
         bool process(const btBroadphaseProxy* p) override
         {
             auto* o = static_cast<const btCollisionObject*>(p->m_clientObject);
-            if (o != me->self_ && !(o->getCollisionFlags() & btCollisionObject::CF_NO_CONTACT_RESPONSE)) me->near_.push_back(o);
+            if (o != me->self_ && !(o->getCollisionFlags() & btCollisionObject::CF_NO_CONTACT_RESPONSE))
+                me->near_.push_back(o);
             return true;
         }
     } cb;
@@ -115,7 +116,7 @@ void attachVehicle(VehicleEntry& v)
     for (const Wheel& w : v.wheels) {
         float radius = std::isfinite(w.radius) && w.radius > 0.02f ? w.radius : 0.35f;
         btWheelInfo& info = v.vehicle->addWheel(toBt(w.position), btVector3(0, -1, 0), btVector3(-1, 0, 0),
-                                                v.tuning.suspensionRestLength, radius, t, w.steered);
+            v.tuning.suspensionRestLength, radius, t, w.steered);
         info.m_rollInfluence = v.tuning.rollInfluence;
     }
 
@@ -173,8 +174,10 @@ void driveVehicle(VehicleEntry& v, float dt)
             if (gear == -1) {
                 if (throttle > 0.0f && vf > -0.5f) gear = 1;
             } else {
-                if (brake > 0.0f && throttle == 0.0f && vf < 0.5f) gear = -1;
-                else if (gear < 1) gear = 1;
+                if (brake > 0.0f && throttle == 0.0f && vf < 0.5f)
+                    gear = -1;
+                else if (gear < 1)
+                    gear = 1;
             }
             if (gear >= 1) {
                 while (gear < n && vf > 0.95f * gearTop(gear)) ++gear;
@@ -200,7 +203,8 @@ void driveVehicle(VehicleEntry& v, float dt)
     for (const Wheel& w : v.wheels) driven += w.driven ? 1 : 0, rear += w.steered ? 0 : 1;
     float engineForce = driven > 0 ? accel * b.mass / static_cast<float>(driven) : 0.0f;
     float brakeImpulse = wheels > 0 ? pedal * tune.brakeDeceleration * b.mass * dt / static_cast<float>(wheels) : 0.0f;
-    float handImpulse = rear > 0 ? handbrake * tune.handbrakeDeceleration * b.mass * dt / static_cast<float>(rear) : 0.0f;
+    float handImpulse =
+        rear > 0 ? handbrake * tune.handbrakeDeceleration * b.mass * dt / static_cast<float>(rear) : 0.0f;
 
     // Steering follows the input at its rate, less of it at speed, and never
     // more than the tyres can hold at this speed (a turn of radius
@@ -211,7 +215,8 @@ void driveVehicle(VehicleEntry& v, float dt)
     float lo = 0.0f, hi = 0.0f;
     for (const Wheel& w : v.wheels) lo = std::min(lo, w.position.z), hi = std::max(hi, w.position.z);
     const float wheelbase = std::max(hi - lo, 0.3f);
-    float gripAngle = std::atan(0.8f * std::max(tune.frictionSlip, 0.1f) * kGravity * wheelbase / std::max(vf * vf, 1e-3f));
+    float gripAngle =
+        std::atan(0.8f * std::max(tune.frictionSlip, 0.1f) * kGravity * wheelbase / std::max(vf * vf, 1e-3f));
     float angle = v.steer * std::min(glm::radians(tune.maxSteerAngle) * share, gripAngle);
 
     for (int i = 0; i < wheels; ++i) {
@@ -283,7 +288,8 @@ void showWheels(VehicleEntry& v, const btTransform& chassis)
         if (!vis) continue;
         const btWheelInfo& w = v.vehicle->getWheelInfo(i);
         btVector3 local = w.m_chassisConnectionPointCS + btVector3(0, -1, 0) * w.m_raycastInfo.m_suspensionLength;
-        glm::quat turn = glm::angleAxis(w.m_steering, glm::vec3(0, 1, 0)) * glm::angleAxis(w.m_rotation, glm::vec3(1, 0, 0));
+        glm::quat turn =
+            glm::angleAxis(w.m_steering, glm::vec3(0, 1, 0)) * glm::angleAxis(w.m_rotation, glm::vec3(1, 0, 0));
         glm::quat rot = toGlm(chassis.getRotation()) * turn * v.visualRest[static_cast<std::size_t>(i)];
         vis->setPosition(toGlm(chassis * local));
         vis->setRotation(glm::normalize(rot));

@@ -242,7 +242,8 @@ void Engine::destroy(Component* c)
 {
     if (!c || c->destroyQueued_) return;
     if (dynamic_cast<Transform*>(c)) {
-        log_.warning("A transform can't be destroyed on its own; destroy its object instead (" + c->gameObject().name() + ")");
+        log_.warning(
+            "A transform can't be destroyed on its own; destroy its object instead (" + c->gameObject().name() + ")");
         return;
     }
     c->destroyQueued_ = true;
@@ -409,8 +410,7 @@ void Engine::runStarts()
 }
 
 namespace {
-template <int K>
-inline void call(Component* c)
+template <int K> inline void call(Component* c)
 {
     if constexpr (K == 0)
         c->update();
@@ -421,8 +421,7 @@ inline void call(Component* c)
 }
 constexpr const char* kListNames[] = {"update", "lateUpdate", "fixedUpdate"};
 
-template <int K>
-void runList(Engine& e, std::vector<Component*>& list)
+template <int K> void runList(Engine& e, std::vector<Component*>& list)
 {
     // Index loop: a callback may enable components, which appends to the list.
     for (std::size_t i = 0; i < list.size(); ++i) {

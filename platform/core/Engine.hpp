@@ -49,8 +49,8 @@ public:
 };
 
 struct EngineConfig {
-    std::string dataDir;         // where the store, log and analytics live; "" keeps all in memory
-    bool trace = false;          // print the trace to stdout
+    std::string dataDir; // where the store, log and analytics live; "" keeps all in memory
+    bool trace = false;  // print the trace to stdout
     bool logToStderr = true;
 };
 
@@ -96,25 +96,21 @@ public:
     // Destroyed at the end of this frame; twice, or when gone, is harmless.
     void destroy(GameObject* go);
     void destroy(Component* c);
-    template <class T>
-    T* findObjectOfType() const;
-    template <class T>
-    std::vector<T*> findObjectsOfType() const;
+    template <class T> T* findObjectOfType() const;
+    template <class T> std::vector<T*> findObjectsOfType() const;
 
     // ---- the frame
     void step(float unscaledDt);
     void setInputSource(InputSource* source) { source_ = source; }
     void addSystem(std::unique_ptr<System> s);
-    template <class T>
-    T* system() const;
+    template <class T> T* system() const;
     void quit() { quit_ = true; }
     bool quitRequested() const { return quit_; }
 
     // ---- guards and the trace
     // Run f; a missing object (or any error) is logged as "<who>.<op>: ..." and
     // swallowed. Returns whether f ran to its end.
-    template <class F>
-    bool guard(const Component* who, std::string_view op, F&& f);
+    template <class F> bool guard(const Component* who, std::string_view op, F&& f);
     bool traceOn() const { return config_.trace; }
     void setTrace(std::function<void(const std::string&)> out) { traceOut_ = std::move(out); }
     // One trace line: "t=<game time> f=<frame> <kind> <text>".
@@ -132,8 +128,7 @@ public:
 private:
     friend class GameObject;
     // Index loop: a system may be added while the systems are being called.
-    template <class F>
-    void forEachSystem(F&& f)
+    template <class F> void forEachSystem(F&& f)
     {
         for (std::size_t i = 0; i < systems_.size(); ++i) f(*systems_[i]);
     }
@@ -182,8 +177,7 @@ private:
     bool quit_ = false;
 };
 
-template <class F>
-bool Engine::guard(const Component* who, std::string_view op, F&& f)
+template <class F> bool Engine::guard(const Component* who, std::string_view op, F&& f)
 {
     try {
         f();
@@ -194,8 +188,7 @@ bool Engine::guard(const Component* who, std::string_view op, F&& f)
     }
 }
 
-template <class T>
-T* Engine::findObjectOfType() const
+template <class T> T* Engine::findObjectOfType() const
 {
     for (auto& s : scenes_)
         for (auto& o : s->objects())
@@ -204,8 +197,7 @@ T* Engine::findObjectOfType() const
     return nullptr;
 }
 
-template <class T>
-std::vector<T*> Engine::findObjectsOfType() const
+template <class T> std::vector<T*> Engine::findObjectsOfType() const
 {
     std::vector<T*> out;
     for (auto& s : scenes_)
@@ -216,8 +208,7 @@ std::vector<T*> Engine::findObjectsOfType() const
     return out;
 }
 
-template <class T>
-T* Engine::system() const
+template <class T> T* Engine::system() const
 {
     for (auto& s : systems_)
         if (auto* t = dynamic_cast<T*>(s.get())) return t;

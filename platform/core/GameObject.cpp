@@ -56,16 +56,16 @@ void Component::startSequence(std::string name, Sequence seq)
 Transform& Transform::child(int i) const
 {
     if (i < 0 || i >= childCount())
-        throw MissingObject(describeMissing(
-            ("child " + std::to_string(i) + " of " + gameObject().name() + ", which has " + std::to_string(childCount()))
-                .c_str()));
+        throw MissingObject(describeMissing((
+            "child " + std::to_string(i) + " of " + gameObject().name() + ", which has " + std::to_string(childCount()))
+                                                .c_str()));
     return *children_[static_cast<std::size_t>(i)];
 }
 
 glm::mat4 Transform::localToWorld() const
 {
-    glm::mat4 m = glm::translate(glm::mat4(1.0f), localPosition_) * glm::toMat4(localRotation_)
-        * glm::scale(glm::mat4(1.0f), localScale_);
+    glm::mat4 m = glm::translate(glm::mat4(1.0f), localPosition_) * glm::toMat4(localRotation_) *
+        glm::scale(glm::mat4(1.0f), localScale_);
     return parent_ ? parent_->localToWorld() * m : m;
 }
 
@@ -157,7 +157,9 @@ void Transform::setParent(Transform* parent, bool keepWorldPose)
 
 // ---------------------------------------------------------------- GameObject
 
-GameObject::GameObject(Scene& scene, std::string name) : scene_(&scene), name_(std::move(name))
+GameObject::GameObject(Scene& scene, std::string name)
+    : scene_(&scene)
+    , name_(std::move(name))
 {
     auto t = std::make_unique<Transform>();
     t->object_ = this;

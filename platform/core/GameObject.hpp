@@ -167,16 +167,12 @@ public:
     // The path of names from the root, "Canvas/Pause/Resume".
     std::string path() const;
 
-    template <class T, class... Args>
-    T& addComponent(Args&&... args);
+    template <class T, class... Args> T& addComponent(Args&&... args);
     // First component of kind T, or nullptr.
-    template <class T>
-    T* getComponent() const;
+    template <class T> T* getComponent() const;
     // First component of kind T; throws MissingObject when there is none.
-    template <class T>
-    T& component() const;
-    template <class T>
-    T* getComponentInChildren() const;
+    template <class T> T& component() const;
+    template <class T> T* getComponentInChildren() const;
     const std::vector<std::unique_ptr<Component>>& components() const { return components_; }
 
     // Destroyed at the end of the current frame, with its children.
@@ -201,8 +197,7 @@ private:
 };
 
 namespace detail {
-template <class T>
-unsigned frameCallsOf()
+template <class T> unsigned frameCallsOf()
 {
     unsigned calls = 0;
     if constexpr (!std::is_same_v<decltype(&T::update), void (Component::*)()>) calls |= kCallsUpdate;
@@ -212,31 +207,27 @@ unsigned frameCallsOf()
 }
 } // namespace detail
 
-template <class T, class... Args>
-T& GameObject::addComponent(Args&&... args)
+template <class T, class... Args> T& GameObject::addComponent(Args&&... args)
 {
     static_assert(std::is_base_of_v<Component, T>, "components derive from kb::Component");
     auto c = std::make_unique<T>(std::forward<Args>(args)...);
     return static_cast<T&>(attach(std::move(c), detail::frameCallsOf<T>()));
 }
 
-template <class T>
-T* GameObject::getComponent() const
+template <class T> T* GameObject::getComponent() const
 {
     for (auto& c : components_)
         if (auto* t = dynamic_cast<T*>(c.get()); t && !c->destroyQueued_) return t;
     return nullptr;
 }
 
-template <class T>
-T& GameObject::component() const
+template <class T> T& GameObject::component() const
 {
     if (auto* t = getComponent<T>()) return *t;
     throw MissingObject(describeMissing(("component on " + name_).c_str()));
 }
 
-template <class T>
-T* GameObject::getComponentInChildren() const
+template <class T> T* GameObject::getComponentInChildren() const
 {
     if (auto* t = getComponent<T>()) return t;
     for (auto* ch : transform_->children())

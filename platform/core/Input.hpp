@@ -12,9 +12,7 @@ namespace kb {
 
 class Engine;
 
-enum class Key : int {
-    Escape, C, F9, F1, F2, W, A, S, D, Up, Down, Left, Right, Space, Return, LeftShift, Count
-};
+enum class Key : int { Escape, C, F9, F1, F2, W, A, S, D, Up, Down, Left, Right, Space, Return, LeftShift, Count };
 const char* keyName(Key k);
 // Case-insensitive lookup by name ("Escape", "c", "F9"); false when unknown.
 bool keyFromName(const std::string& name, Key& out);

@@ -21,7 +21,8 @@ namespace {
 constexpr int kBusyTimeoutMs = 5000;
 constexpr auto kBusyRetryPause = std::chrono::milliseconds(20);
 
-bool isDamage(int rc) {
+bool isDamage(int rc)
+{
     const int primary = rc & 0xff;
     return primary == SQLITE_NOTADB || primary == SQLITE_CORRUPT;
 }
@@ -30,7 +31,8 @@ bool isDamage(int rc) {
 int exec(sqlite3* db, const char* sql) { return sqlite3_exec(db, sql, nullptr, nullptr, nullptr); }
 
 // Runs a pragma returning one text row; the text goes to out.
-int pragmaText(sqlite3* db, const char* sql, std::string& out) {
+int pragmaText(sqlite3* db, const char* sql, std::string& out)
+{
     sqlite3_stmt* st = nullptr;
     int rc = sqlite3_prepare_v2(db, sql, -1, &st, nullptr);
     if (rc != SQLITE_OK) return rc;
@@ -47,7 +49,8 @@ int pragmaText(sqlite3* db, const char* sql, std::string& out) {
     return rc;
 }
 
-bool exists(const std::string& p) {
+bool exists(const std::string& p)
+{
     std::error_code ec;
     return std::filesystem::exists(std::filesystem::symlink_status(p, ec));
 }
@@ -55,11 +58,13 @@ bool exists(const std::string& p) {
 // SQLite takes some short files that are not databases for empty ones and
 // writes over them; anything non-empty without the database header is kept
 // aside instead. An empty or missing file is a new store.
-bool hasDatabaseHeader(const std::string& p) {
+bool hasDatabaseHeader(const std::string& p)
+{
     std::error_code ec;
     const auto size = std::filesystem::file_size(p, ec);
     if (ec || size == 0) return true;
-    static constexpr char kMagic[16] = {'S', 'Q', 'L', 'i', 't', 'e', ' ', 'f', 'o', 'r', 'm', 'a', 't', ' ', '3', '\0'};
+    static constexpr char kMagic[16] = {
+        'S', 'Q', 'L', 'i', 't', 'e', ' ', 'f', 'o', 'r', 'm', 'a', 't', ' ', '3', '\0'};
     char head[sizeof kMagic] = {};
     std::ifstream in(p, std::ios::binary);
     if (!in) return true; // unreadable: let the open report why
@@ -72,7 +77,10 @@ bool hasDatabaseHeader(const std::string& p) {
 // What went wrong while opening, so the constructor knows what to do next.
 enum class Prefs::OpenResult { Ok, Damaged, Busy, Unusable };
 
-Prefs::Prefs(const std::string& path, Log* log) : path_(path), log_(log) {
+Prefs::Prefs(const std::string& path, Log* log)
+    : path_(path)
+    , log_(log)
+{
     if (path_ == ":memory:") {
         if (openAt(":memory:", true) != OpenResult::Ok) fallBackToMemory("could not create an in-memory store");
         return;
@@ -83,22 +91,18 @@ Prefs::Prefs(const std::string& path, Log* log) : path_(path), log_(log) {
     if (!dir.empty()) std::filesystem::create_directories(dir, ec);
 
     switch (openPatiently()) {
-    case OpenResult::Ok:
-        return;
-    case OpenResult::Damaged:
-        recoverFromDamage();
-        return;
+    case OpenResult::Ok: return;
+    case OpenResult::Damaged: recoverFromDamage(); return;
     case OpenResult::Busy:
-    case OpenResult::Unusable:
-        fallBackToMemory(lastError_);
-        return;
+    case OpenResult::Unusable: fallBackToMemory(lastError_); return;
     }
 }
 
 // Opening takes locks that SQLite may refuse at once rather than wait for
 // (two instances switching a new file to WAL at the same moment), so a busy
 // answer is retried here until the busy timeout has passed.
-Prefs::OpenResult Prefs::openPatiently() {
+Prefs::OpenResult Prefs::openPatiently()
+{
     const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(kBusyTimeoutMs);
     OpenResult r = openAt(path_, false);
     while (r == OpenResult::Busy && std::chrono::steady_clock::now() < deadline) {
@@ -111,15 +115,16 @@ Prefs::OpenResult Prefs::openPatiently() {
 
 Prefs::~Prefs() { closeDb(); }
 
-Prefs::OpenResult Prefs::openAt(const std::string& where, bool memory) {
+Prefs::OpenResult Prefs::openAt(const std::string& where, bool memory)
+{
     closeDb();
     lastError_.clear();
     if (!memory && !hasDatabaseHeader(where)) {
         lastError_ = "file is not a database";
         return OpenResult::Damaged;
     }
-    int rc = sqlite3_open_v2(where.c_str(), &db_, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_OPEN_NOMUTEX,
-                             nullptr);
+    int rc =
+        sqlite3_open_v2(where.c_str(), &db_, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_OPEN_NOMUTEX, nullptr);
     if (rc != SQLITE_OK) return setupFailed(rc);
     sqlite3_extended_result_codes(db_, 1);
     sqlite3_busy_timeout(db_, kBusyTimeoutMs);
@@ -174,14 +179,16 @@ Prefs::OpenResult Prefs::openAt(const std::string& where, bool memory) {
     return OpenResult::Ok;
 }
 
-Prefs::OpenResult Prefs::setupFailed(int rc) {
+Prefs::OpenResult Prefs::setupFailed(int rc)
+{
     lastError_ = db_ ? sqlite3_errmsg(db_) : sqlite3_errstr(rc);
     if (lastError_.empty()) lastError_ = sqlite3_errstr(rc);
     if (isDamage(rc)) return OpenResult::Damaged;
     return (rc & 0xff) == SQLITE_BUSY || (rc & 0xff) == SQLITE_LOCKED ? OpenResult::Busy : OpenResult::Unusable;
 }
 
-void Prefs::closeDb() {
+void Prefs::closeDb()
+{
     for (sqlite3_stmt** st : {&get_, &set_, &has_, &del_}) {
         sqlite3_finalize(*st);
         *st = nullptr;
@@ -192,7 +199,8 @@ void Prefs::closeDb() {
     }
 }
 
-void Prefs::recoverFromDamage() {
+void Prefs::recoverFromDamage()
+{
     const std::string reason = lastError_;
     closeDb();
 
@@ -209,11 +217,11 @@ void Prefs::recoverFromDamage() {
             // Another instance of the game moved it aside at the same moment.
             if (log_)
                 log_->error("Prefs: " + path_ + " is damaged (" + reason +
-                            "); another instance moved it aside, starting an empty store");
+                    "); another instance moved it aside, starting an empty store");
         } else {
             if (log_)
                 log_->error("Prefs: " + path_ + " is damaged (" + reason + ") and could not be moved aside (" +
-                            std::strerror(err) + "); using an in-memory store, settings will not be saved this run");
+                    std::strerror(err) + "); using an in-memory store, settings will not be saved this run");
             fallBackToMemory(std::string());
             return;
         }
@@ -226,8 +234,8 @@ void Prefs::recoverFromDamage() {
                 const int err = errno;
                 if (log_)
                     log_->error("Prefs: " + path_ + " is damaged (" + reason + "); moved it to " + target +
-                                " but could not move " + from + " (" + std::strerror(err) +
-                                "); using an in-memory store, settings will not be saved this run");
+                        " but could not move " + from + " (" + std::strerror(err) +
+                        "); using an in-memory store, settings will not be saved this run");
                 quarantined_ = target;
                 fallBackToMemory(std::string());
                 return;
@@ -236,24 +244,22 @@ void Prefs::recoverFromDamage() {
         quarantined_ = target;
         if (log_)
             log_->error("Prefs: " + path_ + " is damaged (" + reason + "); moved it to " + target +
-                        " and started an empty store");
+                " and started an empty store");
     }
 
     switch (openPatiently()) {
-    case OpenResult::Ok:
-        return;
+    case OpenResult::Ok: return;
     case OpenResult::Damaged:
     case OpenResult::Busy:
-    case OpenResult::Unusable:
-        fallBackToMemory(lastError_);
-        return;
+    case OpenResult::Unusable: fallBackToMemory(lastError_); return;
     }
 }
 
-void Prefs::fallBackToMemory(const std::string& reason) {
+void Prefs::fallBackToMemory(const std::string& reason)
+{
     if (!reason.empty() && log_)
         log_->error("Prefs: cannot open " + path_ + " (" + reason +
-                    "); using an in-memory store, settings will not be saved this run");
+            "); using an in-memory store, settings will not be saved this run");
     if (openAt(":memory:", true) != OpenResult::Ok) {
         // Practically only when out of memory; every call then reads 0.
         closeDb();
@@ -264,8 +270,9 @@ void Prefs::fallBackToMemory(const std::string& reason) {
 // Runs one prepared statement with the key bound (and the value, for set).
 // Returns the step result: SQLITE_ROW with a value in *value, SQLITE_DONE,
 // or an error. A damaged file is replaced once and the call retried.
-int Prefs::run(sqlite3_stmt* Prefs::*which, const char* op, const std::string& key, std::int32_t in,
-               std::int32_t* value) {
+int Prefs::run(
+    sqlite3_stmt* Prefs::*which, const char* op, const std::string& key, std::int32_t in, std::int32_t* value)
+{
     const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(kBusyTimeoutMs);
     bool recovered = false;
     for (;;) {
@@ -295,13 +302,14 @@ int Prefs::run(sqlite3_stmt* Prefs::*which, const char* op, const std::string& k
             continue;
         }
         if (log_)
-            log_->error(std::string("Prefs: ") + op + " of key '" + key + "' failed: " +
-                        (db_ ? sqlite3_errmsg(db_) : sqlite3_errstr(rc)));
+            log_->error(std::string("Prefs: ") + op + " of key '" + key +
+                "' failed: " + (db_ ? sqlite3_errmsg(db_) : sqlite3_errstr(rc)));
         return rc;
     }
 }
 
-std::int32_t Prefs::getInt(const std::string& key) {
+std::int32_t Prefs::getInt(const std::string& key)
+{
     std::int32_t v = 0;
     return run(&Prefs::get_, "read", key, 0, &v) == SQLITE_ROW ? v : 0;
 }

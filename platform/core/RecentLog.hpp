@@ -9,8 +9,7 @@
 
 namespace kb {
 
-template <class T, std::size_t N>
-class RecentLog {
+template <class T, std::size_t N> class RecentLog {
 public:
     void push(T item)
     {

@@ -32,7 +32,10 @@ struct Life {
 
 class Object {
 public:
-    Object() : life_(new Life) {}
+    Object()
+        : life_(new Life)
+    {
+    }
     virtual ~Object() { release(); }
     Object(const Object&) = delete;
     Object& operator=(const Object&) = delete;
@@ -64,17 +67,35 @@ std::string describeMissing(const char* what);
 #pragma GCC diagnostic ignored "-Wuse-after-free"
 #endif
 
-template <class T>
-class Ref {
+template <class T> class Ref {
 public:
     Ref() = default;
     Ref(std::nullptr_t) {}
-    Ref(T* p) : p_(p), life_(p ? p->life() : nullptr) { acquire(); }
-    Ref(T& p) : Ref(&p) {}
-    Ref(const Ref& o) : p_(o.p_), life_(o.life_) { acquire(); }
-    Ref(Ref&& o) noexcept : p_(o.p_), life_(o.life_) { o.p_ = nullptr, o.life_ = nullptr; }
+    Ref(T* p)
+        : p_(p)
+        , life_(p ? p->life() : nullptr)
+    {
+        acquire();
+    }
+    Ref(T& p)
+        : Ref(&p)
+    {
+    }
+    Ref(const Ref& o)
+        : p_(o.p_)
+        , life_(o.life_)
+    {
+        acquire();
+    }
+    Ref(Ref&& o) noexcept
+        : p_(o.p_)
+        , life_(o.life_)
+    {
+        o.p_ = nullptr, o.life_ = nullptr;
+    }
     template <class U, class = std::enable_if_t<std::is_convertible_v<U*, T*>>>
-    Ref(const Ref<U>& o) : Ref(o.get())
+    Ref(const Ref<U>& o)
+        : Ref(o.get())
     {
     }
     ~Ref() { drop(); }
@@ -121,15 +142,18 @@ private:
 
 // An array field filled in by the scene. Indexing past its end is a missing
 // object, like an unset entry.
-template <class T>
-class Refs {
+template <class T> class Refs {
 public:
     Refs() = default;
-    Refs(std::initializer_list<Ref<T>> l) : v_(l) {}
+    Refs(std::initializer_list<Ref<T>> l)
+        : v_(l)
+    {
+    }
     const Ref<T>& operator[](std::size_t i) const
     {
         if (i >= v_.size())
-            throw MissingObject(describeMissing(("array entry " + std::to_string(i) + " of " + std::to_string(v_.size())).c_str()));
+            throw MissingObject(
+                describeMissing(("array entry " + std::to_string(i) + " of " + std::to_string(v_.size())).c_str()));
         return v_[i];
     }
     // Signed index: a negative index is missing too.

@@ -4,7 +4,12 @@
 
 namespace kb {
 
-Scene::Scene(Engine& engine, std::string name, int handle) : engine_(&engine), name_(std::move(name)), handle_(handle) {}
+Scene::Scene(Engine& engine, std::string name, int handle)
+    : engine_(&engine)
+    , name_(std::move(name))
+    , handle_(handle)
+{
+}
 
 Scene::~Scene() = default;
 

@@ -11,7 +11,10 @@ constexpr double kSlack = 1e-6;
 
 // ---------------------------------------------------------------- TimerWheel
 
-TimerWheel::TimerWheel() : slots_(kSlots) {}
+TimerWheel::TimerWheel()
+    : slots_(kSlots)
+{
+}
 
 std::int64_t TimerWheel::tickOf(double t) { return t <= 0 ? 0 : static_cast<std::int64_t>(t * kTicksPerSecond); }
 

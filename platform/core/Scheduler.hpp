@@ -49,7 +49,10 @@ public:
     // Reports a sequence that stopped at a missing object or an error.
     using ErrorSink = std::function<void(const Component* owner, const std::string& name, std::exception_ptr)>;
 
-    explicit Scheduler(ErrorSink sink) : sink_(std::move(sink)) {}
+    explicit Scheduler(ErrorSink sink)
+        : sink_(std::move(sink))
+    {
+    }
     ~Scheduler();
 
     // Runs the first step now; afterwards the sequence resumes from resume().
@@ -58,8 +61,7 @@ public:
     // waits, then unscaled ones, each in the order they fall due.
     void resume(double gameTime, double realTime);
     // End every sequence whose owner is marked for removal.
-    template <class Pred>
-    void killWhere(Pred owned)
+    template <class Pred> void killWhere(Pred owned)
     {
         for (std::uint32_t i = 0; i < recs_.size(); ++i)
             if (recs_[i].handle && owned(recs_[i].owner)) finish(i);

@@ -42,7 +42,9 @@ ScriptInput ScriptInput::fromText(const std::string& text, const std::string& or
         std::vector<std::string> w;
         for (std::string t; words >> t;) w.push_back(t);
         if (w.empty()) continue;
-        auto bad = [&](const std::string& why) { return ScriptError(origin + ":" + std::to_string(number) + ": " + why); };
+        auto bad = [&](const std::string& why) {
+            return ScriptError(origin + ":" + std::to_string(number) + ": " + why);
+        };
         Step st;
         st.line = number;
         std::string when = w[0];

@@ -40,8 +40,15 @@ public:
     using Handle = std::coroutine_handle<promise_type>;
 
     Sequence() = default;
-    explicit Sequence(Handle h) : h_(h) {}
-    Sequence(Sequence&& o) noexcept : h_(o.h_) { o.h_ = {}; }
+    explicit Sequence(Handle h)
+        : h_(h)
+    {
+    }
+    Sequence(Sequence&& o) noexcept
+        : h_(o.h_)
+    {
+        o.h_ = {};
+    }
     Sequence& operator=(Sequence&& o) noexcept
     {
         if (this != &o) {

@@ -24,7 +24,8 @@ bool NavMeshAgent::setDestination(const glm::vec3& target)
     if (!isActiveAndEnabled()) {
         if (!warned_) {
             warned_ = true;
-            engine().log().warning("SetDestination can only be called on an active agent (" + gameObject().name() + ")");
+            engine().log().warning(
+                "SetDestination can only be called on an active agent (" + gameObject().name() + ")");
         }
         return false;
     }
@@ -153,7 +154,8 @@ void NavMeshAgent::update()
         float yaw = std::atan2(f.x, f.z);
         float want = std::atan2(heading.x, heading.z);
         float delta = angleDelta(yaw, want);
-        float maxTurn = (std::isfinite(angularSpeed) ? std::max(angularSpeed, 0.0f) : 0.0f) * dt * glm::pi<float>() / 180.0f;
+        float maxTurn =
+            (std::isfinite(angularSpeed) ? std::max(angularSpeed, 0.0f) : 0.0f) * dt * glm::pi<float>() / 180.0f;
         float turn = std::clamp(delta, -maxTurn, maxTurn);
         if (turn != 0.0f) t.setRotation(glm::angleAxis(yaw + turn, glm::vec3(0, 1, 0)));
     }

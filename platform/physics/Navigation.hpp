@@ -45,11 +45,11 @@ public:
 
 class NavMeshAgent : public Component {
 public:
-    float speed = 3.5f;            // units per second
-    float angularSpeed = 120.0f;   // degrees per second
-    float acceleration = 8.0f;     // units per second², for the navigation library's steering
+    float speed = 3.5f;          // units per second
+    float angularSpeed = 120.0f; // degrees per second
+    float acceleration = 8.0f;   // units per second², for the navigation library's steering
     float stoppingDistance = 0.0f;
-    bool updateRotation = true;    // turn the transform towards the way it goes
+    bool updateRotation = true; // turn the transform towards the way it goes
 
     // Head for a point. False when the agent is not active and enabled, or
     // when no path leads there.

@@ -20,8 +20,8 @@ bool PathMover::pointAt(int i, glm::vec3& out)
         const Ref<Transform>& w = waypoints[i];
         if (!w) {
             broken_ = true;
-            engine().log().warning("PathMover on " + gameObject().name() + " stopped: waypoint " + std::to_string(i)
-                                   + " is missing");
+            engine().log().warning(
+                "PathMover on " + gameObject().name() + " stopped: waypoint " + std::to_string(i) + " is missing");
             return false;
         }
         out = w->position();

@@ -24,10 +24,10 @@ public:
 
     Refs<Transform> waypoints;
     std::vector<glm::vec3> points;
-    float speed = 2.0f;            // units per second
+    float speed = 2.0f; // units per second
     EndMode endMode = EndMode::Stop;
-    bool orientToPath = true;      // yaw towards the next point
-    bool moveToPath = true;        // false: jump onto the first point at the start
+    bool orientToPath = true; // yaw towards the next point
+    bool moveToPath = true;   // false: jump onto the first point at the start
 
     // The point it heads for now (index into the path), and whether it has
     // stopped at the end (Stop only).

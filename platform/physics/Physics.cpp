@@ -64,7 +64,7 @@ glm::vec3 BoxCollider::worldHalfExtents() const
 // ---------------------------------------------------------------- queries
 
 std::optional<RaycastHit> Physics::raycast(const Engine& engine, const glm::vec3& origin, const glm::vec3& direction,
-                                           float maxDistance, LayerMask mask, TriggerHits triggers)
+    float maxDistance, LayerMask mask, TriggerHits triggers)
 {
     if (mask.empty()) return std::nullopt;
     if (!(maxDistance >= 0.0f) || std::isnan(maxDistance)) return std::nullopt;
@@ -84,16 +84,14 @@ namespace {
 
 // The objects that hear of a contact of collider c: its own object and,
 // when its body sits on a parent, the body's object too.
-template <class F>
-void eachListener(Collider& c, F&& f)
+template <class F> void eachListener(Collider& c, F&& f)
 {
     GameObject& own = c.gameObject();
     f(own);
     if (auto* rb = c.attachedRigidbody(); rb && &rb->gameObject() != &own) f(rb->gameObject());
 }
 
-template <class F>
-void deliver(GameObject& go, const char* op, F&& call)
+template <class F> void deliver(GameObject& go, const char* op, F&& call)
 {
     Engine& e = go.engine();
     // Index loop: a handler may add components.
@@ -132,8 +130,10 @@ void sendCollisionEnter(Collider& a, Collider& b, const glm::vec3& contactPoint,
     glm::vec3 va = bodyA ? bodyA->velocity : glm::vec3(0.0f);
     glm::vec3 vb = bodyB ? bodyB->velocity : glm::vec3(0.0f);
 
-    Collision toA{Ref<Collider>(b), Ref<GameObject>(&b.gameObject()), Ref<Rigidbody>(bodyB), contactPoint, normal, vb - va};
-    Collision toB{Ref<Collider>(a), Ref<GameObject>(&a.gameObject()), Ref<Rigidbody>(bodyA), contactPoint, -normal, va - vb};
+    Collision toA{
+        Ref<Collider>(b), Ref<GameObject>(&b.gameObject()), Ref<Rigidbody>(bodyB), contactPoint, normal, vb - va};
+    Collision toB{
+        Ref<Collider>(a), Ref<GameObject>(&a.gameObject()), Ref<Rigidbody>(bodyA), contactPoint, -normal, va - vb};
     Ref<Collider> ra(a), rb(b);
     eachListener(a, [&](GameObject& go) {
         if (rb) deliver(go, "onCollisionEnter", [&](Component& c) { c.onCollisionEnter(toA); });

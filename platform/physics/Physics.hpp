@@ -54,8 +54,8 @@ public:
     float angularDrag = 0.05f;
     bool isKinematic = false;
     bool useGravity = true;
-    glm::vec3 velocity{0.0f};         // world units per second
-    glm::vec3 angularVelocity{0.0f};  // radians per second, world axes
+    glm::vec3 velocity{0.0f};        // world units per second
+    glm::vec3 angularVelocity{0.0f}; // radians per second, world axes
 
     void setVelocity(const glm::vec3& v) { velocity = v; }
     void setAngularVelocity(const glm::vec3& w) { angularVelocity = w; }
@@ -68,7 +68,7 @@ public:
     // Waiting force and torque, as forces (impulses folded in by the step's
     // length when the system takes them, see takeForces).
     struct Pending {
-        glm::vec3 force{0.0f}, torque{0.0f};         // continuous, mass-scaled
+        glm::vec3 force{0.0f}, torque{0.0f}; // continuous, mass-scaled
         glm::vec3 acceleration{0.0f}, angularAcceleration{0.0f};
         glm::vec3 impulse{0.0f}, angularImpulse{0.0f};
         glm::vec3 velocityChange{0.0f}, angularVelocityChange{0.0f};
@@ -113,11 +113,11 @@ public:
 
 // One collision contact, as delivered to onCollisionEnter.
 struct Collision {
-    Ref<Collider> collider;        // the other collider
-    Ref<GameObject> gameObject;    // its object
-    Ref<Rigidbody> rigidbody;      // its body, when it has one
-    glm::vec3 contactPoint{0.0f};  // a contact point, world space
-    glm::vec3 normal{0.0f};        // from the other collider towards this one
+    Ref<Collider> collider;       // the other collider
+    Ref<GameObject> gameObject;   // its object
+    Ref<Rigidbody> rigidbody;     // its body, when it has one
+    glm::vec3 contactPoint{0.0f}; // a contact point, world space
+    glm::vec3 normal{0.0f};       // from the other collider towards this one
     glm::vec3 relativeVelocity{0.0f};
 };
 
@@ -137,14 +137,13 @@ public:
     // The nearest hit of a ray against the colliders on the mask's layers,
     // within maxDistance. direction is normalised by the caller's helper.
     virtual std::optional<RaycastHit> castRay(const glm::vec3& origin, const glm::vec3& direction, float maxDistance,
-                                              LayerMask mask, TriggerHits triggers) const = 0;
+        LayerMask mask, TriggerHits triggers) const = 0;
 
     // A ray cast in the engine's world: no hit for an empty mask, a zero or
     // non-finite direction, a negative or non-finite distance, or when there
     // is no physics system.
-    static std::optional<RaycastHit> raycast(const Engine& engine, const glm::vec3& origin,
-                                             const glm::vec3& direction, float maxDistance, LayerMask mask,
-                                             TriggerHits triggers = TriggerHits::Ignore);
+    static std::optional<RaycastHit> raycast(const Engine& engine, const glm::vec3& origin, const glm::vec3& direction,
+        float maxDistance, LayerMask mask, TriggerHits triggers = TriggerHits::Ignore);
 };
 
 // Contact delivery, for the physics system (and tests that stage a contact):
@@ -155,6 +154,6 @@ public:
 // where either collider is a trigger is delivered as a trigger entry.
 void sendTriggerEnter(Collider& a, Collider& b);
 void sendCollisionEnter(Collider& a, Collider& b, const glm::vec3& contactPoint = glm::vec3(0.0f),
-                        const glm::vec3& normal = glm::vec3(0.0f));
+    const glm::vec3& normal = glm::vec3(0.0f));
 
 } // namespace kb

@@ -89,7 +89,8 @@ void BikeFollowCamera::lateUpdate()
     glm::vec3 look = t->position() + glm::vec3(0, lookHeight, 0) - pos;
     Transform& me = transform();
     me.setPosition(pos);
-    if (glm::length(glm::cross(look, glm::vec3(0, 1, 0))) > 1e-5f) me.setRotation(glm::quatLookAtLH(glm::normalize(look), glm::vec3(0, 1, 0)));
+    if (glm::length(glm::cross(look, glm::vec3(0, 1, 0))) > 1e-5f)
+        me.setRotation(glm::quatLookAtLH(glm::normalize(look), glm::vec3(0, 1, 0)));
 }
 
 void BikeController::onDisable() { inputs = {}; }

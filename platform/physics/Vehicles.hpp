@@ -69,17 +69,17 @@ private:
 // The player car's controller.
 class VehicleController : public Component {
 public:
-    Ref<Canvas> dashboard;         // its dashboard and touch controls
-    bool playerVehicle = true;     // enabling it makes it the active player vehicle
-    bool canControl = true;        // reads the player's controls (false: scripts set inputs)
+    Ref<Canvas> dashboard;          // its dashboard and touch controls
+    bool playerVehicle = true;      // enabling it makes it the active player vehicle
+    bool canControl = true;         // reads the player's controls (false: scripts set inputs)
     bool semiAutomaticGear = false; // false: the gearbox shifts by itself
     bool engineRunning = true;
 
-    DriveInputs inputs;            // this frame's controls
-    int gear = 1;                  // -1 reverse, 0 neutral, 1..gearCount forward
+    DriveInputs inputs; // this frame's controls
+    int gear = 1;       // -1 reverse, 0 neutral, 1..gearCount forward
     int gearCount = 6;
-    float maxSpeed = 220.0f;       // km/h
-    float speed = 0.0f;            // km/h, written by the vehicle physics
+    float maxSpeed = 220.0f; // km/h
+    float speed = 0.0f;      // km/h, written by the vehicle physics
 
     // Shift by hand (semi-automatic); clamped to -1..gearCount.
     void gearUp();
@@ -96,7 +96,7 @@ public:
     Ref<Transform> target;
     float distance = 4.0f;
     float height = 1.8f;
-    float lookHeight = 1.0f;       // looks at the target's origin raised this much
+    float lookHeight = 1.0f; // looks at the target's origin raised this much
 
     void lateUpdate() override;
 };
@@ -104,13 +104,13 @@ public:
 // The bike's controller.
 class BikeController : public Component {
 public:
-    Ref<Canvas> canvas;            // its touch controls
+    Ref<Canvas> canvas; // its touch controls
     Ref<BikeFollowCamera> followCamera;
     bool canControl = true;
 
     DriveInputs inputs;
-    float maxSpeed = 120.0f;       // km/h
-    float speed = 0.0f;            // km/h, written by the bike physics
+    float maxSpeed = 120.0f; // km/h
+    float speed = 0.0f;      // km/h, written by the bike physics
 
     void onDisable() override;
     void update() override;

@@ -17,8 +17,8 @@
 namespace kb {
 
 struct Wheel {
-    Ref<Transform> visual;          // the wheel's model: spun, steered and lifted by the suspension; may be unset
-    glm::vec3 position{0.0f};       // where its suspension is fixed, in the vehicle's local space
+    Ref<Transform> visual;    // the wheel's model: spun, steered and lifted by the suspension; may be unset
+    glm::vec3 position{0.0f}; // where its suspension is fixed, in the vehicle's local space
     float radius = 0.35f;
     bool steered = false;
     bool driven = true;
@@ -30,17 +30,17 @@ struct WheelTuning {
     float suspensionStiffness = 30.0f;
     float dampingCompression = 4.4f;
     float dampingRelaxation = 2.3f;
-    float frictionSlip = 1.8f;       // grip: roughly the tyres' friction coefficient
-    float rollInfluence = 0.1f;      // 0 keeps side forces from rolling the body
+    float frictionSlip = 1.8f;  // grip: roughly the tyres' friction coefficient
+    float rollInfluence = 0.1f; // 0 keeps side forces from rolling the body
 
     // Driving.
     float engineAcceleration = 9.0f; // m/s² at full throttle in first gear
     float brakeDeceleration = 9.0f;  // m/s² at full brake
     float handbrakeDeceleration = 14.0f;
-    float maxSteerAngle = 35.0f;     // degrees, at a standstill
-    float highSpeedSteer = 0.35f;    // share of the steering left at top speed
-    float steerRate = 4.0f;          // how fast the wheels follow the input, full ranges per second
-    float reverseMaxSpeed = 30.0f;   // km/h
+    float maxSteerAngle = 35.0f;   // degrees, at a standstill
+    float highSpeedSteer = 0.35f;  // share of the steering left at top speed
+    float steerRate = 4.0f;        // how fast the wheels follow the input, full ranges per second
+    float reverseMaxSpeed = 30.0f; // km/h
 
     // The bike only: the most it leans into a turn, degrees.
     float maxLean = 35.0f;
@@ -48,7 +48,7 @@ struct WheelTuning {
 
 class WheelSetup : public Component {
 public:
-    std::vector<Wheel> wheels;       // empty: laid out from the chassis box
+    std::vector<Wheel> wheels; // empty: laid out from the chassis box
     WheelTuning tuning;
 };
 

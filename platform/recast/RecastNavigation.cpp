@@ -1,8 +1,8 @@
 #include "platform/recast/RecastNavigation.hpp"
 
 #include "platform/core/Engine.hpp"
-#include "platform/physics/Physics.hpp"
 #include "platform/core/Scene.hpp"
+#include "platform/physics/Physics.hpp"
 
 #include <DetourCommon.h>
 #include <DetourCrowd.h>
@@ -35,7 +35,7 @@ namespace {
 constexpr unsigned short kWalkFlag = 1;
 constexpr int kMaxPath = 512;
 constexpr float kArrive = 0.05f;
-constexpr float kMoved = 1e-3f;        // a transform further than this from where the crowd put it was moved
+constexpr float kMoved = 1e-3f; // a transform further than this from where the crowd put it was moved
 constexpr std::uint32_t kCacheMagic = 0x4b424e4du; // "KBNM"
 constexpr std::uint32_t kCacheVersion = 1;
 constexpr std::size_t kMemoryCacheSize = 4;
@@ -138,11 +138,14 @@ int ceilPow2Bits(unsigned v)
 
 class Context : public rcContext {
 public:
-    Context() : rcContext(false) {}
+    Context()
+        : rcContext(false)
+    {
+    }
 };
 
-std::vector<unsigned char> buildTile(Context& ctx, const Geometry& g, const NavMeshSettings& s, int tx, int ty,
-                                     const float* origin, int& polys)
+std::vector<unsigned char> buildTile(
+    Context& ctx, const Geometry& g, const NavMeshSettings& s, int tx, int ty, const float* origin, int& polys)
 {
     rcConfig cfg{};
     cfg.cs = s.cellSize;
@@ -198,7 +201,8 @@ std::vector<unsigned char> buildTile(Context& ctx, const Geometry& g, const NavM
         if (!rcCreateHeightfield(&ctx, *hf, cfg.width, cfg.height, cfg.bmin, cfg.bmax, cfg.cs, cfg.ch)) break;
         std::vector<unsigned char> areas(static_cast<std::size_t>(nt), 0);
         rcMarkWalkableTriangles(&ctx, cfg.walkableSlopeAngle, g.verts.data(), nv, tris.data(), nt, areas.data());
-        if (!rcRasterizeTriangles(&ctx, g.verts.data(), nv, tris.data(), areas.data(), nt, *hf, cfg.walkableClimb)) break;
+        if (!rcRasterizeTriangles(&ctx, g.verts.data(), nv, tris.data(), areas.data(), nt, *hf, cfg.walkableClimb))
+            break;
         rcFilterLowHangingWalkableObstacles(&ctx, cfg.walkableClimb, *hf);
         rcFilterLedgeSpans(&ctx, cfg.walkableHeight, cfg.walkableClimb, *hf);
         rcFilterWalkableLowHeightSpans(&ctx, cfg.walkableHeight, *hf);
@@ -276,7 +280,8 @@ std::shared_ptr<MeshData> buildMesh(const Geometry& g, const NavMeshSettings& s)
     auto work = [&] {
         Context ctx;
         for (int i = next++; i < count; i = next++)
-            tiles[static_cast<std::size_t>(i)] = buildTile(ctx, g, s, i % tw, i / tw, g.bmin, polys[static_cast<std::size_t>(i)]);
+            tiles[static_cast<std::size_t>(i)] =
+                buildTile(ctx, g, s, i % tw, i / tw, g.bmin, polys[static_cast<std::size_t>(i)]);
     };
     unsigned threads = std::clamp(std::thread::hardware_concurrency(), 1u, 8u);
     threads = std::min<unsigned>(threads, static_cast<unsigned>(std::max(count / 4, 1)));
@@ -286,7 +291,8 @@ std::shared_ptr<MeshData> buildMesh(const Geometry& g, const NavMeshSettings& s)
     for (auto& t : pool) t.join();
     for (int i = 0; i < count; ++i) {
         mesh->polygons += polys[static_cast<std::size_t>(i)];
-        if (!tiles[static_cast<std::size_t>(i)].empty()) mesh->tiles.push_back(std::move(tiles[static_cast<std::size_t>(i)]));
+        if (!tiles[static_cast<std::size_t>(i)].empty())
+            mesh->tiles.push_back(std::move(tiles[static_cast<std::size_t>(i)]));
     }
     return mesh;
 }
@@ -324,8 +330,7 @@ std::string cachePath(const std::string& dataDir, std::uint64_t key)
     return (std::filesystem::path(dataDir) / "navmesh" / name).string();
 }
 
-template <class T>
-bool readPod(std::istream& in, T& v)
+template <class T> bool readPod(std::istream& in, T& v)
 {
     return static_cast<bool>(in.read(reinterpret_cast<char*>(&v), sizeof v));
 }
@@ -416,16 +421,21 @@ struct RecastNavigation::Impl {
     struct Agent {
         Ref<NavMeshAgent> ref;
         NavMeshAgent* agent = nullptr;
-        int idx = -1;               // in the crowd
+        int idx = -1; // in the crowd
         bool hasTarget = false;
-        glm::vec3 target{0.0f};     // the destination asked for
-        glm::vec3 placed{0.0f};     // where the crowd put the transform
+        glm::vec3 target{0.0f}; // the destination asked for
+        glm::vec3 placed{0.0f}; // where the crowd put the transform
         dtCrowdAgentParams params{};
     };
     std::vector<Agent> agents;
     std::unordered_map<const NavMeshAgent*, std::size_t> index;
 
-    Impl(Engine& e, NavMeshSettings s) : engine(e), settings(s) { filter.setIncludeFlags(kWalkFlag); }
+    Impl(Engine& e, NavMeshSettings s)
+        : engine(e)
+        , settings(s)
+    {
+        filter.setIncludeFlags(kWalkFlag);
+    }
     ~Impl() { clear(); }
 
     void clear()
@@ -577,7 +587,7 @@ dtCrowdAgentParams RecastNavigation::Impl::paramsFor(const NavMeshAgent& a) cons
     p.pathOptimizationRange = std::min(p.radius * 30.0f, 20.0f);
     p.separationWeight = 2.0f;
     p.updateFlags = DT_CROWD_ANTICIPATE_TURNS | DT_CROWD_OPTIMIZE_VIS | DT_CROWD_OPTIMIZE_TOPO |
-                    DT_CROWD_OBSTACLE_AVOIDANCE | DT_CROWD_SEPARATION;
+        DT_CROWD_OBSTACLE_AVOIDANCE | DT_CROWD_SEPARATION;
     p.obstacleAvoidanceType = 0;
     p.queryFilterType = 0;
     return p;
@@ -680,11 +690,12 @@ void RecastNavigation::Impl::step(float dt)
             float want = std::atan2(vel.x, vel.z);
             float delta = std::remainder(want - yaw, 2.0f * glm::pi<float>());
             float maxTurn = (std::isfinite(ag.angularSpeed) ? std::max(ag.angularSpeed, 0.0f) : 0.0f) * dt *
-                            glm::pi<float>() / 180.0f;
+                glm::pi<float>() / 180.0f;
             float turn = std::clamp(delta, -maxTurn, maxTurn);
             if (turn != 0.0f) t.setRotation(glm::angleAxis(yaw + turn, glm::vec3(0, 1, 0)));
         }
-        bool arrived = a.hasTarget && c->targetState == DT_CROWDAGENT_TARGET_VALID && arrivedAt(a, c->corridor.getTarget());
+        bool arrived =
+            a.hasTarget && c->targetState == DT_CROWDAGENT_TARGET_VALID && arrivedAt(a, c->corridor.getTarget());
         if (arrived) {
             crowd->resetMoveTarget(a.idx);
             a.hasTarget = false;
@@ -729,7 +740,8 @@ bool RecastNavigation::findPath(const glm::vec3& from, const glm::vec3& to, std:
     unsigned char flags[kMaxPath];
     dtPolyRef refs[kMaxPath];
     int ns = 0;
-    if (dtStatusFailed(m.query->findStraightPath(start, end, path, n, straight, flags, refs, &ns, kMaxPath)) || ns == 0) {
+    if (dtStatusFailed(m.query->findStraightPath(start, end, path, n, straight, flags, refs, &ns, kMaxPath)) ||
+        ns == 0) {
         corners.push_back(glm::vec3(end[0], end[1], end[2]));
         return true;
     }

@@ -33,15 +33,15 @@ class Engine;
 class Scene;
 
 struct NavMeshSettings {
-    float cellSize = 0.3f;          // metres, across
-    float cellHeight = 0.2f;        // metres, up
-    float agentHeight = 2.0f;       // headroom a walkable surface needs
-    float agentRadius = 0.4f;       // how far the mesh keeps from walls
-    float agentMaxClimb = 0.45f;    // steps (kerbs) climbed
-    float agentMaxSlope = 45.0f;    // degrees
-    int tileSize = 96;              // cells along a tile's side
+    float cellSize = 0.3f;       // metres, across
+    float cellHeight = 0.2f;     // metres, up
+    float agentHeight = 2.0f;    // headroom a walkable surface needs
+    float agentRadius = 0.4f;    // how far the mesh keeps from walls
+    float agentMaxClimb = 0.45f; // steps (kerbs) climbed
+    float agentMaxSlope = 45.0f; // degrees
+    int tileSize = 96;           // cells along a tile's side
     int maxAgents = 512;
-    float maxAgentRadius = 3.0f;    // the widest agent (a car); wider ones are clamped
+    float maxAgentRadius = 3.0f; // the widest agent (a car); wider ones are clamped
 };
 
 class RecastNavigation final : public Navigation {
@@ -69,7 +69,7 @@ public:
     bool nearestPoint(const glm::vec3& p, glm::vec3& out, float reach = 10.0f) const;
 
     struct BuildInfo {
-        int boxes = 0;          // static boxes the mesh was built from
+        int boxes = 0; // static boxes the mesh was built from
         int tiles = 0;
         int polygons = 0;
         double milliseconds = 0.0;
@@ -78,7 +78,7 @@ public:
     const BuildInfo& lastBuild() const;
     // Forget the meshes kept in memory (those on disk stay).
     static void forgetCachedMeshes();
-    int agentCount() const;     // agents in the crowd now
+    int agentCount() const; // agents in the crowd now
 
 private:
     struct Impl;

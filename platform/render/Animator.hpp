@@ -27,8 +27,8 @@ class Animator : public Component {
 public:
     enum class Kind : std::uint8_t { Bool, Float, Int, Trigger };
 
-    float speed = 1.0f;         // playback speed; 1 is normal
-    std::string controller;     // the animation controller's name in the game's art
+    float speed = 1.0f;     // playback speed; 1 is normal
+    std::string controller; // the animation controller's name in the game's art
 
     void setBool(std::string_view name, bool v);
     bool getBool(std::string_view name) const;

@@ -17,11 +17,11 @@ namespace kb {
 class PosePart : public Component {
 public:
     enum class Role {
-        Body,         // the torso, joint at the hips: bobs when running, sinks when sitting
-        Head,         // the neck: nods when talking
-        LeftArm,      // shoulders: swing when walking, gesture, punch
+        Body,    // the torso, joint at the hips: bobs when running, sinks when sitting
+        Head,    // the neck: nods when talking
+        LeftArm, // shoulders: swing when walking, gesture, punch
         RightArm,
-        LeftLeg,      // hips: swing when walking, fold forward when sitting
+        LeftLeg, // hips: swing when walking, fold forward when sitting
         RightLeg,
         Wheel,        // the hub: rolls about its parent's x axis as the vehicle moves
         SteeredWheel, // as Wheel, and turns with the vehicle's steering
@@ -37,7 +37,10 @@ public:
     float radius = 0.0f;
 
     PosePart() = default;
-    explicit PosePart(Role r) : role(r) {}
+    explicit PosePart(Role r)
+        : role(r)
+    {
+    }
 };
 
 } // namespace kb

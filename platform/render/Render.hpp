@@ -17,8 +17,8 @@ class Engine;
 
 class Camera : public Component {
 public:
-    float depth = 0.0f;            // higher is drawn later, on top
-    float fieldOfView = 60.0f;     // vertical, degrees
+    float depth = 0.0f;        // higher is drawn later, on top
+    float fieldOfView = 60.0f; // vertical, degrees
     float nearClipPlane = 0.3f;
     float farClipPlane = 1000.0f;
     Color backgroundColor{0.35f, 0.5f, 0.7f, 1.0f};
@@ -38,8 +38,8 @@ public:
     Type type = Type::Point;
     Color color = colors::white;
     float intensity = 1.0f;
-    float range = 10.0f;           // point and spot lights
-    float spotAngle = 30.0f;       // degrees, spot lights
+    float range = 10.0f;     // point and spot lights
+    float spotAngle = 30.0f; // degrees, spot lights
     // Lit at all: enabled on an active object, with some intensity.
     bool lit() const { return isActiveAndEnabled() && intensity > 0.0f; }
 };

@@ -21,7 +21,10 @@ class ScreenCapture : public System {
 public:
     // The engine's capture service, installed when there is none yet.
     static ScreenCapture& of(Engine& engine);
-    explicit ScreenCapture(Engine& engine) : engine_(&engine) {}
+    explicit ScreenCapture(Engine& engine)
+        : engine_(&engine)
+    {
+    }
 
     // Ask for a picture of this frame in the file `name`. False (with a log
     // line) for a name that is empty or climbs out of its folder.

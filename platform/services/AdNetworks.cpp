@@ -57,7 +57,8 @@ std::string parseAdFill(std::string_view spec, AdSettings& into)
     std::size_t from = 0;
     while (from <= text.size()) {
         std::size_t comma = text.find(',', from);
-        std::string item = trimmed(std::string_view(text).substr(from, comma == std::string::npos ? std::string::npos : comma - from));
+        std::string item =
+            trimmed(std::string_view(text).substr(from, comma == std::string::npos ? std::string::npos : comma - from));
         from = comma == std::string::npos ? text.size() + 1 : comma + 1;
         if (item.empty()) return "an ad fill setting has an empty item: '" + text + "'";
         std::string network, value = item;
@@ -226,8 +227,8 @@ Advert& AdNetworks::newAdvert(AdKind kind, const std::string& unit, const std::s
     a.history.push_back(AdState::Requested);
     adverts_.push_back(std::move(a));
     Advert& ref = adverts_.back();
-    std::string line = std::string(adKindName(kind)) + "#" + std::to_string(ref.id) + " requested "
-        + (unit.empty() ? std::string("-") : unit);
+    std::string line = std::string(adKindName(kind)) + "#" + std::to_string(ref.id) + " requested " +
+        (unit.empty() ? std::string("-") : unit);
     if (!detail.empty()) line += " " + detail;
     traceLine(line);
     return ref;
@@ -371,9 +372,8 @@ void AdNetworks::afterLateUpdate()
             later.push_back(std::move(p));
     }
     pending_ = std::move(later);
-    std::sort(due.begin(), due.end(), [](const Pending& a, const Pending& b) {
-        return a.at != b.at ? a.at < b.at : a.order < b.order;
-    });
+    std::sort(due.begin(), due.end(),
+        [](const Pending& a, const Pending& b) { return a.at != b.at ? a.at < b.at : a.order < b.order; });
     // Handlers may post more: those land in pending_ for a later frame.
     for (auto& p : due) engine_->guard(nullptr, "ad event", p.run);
 }

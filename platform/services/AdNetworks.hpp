@@ -102,14 +102,14 @@ struct Advert {
     std::string unit; // ad unit, placement
     AdState state = AdState::Requested;
     std::vector<AdState> history;
-    bool loaded = false;   // filled and not used yet
-    bool visible = false;  // a banner strip on the screen
-    bool onScreen = false; // a full-screen advert on the screen
-    bool gone = false;     // destroyed or replaced by another load
-    double endsAt = -1.0;  // unscaled time it ends on its own; < 0: when the player closes it
-    int shownOrder = 0;    // full-screen adverts: the newest shown is on top
-    AdSize size = AdSize::SmartBanner;       // banners
-    AdPosition position = AdPosition::Top;   // banners
+    bool loaded = false;                   // filled and not used yet
+    bool visible = false;                  // a banner strip on the screen
+    bool onScreen = false;                 // a full-screen advert on the screen
+    bool gone = false;                     // destroyed or replaced by another load
+    double endsAt = -1.0;                  // unscaled time it ends on its own; < 0: when the player closes it
+    int shownOrder = 0;                    // full-screen adverts: the newest shown is on top
+    AdSize size = AdSize::SmartBanner;     // banners
+    AdPosition position = AdPosition::Top; // banners
     bool reached(AdState s) const;
 };
 
@@ -118,8 +118,7 @@ const char* showResultName(ShowResult r);
 
 // An event of an advert, with handlers attached and detached by id. A
 // handler attached twice runs twice.
-template <class... A>
-class AdEvent {
+template <class... A> class AdEvent {
 public:
     using Handler = std::function<void(A...)>;
     int attach(Handler h)
@@ -127,7 +126,10 @@ public:
         handlers_.emplace_back(next_, std::move(h));
         return next_++;
     }
-    void detach(int id) { std::erase_if(handlers_, [id](const auto& e) { return e.first == id; }); }
+    void detach(int id)
+    {
+        std::erase_if(handlers_, [id](const auto& e) { return e.first == id; });
+    }
     void detachAll() { handlers_.clear(); }
     std::size_t attached() const { return handlers_.size(); }
     // Handlers may attach and detach while it runs; one detached meanwhile
@@ -281,7 +283,10 @@ public:
 
 private:
     friend class AdNetworks;
-    explicit BannerNetwork(AdNetworks& n) : net_(&n) {}
+    explicit BannerNetwork(AdNetworks& n)
+        : net_(&n)
+    {
+    }
     AdNetworks* net_;
     bool initialized_ = false;
     std::string appId_;
@@ -293,7 +298,10 @@ public:
 
 private:
     friend class AdNetworks;
-    explicit SecondNetwork(AdNetworks& n) : net_(&n) {}
+    explicit SecondNetwork(AdNetworks& n)
+        : net_(&n)
+    {
+    }
     AdNetworks* net_;
 };
 
@@ -316,7 +324,10 @@ public:
 
 private:
     friend class AdNetworks;
-    explicit VideoNetwork(AdNetworks& n) : net_(&n) {}
+    explicit VideoNetwork(AdNetworks& n)
+        : net_(&n)
+    {
+    }
     void requestPlacement(const std::string& placement);
     AdNetworks* net_;
     bool initialized_ = false;

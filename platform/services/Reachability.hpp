@@ -11,7 +11,10 @@ namespace kb {
 
 class Reachability : public System {
 public:
-    explicit Reachability(bool reachable = true) : reachable_(reachable) {}
+    explicit Reachability(bool reachable = true)
+        : reachable_(reachable)
+    {
+    }
 
     // The engine's reachability, installed (reachable) when there is none yet.
     static Reachability& of(Engine& engine)

@@ -15,8 +15,7 @@ public:
     bool interactable = true;
 
     // Bind to an operation: button.bind(gameManager, "PauseMenue", &GameManager::PauseMenue)
-    template <class T>
-    void bind(T& script, std::string operation, void (T::*op)())
+    template <class T> void bind(T& script, std::string operation, void (T::*op)())
     {
         Ref<T> target(&script);
         operation_ = script.typeName() + "." + operation;

@@ -44,7 +44,9 @@ struct JoystickEvents::Subscription::Shared {
     }
 };
 
-JoystickEvents::Subscription::Subscription(Subscription&& o) noexcept : hub_(std::move(o.hub_)), id_(o.id_)
+JoystickEvents::Subscription::Subscription(Subscription&& o) noexcept
+    : hub_(std::move(o.hub_))
+    , id_(o.id_)
 {
     o.id_ = 0;
 }
@@ -78,7 +80,10 @@ JoystickEvents::Subscription::operator bool() const
     return false;
 }
 
-JoystickEvents::JoystickEvents() : shared_(std::make_shared<Subscription::Shared>()) {}
+JoystickEvents::JoystickEvents()
+    : shared_(std::make_shared<Subscription::Shared>())
+{
+}
 
 JoystickEvents& JoystickEvents::of(Engine& engine)
 {
@@ -95,7 +100,8 @@ JoystickEvents::Subscription JoystickEvents::subscribe(Component& owner, Handler
     s.hub_ = shared_;
     s.id_ = shared_->nextId++;
     auto wrap = [](Handler h) { return h ? std::make_shared<const Handler>(std::move(h)) : nullptr; };
-    shared_->entries.push_back({s.id_, Ref<Component>(owner), wrap(std::move(onMove)), wrap(std::move(onMoveEnd)), true});
+    shared_->entries.push_back(
+        {s.id_, Ref<Component>(owner), wrap(std::move(onMove)), wrap(std::move(onMoveEnd)), true});
     return s;
 }
 

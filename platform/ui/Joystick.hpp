@@ -40,8 +40,8 @@ namespace kb {
 
 struct JoystickMove {
     std::string_view joystickName;
-    glm::vec2 joystickAxis{0.0f};   // -1 to 1 per axis (x right, y forward)
-    glm::vec2 joystickValue{0.0f};  // the axes times the joystick's speed
+    glm::vec2 joystickAxis{0.0f};  // -1 to 1 per axis (x right, y forward)
+    glm::vec2 joystickValue{0.0f}; // the axes times the joystick's speed
 };
 
 // The engine's joystick events: subscribe, and joysticks emit.
@@ -90,11 +90,11 @@ private:
 class VirtualJoystick : public Component {
 public:
     std::string joystickName = "Move_Turn_Joystick";
-    std::string axisName;          // the input axis it reads; "" reads the one named like the joystick
+    std::string axisName; // the input axis it reads; "" reads the one named like the joystick
     bool inputEnabled = true;
-    glm::vec2 speed{90.0f, 3.0f};  // x: degrees per second of turning, y: units per second forward
-    float deadZone = 0.0f;         // deflections this long or shorter count as centred
-    Ref<Transform> target;         // what it walks and turns; unset: events only
+    glm::vec2 speed{90.0f, 3.0f}; // x: degrees per second of turning, y: units per second forward
+    float deadZone = 0.0f;        // deflections this long or shorter count as centred
+    Ref<Transform> target;        // what it walks and turns; unset: events only
 
     // This frame's axes (zero while input is disabled), and whether the
     // stick is deflected.

@@ -23,9 +23,9 @@ class Engine;
 
 class MinimapMarker : public Component {
 public:
-    std::string icon;              // sprite name; "" draws a dot
+    std::string icon; // sprite name; "" draws a dot
     Color color = colors::white;
-    float size = 12.0f;            // pixels on the map
+    float size = 12.0f; // pixels on the map
     bool rotateWithObject = false;
 
     glm::vec3 position() const;
@@ -37,9 +37,9 @@ public:
 
 class Minimap : public Component {
 public:
-    Ref<Transform> target;         // what the map follows
-    float viewRadius = 60.0f;      // world units from the centre to the map's edge
-    bool rotateWithTarget = true;  // the target's heading points up
+    Ref<Transform> target;        // what the map follows
+    float viewRadius = 60.0f;     // world units from the centre to the map's edge
+    bool rotateWithTarget = true; // the target's heading points up
 
     // The map's centre: the target's position, or the map's own object's
     // without a target.

@@ -212,8 +212,7 @@ void CanvasGroup::setAlpha(float a) { alpha_ = clamp01(a); }
 namespace {
 // Calls f(group) for the enabled groups from go upwards, stopping after a
 // group that ignores its parents.
-template <class F>
-void eachGroup(const GameObject& go, F&& f)
+template <class F> void eachGroup(const GameObject& go, F&& f)
 {
     for (const Transform* t = &go.transform(); t; t = t->parent()) {
         bool stop = false;

@@ -51,9 +51,9 @@ struct Rect {
 // the HUD keeps its proportions on any screen.
 class Canvas : public Component {
 public:
-    int sortingOrder = 0;                      // higher draws on top
+    int sortingOrder = 0; // higher draws on top
     glm::vec2 referenceResolution{1280.0f, 720.0f};
-    float matchWidthOrHeight = 0.5f;           // 0 follows the width, 1 the height
+    float matchWidthOrHeight = 0.5f; // 0 follows the width, 1 the height
 
     // Pixels per reference unit for this screen size (1 for a bad size).
     float scaleFactor(glm::vec2 screenPixels) const;
@@ -119,10 +119,10 @@ public:
     enum class Type { Simple, Sliced, Tiled, Filled };
     enum class FillMethod { Horizontal, Vertical, Radial90, Radial180, Radial360 };
 
-    std::string sprite;      // sprite name in the game's art; "" draws a plain rectangle
+    std::string sprite; // sprite name in the game's art; "" draws a plain rectangle
     Type type = Type::Simple;
     FillMethod fillMethod = FillMethod::Horizontal;
-    int fillOrigin = 0;      // the edge or corner the fill starts from
+    int fillOrigin = 0; // the edge or corner the fill starts from
     bool fillClockwise = true;
     bool preserveAspect = false;
 
@@ -137,8 +137,8 @@ private:
 // A picture: an image file of the game's art, or a picture downloaded at run
 // time. The renderer decodes bytes and uploads them; `native` is its handle.
 struct Texture {
-    std::string path;                 // a file; "" for a downloaded picture
-    std::vector<std::uint8_t> bytes;  // encoded picture (PNG, JPEG, GIF), when downloaded
+    std::string path;                // a file; "" for a downloaded picture
+    std::vector<std::uint8_t> bytes; // encoded picture (PNG, JPEG, GIF), when downloaded
     int width = 0;
     int height = 0;
     mutable std::shared_ptr<void> native; // the renderer's upload
@@ -161,9 +161,15 @@ public:
 
 // Where text sits inside its rectangle.
 enum class TextAnchor {
-    UpperLeft, UpperCenter, UpperRight,
-    MiddleLeft, MiddleCenter, MiddleRight,
-    LowerLeft, LowerCenter, LowerRight
+    UpperLeft,
+    UpperCenter,
+    UpperRight,
+    MiddleLeft,
+    MiddleCenter,
+    MiddleRight,
+    LowerLeft,
+    LowerCenter,
+    LowerRight
 };
 
 class Text : public Graphic {
@@ -172,7 +178,7 @@ public:
     std::string font = "default";
     int fontSize = 14;
     TextAnchor alignment = TextAnchor::UpperLeft;
-    bool wrap = true;         // wrap at the rectangle's width, else run past it
+    bool wrap = true; // wrap at the rectangle's width, else run past it
     float lineSpacing = 1.0f;
 };
 
@@ -180,8 +186,8 @@ public:
 // multiply down the hierarchy unless one ignores its parents.
 class CanvasGroup : public Component {
 public:
-    bool interactable = true;      // buttons below take clicks
-    bool blocksRaycasts = true;    // elements below take touches at all
+    bool interactable = true;   // buttons below take clicks
+    bool blocksRaycasts = true; // elements below take touches at all
     bool ignoreParentGroups = false;
 
     float alpha() const { return alpha_; }

@@ -1,10 +1,10 @@
 #include "platform/window/Controls.hpp"
 
+#include "platform/core/Engine.hpp"
+#include "platform/physics/Vehicles.hpp"
 #include "platform/services/AdNetworks.hpp"
 #include "platform/ui/Button.hpp"
-#include "platform/core/Engine.hpp"
 #include "platform/ui/Joystick.hpp"
-#include "platform/physics/Vehicles.hpp"
 #include "platform/window/World.hpp"
 
 #include <glm/geometric.hpp>
@@ -176,7 +176,8 @@ void Controls::feedAxes(Engine& engine, const WorldFrame& frame, glm::vec2 scree
 
     // Tilt: the mouse across the window stands for the phone's tilt.
     float tilt = 0.0f;
-    bool tiltMode = engine.system<VehicleSettings>() && engine.system<VehicleSettings>()->mobileControl == MobileControl::Tilt;
+    bool tiltMode =
+        engine.system<VehicleSettings>() && engine.system<VehicleSettings>()->mobileControl == MobileControl::Tilt;
     if (tiltMode && mouse_ && screen.x > 0) {
         float x = (mouse_->x - screen.x * 0.5f) / (screen.x * 0.4f);
         tilt = std::abs(x) < 0.08f ? 0.0f : std::clamp(x, -1.0f, 1.0f);

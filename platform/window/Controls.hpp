@@ -34,17 +34,17 @@ struct Hit {
     Ref<Button> button;
     Ref<VirtualJoystick> joystick;
     Control control = Control::None;
-    int advert = 0; // advert id
-    int click = 0;  // AdNetworks::Click
+    int advert = 0;     // advert id
+    int click = 0;      // AdNetworks::Click
     bool round = false; // the hit area is the disc inside the rect
 };
 
 // A game controller's state this frame.
 struct PadState {
     bool connected = false;
-    glm::vec2 left{0.0f};   // -1..1, y up
-    float throttle = 0.0f;  // right trigger 0..1
-    float brake = 0.0f;     // left trigger 0..1
+    glm::vec2 left{0.0f};  // -1..1, y up
+    float throttle = 0.0f; // right trigger 0..1
+    float brake = 0.0f;    // left trigger 0..1
     bool handbrake = false;
 };
 

@@ -136,8 +136,8 @@ std::unique_ptr<GameWindow> GameWindow::open(Engine& engine, const WindowOptions
     const char* driver = SDL_GetCurrentVideoDriver();
     // SDL falls back to drawing off the screen when there is no display;
     // that is only wanted when asked for by name.
-    if (driver && (std::strcmp(driver, "offscreen") == 0 || std::strcmp(driver, "dummy") == 0)
-        && !std::getenv("SDL_VIDEODRIVER")) {
+    if (driver && (std::strcmp(driver, "offscreen") == 0 || std::strcmp(driver, "dummy") == 0) &&
+        !std::getenv("SDL_VIDEODRIVER")) {
         error = "no display to open a window on (set DISPLAY, or use --headless)";
         return nullptr;
     }
@@ -171,8 +171,8 @@ std::unique_ptr<GameWindow> GameWindow::open(Engine& engine, const WindowOptions
     const char* renderer = reinterpret_cast<const char*>(glGetString(GL_RENDERER));
     const char* version = reinterpret_cast<const char*>(glGetString(GL_VERSION));
     std::string rendererName = renderer ? renderer : "?";
-    bool software = rendererName.find("llvmpipe") != std::string::npos || rendererName.find("softpipe") != std::string::npos
-        || rendererName.find("swrast") != std::string::npos;
+    bool software = rendererName.find("llvmpipe") != std::string::npos ||
+        rendererName.find("softpipe") != std::string::npos || rendererName.find("swrast") != std::string::npos;
     SceneSettings ss;
     ss.shadows = o.shadows == WindowOptions::Shadows::On || (o.shadows == WindowOptions::Shadows::Auto && !software);
     w->scene_ = std::make_unique<SceneRenderer>(ss);
@@ -200,9 +200,11 @@ std::unique_ptr<GameWindow> GameWindow::open(Engine& engine, const WindowOptions
     ScreenCapture::of(engine).setWindowAttached(true);
     engine.setInputSource(w.get());
 
-    engine.log().info(std::string("Window: ") + std::to_string(width) + "x" + std::to_string(height) + " on "
-        + (driver ? driver : "?") + ", OpenGL " + (version ? version : "?") + " (" + rendererName + "), shadows "
-        + (ss.shadows ? "on" : software && o.shadows == WindowOptions::Shadows::Auto ? "off (software renderer)" : "off"));
+    engine.log().info(std::string("Window: ") + std::to_string(width) + "x" + std::to_string(height) + " on " +
+        (driver ? driver : "?") + ", OpenGL " + (version ? version : "?") + " (" + rendererName + "), shadows " +
+        (ss.shadows                                                     ? "on"
+                : software && o.shadows == WindowOptions::Shadows::Auto ? "off (software renderer)"
+                                                                        : "off"));
     im.lastDraw = SDL_GetPerformanceCounter();
     return w;
 }
@@ -392,7 +394,8 @@ void GameWindow::handle(const void* ev)
                     SDL_GameControllerClose(c);
                 else
                     im.pads[id] = c;
-                engine_->log().info(std::string("Input: game controller ") + (SDL_GameControllerName(c) ? SDL_GameControllerName(c) : "?"));
+                engine_->log().info(std::string("Input: game controller ") +
+                    (SDL_GameControllerName(c) ? SDL_GameControllerName(c) : "?"));
             }
         }
         break;

@@ -42,13 +42,13 @@ struct WindowOptions {
     bool fullscreen = false;
     bool vsync = true;
     bool resizable = true;
-    bool hidden = false;        // tests: a window that is never shown
-    bool sound = true;          // open the sound device (and install the mixer)
+    bool hidden = false; // tests: a window that is never shown
+    bool sound = true;   // open the sound device (and install the mixer)
     // The sun's shadows. Auto: on, except with a software renderer, where
     // they cost more than they are worth.
     enum class Shadows { Auto, On, Off };
     Shadows shadows = Shadows::Auto;
-    bool overlay = false;       // the frame-time overlay from the start
+    bool overlay = false; // the frame-time overlay from the start
     std::string title = "Kelbrook";
     std::vector<std::string> spriteFolders{"assets/sprites"};
 };

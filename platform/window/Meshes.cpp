@@ -70,8 +70,7 @@ MeshData makeSphere(int slices, int stacks)
     }
     auto at = [&](int i, int j) { return static_cast<std::uint16_t>(i * (slices + 1) + j); };
     for (int i = 0; i < stacks; ++i)
-        for (int j = 0; j < slices; ++j)
-            b.quad(at(i, j), at(i + 1, j), at(i + 1, j + 1), at(i, j + 1));
+        for (int j = 0; j < slices; ++j) b.quad(at(i, j), at(i + 1, j), at(i + 1, j + 1), at(i, j + 1));
     return b.m;
 }
 
@@ -132,8 +131,7 @@ MeshData makeCapsule(int slices, int capStacks)
     }
     auto at = [&](int i, int j) { return static_cast<std::uint16_t>(i * (slices + 1) + j); };
     for (int i = 0; i + 1 < rings; ++i)
-        for (int j = 0; j < slices; ++j)
-            b.quad(at(i, j), at(i + 1, j), at(i + 1, j + 1), at(i, j + 1));
+        for (int j = 0; j < slices; ++j) b.quad(at(i, j), at(i + 1, j), at(i + 1, j + 1), at(i, j + 1));
     return b.m;
 }
 

@@ -16,8 +16,7 @@ namespace {
 // Runs f with the process's standard error sent nowhere: the sound
 // libraries print their own complaints about missing devices, and a machine
 // without sound should get one line of ours instead.
-template <class F>
-auto quietly(F&& f)
+template <class F> auto quietly(F&& f)
 {
     std::fflush(stderr);
     int saved = dup(2);
@@ -38,7 +37,8 @@ constexpr int kMaxChannels = 256;
 
 } // namespace
 
-MixerAudio::MixerAudio(Engine& engine) : engine_(&engine)
+MixerAudio::MixerAudio(Engine& engine)
+    : engine_(&engine)
 {
     std::string why;
     bool ok = quietly([&] {
@@ -85,8 +85,7 @@ void MixerAudio::postMix(void* self, unsigned char* stream, int len)
     for (int i = 0; i < n; ++i) peak = std::max(peak, std::abs(static_cast<int>(s[i])));
     float p = static_cast<float>(peak) / 32768.0f;
     float old = me->peak_.load();
-    while (p > old && !me->peak_.compare_exchange_weak(old, p)) {
-    }
+    while (p > old && !me->peak_.compare_exchange_weak(old, p)) {}
 }
 
 double MixerAudio::now() const { return engine_->time().unscaledTime; }

@@ -61,7 +61,11 @@ bool decodePicture(const unsigned char* bytes, std::size_t size, std::vector<uns
     return true;
 }
 
-Pictures::Pictures(std::vector<std::string> spriteFolders, Log* log) : folders_(std::move(spriteFolders)), log_(log) {}
+Pictures::Pictures(std::vector<std::string> spriteFolders, Log* log)
+    : folders_(std::move(spriteFolders))
+    , log_(log)
+{
+}
 
 Pictures::~Pictures() { contextLost(); }
 
@@ -119,7 +123,8 @@ const Picture* Pictures::texture(const Texture& t)
         up->picture.height = h;
     } else {
         up->failed = true;
-        if (log_) log_->warning("A picture could not be decoded" + (t.path.empty() ? std::string() : " (" + t.path + ")"));
+        if (log_)
+            log_->warning("A picture could not be decoded" + (t.path.empty() ? std::string() : " (" + t.path + ")"));
     }
     t.native = up;
     return ok ? &up->picture : nullptr;

@@ -219,7 +219,8 @@ bool SceneRenderer::ensureShadowMap()
         if (!shadowFbo_[i]) glGenFramebuffers(1, &shadowFbo_[i]);
         glGenTextures(1, &shadowTex_[i]);
         glBindTexture(GL_TEXTURE_2D, shadowTex_[i]);
-        glTexImage2D(GL_TEXTURE_2D, 0, GL_DEPTH_COMPONENT24, size, size, 0, GL_DEPTH_COMPONENT, GL_UNSIGNED_INT, nullptr);
+        glTexImage2D(
+            GL_TEXTURE_2D, 0, GL_DEPTH_COMPONENT24, size, size, 0, GL_DEPTH_COMPONENT, GL_UNSIGNED_INT, nullptr);
         glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_LINEAR);
         glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_LINEAR);
         glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_S, GL_CLAMP_TO_BORDER);
@@ -265,8 +266,8 @@ void SceneRenderer::renderShadowMap(int slot, const WorldFrame& frame, glm::vec3
     stats_.casters = 0;
     for (const auto& s : frame.shapes) {
         // Glass, lamps, flat ground and small things cast nothing.
-        if (s.color.a < 0.5f || s.normal0.w > 0.5f || s.kind == static_cast<std::uint8_t>(Shape::Kind::Plane)
-            || s.radius < 0.2f)
+        if (s.color.a < 0.5f || s.normal0.w > 0.5f || s.kind == static_cast<std::uint8_t>(Shape::Kind::Plane) ||
+            s.radius < 0.2f)
             continue;
         glm::vec3 v = glm::vec3(lightView * glm::vec4(s.center, 1.0f));
         if (std::abs(v.x) > r + s.radius || std::abs(v.y) > r + s.radius) continue;
@@ -399,8 +400,8 @@ void SceneRenderer::drawMain(const WorldFrame& frame, glm::ivec2 drawable)
     bool shadows = settings_.shadows && ensureShadowMap();
     float shadowRadius = std::min(settings_.shadowDistance, cam.farClipPlane) * 0.6f;
     glm::vec3 shadowFocus = eye + forward * (shadowRadius * 0.75f);
-    if (shadows
-        && (!shadowValid_[shadowSlot_] || glm::length(shadowFocus - shadowFocus_[shadowSlot_]) > 0.25f * shadowRadius))
+    if (shadows &&
+        (!shadowValid_[shadowSlot_] || glm::length(shadowFocus - shadowFocus_[shadowSlot_]) > 0.25f * shadowRadius))
         renderShadowMap(shadowSlot_, frame, shadowFocus, shadowRadius);
     lightViewProj_ = shadowMatrix_[shadowSlot_];
     glViewport(0, 0, drawable.x, drawable.y);
@@ -577,16 +578,16 @@ void SceneRenderer::drawTopDown(const WorldFrame& frame, glm::vec3 center, float
 
 namespace kb::window {
 
-SceneRenderer::MapPicture SceneRenderer::topDownPicture(const void* key, glm::vec3 center, float reach, int pixels,
-    glm::vec4 background, int maxAge)
+SceneRenderer::MapPicture SceneRenderer::topDownPicture(
+    const void* key, glm::vec3 center, float reach, int pixels, glm::vec4 background, int maxAge)
 {
     if (!ready_ || pixels <= 0 || !(reach > 0)) return {};
     pixels = std::min(pixels, 1024);
     Target& t = targets_[key];
     t.used = frame_;
     glm::vec2 c(center.x, center.z);
-    bool stale = !t.ready || t.size != pixels || glm::length(c - t.center) > 0.25f * reach
-        || t.half < reach * 1.25f || t.half > reach * 1.5f || frame_ - t.drawn >= maxAge;
+    bool stale = !t.ready || t.size != pixels || glm::length(c - t.center) > 0.25f * reach || t.half < reach * 1.25f ||
+        t.half > reach * 1.5f || frame_ - t.drawn >= maxAge;
     if (stale && !t.asked) {
         pending_.push_back({key, center, reach * 1.3f, pixels, background});
         t.asked = true;

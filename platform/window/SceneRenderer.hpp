@@ -23,7 +23,10 @@ struct SceneSettings {
 
 class SceneRenderer {
 public:
-    explicit SceneRenderer(SceneSettings s = {}) : settings_(s) {}
+    explicit SceneRenderer(SceneSettings s = {})
+        : settings_(s)
+    {
+    }
     ~SceneRenderer();
     SceneRenderer(const SceneRenderer&) = delete;
     SceneRenderer& operator=(const SceneRenderer&) = delete;
@@ -35,8 +38,8 @@ public:
     // A top-down view around `center`, `radius` units to the rect's edges,
     // turned so that `headingDegrees` points up, into a rectangle of the
     // drawable (pixels, y up).
-    void drawTopDown(const WorldFrame& frame, glm::vec3 center, float headingDegrees, float radius,
-        glm::ivec4 rect, glm::vec4 background);
+    void drawTopDown(const WorldFrame& frame, glm::vec3 center, float headingDegrees, float radius, glm::ivec4 rect,
+        glm::vec4 background);
     // A north-up picture of the world seen from above (x to the right, z
     // up; its rows go bottom first), kept under `key`: it covers `center`
     // plus and minus `half` on x and z. Asked for with the centre wanted and
@@ -48,8 +51,8 @@ public:
         glm::vec2 center{0.0f};
         float half = 0.0f;
     };
-    MapPicture topDownPicture(const void* key, glm::vec3 center, float reach, int pixels, glm::vec4 background,
-        int maxAge = 60);
+    MapPicture topDownPicture(
+        const void* key, glm::vec3 center, float reach, int pixels, glm::vec4 background, int maxAge = 60);
     // After the frame's picture: the textures asked for, and the shadow map
     // the next frame uses.
     void finishFrame(const WorldFrame& frame);
@@ -59,16 +62,16 @@ public:
     const glm::mat4& lastViewProjection() const { return lastViewProj_; }
 
     struct Stats {
-        int shapes = 0;   // in the frame
-        int drawn = 0;    // in the main view after culling
-        int casters = 0;  // drawn into the shadow map
+        int shapes = 0;  // in the frame
+        int drawn = 0;   // in the main view after culling
+        int casters = 0; // drawn into the shadow map
         int drawCalls = 0;
     };
     const Stats& stats() const { return stats_; }
     SceneSettings& settings() { return settings_; }
 
 private:
-    static constexpr int kMeshes = 8;          // the five kinds, and coarse cylinder, capsule, sphere
+    static constexpr int kMeshes = 8;           // the five kinds, and coarse cylinder, capsule, sphere
     static constexpr int kGroups = kMeshes * 2; // each mesh, plain and mirrored
     struct Gpu {
         glm::mat4 model;

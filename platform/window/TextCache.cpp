@@ -92,7 +92,8 @@ std::vector<std::string> wrap(TTF_Font* f, const std::string& text, int width)
 
 } // namespace
 
-TextCache::TextCache(Log* log) : log_(log)
+TextCache::TextCache(Log* log)
+    : log_(log)
 {
     if (TTF_Init() != 0) {
         if (log_) log_->error(std::string("Text: SDL_ttf could not start: ") + TTF_GetError());
@@ -152,8 +153,8 @@ TTF_Font* TextCache::font(const std::string& name, int pixels)
     return f;
 }
 
-const TextLayout& TextCache::get(const std::string& text, const std::string& fontName, int pixels, int wrapWidth,
-    HAlign align, float lineSpacing)
+const TextLayout& TextCache::get(
+    const std::string& text, const std::string& fontName, int pixels, int wrapWidth, HAlign align, float lineSpacing)
 {
     if (!ready_ || text.empty() || pixels <= 0) return empty_;
     pixels = std::clamp(pixels, 4, 400);
@@ -162,8 +163,8 @@ const TextLayout& TextCache::get(const std::string& text, const std::string& fon
     std::string key;
     key.reserve(text.size() + fontName.size() + 32);
     key += fontName;
-    key += '|' + std::to_string(pixels) + '|' + std::to_string(wrapWidth) + '|' + std::to_string(static_cast<int>(align))
-        + '|' + std::to_string(static_cast<int>(lineSpacing * 100.0f)) + '|';
+    key += '|' + std::to_string(pixels) + '|' + std::to_string(wrapWidth) + '|' +
+        std::to_string(static_cast<int>(align)) + '|' + std::to_string(static_cast<int>(lineSpacing * 100.0f)) + '|';
     key += text;
     auto it = entries_.find(key);
     if (it != entries_.end()) {
@@ -206,12 +207,14 @@ const TextLayout& TextCache::get(const std::string& text, const std::string& fon
                 for (int y = 0; y < s->h; ++y) {
                     int ty = y0 + y;
                     if (ty < 0 || ty >= h) continue;
-                    const auto* row = static_cast<const unsigned char*>(s->pixels) + static_cast<std::ptrdiff_t>(y) * s->pitch;
+                    const auto* row =
+                        static_cast<const unsigned char*>(s->pixels) + static_cast<std::ptrdiff_t>(y) * s->pitch;
                     for (int x = 0; x < s->w; ++x) {
                         int tx = x0 + x;
                         if (tx < 0 || tx >= w) continue;
                         unsigned char a = row[x * 4 + 3];
-                        auto& dst = alpha[static_cast<std::size_t>(ty) * static_cast<std::size_t>(w) + static_cast<std::size_t>(tx)];
+                        auto& dst = alpha[static_cast<std::size_t>(ty) * static_cast<std::size_t>(w) +
+                            static_cast<std::size_t>(tx)];
                         dst = std::max(dst, a);
                     }
                 }

@@ -1,12 +1,12 @@
 #include "platform/window/UiRenderer.hpp"
 
+#include "platform/core/Engine.hpp"
+#include "platform/physics/Vehicles.hpp"
 #include "platform/services/AdNetworks.hpp"
 #include "platform/ui/Button.hpp"
-#include "platform/core/Engine.hpp"
 #include "platform/ui/Joystick.hpp"
 #include "platform/ui/Minimap.hpp"
 #include "platform/ui/Ui.hpp"
-#include "platform/physics/Vehicles.hpp"
 #include "platform/window/SceneRenderer.hpp"
 #include "platform/window/World.hpp"
 
@@ -22,7 +22,10 @@ namespace {
 
 constexpr float kPi = 3.14159265f;
 
-glm::vec4 tinted(const Color& c, float alpha, glm::vec4 tint) { return {c.r * tint.r, c.g * tint.g, c.b * tint.b, alpha * tint.a}; }
+glm::vec4 tinted(const Color& c, float alpha, glm::vec4 tint)
+{
+    return {c.r * tint.r, c.g * tint.g, c.b * tint.b, alpha * tint.a};
+}
 
 HAlign hAlignOf(TextAnchor a)
 {
@@ -114,7 +117,8 @@ void UiRenderer::label(const std::string& text, glm::vec2 center, int pixels, gl
 {
     const TextLayout& t = texts_.get(text, font, pixels, 0, HAlign::Center);
     if (!t.texture) return;
-    glm::vec2 min(std::round(center.x - static_cast<float>(t.width) * 0.5f), std::round(center.y - static_cast<float>(t.height) * 0.5f));
+    glm::vec2 min(std::round(center.x - static_cast<float>(t.width) * 0.5f),
+        std::round(center.y - static_cast<float>(t.height) * 0.5f));
     batch_.quad(min, min + glm::vec2(static_cast<float>(t.width), static_cast<float>(t.height)), color, t.texture);
 }
 
@@ -131,7 +135,8 @@ void UiRenderer::draw(Engine& engine, const WorldFrame& frame, glm::ivec2 drawab
     if (auto* vs = engine.system<VehicleSettings>()) mode = vs->mobileControl;
     std::vector<std::pair<const Canvas*, int>> driving; // canvas (or none), mode
     for (const VehicleController* car : frame.cars)
-        if (car->isActiveAndEnabled() && car->canControl) driving.emplace_back(car->dashboard.get(), static_cast<int>(mode));
+        if (car->isActiveAndEnabled() && car->canControl)
+            driving.emplace_back(car->dashboard.get(), static_cast<int>(mode));
     for (const BikeController* bike : frame.bikes)
         if (bike->isActiveAndEnabled() && bike->canControl)
             driving.emplace_back(bike->canvas.get(), static_cast<int>(MobileControl::TouchButtons));
@@ -247,7 +252,8 @@ void UiRenderer::drawImage(Ctx& c, const Image& img, glm::vec4 tint)
     if (pic && img.preserveAspect && pic->width > 0 && pic->height > 0) {
         glm::vec2 size = r.size();
         float aspect = static_cast<float>(pic->width) / static_cast<float>(pic->height);
-        glm::vec2 fit = size.x / size.y > aspect ? glm::vec2(size.y * aspect, size.y) : glm::vec2(size.x, size.x / aspect);
+        glm::vec2 fit =
+            size.x / size.y > aspect ? glm::vec2(size.y * aspect, size.y) : glm::vec2(size.x, size.x / aspect);
         glm::vec2 mid = r.center();
         r = {mid - fit * 0.5f, mid + fit * 0.5f};
     }
@@ -378,13 +384,15 @@ void UiRenderer::drawMinimap(Ctx& c, const Minimap& map)
             dir = l > 1e-4f ? dir / l : glm::vec2(0, 1);
             glm::vec2 side(-dir.y, dir.x);
             float s = size * 0.6f;
-            batch_.triangle(at + dir * s * 1.2f, at - dir * s * 0.8f + side * s * 0.8f, at - dir * s * 0.8f - side * s * 0.8f, col);
+            batch_.triangle(
+                at + dir * s * 1.2f, at - dir * s * 0.8f + side * s * 0.8f, at - dir * s * 0.8f - side * s * 0.8f, col);
         } else if (icon) {
             batch_.quad(at - glm::vec2(size * 0.5f), at + glm::vec2(size * 0.5f), col, icon->texture);
         } else {
-            batch_.quad(at - glm::vec2(size * 0.5f + 1.5f), at + glm::vec2(size * 0.5f + 1.5f), {0, 0, 0, 0.6f * alpha}, 0,
-                {0, 0}, {1, 1}, Batch2d::Look::Disc);
-            batch_.quad(at - glm::vec2(size * 0.5f), at + glm::vec2(size * 0.5f), col, 0, {0, 0}, {1, 1}, Batch2d::Look::Disc);
+            batch_.quad(at - glm::vec2(size * 0.5f + 1.5f), at + glm::vec2(size * 0.5f + 1.5f), {0, 0, 0, 0.6f * alpha},
+                0, {0, 0}, {1, 1}, Batch2d::Look::Disc);
+            batch_.quad(
+                at - glm::vec2(size * 0.5f), at + glm::vec2(size * 0.5f), col, 0, {0, 0}, {1, 1}, Batch2d::Look::Disc);
         }
     }
 }
@@ -402,7 +410,8 @@ void UiRenderer::drawJoystick(Ctx& c, const VirtualJoystick& j, Rect r, float al
     float l = std::sqrt(axis.x * axis.x + axis.y * axis.y);
     if (l > 1.0f) axis /= l;
     glm::vec2 at = sq.center() + axis * (s * 0.5f - knob);
-    batch_.quad(at - glm::vec2(knob), at + glm::vec2(knob), {1, 1, 1, 0.85f * alpha * dim}, 0, {0, 0}, {1, 1}, Batch2d::Look::Disc);
+    batch_.quad(at - glm::vec2(knob), at + glm::vec2(knob), {1, 1, 1, 0.85f * alpha * dim}, 0, {0, 0}, {1, 1},
+        Batch2d::Look::Disc);
     Hit h;
     h.kind = Hit::Kind::Joystick;
     h.rect = sq;
@@ -418,7 +427,8 @@ void UiRenderer::drawDriving(Ctx& c, bool, int modeValue)
     const glm::vec4 idle(0.05f, 0.05f, 0.08f, 0.45f), held(1.0f, 1.0f, 1.0f, 0.45f), ink(1, 1, 1, 0.9f);
     auto button = [&](Rect r, Control ctl, bool round) {
         bool on = c.controls->held(ctl);
-        batch_.quad(r.min, r.max, on ? held : idle, 0, {0, 0}, {1, 1}, round ? Batch2d::Look::Disc : Batch2d::Look::Plain);
+        batch_.quad(
+            r.min, r.max, on ? held : idle, 0, {0, 0}, {1, 1}, round ? Batch2d::Look::Disc : Batch2d::Look::Plain);
         Hit h;
         h.kind = Hit::Kind::Control;
         h.rect = r;
@@ -470,8 +480,8 @@ void UiRenderer::drawDriving(Ctx& c, bool, int modeValue)
         glm::vec2 mark = centre + glm::vec2(std::cos(top), std::sin(top)) * rad * 0.88f;
         batch_.quad(mark - glm::vec2(12 * u), mark + glm::vec2(12 * u), {0.95f, 0.3f, 0.2f, 0.9f}, 0, {0, 0}, {1, 1},
             Batch2d::Look::Disc);
-        batch_.quad(centre - glm::vec2(30 * u), centre + glm::vec2(30 * u), {0.2f, 0.2f, 0.25f, 0.8f}, 0, {0, 0}, {1, 1},
-            Batch2d::Look::Disc);
+        batch_.quad(centre - glm::vec2(30 * u), centre + glm::vec2(30 * u), {0.2f, 0.2f, 0.25f, 0.8f}, 0, {0, 0},
+            {1, 1}, Batch2d::Look::Disc);
         Hit h;
         h.kind = Hit::Kind::Control;
         h.rect = wheel;
@@ -509,7 +519,8 @@ void UiRenderer::drawAdverts(Ctx& c)
         batch_.quad(r.min, r.max, {0.96f, 0.96f, 0.92f, 1.0f});
         batch_.quad(r.min, {r.min.x + 70 * u, r.max.y}, {0.2f, 0.55f, 0.95f, 1.0f});
         label("AD", {r.min.x + 35 * u, r.center().y}, textPx, {1, 1, 1, 1});
-        label("Test banner advert  " + b.unit, {r.center().x + 35 * u, r.center().y}, textPx, {0.15f, 0.15f, 0.2f, 1}, "default");
+        label("Test banner advert  " + b.unit, {r.center().x + 35 * u, r.center().y}, textPx, {0.15f, 0.15f, 0.2f, 1},
+            "default");
         Hit strip;
         strip.rect = r;
         addHit(std::move(strip));
@@ -543,7 +554,8 @@ void UiRenderer::drawAdverts(Ctx& c)
         float t = static_cast<float>(std::fmod(now, 100.0));
         for (int i = 0; i < 7; ++i) {
             float x = std::fmod(static_cast<float>(i) * s.x / 7.0f + t * 60.0f * u, s.x);
-            glm::vec4 col(0.5f + 0.5f * std::sin(static_cast<float>(i) * 1.3f + t), 0.5f + 0.5f * std::sin(static_cast<float>(i) * 2.1f + 2.0f),
+            glm::vec4 col(0.5f + 0.5f * std::sin(static_cast<float>(i) * 1.3f + t),
+                0.5f + 0.5f * std::sin(static_cast<float>(i) * 2.1f + 2.0f),
                 0.5f + 0.5f * std::sin(static_cast<float>(i) * 0.7f + 4.0f), 0.85f);
             batch_.quad({x, s.y * 0.2f}, {std::min(s.x, x + s.x / 9.0f), s.y * 0.8f}, col);
         }
@@ -568,7 +580,8 @@ void UiRenderer::drawAdverts(Ctx& c)
         label(fs->unit, {card.center().x, card.center().y - 30 * u}, textPx, {0.3f, 0.3f, 0.35f, 1}, "default");
         if (fs->remainingSeconds) {
             char buf[64];
-            std::snprintf(buf, sizeof buf, "closes in %d s", static_cast<int>(std::ceil(std::max(0.0f, *fs->remainingSeconds))));
+            std::snprintf(
+                buf, sizeof buf, "closes in %d s", static_cast<int>(std::ceil(std::max(0.0f, *fs->remainingSeconds))));
             label(buf, {card.center().x, card.min.y + 30 * u}, textPx, {0.3f, 0.3f, 0.35f, 1}, "default");
         }
         float r = 34 * u;
@@ -580,8 +593,8 @@ void UiRenderer::drawAdverts(Ctx& c)
 void UiRenderer::drawOverlay(Ctx& c, const OverlayInfo& o)
 {
     char buf[160];
-    std::snprintf(buf, sizeof buf, "%.1f fps   %.2f ms   worst %.2f ms   shapes %d (drawn %d)", o.fps, o.frameMs, o.worstMs,
-        o.shapes, o.drawn);
+    std::snprintf(buf, sizeof buf, "%.1f fps   %.2f ms   worst %.2f ms   shapes %d (drawn %d)", o.fps, o.frameMs,
+        o.worstMs, o.shapes, o.drawn);
     int px = std::max(12, static_cast<int>(16.0f * std::min(c.screen.x, c.screen.y) / 720.0f));
     const TextLayout& t = texts_.get(buf, "mono", px, 0, HAlign::Left);
     if (!t.texture) return;

@@ -42,7 +42,11 @@ struct OverlayInfo {
 
 class UiRenderer {
 public:
-    UiRenderer(Pictures& pictures, TextCache& texts) : pictures_(pictures), texts_(texts) {}
+    UiRenderer(Pictures& pictures, TextCache& texts)
+        : pictures_(pictures)
+        , texts_(texts)
+    {
+    }
     bool init(std::string& error) { return batch_.init(error); }
 
     void draw(Engine& engine, const WorldFrame& frame, glm::ivec2 drawable, SceneRenderer& scene,
@@ -71,7 +75,8 @@ private:
     void drawDriving(Ctx& c, bool car, int mode);
     void drawAdverts(Ctx& c);
     void drawOverlay(Ctx& c, const OverlayInfo& o);
-    void label(const std::string& text, glm::vec2 center, int pixels, glm::vec4 color, const std::string& font = "bold");
+    void label(
+        const std::string& text, glm::vec2 center, int pixels, glm::vec4 color, const std::string& font = "bold");
     void addHit(Hit h) { hits_.push_back(std::move(h)); }
 
     Pictures& pictures_;

@@ -1,12 +1,12 @@
 #include "platform/window/World.hpp"
 
-#include "platform/render/Animator.hpp"
 #include "platform/core/Engine.hpp"
+#include "platform/physics/Vehicles.hpp"
+#include "platform/render/Animator.hpp"
+#include "platform/render/Pose.hpp"
 #include "platform/ui/Joystick.hpp"
 #include "platform/ui/Minimap.hpp"
-#include "platform/render/Pose.hpp"
 #include "platform/ui/Ui.hpp"
-#include "platform/physics/Vehicles.hpp"
 
 #include <glm/gtc/matrix_inverse.hpp>
 #include <glm/gtc/matrix_transform.hpp>
@@ -209,8 +209,8 @@ void Poser::update(const std::vector<const PosePart*>& parts, const std::vector<
         bool door = false, character = false;
         for (const auto& p : anim->parameters()) {
             if (p.name == "open" || p.name == "close") door = true;
-            if (p.name == "walk" || p.name == "run" || p.name == "sit" || p.name == "talk" || p.name == "Fight"
-                || p.name == "stop" || p.name == "Idel" || p.name == "idle")
+            if (p.name == "walk" || p.name == "run" || p.name == "sit" || p.name == "talk" || p.name == "Fight" ||
+                p.name == "stop" || p.name == "Idel" || p.name == "idle")
                 character = true;
         }
         if (!door && !character) continue;
@@ -228,8 +228,8 @@ void Poser::update(const std::vector<const PosePart*>& parts, const std::vector<
             const float s = std::sin(c.phase);
             float bob = std::abs(s) * (0.04f * c.walk + 0.09f * c.run + 0.03f * c.fight);
             off.translate.y = bob - 0.35f * c.sit;
-            float lean = 10.0f * c.run + 3.0f * c.walk * s - 8.0f * c.sit - 4.0f * c.stop
-                + c.talk * 3.0f * std::sin(t * 5.3f);
+            float lean =
+                10.0f * c.run + 3.0f * c.walk * s - 8.0f * c.sit - 4.0f * c.stop + c.talk * 3.0f * std::sin(t * 5.3f);
             off.rotate = aboutY(12.0f * c.fight * s) * aboutX(lean) * aboutZ(3.0f * c.walk * s);
         }
         offsets_[&tr] = off;
@@ -382,9 +382,10 @@ void WorldGatherer::gather(const Engine& engine, WorldFrame& out)
                 inst.color = glm::vec4(glm::vec3(inst.color) * 0.3f, inst.color.a);
         }
         inst.center = glm::vec3(world[3]);
-        float longest = std::max({glm::length(glm::vec3(world[0])), glm::length(glm::vec3(world[1])),
-            glm::length(glm::vec3(world[2]))});
-        static constexpr float kRadius[] = {0.8661f, 1.1181f, 1.0f, 0.5f, 7.0711f}; // unit meshes: box, cylinder, capsule, sphere, plane
+        float longest = std::max(
+            {glm::length(glm::vec3(world[0])), glm::length(glm::vec3(world[1])), glm::length(glm::vec3(world[2]))});
+        static constexpr float kRadius[] = {
+            0.8661f, 1.1181f, 1.0f, 0.5f, 7.0711f}; // unit meshes: box, cylinder, capsule, sphere, plane
         inst.kind = static_cast<std::uint8_t>(s->kind);
         inst.radius = longest * kRadius[inst.kind];
         inst.mirrored = glm::determinant(glm::mat3(world)) < 0.0f;

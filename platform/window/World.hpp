@@ -30,7 +30,7 @@ struct ShapeInstance {
     glm::mat4 model;
     glm::vec4 normal0, normal1, normal2; // the normal matrix's columns; normal0.w is the emission
     glm::vec4 color;
-    glm::vec3 center;  // bounding sphere
+    glm::vec3 center; // bounding sphere
     float radius;
     std::uint8_t kind; // Shape::Kind
     bool mirrored;     // negative determinant: front faces turn the other way
@@ -87,8 +87,8 @@ private:
     };
     Character& advance(const Animator& anim, float dt);
     struct Part {
-        float spin = 0.0f;   // wheels: radians rolled
-        float open = 0.0f;   // doors: 0 shut .. 1 open
+        float spin = 0.0f; // wheels: radians rolled
+        float open = 0.0f; // doors: 0 shut .. 1 open
         glm::vec3 last{0.0f};
         bool hasLast = false;
         int seen = 0;

@@ -17,7 +17,8 @@
 #include <cstdlib>
 #include <string>
 
-int main(int argc, char** argv) {
+int main(int argc, char** argv)
+{
     if (argc < 2) {
         std::fprintf(stderr, "usage: %s PATH [PREFIX] [COUNT] [SEED]\n", argv[0]);
         return 2;
