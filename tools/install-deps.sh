@@ -12,6 +12,7 @@ PACKAGES=(
   libsdl2-dev libsdl2-ttf-dev libsdl2-mixer-dev libgl-dev libgl1-mesa-dri
   fonts-dejavu-core espeak-ng sox
   xvfb xauth
+  clang-format
 )
 
 missing=()
