@@ -16,10 +16,13 @@
 
 #include <CLI/CLI.hpp>
 
+#include <charconv>
+#include <cmath>
 #include <cstdio>
 #include <filesystem>
 #include <memory>
 #include <optional>
+#include <string_view>
 
 namespace {
 
@@ -52,6 +55,91 @@ std::string audioFolder()
     return "assets/audio";
 }
 
+// ---- numbers on the command line
+//
+// Every number is read from its text here, before any conversion can go
+// wrong: plain decimal digits (a point and an exponent for the real ones),
+// finite, within the option's range. Anything else stops the run with one
+// line naming the option and its range, and exit code 2.
+
+std::string excerptOf(std::string_view text)
+{
+    std::string out = "'";
+    for (std::size_t i = 0; i < text.size() && i < 24; ++i) {
+        const auto c = static_cast<unsigned char>(text[i]);
+        out += c >= 0x20 && c < 0x7f ? static_cast<char>(c) : '?';
+    }
+    if (text.size() > 24) out += "...";
+    return out + "'";
+}
+
+std::string shown(double v)
+{
+    char buf[32];
+    std::snprintf(buf, sizeof buf, "%.10g", v);
+    return buf;
+}
+
+// A decimal real number from lo to hi; false for "nan", "inf", hexadecimal
+// and anything outside.
+bool readReal(std::string_view text, double lo, double hi, double& out)
+{
+    if (text.empty() || text.size() > 32) return false;
+    for (char c : text)
+        if (!((c >= '0' && c <= '9') || c == '.' || c == 'e' || c == 'E' || c == '+' || c == '-')) return false;
+    double v = 0;
+    const char* first = text.data() + (text.front() == '+' ? 1 : 0);
+    auto r = std::from_chars(first, text.data() + text.size(), v, std::chars_format::general);
+    if (r.ec != std::errc() || r.ptr != text.data() + text.size() || !std::isfinite(v) || v < lo || v > hi)
+        return false;
+    out = v;
+    return true;
+}
+
+// A whole decimal number from lo to hi.
+bool readWhole(std::string_view text, long lo, long hi, long& out)
+{
+    std::string_view digits = text;
+    if (!digits.empty() && (digits.front() == '-' || digits.front() == '+')) digits.remove_prefix(1);
+    if (digits.empty() || digits.size() > 12) return false;
+    for (char c : digits)
+        if (c < '0' || c > '9') return false;
+    long v = 0;
+    const char* first = text.data() + (text.front() == '+' ? 1 : 0);
+    auto r = std::from_chars(first, text.data() + text.size(), v);
+    if (r.ec != std::errc() || r.ptr != text.data() + text.size() || v < lo || v > hi) return false;
+    out = v;
+    return true;
+}
+
+CLI::Option* addReal(CLI::App& app, const std::string& name, double& to, double lo, double hi, const std::string& what)
+{
+    return app.add_option_function<std::string>(
+        name,
+        [&to, name, lo, hi](const std::string& text) {
+            if (!readReal(text, lo, hi, to))
+                throw CLI::ValidationError(
+                    name, excerptOf(text) + " is not a number from " + shown(lo) + " to " + shown(hi));
+        },
+        what + " (" + shown(lo) + " to " + shown(hi) + ")");
+}
+
+template <class T>
+CLI::Option* addWhole(CLI::App& app, const std::string& name, T& to, long lo, long hi, const std::string& what)
+{
+    return app.add_option_function<std::string>(
+        name,
+        [&to, name, lo, hi](const std::string& text) {
+            long v = 0;
+            if (!readWhole(text, lo, hi, v))
+                throw CLI::ValidationError(name,
+                    excerptOf(text) + " is not a whole number from " + std::to_string(lo) + " to " +
+                        std::to_string(hi));
+            to = static_cast<T>(v);
+        },
+        what + " (" + std::to_string(lo) + " to " + std::to_string(hi) + ")");
+}
+
 int run(const Options& o)
 {
     kb::EngineConfig cfg;
@@ -77,7 +165,7 @@ int run(const Options& o)
     std::optional<kb::ScriptInput> script;
     if (!o.script.empty()) {
         try {
-            script = kb::ScriptInput::fromFile(o.script);
+            script = kb::ScriptInput::fromFile(o.script, o.fps);
         } catch (const kb::ScriptError& e) {
             std::fprintf(stderr, "kelbrook: %s\n", e.what());
             return 2;
@@ -112,7 +200,7 @@ int run(const Options& o)
     // Without a limit, a headless run stops after a minute of clock time.
     const float dt = static_cast<float>(1.0 / o.fps);
     long frameLimit = o.frames;
-    if (o.seconds > 0) frameLimit = static_cast<long>(o.seconds * o.fps + 0.5);
+    if (o.seconds > 0) frameLimit = std::max(1L, static_cast<long>(o.seconds * o.fps + 0.5));
     if (frameLimit <= 0) frameLimit = static_cast<long>(60.0 * o.fps);
     for (long f = 0; f < frameLimit && !engine.quitRequested(); ++f) engine.step(dt);
     engine.trace("end", "frames " + std::to_string(engine.time().frameCount));
@@ -126,8 +214,8 @@ int main(int argc, char** argv)
     Options o;
     CLI::App app{"Kelbrook: a city traffic inspector's twelve missions"};
     app.add_flag("--headless", o.headless, "Run the frame loop without a window, on a fixed clock");
-    app.add_option("--width", o.window.width, "Window width in pixels (default 1280)")->check(CLI::Range(64, 16384));
-    app.add_option("--height", o.window.height, "Window height in pixels (default 720)")->check(CLI::Range(64, 16384));
+    addWhole(app, "--width", o.window.width, 64, 16384, "Window width in pixels (default 1280)");
+    addWhole(app, "--height", o.window.height, 64, 16384, "Window height in pixels (default 720)");
     app.add_flag("--fullscreen", o.window.fullscreen, "Play full screen");
     app.add_flag("--overlay", o.window.overlay, "Show the frame-time overlay from the start (F3 toggles it)");
     bool noVsync = false, shadows = false, noShadows = false;
@@ -137,20 +225,18 @@ int main(int argc, char** argv)
     app.add_flag("--no-shadows", noShadows, "Draw without shadows")->excludes(shadowsOn);
     app.add_option("--data-dir", o.dataDir,
         "Folder for the saved progress, log and analytics (default: $KELBROOK_DATA_DIR, else $XDG_DATA_HOME/kelbrook)");
-    app.add_option("--fps", o.fps, "Frames per second of the fixed clock")->check(CLI::Range(1.0, 1000.0));
-    auto* frames = app.add_option("--frames", o.frames, "Stop after this many frames")->check(CLI::PositiveNumber);
-    app.add_option("--seconds", o.seconds, "Stop after this many seconds of the clock (pauses don't stop it)")
-        ->check(CLI::PositiveNumber)
+    addReal(app, "--fps", o.fps, 1.0, 1000.0, "Frames per second of the fixed clock");
+    auto* frames = addWhole(app, "--frames", o.frames, 1, 1000000000, "Stop after this many frames");
+    addReal(app, "--seconds", o.seconds, 0.001, 10000000.0,
+        "Stop after this many seconds of the clock (pauses don't stop it)")
         ->excludes(frames);
     app.add_option("--script", o.script, "Timed input file (see the README)")->check(CLI::ExistingFile);
     app.add_flag("--trace", o.trace, "Print one line per event with the game time");
     auto* scene = app.add_option("--scene", o.scene, "Start in this scene instead of the first one");
-    auto* level = app.add_option("--level", o.level,
-                         "Start in the gameplay scene at this level (0 to 11; stored as the level to play)")
-                      ->check(CLI::Range(0, 11))
+    auto* level = addWhole(
+        app, "--level", o.level, 0, 11, "Start in the gameplay scene at this level (stored as the level to play)")
                       ->excludes(scene);
-    app.add_option("--vehicle", o.vehicle, "With --level: the patrol vehicle (0 the bike, 1 to 3 the cars)")
-        ->check(CLI::Range(0, 3))
+    addWhole(app, "--vehicle", o.vehicle, 0, 3, "With --level: the patrol vehicle (0 the bike, 1 to 3 the cars)")
         ->needs(level);
     app.add_flag("--offline", o.offline, "The device reports no internet: no advert loads");
     std::string adFill, adEnd;
@@ -160,7 +246,18 @@ int main(int argc, char** argv)
     app.add_option("--ad-end", adEnd,
         "How a full-screen advert ends on its own: finish[:seconds] (default finish:5), skip[:seconds], fail (videos "
         "fail to show) or wait (until closed in the window)");
-    CLI11_PARSE(app, argc, argv);
+    try {
+        app.parse(argc, argv);
+    } catch (const CLI::Success& e) {
+        return app.exit(e); // --help
+    } catch (const CLI::ParseError& e) {
+        // One line, always exit code 2, whatever the option library would say.
+        std::string line = e.what();
+        for (char& c : line)
+            if (c == '\n' || c == '\r') c = ' ';
+        std::fprintf(stderr, "kelbrook: %s\n", line.c_str());
+        return 2;
+    }
     if (!adFill.empty())
         if (auto err = kb::parseAdFill(adFill, o.ads); !err.empty()) {
             std::fprintf(stderr, "kelbrook: --ad-fill: %s\n", err.c_str());

@@ -374,9 +374,12 @@ TEST_F(WindowTest, TheMinimapShowsTheWorldAroundItsTargetWithTheMarkers)
 
 TEST_F(WindowTest, ScreenCaptureWritesThePictureOfTheFrameAsAPng)
 {
+    // This engine keeps its data in memory: captures go to the working folder.
     fs::path dir = fs::temp_directory_path() / ("kb_capture_" + std::to_string(::getpid()));
     fs::create_directories(dir);
-    std::string file = (dir / "screenshot1.png").string();
+    const fs::path before = fs::current_path();
+    fs::current_path(dir);
+    std::string file = "screenshot1.png";
     EXPECT_FALSE(fileExists(engine, file));
     EXPECT_TRUE(ScreenCapture::of(engine).capture(file));
     frames(1);
@@ -397,6 +400,7 @@ TEST_F(WindowTest, ScreenCaptureWritesThePictureOfTheFrameAsAPng)
     EXPECT_GT(px(50, 25)[1], 180);
     EXPECT_LT(px(50, 25)[2], 60);
     EXPECT_FALSE(ScreenCapture::of(engine).capture("../outside.png")) << "names stay in their folder";
+    fs::current_path(before);
     fs::remove_all(dir);
 }
 

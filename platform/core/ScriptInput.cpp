@@ -2,94 +2,178 @@
 
 #include "platform/core/Engine.hpp"
 
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
 #include <charconv>
-#include <fstream>
-#include <sstream>
+#include <cmath>
+#include <cstring>
+#include <string_view>
 
 namespace kb {
 
 namespace {
-double parseNumber(const std::string& s, bool& ok)
+
+// A finite number written out whole ("2.5", "1e3"); false for anything else,
+// "nan" and "inf" included.
+double parseNumber(std::string_view s, bool& ok)
 {
     double v = 0;
     auto r = std::from_chars(s.data(), s.data() + s.size(), v);
-    ok = r.ec == std::errc() && r.ptr == s.data() + s.size();
+    ok = r.ec == std::errc() && r.ptr == s.data() + s.size() && std::isfinite(v);
     return v;
 }
-} // namespace
 
-ScriptInput ScriptInput::fromFile(const std::string& path)
+// What an error message quotes of a word: its first few characters, bytes
+// that do not print written as \xNN.
+std::string excerpt(std::string_view s)
 {
-    std::ifstream in(path);
-    if (!in) throw ScriptError(path + ": cannot open the script");
-    std::stringstream ss;
-    ss << in.rdbuf();
-    return fromText(ss.str(), path);
+    constexpr std::size_t kShown = 24;
+    std::string out;
+    for (std::size_t i = 0; i < s.size() && i < kShown; ++i) {
+        const auto c = static_cast<unsigned char>(s[i]);
+        if (c >= 0x20 && c < 0x7f) {
+            out += static_cast<char>(c);
+        } else {
+            static const char hex[] = "0123456789abcdef";
+            out += "\\x";
+            out += hex[c >> 4];
+            out += hex[c & 15];
+        }
+    }
+    if (s.size() > kShown) out += "...";
+    return out;
 }
 
-ScriptInput ScriptInput::fromText(const std::string& text, const std::string& origin)
+std::vector<std::string_view> wordsOf(std::string_view line)
 {
+    std::vector<std::string_view> w;
+    std::size_t i = 0;
+    auto space = [](char c) { return c == ' ' || c == '\t' || c == '\r' || c == '\v' || c == '\f'; };
+    while (i < line.size()) {
+        while (i < line.size() && space(line[i])) ++i;
+        std::size_t from = i;
+        while (i < line.size() && !space(line[i])) ++i;
+        if (i > from) w.push_back(line.substr(from, i - from));
+    }
+    return w;
+}
+
+} // namespace
+
+ScriptInput ScriptInput::fromFile(const std::string& path, double fps)
+{
+    // Opened without waiting (a FIFO or a device would block or never end)
+    // and read only when it is a regular file of a script's size.
+    const int fd = ::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC | O_NOCTTY);
+    if (fd < 0) throw ScriptError(path + ": cannot open the script (" + std::strerror(errno) + ")");
+    struct stat st {};
+    std::string text;
+    std::string problem;
+    if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
+        problem = "not a regular file";
+    } else if (static_cast<std::uintmax_t>(st.st_size) > kMaxBytes) {
+        problem = "larger than " + std::to_string(kMaxBytes >> 20) + " MiB";
+    } else {
+        // The file may grow while it is read: never past the limit.
+        text.resize(kMaxBytes + 1);
+        std::size_t got = 0;
+        while (got < text.size()) {
+            const ssize_t n = ::read(fd, text.data() + got, text.size() - got);
+            if (n < 0 && errno == EINTR) continue;
+            if (n < 0) {
+                problem = std::string("cannot be read (") + std::strerror(errno) + ")";
+                break;
+            }
+            if (n == 0) break;
+            got += static_cast<std::size_t>(n);
+        }
+        text.resize(got);
+        if (problem.empty() && got > kMaxBytes) problem = "larger than " + std::to_string(kMaxBytes >> 20) + " MiB";
+    }
+    ::close(fd);
+    if (!problem.empty()) throw ScriptError(path + ": the script is " + problem);
+    return fromText(text, path, fps);
+}
+
+ScriptInput ScriptInput::fromText(const std::string& text, const std::string& origin, double fps)
+{
+    if (!std::isfinite(fps) || fps <= 0) fps = 60.0;
     ScriptInput script;
-    std::istringstream lines(text);
-    std::string raw;
+    std::string_view rest(text);
+    if (rest.substr(0, 3) == "\xEF\xBB\xBF") rest.remove_prefix(3); // a UTF-8 byte-order mark
     int number = 0;
-    double last = -1;
-    bool lastByFrame = false;
-    while (std::getline(lines, raw)) {
+    double lastSeconds = 0;
+    std::string lastTime;
+    while (!rest.empty()) {
+        const std::size_t end = rest.find('\n');
+        std::string_view raw = rest.substr(0, end);
+        rest.remove_prefix(end == std::string_view::npos ? rest.size() : end + 1);
         ++number;
-        if (auto hash = raw.find('#'); hash != std::string::npos) raw.erase(hash);
-        std::istringstream words(raw);
-        std::vector<std::string> w;
-        for (std::string t; words >> t;) w.push_back(t);
+        if (auto hash = raw.find('#'); hash != std::string_view::npos) raw = raw.substr(0, hash);
+        const auto w = wordsOf(raw);
         if (w.empty()) continue;
         auto bad = [&](const std::string& why) {
             return ScriptError(origin + ":" + std::to_string(number) + ": " + why);
         };
         Step st;
         st.line = number;
-        std::string when = w[0];
+        std::string_view when = w[0];
         bool ok = false;
         if (!when.empty() && when[0] == 'f') {
             st.byFrame = true;
             st.at = parseNumber(when.substr(1), ok);
         } else {
-            if (!when.empty() && when.back() == 's') when.pop_back();
+            if (!when.empty() && when.back() == 's') when.remove_suffix(1);
             st.at = parseNumber(when, ok);
         }
-        if (!ok || st.at < 0) throw bad("'" + w[0] + "' is not a time (seconds like 2.5, or a frame like f150)");
+        if (!ok || st.at < 0)
+            throw bad("'" + excerpt(w[0]) + "' is not a time (seconds like 2.5, or a frame like f150)");
         if (w.size() < 2) throw bad("a step needs a verb after its time");
-        if (last >= 0 && st.byFrame == lastByFrame && st.at < last) throw bad("steps must not go back in time");
-        last = st.at;
-        lastByFrame = st.byFrame;
-        const std::string& verb = w[1];
-        auto needArgs = [&](std::size_t n, const char* form) {
-            if (w.size() != n + 2) throw bad(std::string("expected: <time> ") + form);
+        // One clock for both forms: frame n is at n / fps seconds.
+        const double seconds = st.byFrame ? st.at / fps : st.at;
+        if (!lastTime.empty() && seconds < lastSeconds - 1e-9)
+            throw bad("steps must not go back in time ('" + excerpt(w[0]) + "' comes before '" + lastTime + "')");
+        lastSeconds = std::max(lastSeconds, seconds);
+        lastTime = excerpt(w[0]);
+        const std::string_view verb = w[1];
+        auto needArgs = [&](std::size_t n, const std::string& form) {
+            if (w.size() != n + 2) throw bad("expected: <time> " + form);
         };
-        auto key = [&](const std::string& name) {
+        auto nameOf = [&](std::string_view n) {
+            if (n.size() > 128) throw bad("the name '" + excerpt(n) + "' is longer than 128 characters");
+            return std::string(n);
+        };
+        auto key = [&](std::string_view word) {
             Key k;
-            if (!keyFromName(name, k)) throw bad("unknown key '" + name + "'");
+            if (word.size() > 32 || !keyFromName(std::string(word), k))
+                throw bad("unknown key '" + excerpt(word) + "'");
             return k;
         };
         if (verb == "down" || verb == "up" || verb == "tap") {
-            needArgs(1, (verb + " <key>").c_str());
+            needArgs(1, std::string(verb) + " <key>");
             st.verb = verb == "down" ? Verb::Down : verb == "up" ? Verb::Up : Verb::Tap;
             st.key = key(w[2]);
         } else if (verb == "press") {
             needArgs(1, "press <operation>");
             st.verb = Verb::Press;
-            st.name = w[2];
+            st.name = nameOf(w[2]);
         } else if (verb == "axis") {
             needArgs(3, "axis <name> <x> <y>");
             st.verb = Verb::Axis;
-            st.name = w[2];
+            st.name = nameOf(w[2]);
             bool okx = false, oky = false;
-            st.axis = {static_cast<float>(parseNumber(w[3], okx)), static_cast<float>(parseNumber(w[4], oky))};
-            if (!okx || !oky) throw bad("axis values must be numbers");
+            const double x = parseNumber(w[3], okx), y = parseNumber(w[4], oky);
+            if (!okx || !oky || std::fabs(x) > 1e6 || std::fabs(y) > 1e6)
+                throw bad("axis values must be numbers (from -1000000 to 1000000)");
+            st.axis = {static_cast<float>(x), static_cast<float>(y)};
         } else if (verb == "quit") {
             needArgs(0, "quit");
             st.verb = Verb::Quit;
         } else {
-            throw bad("unknown verb '" + verb + "' (down, up, tap, press, axis, quit)");
+            throw bad("unknown verb '" + excerpt(verb) + "' (down, up, tap, press, axis, quit)");
         }
         script.steps_.push_back(std::move(st));
     }

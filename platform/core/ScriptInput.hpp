@@ -9,7 +9,10 @@
 //   <time> axis <name> <x> <y>   set a two-axis input (a joystick) until changed
 //   <time> quit                  stop the run
 // A time is seconds of the runner's clock (unscaled: pauses don't stop it),
-// "2.5" or "2.5s", or a frame number, "f150". Steps must not go back in time.
+// "2.5" or "2.5s", or a frame number, "f150". Steps must not go back in time:
+// frame steps and second steps are ordered on one clock, a frame n being at
+// n / fps seconds. A script is a regular file of at most kMaxBytes; a UTF-8
+// byte-order mark is skipped; errors quote at most a short excerpt.
 
 #include "platform/core/Input.hpp"
 
@@ -40,9 +43,13 @@ public:
         glm::vec2 axis{0.0f};
     };
 
+    static constexpr std::size_t kMaxBytes = 4u << 20;
+
     // Throws ScriptError naming the file and line of the first bad step.
-    static ScriptInput fromFile(const std::string& path);
-    static ScriptInput fromText(const std::string& text, const std::string& origin = "script");
+    // fps: the runner's frames per second, which places frame steps on the
+    // clock of the second steps.
+    static ScriptInput fromFile(const std::string& path, double fps = 60.0);
+    static ScriptInput fromText(const std::string& text, const std::string& origin = "script", double fps = 60.0);
 
     void poll(Engine& engine) override;
     bool finished() const { return next_ >= steps_.size() && releases_.empty(); }

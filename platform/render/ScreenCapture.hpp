@@ -3,10 +3,12 @@
 //
 //   if (!kb::fileExists(engine, name)) kb::ScreenCapture::of(engine).capture(name);
 //
-// A relative name is a file in the game's data folder (where the saved
-// progress is), or in the working folder when the run keeps its data in
-// memory. The picture is of the frame being made: the window writes it as a
-// PNG file once the frame is drawn. Without a window (headless) there is no
+// A capture is a file in the game's data folder (where the saved progress
+// is), or in the working folder when the run keeps its data in memory, named
+// by a plain file name: no folder, no leading dot. The picture is of the
+// frame being made: the window writes it as a PNG file once the frame is
+// drawn, never through a link and never over anything but an earlier
+// capture (a regular file of that name). Without a window (headless) there is no
 // screen: the request is kept in requested() and one line is logged.
 
 #include "platform/core/Engine.hpp"
@@ -27,7 +29,7 @@ public:
     }
 
     // Ask for a picture of this frame in the file `name`. False (with a log
-    // line) for a name that is empty or climbs out of its folder.
+    // line) for a name that is not a plain file name.
     bool capture(const std::string& name);
     // Every file asked for (resolved paths), the most recent kKept, oldest first.
     const std::deque<std::string>& requested() const { return requested_; }
@@ -47,10 +49,15 @@ private:
     std::deque<std::string> requested_;
 };
 
-// Where a screenshot name is written (see above); "" for a name that is
-// empty or climbs out of its folder.
+// Where a screenshot name is written (see above); "" for a name that is not
+// a plain file name.
 std::string screenshotPath(const Engine& engine, const std::string& name);
-// Whether a file of that name exists, resolved the same way.
+// Whether a regular file of that name exists, resolved the same way.
 bool fileExists(const Engine& engine, const std::string& name);
+// Writes a capture's bytes to a path screenshotPath gave: through a new file
+// renamed into place, so a link of that name is replaced, not followed.
+// False with the reason when the name is taken by anything but a regular
+// file of its own (a folder, a link, a FIFO, a file with other names).
+bool writeCaptureFile(const std::string& path, const void* bytes, std::size_t size, std::string& error);
 
 } // namespace kb

@@ -466,13 +466,21 @@ void GameWindow::draw()
     scene_->endFrame();
     for (const auto& path : captures) {
         // The rows were read bottom first; the file has them top first.
+        std::vector<unsigned char> png;
         stbi_flip_vertically_on_write(1);
-        int ok = stbi_write_png(path.c_str(), size.x, size.y, 3, lastFrame_.data(), size.x * 3);
+        int ok = stbi_write_png_to_func(
+            [](void* to, void* data, int n) {
+                auto* out = static_cast<std::vector<unsigned char>*>(to);
+                auto* from = static_cast<unsigned char*>(data);
+                out->insert(out->end(), from, from + n);
+            },
+            &png, size.x, size.y, 3, lastFrame_.data(), size.x * 3);
         stbi_flip_vertically_on_write(0);
-        if (ok)
+        std::string why = "could not encode the picture";
+        if (ok && writeCaptureFile(path, png.data(), png.size(), why))
             engine_->log().info("Screen capture: " + path);
         else
-            engine_->log().error("Screen capture: could not write " + path);
+            engine_->log().error("Screen capture: could not write " + path + " (" + why + ")");
     }
 }
 
