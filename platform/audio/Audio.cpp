@@ -82,15 +82,6 @@ bool readWavHeader(const std::string& path, AudioClip& clip)
     return false;
 }
 
-template <class T, class... Args> T& installed(Engine& engine, Args&&... args)
-{
-    if (auto* s = engine.system<T>()) return *s;
-    auto owned = std::make_unique<T>(engine, std::forward<Args>(args)...);
-    T& ref = *owned;
-    engine.addSystem(std::move(owned));
-    return ref;
-}
-
 } // namespace
 
 AudioClips::AudioClips(Engine& engine, std::string folder)
@@ -99,7 +90,7 @@ AudioClips::AudioClips(Engine& engine, std::string folder)
 {
 }
 
-AudioClips& AudioClips::of(Engine& engine) { return installed<AudioClips>(engine); }
+AudioClips& AudioClips::of(Engine& engine) { return engine.systemOrAdd<AudioClips>(); }
 
 AudioClips& AudioClips::install(Engine& engine, std::string folder)
 {
@@ -108,7 +99,7 @@ AudioClips& AudioClips::install(Engine& engine, std::string folder)
         s->clips_.clear();
         return *s;
     }
-    return installed<AudioClips>(engine, std::move(folder));
+    return engine.systemOrAdd<AudioClips>(std::move(folder));
 }
 
 Clip AudioClips::load(const std::string& name)

@@ -25,15 +25,13 @@
 
 namespace kb {
 
-// A sound of the game. Shared and never changed after loading, except the
-// backend's own decoded data in `native`.
+// A sound of the game. Shared and never changed after loading.
 struct AudioClip {
-    std::string name;                     // as loaded: "click", "voices/level3_1"
-    std::string path;                     // the file it comes from; "" for a silent clip
-    float length = 0.0f;                  // seconds; 0 when unknown
-    int channels = 0;                     // from the file header when known
-    int frequency = 0;                    // samples per second, when known
-    mutable std::shared_ptr<void> native; // the backend's decoded sound
+    std::string name;    // as loaded: "click", "voices/level3_1"
+    std::string path;    // the file it comes from; "" for a silent clip
+    float length = 0.0f; // seconds; 0 when unknown
+    int channels = 0;    // from the file header when known
+    int frequency = 0;   // samples per second, when known
 };
 // A clip field of a script; null means no clip was set.
 using Clip = std::shared_ptr<const AudioClip>;

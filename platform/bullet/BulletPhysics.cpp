@@ -220,22 +220,22 @@ void BulletPhysics::Impl::scan(Scene& s)
 
 void BulletPhysics::Impl::addBody(Rigidbody& rb)
 {
-    if (rb.native) return;
+    if (native(rb)) return;
     auto e = std::make_unique<BodyEntry>();
     e->handle.body = e.get();
     e->handle.owner = e.get();
     e->id = nextId++;
     e->ref = Ref<Rigidbody>(&rb);
     e->rb = &rb;
-    rb.native = e.get();
+    native(rb) = e.get();
     // Colliders here and below may belong to this body now.
     std::vector<Transform*> stack{&rb.transform()};
     while (!stack.empty()) {
         Transform* t = stack.back();
         stack.pop_back();
         for (auto& comp : t->gameObject().components())
-            if (auto* col = dynamic_cast<Collider*>(comp.get()); col && col->native)
-                static_cast<ColliderEntry*>(col->native)->attachDirty = true;
+            if (auto* col = dynamic_cast<Collider*>(comp.get()); col && native(*col))
+                static_cast<ColliderEntry*>(native(*col))->attachDirty = true;
         for (auto* ch : t->children()) stack.push_back(ch);
     }
     bodies.push_back(std::move(e));
@@ -243,7 +243,7 @@ void BulletPhysics::Impl::addBody(Rigidbody& rb)
 
 void BulletPhysics::Impl::addCollider(Collider& c)
 {
-    if (c.native) return;
+    if (native(c)) return;
     auto* box = dynamic_cast<BoxCollider*>(&c);
     if (!box) {
         engine.log().warning("Only box colliders take part in physics (" + c.gameObject().name() + ")");
@@ -255,7 +255,7 @@ void BulletPhysics::Impl::addCollider(Collider& c)
     e->ref = Ref<Collider>(&c);
     e->col = &c;
     e->box = box;
-    c.native = e.get();
+    native(c) = e.get();
     colliderById[e->id] = e.get();
     colliders.push_back(std::move(e));
 }
@@ -318,7 +318,7 @@ void BulletPhysics::Impl::dropCollider(std::size_t i)
         std::erase(c.body->members, &c);
         c.body->dirty = true;
     }
-    if (Collider* live = c.ref.get()) live->native = nullptr;
+    if (Collider* live = c.ref.get()) native(*live) = nullptr;
     colliderById.erase(c.id);
     colliders.erase(colliders.begin() + static_cast<std::ptrdiff_t>(i));
 }
@@ -343,7 +343,7 @@ void BulletPhysics::Impl::dropBody(std::size_t i)
         forget(m->id);
         m->taking = false;
     }
-    if (Rigidbody* live = b.ref.get()) live->native = nullptr;
+    if (Rigidbody* live = b.ref.get()) native(*live) = nullptr;
     bodies.erase(bodies.begin() + static_cast<std::ptrdiff_t>(i));
 }
 
@@ -396,7 +396,7 @@ void BulletPhysics::Impl::syncColliders()
         if (c.attachDirty) {
             c.attachDirty = false;
             Rigidbody* rb = col->attachedRigidbody();
-            auto* owner = rb ? static_cast<BodyEntry*>(rb->native) : nullptr;
+            auto* owner = rb ? static_cast<BodyEntry*>(native(*rb)) : nullptr;
             if (owner != c.body) {
                 if (c.body) {
                     std::erase(c.body->members, &c);
@@ -538,7 +538,7 @@ void BulletPhysics::Impl::rebuild(BodyEntry& b, World* w)
     b.dirty = false;
     if (!had) {
         b.prev = b.cur = bodyPose;
-        rb.syncedPose = rb.transform().poseVersion();
+        syncedPose(rb) = rb.transform().poseVersion();
     }
     for (auto* m : b.members)
         if (m->taking && m->trigger && m->shape)
@@ -560,7 +560,7 @@ void BulletPhysics::Impl::teleport(BodyEntry& b)
     b.world->dyn.updateSingleAabb(b.body.get());
     b.prev = b.cur = to;
     rb.velocity = rb.angularVelocity = b.wroteVel = b.wroteSpin = glm::vec3(0.0f);
-    rb.syncedPose = rb.transform().poseVersion();
+    syncedPose(rb) = rb.transform().poseVersion();
     b.shown = false;
 }
 
@@ -605,7 +605,7 @@ void BulletPhysics::Impl::syncBodies(float dt)
             continue;
         }
 
-        if (rb->transform().poseVersion() != rb->syncedPose) teleport(b);
+        if (rb->transform().poseVersion() != syncedPose(*rb)) teleport(b);
         for (auto* m : b.members)
             if (m->inWorld && m->trigger) m->object->setWorldTransform(body.getWorldTransform() * m->relative);
 
@@ -653,7 +653,7 @@ void BulletPhysics::Impl::syncVehicles(float dt)
         ++i;
         // The body it drives: the Rigidbody on the controller's object.
         auto* rb = c->gameObject().getComponent<Rigidbody>();
-        auto* body = rb ? static_cast<BodyEntry*>(rb->native) : nullptr;
+        auto* body = rb ? static_cast<BodyEntry*>(native(*rb)) : nullptr;
         if (body != v.body) {
             detachVehicle(v);
             if (v.body) v.body->vehicle = nullptr;
@@ -775,7 +775,7 @@ void BulletPhysics::Impl::writePoses(float alpha)
         Rigidbody* rb = b.ref.get();
         if (!rb) continue;
         Transform& t = rb->transform();
-        if (t.poseVersion() != rb->syncedPose) {
+        if (t.poseVersion() != syncedPose(*rb)) {
             teleport(b); // a script placed it since the last step
             continue;
         }
@@ -787,7 +787,7 @@ void BulletPhysics::Impl::writePoses(float alpha)
         if (!b.shown || pos != b.shownPos || rot != b.shownRot) {
             t.setPosition(pos);
             t.setRotation(rot);
-            rb->syncedPose = t.poseVersion();
+            syncedPose(*rb) = t.poseVersion();
             b.shownPos = pos;
             b.shownRot = rot;
             b.shown = true;
@@ -885,7 +885,7 @@ BulletPhysics::Counts BulletPhysics::counts() const
 
 bool BulletPhysics::simulatedPose(const Rigidbody& body, glm::vec3& position, glm::quat& rotation) const
 {
-    auto* b = static_cast<BodyEntry*>(body.native);
+    auto* b = static_cast<BodyEntry*>(native(body));
     if (!b || !b->inWorld) return false;
     const btTransform& t = b->body->getWorldTransform();
     position = toGlm(t.getOrigin());

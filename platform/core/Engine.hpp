@@ -1,6 +1,9 @@
 #pragma once
-// The engine core: the frame loop, scenes, lifecycle, sequences, time,
-// input, log, analytics and the preference store.
+// The engine: the clock and the frame loop, the systems (physics,
+// navigation, drawing, sound, ...) and the services every script reaches
+// (time, input, log, analytics, preference store, sequences). The scenes and
+// the components' lifecycle live in its SceneTree; the engine forwards the
+// scene calls scripts make.
 //
 // One frame (step):
 //   1. input: the source feeds this frame's keys, axes and presses
@@ -20,15 +23,16 @@
 #include "platform/core/Log.hpp"
 #include "platform/core/Prefs.hpp"
 #include "platform/core/Scene.hpp"
+#include "platform/core/SceneTree.hpp"
 #include "platform/core/Scheduler.hpp"
 #include "platform/core/Sequence.hpp"
 #include "platform/core/Time.hpp"
 
 #include <functional>
-#include <map>
 #include <memory>
 #include <string>
 #include <string_view>
+#include <type_traits>
 #include <vector>
 
 namespace kb {
@@ -74,36 +78,33 @@ public:
     Scheduler& scheduler() { return scheduler_; }
     const EngineConfig& config() const { return config_; }
 
-    // ---- scenes
-    void registerScene(const std::string& name, SceneBuilder build);
-    // The registered spelling of a name, matched without regard to case; "" when unknown.
-    std::string sceneName(const std::string& name) const;
-    // Replace every loaded scene (persistent objects stay) after this frame.
-    // An unknown name logs an error and keeps the current scene.
-    bool loadScene(const std::string& name);
-    // Build the scene now, as the first scene of the run.
-    bool bootScene(const std::string& name);
-    // Add a scene beside the loaded ones; done at the end of this frame.
-    AsyncHandle loadSceneAdditiveAsync(const std::string& name);
-    void unloadScene(const std::string& name);
-    Scene* activeScene() const { return active_; }
-    Scene* findScene(const std::string& name) const;
-    const std::vector<std::unique_ptr<Scene>>& scenes() const { return scenes_; }
-
-    // ---- objects
-    // Keep this object (moved to the root of the persistent scene) across loads.
-    void dontDestroyOnLoad(GameObject& go);
-    // Destroyed at the end of this frame; twice, or when gone, is harmless.
-    void destroy(GameObject* go);
-    void destroy(Component* c);
-    template <class T> T* findObjectOfType() const;
-    template <class T> std::vector<T*> findObjectsOfType() const;
+    // ---- scenes and objects (the scene tree's, see SceneTree.hpp)
+    SceneTree& sceneTree() { return tree_; }
+    const SceneTree& sceneTree() const { return tree_; }
+    void registerScene(const std::string& name, SceneBuilder build) { tree_.registerScene(name, std::move(build)); }
+    std::string sceneName(const std::string& name) const { return tree_.sceneName(name); }
+    bool loadScene(const std::string& name) { return tree_.loadScene(name); }
+    bool bootScene(const std::string& name) { return tree_.bootScene(name); }
+    AsyncHandle loadSceneAdditiveAsync(const std::string& name) { return tree_.loadSceneAdditiveAsync(name); }
+    void unloadScene(const std::string& name) { tree_.unloadScene(name); }
+    Scene* activeScene() const { return tree_.activeScene(); }
+    Scene* findScene(const std::string& name) const { return tree_.findScene(name); }
+    const std::vector<std::unique_ptr<Scene>>& scenes() const { return tree_.scenes(); }
+    void dontDestroyOnLoad(GameObject& go) { tree_.dontDestroyOnLoad(go); }
+    void destroy(GameObject* go) { tree_.destroy(go); }
+    void destroy(Component* c) { tree_.destroy(c); }
+    template <class T> T* findObjectOfType() const { return tree_.findObjectOfType<T>(); }
+    template <class T> std::vector<T*> findObjectsOfType() const { return tree_.findObjectsOfType<T>(); }
 
     // ---- the frame
     void step(float unscaledDt);
     void setInputSource(InputSource* source) { source_ = source; }
     void addSystem(std::unique_ptr<System> s);
+    // The installed system of kind T, or nullptr.
     template <class T> T* system() const;
+    // The installed system of kind T; installed now when there is none (made
+    // from (engine, args...) when T takes the engine first, else from args).
+    template <class T, class... Args> T& systemOrAdd(Args&&... args);
     void quit() { quit_ = true; }
     bool quitRequested() const { return quit_; }
 
@@ -120,29 +121,16 @@ public:
     bool pressButton(const std::string& operation);
     void customEvent(const std::string& name) { analytics_.customEvent(name, time_.time); }
 
-    // Used by components and objects; not for scripts.
-    void componentAdded(Component& c);
-    void stateChanged(Component& c);
+    // For the scheduler and the scene tree: logs a call that stopped.
     void reportFailure(const Component* who, std::string_view op, std::exception_ptr e);
 
 private:
-    friend class GameObject;
+    friend class SceneTree;
     // Index loop: a system may be added while the systems are being called.
     template <class F> void forEachSystem(F&& f)
     {
         for (std::size_t i = 0; i < systems_.size(); ++i) f(*systems_[i]);
     }
-    void wake(Scene& s);
-    void addToLists(Component& c);
-    void removeFromLists(Component& c);
-    void runStarts();
-    void endOfFrame();
-    void sweepDestroyed();
-    void compactLists();
-    void unload(Scene& s);
-    Scene& persistentScene();
-    Scene& buildScene(const std::string& name, bool additive);
-    void markGone(GameObject& go);
 
     EngineConfig config_;
     Time time_;
@@ -154,27 +142,9 @@ private:
     InputSource* source_ = nullptr;
     std::vector<std::unique_ptr<System>> systems_;
     std::function<void(const std::string&)> traceOut_;
-
-    std::map<std::string, std::pair<std::string, SceneBuilder>> registry_; // lower-case name -> (name, builder)
-    std::vector<std::unique_ptr<Scene>> scenes_;
-    Scene* active_ = nullptr;
-    Scene* persistent_ = nullptr;
-    int nextHandle_ = 1;
-    std::string pendingLoad_;
-    struct PendingAdd {
-        std::string name;
-        AsyncHandle op;
-    };
-    std::vector<PendingAdd> pendingAdds_;
-    std::vector<std::string> pendingUnloads_;
-
-    std::vector<Component*> lists_[3];
-    std::size_t holes_ = 0;
-    std::vector<Component*> startQueue_, startBatch_;
-    std::vector<GameObject*> destroyObjects_;
-    std::vector<Component*> destroyComponents_;
     double fixedAccumulator_ = 0.0;
     bool quit_ = false;
+    SceneTree tree_{*this}; // last: its scenes go first, while the systems are there to hear it
 };
 
 template <class F> bool Engine::guard(const Component* who, std::string_view op, F&& f)
@@ -188,31 +158,25 @@ template <class F> bool Engine::guard(const Component* who, std::string_view op,
     }
 }
 
-template <class T> T* Engine::findObjectOfType() const
-{
-    for (auto& s : scenes_)
-        for (auto& o : s->objects())
-            if (o->activeInHierarchy() && !o->destroyQueued())
-                if (auto* c = o->getComponent<T>()) return c;
-    return nullptr;
-}
-
-template <class T> std::vector<T*> Engine::findObjectsOfType() const
-{
-    std::vector<T*> out;
-    for (auto& s : scenes_)
-        for (auto& o : s->objects())
-            if (o->activeInHierarchy() && !o->destroyQueued())
-                for (auto& c : o->components())
-                    if (auto* t = dynamic_cast<T*>(c.get())) out.push_back(t);
-    return out;
-}
-
 template <class T> T* Engine::system() const
 {
     for (auto& s : systems_)
         if (auto* t = dynamic_cast<T*>(s.get())) return t;
     return nullptr;
+}
+
+template <class T, class... Args> T& Engine::systemOrAdd(Args&&... args)
+{
+    static_assert(std::is_base_of_v<System, T>, "systems derive from kb::System");
+    if (auto* s = system<T>()) return *s;
+    std::unique_ptr<T> owned;
+    if constexpr (std::is_constructible_v<T, Engine&, Args...>)
+        owned = std::make_unique<T>(*this, std::forward<Args>(args)...);
+    else
+        owned = std::make_unique<T>(std::forward<Args>(args)...);
+    T& ref = *owned;
+    addSystem(std::move(owned));
+    return ref;
 }
 
 } // namespace kb

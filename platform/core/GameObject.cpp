@@ -29,7 +29,7 @@ void Component::setEnabled(bool on)
 {
     if (enabled_ == on) return;
     enabled_ = on;
-    if (object_ && object_->scene().live()) engine().stateChanged(*this);
+    if (object_ && object_->scene().live()) engine().sceneTree().stateChanged(*this);
 }
 
 const std::string& Component::typeName() const
@@ -184,7 +184,7 @@ Component& GameObject::attach(std::unique_ptr<Component> c, unsigned calls)
     c->calls_ = calls;
     Component& ref = *c;
     components_.push_back(std::move(c));
-    if (scene_->live()) engine().componentAdded(ref);
+    if (scene_->live()) engine().sceneTree().componentAdded(ref);
     return ref;
 }
 
@@ -205,7 +205,7 @@ void GameObject::refreshActive(bool parentActive)
     activeInHierarchy_ = now;
     // Parents before children, components in the order they were added. A
     // callback may change the state again; the loops read it afresh.
-    for (std::size_t i = 0; i < components_.size(); ++i) engine().stateChanged(*components_[i]);
+    for (std::size_t i = 0; i < components_.size(); ++i) engine().sceneTree().stateChanged(*components_[i]);
     for (std::size_t i = 0; i < transform_->children_.size(); ++i)
         transform_->children_[i]->gameObject().refreshActive(activeInHierarchy_);
 }

@@ -7,6 +7,8 @@
 #include <glm/glm.hpp>
 #include <glm/gtc/quaternion.hpp>
 
+#include <cstddef>
+#include <cstdint>
 #include <memory>
 #include <string>
 #include <string_view>
@@ -16,17 +18,24 @@ namespace kb {
 
 class Engine;
 class Scene;
+class SceneTree;
 class GameObject;
 class Transform;
 class Collider;
 struct Collision;
 
+// The per-frame lists of running components, in the order the frame has them
+// (fixed steps come first in a frame, see Engine.hpp).
+enum class FrameList : unsigned { Update, LateUpdate, FixedUpdate };
+inline constexpr std::size_t kFrameListCount = 3;
+constexpr unsigned callsOf(FrameList list) { return 1u << static_cast<unsigned>(list); }
+
 // Which per-frame lists a component joins; worked out from the overrides of
 // the concrete class when it is added (see GameObject::addComponent).
 enum FrameCalls : unsigned {
-    kCallsUpdate = 1u << 0,
-    kCallsLateUpdate = 1u << 1,
-    kCallsFixedUpdate = 1u << 2,
+    kCallsUpdate = callsOf(FrameList::Update),
+    kCallsLateUpdate = callsOf(FrameList::LateUpdate),
+    kCallsFixedUpdate = callsOf(FrameList::FixedUpdate),
 };
 
 // A component: a piece of behaviour or state attached to one scene object.
@@ -73,7 +82,7 @@ public:
 
 private:
     friend class GameObject;
-    friend class Engine;
+    friend class SceneTree;
     GameObject* object_ = nullptr;
     bool enabled_ = true;
     bool running_ = false; // active in hierarchy and enabled, onEnable delivered
@@ -82,7 +91,7 @@ private:
     bool startQueued_ = false;
     bool destroyQueued_ = false;
     unsigned calls_ = 0;
-    std::uint32_t listSlot_[3] = {~0u, ~0u, ~0u};
+    std::uint32_t listSlot_[kFrameListCount] = {~0u, ~0u, ~0u}; // place in each list, by FrameList
     mutable std::string typeName_;
 };
 
@@ -131,7 +140,7 @@ public:
 
 private:
     friend class GameObject;
-    friend class Engine;
+    friend class SceneTree;
     glm::vec3 localPosition_{0.0f};
     glm::quat localRotation_{1.0f, 0.0f, 0.0f, 0.0f};
     glm::vec3 localScale_{1.0f};
@@ -179,7 +188,7 @@ public:
     bool destroyQueued() const { return destroyQueued_; }
 
 private:
-    friend class Engine;
+    friend class SceneTree;
     friend class Scene;
     friend class Transform;
     Component& attach(std::unique_ptr<Component> c, unsigned calls);

@@ -36,7 +36,7 @@ public:
     bool live() const { return live_; }
 
 private:
-    friend class Engine;
+    friend class SceneTree;
     friend class GameObject;
     friend class Transform;
     Engine* engine_;

@@ -11,7 +11,7 @@
 // Teleports: a script that places an object carrying a dynamic body
 // (setPosition, placeAt) raises its transform's poseVersion(). The physics
 // system writes back each body's simulated pose and then stores the
-// transform's version in `Rigidbody::syncedPose`; a version that differs
+// transform's version on the body (Physics::syncedPose); a version that differs
 // at its next step means a script moved the object, and the body is put at
 // the transform's pose, standing still (velocity and spin cleared), as a
 // placement means.
@@ -77,13 +77,13 @@ public:
     Pending takeForces();
     const Pending& pendingForces() const { return pending_; }
 
-    // For the physics system: the pose version it last wrote (see above),
-    // and its handle for the body.
-    std::uint32_t syncedPose = ~0u;
-    void* native = nullptr;
-
 private:
+    friend class Physics;
     Pending pending_;
+    // The physics system's: the pose version it last wrote (see above), and
+    // its handle for the body.
+    std::uint32_t syncedPose_ = ~0u;
+    void* native_ = nullptr;
 };
 
 // A collision shape. Disabled, it takes no part in contacts or ray casts. A
@@ -98,7 +98,9 @@ public:
     // In contacts and ray casts now.
     bool takesPart() const { return isActiveAndEnabled(); }
 
-    void* native = nullptr; // the physics system's handle
+private:
+    friend class Physics;
+    void* native_ = nullptr; // the physics system's handle
 };
 
 // A box: center and size in the object's local space.
@@ -144,6 +146,14 @@ public:
     // is no physics system.
     static std::optional<RaycastHit> raycast(const Engine& engine, const glm::vec3& origin, const glm::vec3& direction,
         float maxDistance, LayerMask mask, TriggerHits triggers = TriggerHits::Ignore);
+
+protected:
+    // The handles a physics system keeps on the models; scripts cannot reach
+    // them.
+    static void*& native(Rigidbody& body) { return body.native_; }
+    static void* native(const Rigidbody& body) { return body.native_; }
+    static void*& native(Collider& collider) { return collider.native_; }
+    static std::uint32_t& syncedPose(Rigidbody& body) { return body.syncedPose_; }
 };
 
 // Contact delivery, for the physics system (and tests that stage a contact):

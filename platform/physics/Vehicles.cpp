@@ -48,14 +48,7 @@ DriveInputs DriveInputs::fromPlayer(const Input& in, MobileControl mode)
     return d;
 }
 
-VehicleSettings& VehicleSettings::of(Engine& engine)
-{
-    if (auto* s = engine.system<VehicleSettings>()) return *s;
-    auto owned = std::make_unique<VehicleSettings>();
-    VehicleSettings& ref = *owned;
-    engine.addSystem(std::move(owned));
-    return ref;
-}
+VehicleSettings& VehicleSettings::of(Engine& engine) { return engine.systemOrAdd<VehicleSettings>(); }
 
 // ---------------------------------------------------------------- car
 

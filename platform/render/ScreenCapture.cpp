@@ -13,14 +13,7 @@ namespace kb {
 
 namespace fs = std::filesystem;
 
-ScreenCapture& ScreenCapture::of(Engine& engine)
-{
-    if (auto* s = engine.system<ScreenCapture>()) return *s;
-    auto owned = std::make_unique<ScreenCapture>(engine);
-    ScreenCapture& ref = *owned;
-    engine.addSystem(std::move(owned));
-    return ref;
-}
+ScreenCapture& ScreenCapture::of(Engine& engine) { return engine.systemOrAdd<ScreenCapture>(); }
 
 namespace {
 

@@ -175,14 +175,7 @@ AdNetworks::AdNetworks(Engine& engine, AdSettings settings)
 
 AdNetworks::~AdNetworks() { self_.reset(); }
 
-AdNetworks& AdNetworks::of(Engine& engine)
-{
-    if (auto* n = engine.system<AdNetworks>()) return *n;
-    auto owned = std::make_unique<AdNetworks>(engine);
-    AdNetworks& ref = *owned;
-    engine.addSystem(std::move(owned));
-    return ref;
-}
+AdNetworks& AdNetworks::of(Engine& engine) { return engine.systemOrAdd<AdNetworks>(); }
 
 AdNetworks& AdNetworks::install(Engine& engine, AdSettings settings)
 {

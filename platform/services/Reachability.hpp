@@ -17,14 +17,7 @@ public:
     }
 
     // The engine's reachability, installed (reachable) when there is none yet.
-    static Reachability& of(Engine& engine)
-    {
-        if (auto* r = engine.system<Reachability>()) return *r;
-        auto owned = std::make_unique<Reachability>();
-        Reachability& ref = *owned;
-        engine.addSystem(std::move(owned));
-        return ref;
-    }
+    static Reachability& of(Engine& engine) { return engine.systemOrAdd<Reachability>(); }
 
     bool reachable() const { return reachable_; }
     void setReachable(bool on) { reachable_ = on; }

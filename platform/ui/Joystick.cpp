@@ -85,14 +85,7 @@ JoystickEvents::JoystickEvents()
 {
 }
 
-JoystickEvents& JoystickEvents::of(Engine& engine)
-{
-    if (auto* s = engine.system<JoystickEvents>()) return *s;
-    auto owned = std::make_unique<JoystickEvents>();
-    JoystickEvents& ref = *owned;
-    engine.addSystem(std::move(owned));
-    return ref;
-}
+JoystickEvents& JoystickEvents::of(Engine& engine) { return engine.systemOrAdd<JoystickEvents>(); }
 
 JoystickEvents::Subscription JoystickEvents::subscribe(Component& owner, Handler onMove, Handler onMoveEnd)
 {

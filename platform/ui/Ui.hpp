@@ -26,6 +26,10 @@
 #include <string>
 #include <vector>
 
+namespace kb::window {
+class Pictures;
+}
+
 namespace kb {
 
 // Red, green, blue, alpha, each 0 to 1.
@@ -135,19 +139,23 @@ private:
 };
 
 // A picture: an image file of the game's art, or a picture downloaded at run
-// time. The renderer decodes bytes and uploads them; `native` is its handle.
+// time. The renderer decodes bytes and uploads them, and keeps its upload on
+// the picture (out of the scripts' reach).
 struct Texture {
     std::string path;                // a file; "" for a downloaded picture
     std::vector<std::uint8_t> bytes; // encoded picture (PNG, JPEG, GIF), when downloaded
     int width = 0;
     int height = 0;
-    mutable std::shared_ptr<void> native; // the renderer's upload
 
     // A downloaded picture. Reads its size from the PNG, JPEG or GIF header;
     // nullptr for bytes that are none of those (nothing is decoded here).
     static std::shared_ptr<Texture> fromEncoded(std::vector<std::uint8_t> bytes);
     // A picture file (its size read from its header when it can be read).
     static std::shared_ptr<Texture> fromFile(const std::string& path);
+
+private:
+    friend class window::Pictures;
+    mutable std::shared_ptr<void> native_; // the renderer's upload
 };
 
 class RawImage : public Graphic {

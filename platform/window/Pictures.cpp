@@ -104,7 +104,7 @@ const Picture* Pictures::sprite(const std::string& name)
 
 const Picture* Pictures::texture(const Texture& t)
 {
-    if (auto* up = static_cast<Upload*>(t.native.get())) {
+    if (auto* up = static_cast<Upload*>(t.native_.get())) {
         auto l = up->life.lock();
         if (l && l.get() == life_.get()) return up->failed ? nullptr : &up->picture;
     }
@@ -126,7 +126,7 @@ const Picture* Pictures::texture(const Texture& t)
         if (log_)
             log_->warning("A picture could not be decoded" + (t.path.empty() ? std::string() : " (" + t.path + ")"));
     }
-    t.native = up;
+    t.native_ = up;
     return ok ? &up->picture : nullptr;
 }
 
