@@ -6,6 +6,7 @@
 // Stand-in geometry: boxes, capsules and a ground plane (Shape), so the
 // window shows where things are.
 
+#include "content/city/City.hpp"
 #include "content/gameplay/GameplayScene.hpp"
 #include "content/SceneParts.hpp"
 
@@ -153,21 +154,11 @@ GameObject& gmButton(Scene& s, GameManager& gm, const std::string& name, GameObj
 
 void buildWorld(Scene& s, GameManager& gm)
 {
-    auto& ground = node(s, "Ground");
-    shape(ground, kb::Shape::Kind::Plane, {40.0f, 1.0f, 40.0f}, {0.3f, 0.32f, 0.3f, 1.0f});
-    auto& floor = ground.addComponent<kb::BoxCollider>();
-    floor.size = {400.0f, 1.0f, 400.0f};
-    floor.center = {0.0f, -0.5f, 0.0f};
-
-    // The environment group that levels 4 to 11 remove.
-    auto& env = node(s, "Environment");
-    for (int i = 0; i < 6; ++i) {
-        float x = -60.0f + 24.0f * static_cast<float>(i);
-        auto& building = box(s, "Building" + std::to_string(i), &env, {x, 6.0f, 40.0f}, {14.0f, 12.0f, 14.0f},
-            {0.55f, 0.5f, 0.45f, 1.0f});
-        building.addComponent<kb::BoxCollider>().size = {14.0f, 12.0f, 14.0f};
-    }
-    gm.Env = &env;
+    // The city: streets, blocks, buildings, the named places and the closed
+    // edge (content/city). Its decoration is the environment group that
+    // levels 4 to 11 remove; the streets and buildings stay.
+    const city::CityParts parts = city::buildCity(s);
+    gm.Env = parts.decoration;
 
     auto& sun = node(s, "Sun", nullptr, {0.0f, 50.0f, 0.0f});
     sun.transform().setEulerAngles({50.0f, -30.0f, 0.0f});

@@ -1,6 +1,7 @@
 #include "platform/core/ScriptInput.hpp"
 
 #include "platform/core/Engine.hpp"
+#include "platform/render/ScreenCapture.hpp"
 
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -169,11 +170,15 @@ ScriptInput ScriptInput::fromText(const std::string& text, const std::string& or
             if (!okx || !oky || std::fabs(x) > 1e6 || std::fabs(y) > 1e6)
                 throw bad("axis values must be numbers (from -1000000 to 1000000)");
             st.axis = {static_cast<float>(x), static_cast<float>(y)};
+        } else if (verb == "capture") {
+            needArgs(1, "capture <file>");
+            st.verb = Verb::Capture;
+            st.name = nameOf(w[2]);
         } else if (verb == "quit") {
             needArgs(0, "quit");
             st.verb = Verb::Quit;
         } else {
-            throw bad("unknown verb '" + excerpt(verb) + "' (down, up, tap, press, axis, quit)");
+            throw bad("unknown verb '" + excerpt(verb) + "' (down, up, tap, press, axis, capture, quit)");
         }
         script.steps_.push_back(std::move(st));
     }
@@ -199,6 +204,7 @@ void ScriptInput::poll(Engine& engine)
             break;
         case Verb::Press: engine.pressButton(st.name); break;
         case Verb::Axis: engine.input().setAxis(st.name, st.axis); break;
+        case Verb::Capture: ScreenCapture::of(engine).capture(st.name); break;
         case Verb::Quit: engine.quit(); break;
         }
         if (st.verb == Verb::Down || st.verb == Verb::Up || st.verb == Verb::Tap)

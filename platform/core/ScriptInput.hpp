@@ -7,6 +7,7 @@
 //   <time> tap <key>             down now, up in the next frame
 //   <time> press <operation>     click the button bound to it ("StartOk", "GameManager.StartOk")
 //   <time> axis <name> <x> <y>   set a two-axis input (a joystick) until changed
+//   <time> capture <file>        a screenshot of that frame (PNG; relative to the data folder)
 //   <time> quit                  stop the run
 // A time is seconds of the runner's clock (unscaled: pauses don't stop it),
 // "2.5" or "2.5s", or a frame number, "f150". Steps must not go back in time:
@@ -32,7 +33,7 @@ public:
 
 class ScriptInput : public InputSource {
 public:
-    enum class Verb { Down, Up, Tap, Press, Axis, Quit };
+    enum class Verb { Down, Up, Tap, Press, Axis, Capture, Quit };
     struct Step {
         int line = 0;
         bool byFrame = false;

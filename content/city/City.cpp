@@ -1,0 +1,599 @@
+// Kelbrook built from its layout: every block is a raised slab (its
+// pavements round a lot), the streets are the asphalt ground between them,
+// and what stands on each lot follows the block's use.
+
+#include "content/city/City.hpp"
+#include "content/city/CityLayout.hpp"
+#include "content/SceneParts.hpp"
+
+#include "platform/core/Scene.hpp"
+#include "platform/physics/Physics.hpp"
+#include "platform/render/Animator.hpp"
+#include "platform/render/Pose.hpp"
+#include "platform/render/Render.hpp"
+
+#include <glm/vec3.hpp>
+
+#include <cmath>
+#include <string>
+
+namespace kelbrook::city {
+
+namespace {
+
+using kb::GameObject;
+using kb::Scene;
+using Kind = kb::Shape::Kind;
+
+// ---------------------------------------------------------------- colours
+
+constexpr kb::Color kAsphalt{0.22f, 0.23f, 0.25f, 1.0f};
+constexpr kb::Color kPavement{0.62f, 0.6f, 0.56f, 1.0f};
+constexpr kb::Color kKerb{0.75f, 0.74f, 0.7f, 1.0f};
+constexpr kb::Color kGrass{0.32f, 0.55f, 0.25f, 1.0f};
+constexpr kb::Color kLine{0.95f, 0.95f, 0.9f, 1.0f};
+constexpr kb::Color kYellowLine{0.95f, 0.8f, 0.15f, 1.0f};
+constexpr kb::Color kRoof{0.35f, 0.3f, 0.3f, 1.0f};
+constexpr kb::Color kWall{0.55f, 0.52f, 0.48f, 1.0f};
+constexpr kb::Color kGlass{0.35f, 0.5f, 0.65f, 1.0f};
+
+const kb::Color kFacades[] = {
+    {0.78f, 0.62f, 0.48f, 1.0f}, // sandstone
+    {0.7f, 0.4f, 0.32f, 1.0f},   // brick
+    {0.85f, 0.82f, 0.74f, 1.0f}, // render
+    {0.55f, 0.6f, 0.66f, 1.0f},  // grey panels
+    {0.82f, 0.72f, 0.55f, 1.0f}, // ochre
+    {0.6f, 0.45f, 0.4f, 1.0f},   // dark brick
+};
+
+kb::Color facade(int i) { return kFacades[static_cast<std::size_t>(i) % std::size(kFacades)]; }
+
+// ---------------------------------------------------------------- helpers
+
+// A drawn box (centre, size) without a collider.
+GameObject& deco(Scene& s, const std::string& name, GameObject* parent, glm::vec3 center, glm::vec3 size,
+    kb::Color color, float yaw = 0.0f, Kind kind = Kind::Box)
+{
+    auto& go = node(s, name, parent, center, yaw);
+    shape(go, kind, size, color);
+    return go;
+}
+
+// A drawn, solid box: a wall, a building, a slab.
+GameObject& solid(Scene& s, const std::string& name, GameObject* parent, glm::vec3 center, glm::vec3 size,
+    kb::Color color, float yaw = 0.0f)
+{
+    auto& go = deco(s, name, parent, center, size, color, yaw);
+    go.addComponent<kb::BoxCollider>().size = size;
+    return go;
+}
+
+// A flat mark on the ground at height y (lines, bays, zebra stripes): a
+// plane, so it has no sides to flicker against the road.
+GameObject& mark(Scene& s, const std::string& name, GameObject* parent, glm::vec3 center, float width, float length,
+    kb::Color color, float yaw = 0.0f)
+{
+    return deco(s, name, parent, center, {width / 10.0f, 1.0f, length / 10.0f}, color, yaw, Kind::Plane);
+}
+
+// A building on a lot: its body (solid), a roof slab, and rows of windows on
+// the two long faces that look onto streets. `face` is the heading the front
+// looks towards.
+GameObject& building(Scene& s, const std::string& name, GameObject* parent, glm::vec2 center, glm::vec2 size,
+    float height, kb::Color color, float base = kPavementTop)
+{
+    auto& b = solid(s, name, parent, {center.x, base + height * 0.5f, center.y}, {size.x, height, size.y}, color);
+    deco(s, name + "Roof", &b, {0.0f, height * 0.5f + 0.15f, 0.0f}, {size.x + 0.4f, 0.3f, size.y + 0.4f}, kRoof);
+    // Window bands, one per storey, on all four faces (slightly proud of the wall).
+    const int storeys = std::max(1, static_cast<int>(height / 3.2f));
+    for (int f = 0; f < storeys; ++f) {
+        const float y = -height * 0.5f + 1.9f + 3.2f * static_cast<float>(f);
+        if (y > height * 0.5f - 0.8f) break;
+        deco(s, name + "WindowsNS" + std::to_string(f), &b, {0.0f, y, 0.0f}, {size.x * 0.86f, 1.3f, size.y + 0.08f},
+            kGlass);
+        deco(s, name + "WindowsEW" + std::to_string(f), &b, {0.0f, y, 0.0f}, {size.x + 0.08f, 1.3f, size.y * 0.86f},
+            kGlass);
+    }
+    return b;
+}
+
+// ---------------------------------------------------------------- ground and streets
+
+void buildGround(Scene& s, GameObject& city)
+{
+    // The asphalt under everything: the streets are the ground between the blocks.
+    auto& ground = node(s, "Ground", &city);
+    shape(ground, Kind::Plane, {2.0f * kWorldHalf / 10.0f, 1.0f, 2.0f * kWorldHalf / 10.0f}, kAsphalt);
+    auto& floor = ground.addComponent<kb::BoxCollider>();
+    floor.size = {2.0f * kWorldHalf + 40.0f, 2.0f, 2.0f * kWorldHalf + 40.0f};
+    floor.center = {0.0f, -1.0f, 0.0f};
+}
+
+constexpr float kMarkY = 0.03f;
+
+// The markings of one street: a dashed centre line (a solid double line on
+// the avenue's median), lane lines on the avenue, stop lines and zebra
+// crossings at the junctions with lights.
+void buildStreetMarks(Scene& s, GameObject& parent, const Street& st)
+{
+    const auto lines = streetLines();
+    const bool ns = st.axis == Axis::NorthSouth;
+    auto at = [&](float along, float across) {
+        return ns ? glm::vec3(st.at() + across, kMarkY, along) : glm::vec3(along, kMarkY, st.at() + across);
+    };
+    const float yaw = ns ? 0.0f : 90.0f;
+    auto& g = node(s, std::string(st.name), &parent);
+    for (int seg = 0; seg + 1 < kLines; ++seg) {
+        // The stretch between two junctions, clear of the crossing street.
+        const Street& a = street(ns ? Axis::EastWest : Axis::NorthSouth, seg);
+        const Street& b = street(ns ? Axis::EastWest : Axis::NorthSouth, seg + 1);
+        const float from = lines[static_cast<std::size_t>(seg)] + a.halfWidth + 5.5f;
+        const float to = lines[static_cast<std::size_t>(seg) + 1] - b.halfWidth - 5.5f;
+        const std::string tag = std::to_string(seg);
+        if (st.median) {
+            // The median: a raised strip with two yellow edges.
+            const float mid = 0.5f * (from + to), len = to - from;
+            auto& m = deco(s, "Median" + tag, &g, at(mid, 0.0f) + glm::vec3(0.0f, 0.06f, 0.0f),
+                {2.0f * kMedianHalfWidth - 0.2f, 0.16f, len}, kKerb, yaw);
+            (void)m;
+            mark(s, "MedianGrass" + tag, &g, at(mid, 0.0f) + glm::vec3(0.0f, 0.15f, 0.0f),
+                2.0f * kMedianHalfWidth - 0.5f, len - 0.4f, kGrass, yaw);
+            const float lane = st.innerLane() + (st.kerbLane() - st.innerLane()) * 0.5f;
+            for (float side : {-1.0f, 1.0f})
+                for (float d = from + 1.0f; d + 3.0f < to; d += 9.0f)
+                    mark(s, "LaneDash" + tag, &g, at(d + 1.5f, side * lane), 0.15f, 3.0f, kLine, yaw);
+        } else {
+            for (float d = from + 1.0f; d + 3.0f < to; d += 6.0f)
+                mark(s, "CentreDash" + tag, &g, at(d + 1.5f, 0.0f), 0.15f, 3.0f, kLine, yaw);
+        }
+        // Edge lines along both kerbs.
+        for (float side : {-1.0f, 1.0f})
+            mark(s, "Edge" + tag, &g, at(0.5f * (from + to), side * (st.halfWidth - 0.35f)), 0.12f, to - from, kLine,
+                yaw);
+    }
+}
+
+// Zebra crossings and stop lines on the four arms of a junction with lights.
+void buildJunctionMarks(Scene& s, GameObject& parent, const SignalJunction& j, int index)
+{
+    auto& g = node(s, "Junction" + std::to_string(index), &parent);
+    const glm::vec3 c = j.center;
+    // Which streets cross here.
+    float nsHalf = kRoadHalfWidth, ewHalf = kRoadHalfWidth;
+    for (const Street& st : streets()) {
+        if (st.axis == Axis::NorthSouth && std::abs(st.at() - c.x) < 0.5f) nsHalf = st.halfWidth;
+        if (st.axis == Axis::EastWest && std::abs(st.at() - c.z) < 0.5f) ewHalf = st.halfWidth;
+    }
+    auto zebra = [&](glm::vec3 mid, float roadHalf, bool alongX, const std::string& name) {
+        // Stripes 0.5 m wide, 0.5 m apart, across the whole road.
+        for (float d = -roadHalf + 0.6f; d < roadHalf - 0.3f; d += 1.0f) {
+            glm::vec3 p = mid + (alongX ? glm::vec3(d, kMarkY, 0.0f) : glm::vec3(0.0f, kMarkY, d));
+            mark(s, name, &g, p, alongX ? 0.5f : 3.0f, alongX ? 3.0f : 0.5f, kLine);
+        }
+    };
+    // North and south arms cross the north-south street; east and west the other.
+    zebra(c + glm::vec3(0.0f, 0.0f, ewHalf + 2.5f), nsHalf, true, "ZebraN");
+    zebra(c + glm::vec3(0.0f, 0.0f, -ewHalf - 2.5f), nsHalf, true, "ZebraS");
+    zebra(c + glm::vec3(nsHalf + 2.5f, 0.0f, 0.0f), ewHalf, false, "ZebraE");
+    zebra(c + glm::vec3(-nsHalf - 2.5f, 0.0f, 0.0f), ewHalf, false, "ZebraW");
+    // Stop lines across the incoming lanes, before the zebras.
+    mark(s, "StopS", &g, c + glm::vec3(nsHalf * 0.5f, kMarkY, -ewHalf - 4.6f), nsHalf, 0.4f, kLine);
+    mark(s, "StopN", &g, c + glm::vec3(-nsHalf * 0.5f, kMarkY, ewHalf + 4.6f), nsHalf, 0.4f, kLine);
+    mark(s, "StopW", &g, c + glm::vec3(-nsHalf - 4.6f, kMarkY, -ewHalf * 0.5f), 0.4f, ewHalf, kLine);
+    mark(s, "StopE", &g, c + glm::vec3(nsHalf + 4.6f, kMarkY, ewHalf * 0.5f), 0.4f, ewHalf, kLine);
+}
+
+// A traffic light head on its pole at a corner: red, amber and green lamps
+// (children 0, 1, 2 of the head) facing the traffic it stops.
+GameObject& signalHead(Scene& s, GameObject& parent, const Anchor& a, const std::string& name)
+{
+    auto& pole = node(s, name, &parent, a.position, a.heading);
+    deco(s, name + "Pole", &pole, {0.0f, 1.6f, 0.0f}, {0.16f, 1.6f, 0.16f}, {0.2f, 0.2f, 0.22f, 1.0f}, 0.0f,
+        Kind::Cylinder);
+    auto& head = deco(s, name + "Head", &pole, {0.0f, 3.6f, 0.0f}, {0.4f, 1.1f, 0.3f}, {0.1f, 0.1f, 0.1f, 1.0f});
+    const kb::Color lamps[3] = {{0.9f, 0.1f, 0.1f, 1.0f}, {0.95f, 0.65f, 0.1f, 1.0f}, {0.1f, 0.85f, 0.3f, 1.0f}};
+    const char* names[3] = {"Red", "Amber", "Green"};
+    for (int i = 0; i < 3; ++i)
+        deco(s, name + names[i], &head, {0.0f, 0.34f - 0.34f * static_cast<float>(i), 0.16f}, {0.24f, 0.24f, 0.06f},
+            lamps[i], 0.0f, Kind::Sphere);
+    return head;
+}
+
+// ---------------------------------------------------------------- blocks
+
+// The slab of a block: its lot and pavements, raised a kerb's height over the
+// street. The block's group sits at the origin, so what stands on it is
+// placed in world coordinates.
+GameObject& slab(Scene& s, GameObject& parent, const Block& b)
+{
+    const glm::vec2 c = 0.5f * (b.min + b.max), size = b.max - b.min;
+    const std::string name = "Block" + std::to_string(b.col) + std::to_string(b.row);
+    auto& g = node(s, name, &parent);
+    solid(s, name + "Slab", &g, {c.x, kPavementTop * 0.5f, c.y}, {size.x, kPavementTop, size.y}, kPavement);
+    return g;
+}
+
+glm::vec2 lotCenter(const Block& b) { return 0.5f * (b.lotMin + b.lotMax); }
+glm::vec2 lotSize(const Block& b) { return b.lotMax - b.lotMin; }
+
+constexpr float kLawnY = kPavementTop + 0.03f;
+
+void lawn(Scene& s, GameObject& parent, const std::string& name, glm::vec2 center, glm::vec2 size)
+{
+    mark(s, name, &parent, {center.x, kLawnY, center.y}, size.x, size.y, kGrass);
+}
+
+GameObject& tree(Scene& s, GameObject& parent, glm::vec2 at, float scale = 1.0f)
+{
+    auto& t = node(s, "Tree", &parent, {at.x, kPavementTop, at.y});
+    auto& trunk = deco(s, "Trunk", &t, {0.0f, 1.4f * scale, 0.0f}, {0.3f * scale, 1.4f * scale, 0.3f * scale},
+        {0.4f, 0.28f, 0.18f, 1.0f}, 0.0f, Kind::Cylinder);
+    trunk.addComponent<kb::BoxCollider>().size = {0.4f, 2.0f, 0.4f};
+    deco(s, "Crown", &t, {0.0f, 3.6f * scale, 0.0f}, glm::vec3(3.0f * scale), {0.2f, 0.45f, 0.2f, 1.0f}, 0.0f,
+        Kind::Sphere);
+    return t;
+}
+
+void houses(Scene& s, GameObject& g, const Block& b, int seed)
+{
+    // Four houses along the north and the south sides, front gardens to the street.
+    const glm::vec2 c = lotCenter(b), size = lotSize(b);
+    for (int side = 0; side < 2; ++side) {
+        const float sign = side == 0 ? -1.0f : 1.0f;
+        for (int i = 0; i < 4; ++i) {
+            const float x = c.x - size.x * 0.5f + size.x * (static_cast<float>(i) + 0.5f) / 4.0f;
+            const float z = c.y + sign * (size.y * 0.5f - 12.0f);
+            building(s, "House", &g, {x, z}, {10.0f, 9.0f}, 6.0f + static_cast<float>((i + seed) % 2) * 1.5f,
+                facade(i + seed + side));
+            lawn(s, g, "Garden", {x, c.y + sign * (size.y * 0.5f - 3.5f)}, {12.0f, 6.0f});
+        }
+    }
+    lawn(s, g, "BackGardens", c, {size.x - 2.0f, size.y - 36.0f});
+    tree(s, g, c + glm::vec2(-10.0f, 0.0f));
+    tree(s, g, c + glm::vec2(12.0f, 2.0f));
+}
+
+void shops(Scene& s, GameObject& g, const Block& b, int seed)
+{
+    const glm::vec2 c = lotCenter(b), size = lotSize(b);
+    // A ring of shop buildings round a yard.
+    for (int i = 0; i < 3; ++i) {
+        const float x = c.x - size.x * 0.5f + size.x * (static_cast<float>(i) + 0.5f) / 3.0f;
+        for (float sign : {-1.0f, 1.0f}) {
+            auto& shop = building(s, "Shops", &g, {x, c.y + sign * (size.y * 0.5f - 7.0f)},
+                {size.x / 3.0f - 1.0f, 14.0f}, 10.0f + 3.0f * static_cast<float>((i + seed) % 3), facade(i + seed));
+            // An awning over the shop fronts.
+            deco(s, "Awning", &shop, {0.0f, -shop.component<kb::Shape>().size.y * 0.5f + 3.0f, sign * 7.6f},
+                {size.x / 3.0f - 2.0f, 0.15f, 1.4f}, facade(i + seed + 3));
+        }
+    }
+}
+
+void towers(Scene& s, GameObject& g, const Block& b, int seed)
+{
+    const glm::vec2 c = lotCenter(b), size = lotSize(b);
+    for (int i = 0; i < 2; ++i) {
+        const float x = c.x + (i == 0 ? -1.0f : 1.0f) * size.x * 0.25f;
+        building(s, "Tower", &g, {x, c.y}, {size.x * 0.4f, size.y * 0.55f},
+            22.0f + 8.0f * static_cast<float>((i + seed) % 3), facade(3 + i + seed));
+    }
+    lawn(s, g, "Plaza", {c.x, c.y - size.y * 0.38f}, {size.x - 4.0f, 8.0f});
+}
+
+// A hollow building with a doorway in its front wall (the front faces
+// south): walls, floor, roof. Returns the building; `doorWidth` wide gap at
+// the front's middle, x offset `doorX`.
+GameObject& hollow(Scene& s, GameObject& g, const std::string& name, glm::vec2 frontMid, glm::vec2 size, float height,
+    kb::Color color, float doorWidth = 2.0f)
+{
+    const float t = 0.4f; // wall thickness
+    const float base = kPavementTop;
+    auto& b = node(s, name, &g, {frontMid.x, base, frontMid.y + size.y * 0.5f});
+    const float hw = size.x * 0.5f, hd = size.y * 0.5f;
+    auto wall = [&](const std::string& n, glm::vec3 c, glm::vec3 sz) { solid(s, name + n, &b, c, sz, color); };
+    wall("Back", {0.0f, height * 0.5f, hd - t * 0.5f}, {size.x, height, t});
+    wall("WestWall", {-hw + t * 0.5f, height * 0.5f, 0.0f}, {t, height, size.y});
+    wall("EastWall", {hw - t * 0.5f, height * 0.5f, 0.0f}, {t, height, size.y});
+    const float side = (size.x - doorWidth) * 0.5f;
+    wall("FrontWest", {-hw + side * 0.5f, height * 0.5f, -hd + t * 0.5f}, {side, height, t});
+    wall("FrontEast", {hw - side * 0.5f, height * 0.5f, -hd + t * 0.5f}, {side, height, t});
+    wall("Lintel", {0.0f, height - 0.5f * (height - 2.6f), -hd + t * 0.5f}, {doorWidth, height - 2.6f, t});
+    deco(s, name + "Roof", &b, {0.0f, height + 0.15f, 0.0f}, {size.x + 0.4f, 0.3f, size.y + 0.4f}, kRoof);
+    deco(s, name + "Floor", &b, {0.0f, 0.01f, 0.0f}, {size.x - 2 * t, 0.02f, size.y - 2 * t},
+        {0.5f, 0.42f, 0.34f, 1.0f});
+    // Window bands outside.
+    for (float y = 1.6f; y < height - 1.0f; y += 3.2f) {
+        deco(s, name + "WindowsFront", &b, {-hw * 0.55f - doorWidth * 0.25f, y, -hd - 0.02f},
+            {side * 0.8f, 1.1f, 0.05f}, kGlass);
+        deco(s, name + "WindowsFront", &b, {hw * 0.55f + doorWidth * 0.25f, y, -hd - 0.02f}, {side * 0.8f, 1.1f, 0.05f},
+            kGlass);
+    }
+    return b;
+}
+
+// A door leaf on its hinge: the hinge object swings (PosePart door, with the
+// Animator its "open" switch drives); the leaf is its child.
+GameObject& door(Scene& s, GameObject& parent, const std::string& name, glm::vec3 hingePos, float width)
+{
+    auto& hinge = node(s, name, &parent, hingePos);
+    hinge.addComponent<kb::PosePart>(kb::PosePart::Role::Door).doorAngle = -95.0f;
+    hinge.addComponent<kb::Animator>().controller = "door";
+    deco(s, name + "Leaf", &hinge, {width * 0.5f, 1.25f, 0.0f}, {width, 2.5f, 0.08f}, {0.45f, 0.3f, 0.2f, 1.0f});
+    return hinge;
+}
+
+void desk(Scene& s, GameObject& parent, glm::vec3 at, const std::string& name)
+{
+    // The desk faces south; the chair is behind it (north).
+    auto& d = solid(
+        s, name + "Desk", &parent, at + glm::vec3(0.0f, 0.38f, 0.0f), {2.0f, 0.76f, 0.9f}, {0.45f, 0.3f, 0.18f, 1.0f});
+    (void)d;
+    auto& chair = node(s, name + "Chair", &parent, at + glm::vec3(0.0f, 0.0f, 1.1f), 180.0f);
+    deco(s, "Seat", &chair, {0.0f, 0.45f, 0.0f}, {0.55f, 0.08f, 0.55f}, {0.15f, 0.15f, 0.18f, 1.0f});
+    deco(s, "Back", &chair, {0.0f, 0.85f, 0.25f}, {0.55f, 0.7f, 0.08f}, {0.15f, 0.15f, 0.18f, 1.0f});
+    deco(s, "Leg", &chair, {0.0f, 0.22f, 0.0f}, {0.08f, 0.22f, 0.08f}, {0.3f, 0.3f, 0.3f, 1.0f}, 0.0f, Kind::Cylinder);
+}
+
+GameObject& sign(Scene& s, GameObject& parent, glm::vec3 at, glm::vec2 size, kb::Color color)
+{
+    return deco(s, "Sign", &parent, at, {size.x, size.y, 0.12f}, color);
+}
+
+void office(Scene& s, GameObject& g, const Block& b, CityParts& parts)
+{
+    const Place& p = place(PlaceId::Office);
+    auto& o = hollow(s, g, "TrafficOffice", {p.door.position.x, p.door.position.z}, {24.0f, 14.0f}, 7.0f,
+        {0.86f, 0.84f, 0.78f, 1.0f});
+    sign(s, o, {0.0f, 3.4f, -7.15f}, {6.0f, 0.9f}, {0.1f, 0.3f, 0.7f, 1.0f});
+    parts.officeDoor = &door(s, o, "OfficeDoor", {-1.0f, 0.0f, -6.8f}, 2.0f);
+    desk(s, o, p.inside.position - o.transform().position(), "Office");
+    // Staff cars park beside the office.
+    const glm::vec2 c = lotCenter(b), size = lotSize(b);
+    lawn(s, g, "OfficeLawn", {c.x, c.y + size.y * 0.25f}, {size.x - 4.0f, size.y * 0.4f});
+    tree(s, g, {c.x - 20.0f, c.y + 15.0f});
+    tree(s, g, {c.x + 20.0f, c.y + 15.0f});
+}
+
+void police(Scene& s, GameObject& g, const Block& b, CityParts& parts)
+{
+    const Place& p = place(PlaceId::PoliceStation);
+    const Place& chief = place(PlaceId::ChiefRoom);
+    const kb::Color blue{0.3f, 0.4f, 0.62f, 1.0f};
+    auto& st = hollow(s, g, "PoliceStation", {p.door.position.x, p.door.position.z}, {26.0f, 22.0f}, 8.0f, blue);
+    sign(s, st, {0.0f, 3.4f, -11.15f}, {7.0f, 1.0f}, {0.05f, 0.1f, 0.4f, 1.0f});
+    parts.stationDoor = &door(s, st, "StationDoor", {-1.0f, 0.0f, -10.8f}, 2.0f);
+    // The hall and the chief's room behind a wall with its own door.
+    const float wallZ = chief.door.position.z - st.transform().position().z;
+    const float t = 0.3f;
+    solid(s, "ChiefWallWest", &st, {-7.0f, 1.6f, wallZ}, {12.0f - 0.4f, 3.2f, t}, {0.8f, 0.78f, 0.72f, 1.0f});
+    solid(s, "ChiefWallEast", &st, {7.0f, 1.6f, wallZ}, {12.0f - 0.4f, 3.2f, t}, {0.8f, 0.78f, 0.72f, 1.0f});
+    parts.chiefDoor = &door(s, st, "ChiefDoor", {-1.0f, 0.0f, wallZ}, 2.0f);
+    desk(s, st, chief.inside.position - st.transform().position() - glm::vec3(0.0f, 0.0f, 1.1f), "Chief");
+    // A flag and the blue lamp over the door.
+    deco(s, "BlueLamp", &st, {0.0f, 2.9f, -11.3f}, {0.35f, 0.35f, 0.35f}, {0.2f, 0.4f, 1.0f, 1.0f}, 0.0f, Kind::Sphere);
+    const glm::vec2 c = lotCenter(b), size = lotSize(b);
+    lawn(s, g, "StationYard", {c.x + size.x * 0.38f, c.y}, {size.x * 0.2f, size.y - 4.0f});
+}
+
+void fuel(Scene& s, GameObject& g, const Block& b)
+{
+    const Place& p = place(PlaceId::FuelStation);
+    // The shop at the back, the canopy over the pumps, the forecourt.
+    const glm::vec3 d = p.door.position;
+    building(s, "FuelShop", &g, {d.x, d.z - 5.0f}, {18.0f, 10.0f}, 4.5f, {0.9f, 0.9f, 0.88f, 1.0f});
+    sign(s, g, {d.x, 3.6f, d.z + 0.05f}, {10.0f, 0.8f}, {0.85f, 0.15f, 0.1f, 1.0f});
+    const float cz = fuelPumps()[0].position.z;
+    auto& canopy = deco(s, "Canopy", &g, {d.x, 5.2f, cz}, {28.0f, 0.6f, 12.0f}, {0.95f, 0.95f, 0.95f, 1.0f});
+    deco(s, "CanopyBand", &canopy, {0.0f, 0.0f, 0.0f}, {28.1f, 0.3f, 12.1f}, {0.85f, 0.15f, 0.1f, 1.0f});
+    for (float x : {-12.0f, 12.0f})
+        for (float z : {-4.5f, 4.5f})
+            solid(
+                s, "Pillar", &g, {d.x + x, kPavementTop + 2.5f, cz + z}, {0.4f, 5.0f, 0.4f}, {0.8f, 0.8f, 0.8f, 1.0f});
+    for (const Anchor& a : fuelPumps()) {
+        auto& pump = solid(
+            s, "Pump", &g, a.position + glm::vec3(0.0f, 0.8f, 0.0f), {0.7f, 1.6f, 0.5f}, {0.85f, 0.15f, 0.1f, 1.0f});
+        deco(s, "PumpScreen", &pump, {0.0f, 0.3f, -0.26f}, {0.4f, 0.3f, 0.02f}, {0.2f, 0.3f, 0.3f, 1.0f});
+        deco(s, "PumpScreenBack", &pump, {0.0f, 0.3f, 0.26f}, {0.4f, 0.3f, 0.02f}, {0.2f, 0.3f, 0.3f, 1.0f});
+    }
+    const glm::vec2 c = lotCenter(b), size = lotSize(b);
+    lawn(s, g, "FuelVerge", {c.x, c.y - size.y * 0.38f}, {size.x - 4.0f, size.y * 0.2f});
+}
+
+void parking(Scene& s, GameObject& g, const Block& b)
+{
+    const glm::vec2 c = lotCenter(b), size = lotSize(b);
+    mark(s, "ParkingTarmac", &g, {c.x, kLawnY, c.y + size.y * 0.12f}, size.x - 2.0f, size.y * 0.7f, kAsphalt);
+    for (const Anchor& a : parkingBays()) {
+        // The two side lines of each bay and the end line.
+        for (float dx : {-1.3f, 1.3f})
+            mark(s, "BayLine", &g, a.position + glm::vec3(dx, 0.03f, 0.0f), 0.12f, 5.0f, kLine);
+        const float end = a.heading == 0.0f ? 2.5f : -2.5f;
+        mark(s, "BayEnd", &g, a.position + glm::vec3(0.0f, 0.03f, end), 2.6f, 0.12f, kLine);
+    }
+    // A pay machine and a sign.
+    solid(s, "PayMachine", &g, {c.x - size.x * 0.45f, kPavementTop + 0.8f, b.lotMax.y - 2.0f}, {0.6f, 1.6f, 0.5f},
+        {0.2f, 0.4f, 0.8f, 1.0f});
+    sign(s, g, {c.x + size.x * 0.45f, 2.5f, b.lotMax.y - 1.0f}, {1.4f, 1.4f}, {0.15f, 0.35f, 0.85f, 1.0f});
+    lawn(s, g, "ParkingVerge", {c.x, c.y - size.y * 0.38f}, {size.x - 4.0f, size.y * 0.18f});
+    for (int i = 0; i < 4; ++i) tree(s, g, {c.x - 21.0f + 14.0f * static_cast<float>(i), c.y - size.y * 0.38f});
+}
+
+void school(Scene& s, GameObject& g, const Block& b)
+{
+    const Place& p = place(PlaceId::School);
+    const glm::vec2 c = lotCenter(b), size = lotSize(b);
+    const kb::Color brick{0.72f, 0.42f, 0.3f, 1.0f};
+    const float z = p.door.position.z;
+    building(s, "SchoolMain", &g, {c.x, z + 7.0f}, {40.0f, 14.0f}, 9.0f, brick);
+    building(s, "SchoolWingW", &g, {c.x - 22.0f, z + 22.0f}, {12.0f, 30.0f}, 7.0f, brick);
+    building(s, "SchoolWingE", &g, {c.x + 22.0f, z + 22.0f}, {12.0f, 30.0f}, 7.0f, brick);
+    sign(s, g, {c.x, 6.0f, z - 0.1f}, {8.0f, 1.0f}, {0.95f, 0.8f, 0.15f, 1.0f});
+    // The yard in front with its fence, the playing field behind.
+    mark(s, "SchoolYard", &g, {c.x, kLawnY, b.lotMin.y + 6.0f}, size.x - 4.0f, 10.0f, {0.5f, 0.35f, 0.3f, 1.0f});
+    lawn(s, g, "PlayingField", {c.x, c.y + size.y * 0.35f}, {24.0f, 16.0f});
+    for (float x : {-1.0f, 1.0f})
+        deco(s, "Fence", &g, {c.x + x * (size.x * 0.25f + 2.0f), kPavementTop + 0.6f, b.lotMin.y + 0.5f},
+            {size.x * 0.5f - 6.0f, 1.2f, 0.08f}, {0.2f, 0.4f, 0.25f, 1.0f});
+}
+
+void hospital(Scene& s, GameObject& g, const Block& b)
+{
+    const Place& p = place(PlaceId::Hospital);
+    const glm::vec2 c = lotCenter(b), size = lotSize(b);
+    const float z = p.door.position.z;
+    auto& h = building(s, "Hospital", &g, {c.x, z + 14.0f}, {44.0f, 28.0f}, 18.0f, {0.92f, 0.92f, 0.95f, 1.0f});
+    (void)h;
+    // The red cross over the entrance, on the front.
+    deco(s, "CrossV", &g, {c.x, 15.5f, z - 0.1f}, {1.0f, 3.0f, 0.1f}, {0.85f, 0.1f, 0.1f, 1.0f});
+    deco(s, "CrossH", &g, {c.x, 15.5f, z - 0.12f}, {3.0f, 1.0f, 0.1f}, {0.85f, 0.1f, 0.1f, 1.0f});
+    deco(s, "EntranceCanopy", &g, {c.x, 3.2f, z - 2.5f}, {10.0f, 0.3f, 5.0f}, {0.85f, 0.85f, 0.9f, 1.0f});
+    mark(s, "AmbulanceBay", &g, {c.x + 14.0f, kLawnY, b.lotMin.y + 4.0f}, 4.0f, 8.0f, {0.9f, 0.8f, 0.15f, 1.0f});
+    lawn(s, g, "HospitalLawn", {c.x, c.y + size.y * 0.4f}, {size.x - 4.0f, size.y * 0.15f});
+}
+
+void park(Scene& s, GameObject& g, const Block& b)
+{
+    const glm::vec2 c = lotCenter(b), size = lotSize(b);
+    lawn(s, g, "ParkLawn", c, size);
+    // Paths crossing the park, a pond, trees round it.
+    mark(s, "PathNS", &g, {c.x, kLawnY + 0.03f, c.y}, 3.0f, size.y, {0.72f, 0.66f, 0.5f, 1.0f});
+    mark(s, "PathEW", &g, {c.x, kLawnY + 0.03f, c.y}, size.x, 3.0f, {0.72f, 0.66f, 0.5f, 1.0f});
+    deco(s, "Pond", &g, {c.x + 14.0f, kLawnY + 0.02f, c.y + 14.0f}, {14.0f, 0.04f, 10.0f}, {0.25f, 0.45f, 0.7f, 1.0f},
+        0.0f, Kind::Cylinder);
+    for (int i = 0; i < 6; ++i) {
+        const float a = static_cast<float>(i) * 1.047f;
+        tree(s, g, c + glm::vec2(std::cos(a), std::sin(a)) * 22.0f, 1.1f);
+    }
+    tree(s, g, c + glm::vec2(-18.0f, 18.0f), 1.3f);
+    tree(s, g, c + glm::vec2(-18.0f, -18.0f), 1.2f);
+}
+
+void home(Scene& s, GameObject& g, const Block& b)
+{
+    // The lost child's home: a house with a fenced front garden, among
+    // the other houses of the block.
+    houses(s, g, b, 2);
+    const Place& p = place(PlaceId::ChildHome);
+    const glm::vec3 d = p.door.position;
+    for (float x : {-6.5f, 6.5f})
+        deco(s, "GardenFence", &g, {d.x + x, kPavementTop + 0.5f, d.z + 3.5f}, {0.08f, 1.0f, 7.0f},
+            {0.95f, 0.95f, 0.95f, 1.0f});
+    deco(s, "GardenFenceFront", &g, {d.x - 4.0f, kPavementTop + 0.5f, d.z + 7.0f}, {5.0f, 1.0f, 0.08f},
+        {0.95f, 0.95f, 0.95f, 1.0f});
+    deco(s, "GardenFenceFront", &g, {d.x + 4.0f, kPavementTop + 0.5f, d.z + 7.0f}, {5.0f, 1.0f, 0.08f},
+        {0.95f, 0.95f, 0.95f, 1.0f});
+    deco(s, "FrontDoor", &g, {d.x, kPavementTop + 1.1f, d.z + 0.06f}, {1.1f, 2.2f, 0.1f}, {0.75f, 0.15f, 0.15f, 1.0f});
+    tree(s, g, {d.x + 4.5f, d.z + 5.0f}, 0.7f);
+}
+
+void buildBlock(Scene& s, GameObject& parent, const Block& b, CityParts& parts)
+{
+    auto& g = slab(s, parent, b);
+    const int seed = b.col * 7 + b.row * 3;
+    switch (b.use) {
+    case Use::Houses: houses(s, g, b, seed); break;
+    case Use::Shops: shops(s, g, b, seed); break;
+    case Use::Towers: towers(s, g, b, seed); break;
+    case Use::Office: office(s, g, b, parts); break;
+    case Use::Police: police(s, g, b, parts); break;
+    case Use::Fuel: fuel(s, g, b); break;
+    case Use::Parking: parking(s, g, b); break;
+    case Use::School: school(s, g, b); break;
+    case Use::Hospital: hospital(s, g, b); break;
+    case Use::Park: park(s, g, b); break;
+    case Use::Home: home(s, g, b); break;
+    }
+}
+
+// ---------------------------------------------------------------- the edge
+
+// Outside the ring roads: a pavement, a continuous row of buildings and a
+// wall behind them, on all four sides.
+void buildEdge(Scene& s, GameObject& city)
+{
+    auto& edge = node(s, "Edge", &city);
+    const float ring = streetLines().back() + kRoadHalfWidth; // the ring's outer kerb
+    const float depth = kWorldHalf - ring;
+    for (int side = 0; side < 4; ++side) {
+        const bool alongX = side < 2;
+        const float sign = side % 2 == 0 ? -1.0f : 1.0f;
+        const float mid = sign * (ring + depth * 0.5f);
+        // North and south run the whole width; east and west fit between them.
+        const float len = alongX ? 2.0f * kWorldHalf : 2.0f * ring;
+        const std::string n = "Edge" + std::to_string(side);
+        glm::vec3 c = alongX ? glm::vec3(0.0f, kPavementTop * 0.5f, mid) : glm::vec3(mid, kPavementTop * 0.5f, 0.0f);
+        solid(s, n + "Slab", &edge, c,
+            alongX ? glm::vec3(len, kPavementTop, depth) : glm::vec3(depth, kPavementTop, len), kPavement);
+        // The row of buildings, about 40 m each, set 5 m back from the kerb.
+        const int count = static_cast<int>(len / 40.0f);
+        const float pitch = len / static_cast<float>(count);
+        for (int i = 0; i < count; ++i) {
+            const float along = -0.5f * len + pitch * (static_cast<float>(i) + 0.5f);
+            const float across = sign * (ring + 5.0f + (depth - 7.0f) * 0.5f);
+            const glm::vec2 at = alongX ? glm::vec2(along, across) : glm::vec2(across, along);
+            const glm::vec2 size =
+                alongX ? glm::vec2(pitch - 1.0f, depth - 7.0f) : glm::vec2(depth - 7.0f, pitch - 1.0f);
+            building(s, n + "Building" + std::to_string(i), &edge, at, size,
+                9.0f + 4.0f * static_cast<float>((i * 5 + side) % 4), facade(i + side));
+        }
+        // The wall at the world's edge, higher than anything can jump.
+        glm::vec3 w = alongX ? glm::vec3(0.0f, 6.0f, sign * (kWorldHalf - 0.5f))
+                             : glm::vec3(sign * (kWorldHalf - 0.5f), 6.0f, 0.0f);
+        const float wallLen = alongX ? 2.0f * kWorldHalf : 2.0f * kWorldHalf - 2.0f;
+        solid(
+            s, n + "Wall", &edge, w, alongX ? glm::vec3(wallLen, 12.0f, 1.0f) : glm::vec3(1.0f, 12.0f, wallLen), kWall);
+    }
+}
+
+// ---------------------------------------------------------------- decoration (Env)
+
+// What the early levels show and the later ones lose: flower tubs and
+// bunting along the avenue for the town's festival week.
+void buildDecoration(Scene& s, GameObject& env)
+{
+    const float z = kAvenueHalfWidth + 1.5f;
+    for (int i = 0; i < 12; ++i) {
+        const float x = -220.0f + 40.0f * static_cast<float>(i);
+        if (std::fmod(std::abs(x), 80.0f) < 20.0f) continue; // clear of the junctions
+        for (float side : {-1.0f, 1.0f}) {
+            auto& tub = deco(s, "FlowerTub", &env, {x, kPavementTop + 0.35f, side * z}, {1.2f, 0.35f, 1.2f},
+                {0.5f, 0.35f, 0.25f, 1.0f}, 0.0f, Kind::Cylinder);
+            deco(s, "Flowers", &tub, {0.0f, 0.45f, 0.0f}, {1.1f, 0.5f, 1.1f}, {0.9f, 0.3f, 0.5f, 1.0f}, 0.0f,
+                Kind::Sphere);
+        }
+    }
+}
+
+} // namespace
+
+CityParts buildCity(Scene& s)
+{
+    CityParts parts;
+    auto& city = node(s, "City");
+    parts.root = &city;
+    buildGround(s, city);
+
+    auto& marks = node(s, "Streets", &city);
+    for (const Street& st : streets()) buildStreetMarks(s, marks, st);
+    auto& signals = node(s, "TrafficLights", &city);
+    int j = 0;
+    for (const SignalJunction& junction : signalJunctions()) {
+        buildJunctionMarks(s, marks, junction, j);
+        for (int h = 0; h < 4; ++h)
+            parts.signalHeads.push_back(
+                &signalHead(s, signals, junction.heads[h], "Signal" + std::to_string(j) + "_" + std::to_string(h)));
+        ++j;
+    }
+
+    auto& blocks = node(s, "Blocks", &city);
+    for (int row = 0; row < kBlocks; ++row)
+        for (int col = 0; col < kBlocks; ++col) buildBlock(s, blocks, block(col, row), parts);
+    buildEdge(s, city);
+
+    auto& env = node(s, "Environment");
+    buildDecoration(s, env);
+    parts.decoration = &env;
+    return parts;
+}
+
+} // namespace kelbrook::city
