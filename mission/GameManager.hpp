@@ -260,8 +260,10 @@ private:
     // afterwards.
     std::uint32_t freezeEpoch_ = 0;
     std::string shownCountdown_;
-    // The countdown's last half second has failed the level already.
-    bool timeUp_ = false;
+    // The countdown's last half second may fail the level: armed when the
+    // countdown starts running, spent by the failure.
+    bool timeUpArmed_ = false;
+    bool countdownWasRunning_ = false;
     // A bad stored level is logged once per scene.
     bool badLevelLogged_ = false;
 

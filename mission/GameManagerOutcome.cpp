@@ -66,11 +66,14 @@ void GameManager::update()
         engine().trace("countdown", shown);
     }
 
-    // The last half second fails the level, once: the countdown runs on below
-    // zero behind the failure panel, and the frames still inside the window
-    // don't report the same failure again.
-    if (set_time >= 0 && set_time <= 0.5f && !timeUp_) {
-        timeUp_ = true;
+    // The last half second fails the level, once per countdown: the failure
+    // is armed when the countdown starts running (a countdown that never
+    // started, as behind the tutorial, fails nothing), and the frames still
+    // inside the window don't report the same failure again.
+    if (stopTimer && !countdownWasRunning_) timeUpArmed_ = true;
+    countdownWasRunning_ = stopTimer;
+    if (set_time >= 0 && set_time <= 0.5f && timeUpArmed_) {
+        timeUpArmed_ = false;
         fail = true;
     }
 

@@ -201,6 +201,10 @@ void GameManager::skipOk()
 
 void GameManager::okTutorial()
 {
+    // Only the tutorial on screen advances: outside it the run button and the
+    // first joystick release would move a hidden tutorial on (freezing the
+    // joystick, and on a fifth call building the level again during play).
+    if (!toturial->activeInHierarchy()) return;
     auto step = [this](int i) -> GameObject& { return childOf(*toturial, i); };
     switch (z) {
     case 0:

@@ -274,7 +274,7 @@ TEST_F(Gameplay, RestartClosesTheResultPanelAndReloadsThroughTheLoadingScene)
     play(6, 1);
     run(0.5);
     const int second = shownAds(kb::AdKind::SecondInterstitial);
-    gm->set_time = 0.4f;
+    startedCountdown(0.4f);
     frames(1);
     ASSERT_TRUE(shown(gm->game_fail));
     ASSERT_TRUE(engine.pressButton("ReStart"));
@@ -301,7 +301,7 @@ TEST_F(Gameplay, RestartClosesTheResultPanelAndReloadsThroughTheLoadingScene)
 TEST_F(Gameplay, RateUsPanelTakesThePlaceOfTheFailurePanel)
 {
     play(2, 1);
-    gm->set_time = 0.2f;
+    startedCountdown(0.2f);
     frames(1);
     ASSERT_TRUE(engine.pressButton("openrateus"));
     EXPECT_TRUE(shown(gm->rateuscanvas));
@@ -353,6 +353,33 @@ TEST_F(Gameplay, WalkRunToggleSwitchesSpeedsAndButtonFaces)
     EXPECT_FLOAT_EQ(stick.speed.y, 3.0f);
     EXPECT_FLOAT_EQ(anim.speed, 1.0f);
     EXPECT_FALSE(gm->run_fast);
+}
+
+} // namespace
+
+namespace {
+
+TEST_F(Gameplay, AFullScreenAdvertSuspendsTheGameWithoutTouchingTheTimeScale)
+{
+    kb::AdNetworks::of(engine).settings().ending = {kb::AdEnding::Mode::Finish, 2.0f};
+    play(1, 1);
+    ASSERT_TRUE(waitForInstruction());
+    ASSERT_TRUE(engine.pressButton("StartOk")); // shows the first network's interstitial
+    frames(2);
+    ASSERT_TRUE(kb::AdNetworks::of(engine).fullscreen().has_value());
+    ASSERT_TRUE(engine.suspended());
+    EXPECT_TRUE(traced("app suspended"));
+    const float left = gm->set_time;
+    const double gameTime = engine.time().time;
+    run(1.5);
+    EXPECT_FLOAT_EQ(gm->set_time, left) << "the countdown holds behind the advert";
+    EXPECT_DOUBLE_EQ(engine.time().time, gameTime);
+    EXPECT_EQ(engine.timeScale(), 1.0f) << "the rules' time scale is not touched";
+    // The advert closes: the game goes on where it stood.
+    ASSERT_TRUE(runUntil([this] { return !engine.suspended(); }, 2.0));
+    EXPECT_TRUE(traced("app resumed"));
+    run(1.0);
+    EXPECT_NEAR(gm->set_time, left - 1.0f, 0.05f);
 }
 
 } // namespace

@@ -290,23 +290,30 @@ TEST_F(Gameplay, TutorialWalksThroughFiveStepsThenBuildsLevelZero)
     EXPECT_FLOAT_EQ(gm->set_time, 180.0f);
     EXPECT_TRUE(traced("deactivate PopupCanvas/Tutorial/Step4"));
 
-    // A sixth call (the panel is gone, so from a script) builds level 0 again.
+    // A sixth call (the panel is gone, so from a script) builds nothing more.
     gm->okTutorial();
     EXPECT_EQ(gm->z, 4);
-    EXPECT_EQ(tracedCount("level 0 built"), 2);
+    EXPECT_EQ(tracedCount("level 0 built"), 1);
     EXPECT_TRUE(stops().empty()) << stops().front();
 }
 
-TEST_F(Gameplay, TutorialStepAdvancedBehindAHiddenPanel)
+TEST_F(Gameplay, AHiddenTutorialIsNeverAdvanced)
 {
+    // The walking lesson completing, or the run button pressed, in a level
+    // played without the tutorial: nothing moves behind the hidden panel.
     play(1, 1);
     ASSERT_TRUE(startPlaying());
     ASSERT_TRUE(gm->joystick->component<kb::VirtualJoystick>().inputEnabled);
-    gm->okTutorial(); // the walking lesson completing in a level without tutorial
-    EXPECT_EQ(gm->z, 1);
+    gm->running = true;
+    for (int press = 0; press < 5; ++press) {
+        gm->okTutorial();
+        gm->speedwalk();
+    }
+    EXPECT_EQ(gm->z, 0);
     EXPECT_FALSE(shown(gm->toturial));
-    EXPECT_TRUE(child(*gm->toturial, 1).activeSelf());
-    EXPECT_FALSE(gm->joystick->component<kb::VirtualJoystick>().inputEnabled);
+    for (int i = 0; i < 5; ++i) EXPECT_FALSE(child(*gm->toturial, i).activeSelf()) << i;
+    EXPECT_TRUE(gm->joystick->component<kb::VirtualJoystick>().inputEnabled);
+    EXPECT_EQ(tracedCount("level 1 built"), 1) << "the level is not built again during play";
 }
 
 TEST_F(Gameplay, TheWalkRunControlAdvancesTheTutorialOnlyWhenRunningIsSet)

@@ -255,7 +255,7 @@ TEST_F(Gameplay, TheLastHalfSecondFailsTheLevel)
     for (Case c : {Case{0.5f, true}, Case{0.51f, false}, Case{0.0f, true}, Case{-0.1f, false}}) {
         SCOPED_TRACE(c.left);
         play(3);
-        gm->set_time = c.left; // stopTimer is false: the value stays as set
+        startedCountdown(c.left); // stopTimer is false again: the value stays as set
         frames(1);
         EXPECT_EQ(shown(gm->game_fail), c.fails);
         EXPECT_EQ(tracedCount("analytics Level Failed31"), c.fails ? 1 : 0);
@@ -285,6 +285,25 @@ TEST_F(Gameplay, ARunningCountdownFailsHalfASecondBeforeZero)
     EXPECT_LT(gm->set_time, 0.0f);
     EXPECT_EQ(tracedCount("analytics Level Failed11"), 1);
     EXPECT_EQ(kb::AdNetworks::of(engine).count(kb::AdKind::Banner, kb::AdState::Requested), bannersAfterFirstFailure);
+}
+
+TEST_F(Gameplay, TheTutorialNeverFailsAndTheLevelAfterItFailsByTimeOnce)
+{
+    // The countdown stands at 0 behind the tutorial: no failure.
+    play(0, 1, 1);
+    run(1.0);
+    EXPECT_FLOAT_EQ(gm->set_time, 0.0f);
+    EXPECT_FALSE(shown(gm->game_fail));
+    EXPECT_FALSE(sent("Level Failed01"));
+    for (int press = 0; press < 5; ++press) ASSERT_TRUE(engine.pressButton("okTutorial"));
+    ASSERT_TRUE(startPlaying());
+    // Level 0's own countdown fails it, once, and the failure is armed again
+    // by the next countdown only.
+    gm->set_time = 1.0f;
+    ASSERT_TRUE(runUntil([this] { return shown(gm->game_fail); }, 2.0));
+    EXPECT_EQ(tracedCount("analytics Level Failed01"), 1);
+    run(1.0);
+    EXPECT_EQ(tracedCount("analytics Level Failed01"), 1);
 }
 
 TEST_F(Gameplay, ACountdownNeverStartedNeverFails)

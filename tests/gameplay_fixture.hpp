@@ -41,6 +41,9 @@ struct Gameplay : ::testing::Test {
         kelbrook::registerScenes(engine);
         for (const char* name : {"Loading", "MainMenu", "CrazyLevelScene"})
             if (engine.sceneName(name).empty()) engine.registerScene(name, [](kb::Scene&) {});
+        // Full-screen adverts suspend the game while they are up; here they
+        // close at once (in the next frame) unless a test asks otherwise.
+        kb::AdNetworks::of(engine).settings().ending = {kb::AdEnding::Mode::Finish, 0.0f};
         engine.registerScene("TestBoot", [](kb::Scene& s) { kelbrook::buildStartupScene(s, ""); });
         engine.bootScene("TestBoot");
         frames(2);
@@ -95,6 +98,17 @@ struct Gameplay : ::testing::Test {
     {
         if (!waitForInstruction()) return false;
         return engine.pressButton("StartOk");
+    }
+
+    // The countdown has been started (as confirming the instruction starts
+    // it) and halted again, so it can fail the level once; then it shows
+    // `left` seconds.
+    void startedCountdown(float left)
+    {
+        gm->stopTimer = true;
+        frames(1);
+        gm->stopTimer = false;
+        gm->set_time = left;
     }
 
     bool traced(const std::string& fragment) const

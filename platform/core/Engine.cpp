@@ -46,7 +46,7 @@ Engine::~Engine() { tree_.unloadAll(); }
 void Engine::step(float unscaledDt)
 {
     time_.unscaledDeltaTime = unscaledDt;
-    time_.deltaTime = unscaledDt * time_.timeScale;
+    time_.deltaTime = suspended_ ? 0.0f : unscaledDt * time_.timeScale;
     time_.time += time_.deltaTime;
     time_.unscaledTime += unscaledDt;
     ++time_.frameCount;
@@ -85,6 +85,13 @@ void Engine::setTimeScale(float scale)
     char text[32];
     std::snprintf(text, sizeof text, "%g", static_cast<double>(scale));
     trace("timescale", text);
+}
+
+void Engine::setSuspended(bool on)
+{
+    if (on == suspended_) return;
+    suspended_ = on;
+    trace("app", on ? "suspended" : "resumed");
 }
 
 void Engine::addSystem(std::unique_ptr<System> s) { systems_.push_back(std::move(s)); }

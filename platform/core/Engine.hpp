@@ -70,6 +70,13 @@ public:
     // Traced as "timescale <value>" when it changes.
     void setTimeScale(float scale);
     float timeScale() const { return time_.timeScale; }
+    // The application is suspended, as a phone suspends a game behind a
+    // full-screen advert: game time stands still (no scaled time, no fixed
+    // steps, no scaled waits) while the time scale keeps its value, and the
+    // sound holds. Unscaled time, input and the systems' frame hooks go on.
+    // Traced as "app suspended" and "app resumed".
+    void setSuspended(bool on);
+    bool suspended() const { return suspended_; }
     const Time& time() const { return time_; }
     Input& input() { return input_; }
     Log& log() { return log_; }
@@ -131,6 +138,7 @@ private:
     {
         for (std::size_t i = 0; i < systems_.size(); ++i) f(*systems_[i]);
     }
+    bool suspended_ = false;
 
     EngineConfig config_;
     Time time_;

@@ -300,6 +300,8 @@ void AdNetworks::putOnScreen(Advert& a, std::function<void(AdState)> ended)
     }
     setState(a, AdState::Shown, detail);
     enders_.push_back({a.id, std::move(ended)});
+    // A phone suspends the game behind a full-screen advert.
+    engine_->setSuspended(true);
 }
 
 void AdNetworks::endFullscreen(int id, AdState how)
@@ -308,6 +310,8 @@ void AdNetworks::endFullscreen(int id, AdState how)
     if (!a || !a->onScreen) return; // already ended
     a->onScreen = false;
     a->endsAt = -1.0;
+    // The game goes on when the last full-screen advert is gone.
+    if (fullscreenCount() == 0) engine_->setSuspended(false);
     setState(*a, how);
     auto it = std::find_if(enders_.begin(), enders_.end(), [id](const Ender& e) { return e.id == id; });
     if (it == enders_.end()) return;

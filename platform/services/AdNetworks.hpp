@@ -382,9 +382,11 @@ public:
     };
     std::vector<VisibleBanner> visibleBanners() const;
     bool bannerShown() const { return !visibleBanners().empty(); }
-    // The full-screen advert on top. The game goes on running under an
-    // advert (nothing pauses it here), so a second one may come up over the
-    // first; each ends on its own.
+    // The full-screen advert on top. While one is up the engine is suspended
+    // (game time and sound hold, the time scale keeps its value; see
+    // Engine::setSuspended), as a phone suspends the game behind it; a second
+    // one may come up over the first, each ends on its own, and the game goes
+    // on when the last is gone.
     std::optional<VisibleFullscreen> fullscreen() const;
     int fullscreenCount() const;
 

@@ -253,6 +253,9 @@ void GameWindow::resize(int width, int height)
 void GameWindow::frame(float dt)
 {
     engine_->step(dt);
+    // The sound holds while the window is away or the game is suspended
+    // behind a full-screen advert.
+    if (audio_) audio_->setPaused(focusLost_ || engine_->suspended());
     SDL_GL_SwapWindow(impl_->window);
 }
 
@@ -320,6 +323,7 @@ void GameWindow::handle(const void* ev)
     case SDL_WINDOWEVENT:
         switch (e.window.event) {
         case SDL_WINDOWEVENT_FOCUS_LOST:
+            focusLost_ = true;
             if (audio_) audio_->setPaused(true);
             // Nothing stays held while the window is away.
             for (int i = 0; i < static_cast<int>(Key::Count); ++i) {
@@ -330,7 +334,8 @@ void GameWindow::handle(const void* ev)
             controls_->releaseAll();
             break;
         case SDL_WINDOWEVENT_FOCUS_GAINED:
-            if (audio_) audio_->setPaused(false);
+            focusLost_ = false;
+            if (audio_) audio_->setPaused(engine_->suspended());
             break;
         case SDL_WINDOWEVENT_LEAVE: controls_->setMouse(std::nullopt); break;
         default: break;

@@ -96,6 +96,7 @@ public:
     void setScript(InputSource* script) { script_ = script; }
 
 private:
+    bool focusLost_ = false;
     struct Impl;
     class Hook;
     GameWindow() = default;
