@@ -1,7 +1,11 @@
 #pragma once
-// RotateTier: a tyre that spins for show. The mission controller only enables
-// and disables it; the spinning comes with the traffic and props work.
+// RotateTier: a tyre that spins for show, 200 degrees per second of game time
+// about its own X axis. GameManager's StopTire and RotateTireof switch it.
 
 #include "platform/core/GameObject.hpp"
 
-class RotateTier : public kb::Component {};
+class RotateTier : public kb::Component {
+public:
+    static constexpr float kDegreesPerSecond = 200.0f;
+    void update() override;
+};

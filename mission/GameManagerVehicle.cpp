@@ -1,26 +1,33 @@
-// GameManager: the vehicle side. The small operations that the level start
-// and the cut scenes use are here: the offenders' visibility, the tyre spin,
-// the camera on the chosen vehicle, the inspector's idle pose and the run
-// control. Getting in and out of the vehicle comes with the boarding work;
-// until then those operations only log that they are not there yet.
+// GameManager: the vehicle side. Getting in and out of the patrol vehicle
+// (car or bike) behind the fade, the camera on the vehicle and on the
+// inspector, the hand-over after the inspector takes his seat, the
+// offenders' visibility, the tyre spin, the inspector's idle pose and the
+// run control.
+//
+// The trace shows the transitions: "board <vehicle>" when the inspector is in
+// his seat (the screen dark), "leave <vehicle>" when he stands beside it.
 
 #include "mission/GameManager.hpp"
 
 #include "actors/JoystickEvent.hpp"
+#include "actors/PoliceLights.hpp"
 #include "actors/RotateTier.hpp"
 #include "actors/VehicleCamera.hpp"
 #include "frontend/gameplay.hpp"
 #include "platform/core/Engine.hpp"
+#include "platform/physics/Navigation.hpp"
+#include "platform/physics/Physics.hpp"
+#include "platform/physics/Vehicles.hpp"
 #include "platform/render/Animator.hpp"
 #include "platform/ui/Joystick.hpp"
 #include "platform/ui/Minimap.hpp"
+#include "story/Cameraaa.hpp"
+
+using kb::GameObject;
 
 namespace {
-void notYet(GameManager& gm, const char* op)
-{
-    gm.engine().log().warning(
-        std::string("GameManager.") + op + ": boarding and leaving the vehicle are not in this build yet");
-}
+GameObject& childOf(const GameObject& parent, int i) { return parent.transform().child(i).gameObject(); }
+bool onBike() { return gameplay::count == 0; }
 } // namespace
 
 void GameManager::ofCar()
@@ -77,25 +84,142 @@ void GameManager::pointerUp()
 
 void GameManager::playerMapTransform() { map->component<kb::Minimap>().target = &chosenVehicle().transform(); }
 
-void GameManager::sitOnCar() { notYet(*this, "sitOnCar"); }
-void GameManager::LeavtheCar() { notYet(*this, "LeavtheCar"); }
-void GameManager::playrActive() { notYet(*this, "playrActive"); }
-void GameManager::afterLeav() { notYet(*this, "afterLeav"); }
+void GameManager::sitOnCar()
+{
+    joystick->setActive(false);
+    sitCarbtn->setActive(false);
+    sitbikebtn->setActive(false);
+    startSequence("SitCar", SitCar());
+    if (Level != 11) childOf(childOf(levelRoot(), 0), 0).setActive(true);
+}
 
 kb::Sequence GameManager::SitCar()
 {
-    notYet(*this, "SitCar");
-    co_return;
+    co_await kb::waitSeconds(0.1f);
+    ImageFade();
+    co_await kb::waitSeconds(1.0f);
+    const int v = gameplay::count;
+    if (!onBike()) {
+        changeCameV();
+        player->setActive(false);
+        hornon->setActive(true);
+        RccCanvs->setEnabled(true);
+        engine().destroy(VehicalPikups[v].checked());
+    } else {
+        map->component<kb::Minimap>().target = &chosenVehicle().transform();
+        engine().destroy(VehicalPikups[v].checked());
+        bikeCame->setActive(true);
+        mainCam->setActive(false);
+        player->setActive(false);
+        bikeCanvas->setEnabled(true);
+        hornon->setActive(true);
+        VehicalPlayer->setActive(true);
+    }
+    engine().trace("board", chosenVehicle().name());
+    if (Level == 3 || Level == 5 || Level == 11) {
+        hornon->setActive(false);
+        if (onBike()) {
+            Vehical[0]->component<kb::BikeController>().setEnabled(true);
+            chosenVehicle().component<PoliceLights>().setEnabled(true);
+        }
+        EnemyVehical[2]->component<kb::NavMeshAgent>().speed = 8;
+    }
 }
 
-kb::Sequence GameManager::LeavVehical()
+void GameManager::playrActive()
 {
-    notYet(*this, "LeavVehical");
-    co_return;
+    player->setActive(false);
+    if (Level != 0) {
+        childOf(levelRoot(), 0).setActive(true);
+        hornon->setActive(true);
+        RccCanvs->setEnabled(true);
+        changeCameV();
+    } else {
+        changeCameV();
+        mainCam->component<VehicleCamera>().target = &chosenVehicle().transform();
+        mainCam->component<Cameraaa>().Target = &chosenVehicle().transform();
+        Success = true;
+    }
 }
 
 kb::Sequence GameManager::AfterSitInCar()
 {
-    notYet(*this, "AfterSitInCar");
-    co_return;
+    co_await kb::waitSeconds(3.0f);
+    mainCam->component<Cameraaa>().Target = &transform();
+    Success = true;
+}
+
+void GameManager::LeavtheCar()
+{
+    joystick->setActive(true);
+    // On foot the stick must move him again: the boarding point switched the
+    // joystick component off when he reached it.
+    joystick->component<kb::VirtualJoystick>().setEnabled(true);
+    LeavCarbtn->setActive(false);
+    Leavbikebtn->setActive(false);
+    chosenVehicle().component<kb::AudioSource>().setEnabled(false);
+    startSequence("LeavVehical", LeavVehical());
+}
+
+kb::Sequence GameManager::LeavVehical()
+{
+    ImageFade();
+    GUIOF();
+    co_await kb::waitSeconds(1.0f);
+    afterLeav();
+    if (Level == 7 || Level == 8) {
+        startSequence("waitL8", waitL8());
+        joystick->setActive(false);
+        co_return;
+    }
+    if (Level == 10) {
+        startSequence("waitL10", waitL10());
+        co_return;
+    }
+    co_await kb::waitSeconds(1.0f);
+    if (Level == 0) {
+        GUIOn();
+        engine().destroy(&childOf(childOf(levelRoot(), 0), 0));
+        engine().destroy(&childOf(levelRoot(), 1));
+        joystick->component<kb::VirtualJoystick>().inputEnabled = true;
+        JoyStickSpedbtn->setActive(true);
+        EnemyVehical[0]->component<kb::MinimapMarker>().setEnabled(true);
+    } else {
+        GUIOn();
+        player->transform().setRotation(chosenVehicle().transform().rotation());
+        joystick->component<kb::VirtualJoystick>().inputEnabled = false;
+        startSequence("InCutsceen", InCutsceen());
+    }
+}
+
+void GameManager::afterLeav()
+{
+    VehicalPlayer->setActive(false);
+    player->setActive(true);
+    if (!onBike()) {
+        chosenVehicle().component<kb::Rigidbody>().drag = 0;
+        hornon->setActive(true);
+        RccCanvs->setEnabled(false);
+        mainCam->setActive(true);
+        mainCam->component<VehicleCamera>().target = &player->transform();
+        changCameP();
+    } else {
+        Vehical[0]->component<kb::Rigidbody>().drag = (Level == 3 || Level == 5) ? 50.0f : 0.0f;
+        bikeCanvas->setEnabled(false);
+        hornon->setActive(false);
+        hornoff->setActive(false);
+        bikeCame->setActive(false);
+        mainCam->setActive(true);
+    }
+    map->component<kb::Minimap>().target = &player->transform();
+    auto& inspector = player->transform();
+    if (Level == 7)
+        inspector.placeAt(newLeave[0]->transform());
+    else if (Level == 8)
+        inspector.placeAt(newLeave[1]->transform());
+    else if (Level == 10)
+        inspector.placeAt(newLeave[2]->transform());
+    else
+        inspector.placeAt(LeavePostions[gameplay::count]->transform());
+    engine().trace("leave", chosenVehicle().name());
 }

@@ -615,6 +615,7 @@ void buildGameplayScene(Scene& scene)
     buildServices(scene, gm);
 
     buildLevelRoots(scene, gm);
+    buildActors(scene, gm);
 }
 
 bool chooseLevel(kb::Engine& engine, int level, int vehicle)

@@ -32,6 +32,11 @@ void buildGameplayScene(kb::Scene& scene);
 // Written in LevelRoots.cpp (the level content).
 void buildLevelRoots(kb::Scene& scene, GameManager& gm);
 
+// The actors' scripts and what they need (Actors.cpp): the inspector's, the
+// patrol vehicles' (with their lamps and sirens), the offenders' and every
+// walker's destination per level. Called once the level roots are built.
+void buildActors(kb::Scene& scene, GameManager& gm);
+
 // A run that starts in a level (the runner's --level and --vehicle, and the
 // tests): stores the level under "Quest", as choosing it in the level
 // selection does, and sets the vehicle index, as leaving the showroom does.

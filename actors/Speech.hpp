@@ -1,0 +1,17 @@
+#pragma once
+// The inspector's single spoken lines: the dialogue box comes up with the
+// text, and the line's clip plays once at 0.8 on the dialogue's own source.
+
+#include "mission/GameManager.hpp"
+#include "platform/audio/Audio.hpp"
+#include "story/DiscussionManagr.hpp"
+
+#include <cstddef>
+
+inline void sayLine(GameManager& gm, int clip, const char* text)
+{
+    gm.DialogBox->setActive(true);
+    gm.DM->gameObject().component<kb::AudioSource>().playOneShot(
+        gm.DM->othersound.at(static_cast<std::size_t>(clip)), 0.8f);
+    gm.dialog_Text->text = text;
+}

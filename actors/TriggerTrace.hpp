@@ -1,0 +1,14 @@
+#pragma once
+// The trace line of a tagged contact that a script acted on:
+// "trigger <object> <tag>", the object whose script consumed it and the tag
+// it had when touched.
+
+#include "platform/core/Engine.hpp"
+#include "platform/core/GameObject.hpp"
+
+#include <string>
+
+inline void traceTrigger(kb::Component& by, const kb::GameObject& touched)
+{
+    by.engine().trace("trigger", by.gameObject().name() + " " + touched.tag());
+}

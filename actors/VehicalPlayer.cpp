@@ -1,0 +1,225 @@
+#include "actors/VehicalPlayer.hpp"
+
+#include "actors/JoystickEvent.hpp"
+#include "actors/Speech.hpp"
+#include "actors/TriggerTrace.hpp"
+#include "actors/walkingPlayer.hpp"
+#include "frontend/gameplay.hpp"
+#include "mission/GameManager.hpp"
+#include "platform/core/Engine.hpp"
+#include "platform/physics/Navigation.hpp"
+#include "platform/physics/Physics.hpp"
+#include "platform/physics/Vehicles.hpp"
+#include "platform/render/Animator.hpp"
+#include "platform/ui/Minimap.hpp"
+#include "story/DiscussionManagr.hpp"
+
+#include <glm/geometric.hpp>
+
+using kb::GameObject;
+
+namespace {
+GameObject& childOf(const GameObject& parent, int i) { return parent.transform().child(i).gameObject(); }
+
+bool car() { return gameplay::count != 0; }
+
+kb::Canvas& controlCanvas(GameManager& gm) { return car() ? *gm.RccCanvs : *gm.bikeCanvas; }
+GameObject& vehicleCamera(GameManager& gm) { return car() ? *gm.mainCam : *gm.bikeCame; }
+
+
+// The inspector turns to talk.
+void talkPose(GameManager& gm)
+{
+    gm.player->component<JoystickEvent>().anim->setBool("Idel", false);
+    auto& anim = gm.player->component<kb::Animator>();
+    anim.setBool("walk", false);
+    anim.setBool("sit", false);
+    anim.setBool("talk", true);
+}
+
+void stopWalker(GameObject& vehicle)
+{
+    vehicle.component<walkingPlayer>().setEnabled(false);
+    vehicle.component<kb::NavMeshAgent>().setEnabled(false);
+}
+} // namespace
+
+void VehicalPlayer::start()
+{
+    const int level = GM->Level;
+    if (level == 0 || level == 1) GM->map->component<kb::Minimap>().target = &transform();
+    if (level == 3) target = &GM->EnemyVehical[2]->transform();
+    if (level == 11) target = &GM->EnemyVehical[1]->transform();
+    if (level == 3) GM->enemyPlayer[4]->setTag("Untagged");
+    if (level == 5) GM->enemyPlayer[2]->setTag("Untagged");
+}
+
+void VehicalPlayer::update()
+{
+    if (GM->Level != 3) return;
+    distance = glm::distance(transform().position(), target->position());
+    if (distance <= kChaseReach) GM->EnemyVehical[2]->component<kb::NavMeshAgent>().speed += kChaseSpeedUp;
+}
+
+void VehicalPlayer::onTriggerEnter(kb::Collider& other)
+{
+    GameManager& gm = *GM;
+    GameObject& touched = other.gameObject();
+    auto& body = gameObject().component<kb::Rigidbody>();
+    const int level = gm.Level;
+
+    if (touched.compareTag("three")) {
+        traceTrigger(*this, touched);
+        engine().destroy(&touched);
+    }
+    if (touched.compareTag("wpark")) {
+        traceTrigger(*this, touched);
+        body.drag = 7;
+        if (level == 2) engine().destroy(&childOf(childOf(childOf(gm.levelRoot(), 0), 0), 0));
+        controlCanvas(gm).setEnabled(false);
+        startSequence("waitTOLeave", waitTOLeave());
+        if (level != 0) {
+            gm.ImageFade();
+            gm.GUIOF();
+            startSequence("changPosition", changPosition());
+        } else {
+            engine().destroy(&childOf(touched, 0));
+            childOf(touched, 1).setActive(true);
+            vehicleCamera(gm).setActive(false);
+            childOf(gm.levelRoot(), 1).setActive(true);
+        }
+    }
+    if (touched.compareTag("piks")) {
+        traceTrigger(*this, touched);
+        engine().destroy(&touched);
+        childOf(childOf(gm.levelRoot(), 0), 1).setActive(true);
+    }
+    if (touched.compareTag("kid")) {
+        traceTrigger(*this, touched);
+        engine().destroy(&childOf(touched, 0));
+        body.drag = 7;
+        controlCanvas(gm).setEnabled(false);
+        gm.ImageFade();
+        gm.GUIOF();
+        startSequence("waitTOLeave", waitTOLeave());
+    }
+    if (touched.compareTag("stop")) {
+        traceTrigger(*this, touched);
+        stopWalker(*gm.EnemyVehical[2]);
+        touched.setTag("Untagged");
+        body.drag = 50;
+        if (level == 11) stopWalker(*gm.EnemyVehical[1]);
+        if (level == 2) engine().destroy(&childOf(touched, 0));
+        if (car()) {
+            gm.RccCanvs->setEnabled(false);
+        } else {
+            gm.bikeCanvas->setEnabled(false);
+            gameObject().component<kb::BikeController>().setEnabled(false);
+        }
+        gm.StopTire();
+        gm.ImageFade();
+        gm.GUIOF();
+        startSequence("reacher", reacher());
+    }
+    if (touched.compareTag("Finish")) {
+        traceTrigger(*this, touched);
+        body.drag = 8;
+        controlCanvas(gm).setEnabled(false);
+        gm.stopTimer = false;
+        engine().destroy(&childOf(childOf(gm.levelRoot(), 0), 0));
+        startSequence("Success", Success());
+    }
+}
+
+void VehicalPlayer::StopCar()
+{
+    GM->RccCanvs->setEnabled(false);
+    gameObject().component<kb::Rigidbody>().drag = 3;
+}
+
+void VehicalPlayer::GetingChild()
+{
+    if (GM->Level == 4) childOf(GM->levelRoot(), 1).setActive(true);
+}
+
+kb::Sequence VehicalPlayer::waitTOLeave()
+{
+    co_await kb::waitSeconds(1.0f);
+    (car() ? GM->LeavCarbtn : GM->Leavbikebtn)->setActive(true);
+    if (GM->Level == 7 || GM->Level == 8) transform().placeAt(childOf(childOf(GM->levelRoot(), 0), 0).transform());
+    co_await kb::waitSeconds(1.0f);
+    GM->joystick->setActive(false);
+    GM->GUIOn();
+}
+
+kb::Sequence VehicalPlayer::changPosition()
+{
+    co_await kb::waitSeconds(1.0f);
+    if (GM->Level != 2) GM->GUIOn();
+    transform().placeAt(childOf(childOf(GM->levelRoot(), 0), 0).transform());
+}
+
+kb::Sequence VehicalPlayer::Success()
+{
+    co_await kb::waitSeconds(2.0f);
+    GM->GUIOF();
+    GM->Success = true;
+}
+
+kb::Sequence VehicalPlayer::reacher()
+{
+    GameManager& gm = *GM;
+    co_await kb::waitSeconds(1.0f);
+    const int level = gm.Level;
+    auto enemy = [&gm](int i) -> GameObject& { return *gm.EnemyVehical[i]; };
+    auto& inspector = gm.player->transform();
+
+    gm.GUIOn();
+    if (level == 3) transform().placeAt(childOf(enemy(2), 1).transform());
+    if (level == 11) transform().placeAt(childOf(enemy(1), 0).transform());
+    gm.bikeCame->setActive(false);
+    gm.GUIOn();
+    inspector.placeAt(level == 11 ? childOf(enemy(1), 1).transform() : childOf(enemy(4), 3).transform());
+    engine().destroy(level == 3 ? &childOf(enemy(2), 2) : &childOf(enemy(4), 0));
+    if (level == 3) inspector.placeAt(childOf(enemy(2), 4).transform());
+    gm.mainCam->setActive(true);
+    gm.player->setActive(true);
+    if (car()) gm.changCameP();
+    if (level == 3) {
+        gm.enemyPlayer[1]->setActive(true);
+        gm.enemyPlayer[1]->transform().setPosition(childOf(enemy(2), 3).transform().position());
+    }
+    if (level == 11) {
+        gm.enemyPlayer[5]->setActive(true);
+        gm.enemyPlayer[5]->transform().setPosition(childOf(enemy(1), 2).transform().position());
+        gm.enemyPlayer[5]->transform().setRotation(childOf(enemy(1), 2).transform().rotation());
+    } else {
+        gm.enemyPlayer[3]->setActive(true);
+        gm.enemyPlayer[3]->transform().setPosition(childOf(enemy(4), 2).transform().position());
+        gm.enemyPlayer[1]->transform().setRotation(childOf(enemy(2), 3).transform().rotation());
+    }
+    co_await kb::waitSeconds(1.0f);
+    if (level == 3 || level == 11)
+        sayLine(gm, 3, "Inspector : I waved you to stop & you kept on driving?");
+    else
+        sayLine(gm, 4, "Inspector : you violate the traffic signal. why?");
+    talkPose(gm);
+    gm.player->setActive(true);
+    gameObject().setActive(false);
+    if (level == 3) engine().destroy(&childOf(enemy(2), 0));
+}
+
+kb::Sequence VehicalPlayer::GOOD()
+{
+    co_await kb::waitSeconds(3.0f);
+    GM->Success = true;
+}
+
+kb::Sequence VehicalPlayer::waitiit()
+{
+    co_await kb::waitSeconds(4.0f);
+    GM->protectBackground->setActive(false);
+    GM->GUIOF();
+    GM->game_fail->setActive(true);
+    engine().setTimeScale(0);
+}
