@@ -75,23 +75,24 @@ std::vector<glm::vec3> gSpots;
 
 void buildCity(kb::Scene& s)
 {
-    const float size = kBlocks * kPitch + kStreet;
-    box(s, "Ground", {0.5f * size - kStreet, -0.5f, 0.5f * size - kStreet}, {size, 1.0f, size});
+    const float worldSize = kBlocks * kPitch + kStreet;
+    box(s, "Ground", {0.5f * worldSize - kStreet, -0.5f, 0.5f * worldSize - kStreet}, {worldSize, 1.0f, worldSize});
     std::mt19937 rng(42);
     std::uniform_real_distribution<float> height(8.0f, 40.0f);
     for (int bx = 0; bx < kBlocks; ++bx)
         for (int bz = 0; bz < kBlocks; ++bz) {
-            const float x0 = bx * kPitch, z0 = bz * kPitch;
+            const float x0 = static_cast<float>(bx) * kPitch, z0 = static_cast<float>(bz) * kPitch;
             const std::string id = std::to_string(bx) + "_" + std::to_string(bz);
             // The pavement: a kerb 15 cm high round the whole block.
             box(s, "Pavement" + id, {x0 + 0.5f * kBlock, 0.075f, z0 + 0.5f * kBlock}, {kBlock, 0.15f, kBlock});
             for (int k = 0; k < 4; ++k) {
                 float h = height(rng);
-                float cx = x0 + 4.0f + 13.0f + (k % 2) * 26.0f, cz = z0 + 4.0f + 13.0f + (k / 2) * 26.0f;
+                float cx = x0 + 4.0f + 13.0f + static_cast<float>(k % 2) * 26.0f,
+                      cz = z0 + 4.0f + 13.0f + static_cast<float>(k / 2) * 26.0f;
                 box(s, "Building" + id + "_" + std::to_string(k), {cx, 0.15f + 0.5f * h, cz}, {24.0f, h, 24.0f});
             }
             for (int k = 0; k < 8; ++k) { // lamp posts along the kerb
-                float along = 5.0f + 7.0f * k;
+                float along = 5.0f + 7.0f * static_cast<float>(k);
                 box(s, "Lamp" + id + "_" + std::to_string(k), {x0 + along, 2.15f, z0 + 1.0f}, {0.3f, 4.0f, 0.3f});
             }
         }

@@ -276,8 +276,8 @@ TEST_F(VehicleCameraTest, KeyCCyclesThroughTheViewpointsAndBackToFollowing)
     build([&](Scene& s) {
         for (int i = 0; i < 2; ++i) {
             auto& v = s.create("View" + std::to_string(i));
-            v.transform().setPosition({10.0f * (i + 1), 5.0f, 3.0f});
-            v.transform().setEulerAngles({10.0f, 90.0f * (i + 1), 0.0f});
+            v.transform().setPosition({10.0f * static_cast<float>(i + 1), 5.0f, 3.0f});
+            v.transform().setEulerAngles({10.0f, 90.0f * static_cast<float>(i + 1), 0.0f});
             cam->cameraSwitchView.push_back(&v.transform());
         }
     });
@@ -295,7 +295,7 @@ TEST_F(VehicleCameraTest, KeyCCyclesThroughTheViewpointsAndBackToFollowing)
         seconds(2.0f);
         EXPECT_NEAR(std::abs(glm::dot(cam->transform().rotation(), view.rotation())), 1.0f, 1e-4f);
         // The target moving does not move a fixed view.
-        target->transform().setPosition({0.0f, 0.0f, 1.0f + i});
+        target->transform().setPosition({0.0f, 0.0f, 1.0f + static_cast<float>(i)});
         frames(1);
         EXPECT_NEAR(glm::distance(cam->transform().position(), view.position()), 0.0f, 1e-5f);
         target->transform().setPosition({0.0f, 0.0f, 0.0f});

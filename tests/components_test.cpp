@@ -193,7 +193,7 @@ TEST_F(AudioSources, PlaysRecordGameTimeAndLastInUnscaledTime)
 TEST_F(AudioSources, TheRecordKeepsTheLatestPlaysWithoutGrowing)
 {
     const int n = static_cast<int>(AudioSource::kKept) * 3 + 5;
-    for (int i = 0; i < n; ++i) src->playOneShot(i % 2 ? click : voice, 0.01f * (i % 100));
+    for (int i = 0; i < n; ++i) src->playOneShot(i % 2 ? click : voice, 0.01f * static_cast<float>(i % 100));
     EXPECT_EQ(src->playCount(), static_cast<std::uint64_t>(n));
     auto kept = src->played();
     ASSERT_EQ(kept.size(), AudioSource::kKept);
@@ -202,7 +202,7 @@ TEST_F(AudioSources, TheRecordKeepsTheLatestPlaysWithoutGrowing)
     for (std::size_t k = 0; k < kept.size(); ++k) {
         int i = first + static_cast<int>(k);
         EXPECT_EQ(kept[k].name(), i % 2 ? "click" : "voice");
-        EXPECT_FLOAT_EQ(kept[k].volume, 0.01f * (i % 100));
+        EXPECT_FLOAT_EQ(kept[k].volume, 0.01f * static_cast<float>(i % 100));
     }
     EXPECT_EQ(src->lastPlayed()->volume, kept.back().volume);
 }

@@ -196,7 +196,7 @@ TEST_P(CutSceneOfEveryLevel, PlaysItsShotsForItsLengthUsesUpItsGroupsAndAsksForT
 }
 
 INSTANTIATE_TEST_SUITE_P(Levels, CutSceneOfEveryLevel, ::testing::ValuesIn(kLevels),
-    [](const auto& info) { return "Level" + std::to_string(info.param.level); });
+    [](const auto& tc) { return "Level" + std::to_string(tc.param.level); });
 
 TEST_F(CutSceneTest, ALevelWithoutACutSceneStartsNothing)
 {
@@ -466,7 +466,7 @@ TEST_F(CutSceneTest, CaptionsTypeOneCharacterEvery013SecondsWithAClickEach)
             if (done.activeSelf()) doneAt = e.time().time;
         }
         ASSERT_GE(doneAt, 0) << "the caption never finished";
-        EXPECT_NEAR(doneAt - typingFrom, 0.13 * c.length, 1.5 * dt);
+        EXPECT_NEAR(doneAt - typingFrom, 0.13 * static_cast<double>(c.length), 1.5 * dt);
         EXPECT_EQ(typing->Result->text, typing->statement);
         EXPECT_EQ(clicks.playCount() - clicksBefore, c.length);
     }

@@ -77,9 +77,9 @@ TEST_F(EngineTest, SceneStartOrderIsAwakeEnableThenStartBeforeFirstUpdate)
 
 TEST_F(EngineTest, InactiveObjectsAndDisabledComponentsGetNoFrameCalls)
 {
-    auto& s = boot([](Scene& s) {
-        auto& parent = s.create("P");
-        s.create("C", &parent).addComponent<Recorder>();
+    auto& s = boot([](Scene& scene) {
+        auto& parent = scene.create("P");
+        scene.create("C", &parent).addComponent<Recorder>();
     });
     frames();
     take();
@@ -101,7 +101,7 @@ TEST_F(EngineTest, InactiveObjectsAndDisabledComponentsGetNoFrameCalls)
 
 TEST_F(EngineTest, StartIsDeferredWhileADisabledComponentWaits)
 {
-    auto& s = boot([](Scene& s) { s.create("A").addComponent<Recorder>().setEnabled(false); });
+    auto& s = boot([](Scene& scene) { scene.create("A").addComponent<Recorder>().setEnabled(false); });
     EXPECT_EQ(take(), (Calls{"A.awake"})); // awake needs only an active object
     frames(3);
     EXPECT_TRUE(take().empty());
@@ -112,9 +112,9 @@ TEST_F(EngineTest, StartIsDeferredWhileADisabledComponentWaits)
 
 TEST_F(EngineTest, DestroyTakesEffectAtTheEndOfTheFrame)
 {
-    auto& s = boot([](Scene& s) {
-        auto& root = s.create("Root");
-        for (int i = 0; i < 3; ++i) s.create("K" + std::to_string(i), &root).addComponent<Recorder>();
+    auto& s = boot([](Scene& scene) {
+        auto& root = scene.create("Root");
+        for (int i = 0; i < 3; ++i) scene.create("K" + std::to_string(i), &root).addComponent<Recorder>();
     });
     frames();
     take();
@@ -141,9 +141,9 @@ TEST_F(EngineTest, DestroyTakesEffectAtTheEndOfTheFrame)
 
 TEST_F(EngineTest, DestroyingAParentTakesItsChildrenAndTheirReferences)
 {
-    auto& s = boot([](Scene& s) {
-        auto& p = s.create("P");
-        s.create("C", &p).addComponent<Recorder>();
+    auto& s = boot([](Scene& scene) {
+        auto& p = scene.create("P");
+        scene.create("C", &p).addComponent<Recorder>();
     });
     Ref<Recorder> rec = s.find("P/C")->getComponent<Recorder>();
     engine.destroy(s.find("P/C")); // child first, then its parent in the same frame
@@ -181,7 +181,7 @@ public:
 
 TEST_F(EngineTest, SequenceWaitsCountScaledTimeAndFrames)
 {
-    auto& s = boot([](Scene& s) { s.create("S").addComponent<Stepper>(); });
+    auto& s = boot([](Scene& scene) { scene.create("S").addComponent<Stepper>(); });
     auto& st = *s.find("S")->getComponent<Stepper>();
     frames();
     st.startSequence("Run", st.Run());
@@ -198,7 +198,7 @@ TEST_F(EngineTest, SequenceWaitsCountScaledTimeAndFrames)
 
 TEST_F(EngineTest, TimeScaleZeroHoldsScaledWaitsButNotFrameOrRealtimeWaits)
 {
-    auto& s = boot([](Scene& s) { s.create("S").addComponent<Stepper>(); });
+    auto& s = boot([](Scene& scene) { scene.create("S").addComponent<Stepper>(); });
     auto& st = *s.find("S")->getComponent<Stepper>();
     st.startSequence("Run", st.Run());
     engine.time().timeScale = 0.0f;
@@ -231,9 +231,9 @@ TEST_F(EngineTest, TimeScaleZeroHoldsScaledWaitsButNotFrameOrRealtimeWaits)
 TEST_F(EngineTest, SequencesEndWithTheirOwnerOrTheirScene)
 {
     engine.registerScene("Other", [](Scene&) {});
-    auto& s = boot([](Scene& s) {
-        s.create("A").addComponent<Stepper>();
-        s.create("B").addComponent<Stepper>();
+    auto& s = boot([](Scene& scene) {
+        scene.create("A").addComponent<Stepper>();
+        scene.create("B").addComponent<Stepper>();
     });
     auto* a = s.find("A")->getComponent<Stepper>();
     auto* b = s.find("B")->getComponent<Stepper>();
@@ -252,7 +252,7 @@ TEST_F(EngineTest, SequencesEndWithTheirOwnerOrTheirScene)
 
 TEST_F(EngineTest, DeactivatingTheOwnerDoesNotStopItsSequence)
 {
-    auto& s = boot([](Scene& s) { s.create("S").addComponent<Stepper>(); });
+    auto& s = boot([](Scene& scene) { scene.create("S").addComponent<Stepper>(); });
     auto& st = *s.find("S")->getComponent<Stepper>();
     st.startSequence("Run", st.Run());
     s.find("S")->setActive(false);
@@ -278,9 +278,9 @@ public:
 
 TEST_F(EngineTest, AMissingObjectEndsOnlyTheCurrentOperation)
 {
-    auto& s = boot([](Scene& s) {
-        s.create("F").addComponent<Fragile>();
-        s.create("R").addComponent<Recorder>();
+    auto& s = boot([](Scene& scene) {
+        scene.create("F").addComponent<Fragile>();
+        scene.create("R").addComponent<Recorder>();
     });
     auto& f = *s.find("F")->getComponent<Fragile>();
     frames(2);
@@ -307,7 +307,7 @@ TEST_F(EngineTest, AMissingObjectEndsOnlyTheCurrentOperation)
 
 TEST_F(EngineTest, AMissingChildIndexIsAMissingObject)
 {
-    auto& s = boot([](Scene& s) { s.create("Root"); });
+    auto& s = boot([](Scene& scene) { scene.create("Root"); });
     struct Kid : Component {
         void Touch() { transform().child(2).gameObject().setActive(true); }
     };
@@ -318,7 +318,7 @@ TEST_F(EngineTest, AMissingChildIndexIsAMissingObject)
 
 TEST_F(EngineTest, AMissingObjectInASequenceEndsThatSequenceOnly)
 {
-    auto& s = boot([](Scene& s) { s.create("S").addComponent<Stepper>(); });
+    auto& s = boot([](Scene& scene) { scene.create("S").addComponent<Stepper>(); });
     auto& st = *s.find("S")->getComponent<Stepper>();
     st.startSequence("Missing", st.Missing());
     st.startSequence("Run", st.Run());
@@ -369,7 +369,7 @@ TEST_F(EngineTest, AnAdditiveLoadIsAwaitableAndKeepsTheCurrentScene)
             resumed = op->isDone();
         }
     };
-    auto& s = boot([](Scene& s) { s.create("Loader").addComponent<LoadingScreen>(); }, "Loading");
+    auto& s = boot([](Scene& scene) { scene.create("Loader").addComponent<LoadingScreen>(); }, "Loading");
     auto& l = *s.find("Loader")->getComponent<LoadingScreen>();
     l.startSequence("Load", l.Load());
     frames();
@@ -422,7 +422,7 @@ TEST_F(EngineTest, APersistentSingleInstanceSurvivesLoads)
 
 TEST_F(EngineTest, AnObjectDestroyedBeforeItsFirstFrameNeverStarts)
 {
-    auto& s = boot([](Scene& s) { s.create("A").addComponent<Recorder>(); });
+    auto& s = boot([](Scene& scene) { scene.create("A").addComponent<Recorder>(); });
     engine.destroy(s.find("A"));
     frames();
     EXPECT_EQ(take(), (Calls{"A.awake", "A.onEnable", "A.onDisable", "A.onDestroy"}));

@@ -64,7 +64,7 @@ TEST_P(Drag, ScalesVelocityEachStepAndStopsWithinItsDistance)
 INSTANTIATE_TEST_SUITE_P(GameValues, Drag,
     ::testing::Values(DragCase{3.0f, 30.0f, 10.1f}, DragCase{7.0f, 30.0f, 4.4f}, DragCase{8.0f, 30.0f, 3.8f},
         DragCase{50.0f, 30.0f, 0.61f}),
-    [](const auto& info) { return "drag" + std::to_string(static_cast<int>(info.param.drag)); });
+    [](const auto& tc) { return "drag" + std::to_string(static_cast<int>(tc.param.drag)); });
 
 TEST(Drag, ZeroCoasts)
 {

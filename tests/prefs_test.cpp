@@ -167,7 +167,7 @@ TEST_P(PrefsSemantics, ReadWritePresenceAndDelete)
 }
 
 INSTANTIATE_TEST_SUITE_P(FileAndMemory, PrefsSemantics, ::testing::Values(false, true),
-    [](const auto& info) { return info.param ? "memory" : "file"; });
+    [](const auto& tc) { return tc.param ? "memory" : "file"; });
 
 // ---------------------------------------------------------------------------
 // Restarts.

@@ -129,7 +129,7 @@ TEST_P(CarStopping, DragBringsItToAStandstillWithinItsDistance)
 
 INSTANTIATE_TEST_SUITE_P(GameValues, CarStopping,
     ::testing::Values(StopCase{3.0f, 11.0f}, StopCase{7.0f, 5.5f}, StopCase{8.0f, 5.0f}, StopCase{50.0f, 1.5f}),
-    [](const auto& info) { return "drag" + std::to_string(static_cast<int>(info.param.drag)); });
+    [](const auto& tc) { return "drag" + std::to_string(static_cast<int>(tc.param.drag)); });
 
 TEST(Car, DisabledControllerTakesTheControlsAwayButBrakesNothing)
 {
@@ -248,7 +248,7 @@ INSTANTIATE_TEST_SUITE_P(Modes, CarControlModes,
     ::testing::Values(ModeCase{kb::MobileControl::TouchButtons, kb::kDriveAxis},
         ModeCase{kb::MobileControl::Tilt, kb::kTiltAxis},
         ModeCase{kb::MobileControl::SteeringWheel, kb::kSteeringWheelAxis}),
-    [](const auto& info) { return std::string(info.param.axis); });
+    [](const auto& tc) { return std::string(tc.param.axis); });
 
 namespace {
 std::vector<glm::vec3> scriptedDrive()

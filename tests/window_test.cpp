@@ -542,7 +542,7 @@ TEST_F(WindowTest, ARawImageShowsADownloadedPictureAndLongTextWraps)
     EXPECT_GE(bands, 2) << "the words go on a second line";
     for (int y = 0; y < kH; ++y)
         for (int x = 0; x < x0 - 2; x += 7)
-            ASSERT_FALSE(at(x, y).r > 240 && at(x, y).g > 240 && at(x, y).b > 240 && y < 60 * k);
+            ASSERT_FALSE(at(x, y).r > 240 && at(x, y).g > 240 && at(x, y).b > 240 && static_cast<float>(y) < 60 * k);
 }
 
 TEST_F(WindowTest, EachDrivingModeHasItsOnScreenControls)

@@ -313,8 +313,10 @@ void buildAnchors(Scene& s, GameManager& gm)
     auto& vehiclePos = node(s, "VehicalPositions", &anchors);
     for (int l = 0; l < kLevels; ++l) {
         float x = -33.0f + 6.0f * static_cast<float>(l);
-        gm.LevelPositions.push_back(&node(s, "Level" + std::to_string(l), &levelPos, {x, 1.0f, -2.0f}, 15.0f * l));
-        gm.VehicalPositions.push_back(&node(s, "Level" + std::to_string(l), &vehiclePos, {x, 0.7f, 3.0f}, 15.0f * l));
+        gm.LevelPositions.push_back(
+            &node(s, "Level" + std::to_string(l), &levelPos, {x, 1.0f, -2.0f}, 15.0f * static_cast<float>(l)));
+        gm.VehicalPositions.push_back(
+            &node(s, "Level" + std::to_string(l), &vehiclePos, {x, 0.7f, 3.0f}, 15.0f * static_cast<float>(l)));
     }
     auto& pickups = node(s, "VehicalPikups", &anchors);
     auto& leave = node(s, "LeavePostions", &anchors);

@@ -308,7 +308,8 @@ void level4(Scene& s, GameObject& root, kb::Transform& jam)
     // The arrival markers, front first.
     auto& markers = node(s, "ArrivalMarkers", &root);
     for (int i = 0; i < 4; ++i) {
-        auto& m = node(s, "Arrival" + std::to_string(i + 1), &markers, at + glm::vec3(8.0f, 0.5f, 40.0f + 12.0f * i));
+        auto& m = node(s, "Arrival" + std::to_string(i + 1), &markers,
+            at + glm::vec3(8.0f, 0.5f, 40.0f + 12.0f * static_cast<float>(i)));
         m.setTag("car" + std::to_string(i + 1));
         auto& volume = m.addComponent<kb::BoxCollider>();
         volume.isTrigger = true;

@@ -156,11 +156,11 @@ inline bool rayBox(const btTransform& at, const btVector3& half, const btVector3
 }
 
 template <class Accept> struct BoxRay : btBroadphaseRayCallback {
-    BoxRay(const btVector3& from, const btVector3& to, Accept accept, const btCollisionObject* skip)
-        : from(from)
-        , to(to)
-        , accept(accept)
-        , skip(skip)
+    BoxRay(const btVector3& start, const btVector3& end, Accept acceptHit, const btCollisionObject* skipObject)
+        : from(start)
+        , to(end)
+        , accept(acceptHit)
+        , skip(skipObject)
     {
         btVector3 dir = (to - from).normalized();
         for (int i = 0; i < 3; ++i) {

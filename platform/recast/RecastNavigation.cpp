@@ -285,10 +285,12 @@ std::shared_ptr<MeshData> buildMesh(const Geometry& g, const NavMeshSettings& s)
     };
     unsigned threads = std::clamp(std::thread::hardware_concurrency(), 1u, 8u);
     threads = std::min<unsigned>(threads, static_cast<unsigned>(std::max(count / 4, 1)));
-    std::vector<std::thread> pool;
-    for (unsigned t = 1; t < threads; ++t) pool.emplace_back(work);
-    work();
-    for (auto& t : pool) t.join();
+    {
+        // The helpers join when the pool goes, also when this thread's share throws.
+        std::vector<std::jthread> pool;
+        for (unsigned t = 1; t < threads; ++t) pool.emplace_back(work);
+        work();
+    }
     for (int i = 0; i < count; ++i) {
         mesh->polygons += polys[static_cast<std::size_t>(i)];
         if (!tiles[static_cast<std::size_t>(i)].empty())
