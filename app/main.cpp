@@ -183,7 +183,7 @@ int run(const Options& o)
     // sets the vehicle index as the showroom does; nothing else is written.
     if (o.level >= 0) {
         if (!kelbrook::chooseLevel(engine, o.level, o.vehicle)) return 2;
-        first = kelbrook::kStartupScene; // the ad managers start there, then the level
+        first = kelbrook::kLevelRunScene; // the ad managers start there, then the level
     }
     if (!engine.bootScene(first)) {
         std::fprintf(stderr, "kelbrook: there is no scene named '%s'\n", first.c_str());

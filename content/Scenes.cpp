@@ -2,6 +2,10 @@
 
 #include "content/demo/DemoScene.hpp"
 #include "content/gameplay/GameplayScene.hpp"
+#include "content/levelselect/LevelSelectScene.hpp"
+#include "content/loading/LoadingScene.hpp"
+#include "content/mainmenu/MainMenuScene.hpp"
+#include "content/showroom/ShowroomScene.hpp"
 #include "content/startup/StartupScene.hpp"
 #include "platform/core/Engine.hpp"
 
@@ -11,9 +15,16 @@ void registerScenes(kb::Engine& engine)
 {
     engine.registerScene("Demo", buildDemoScene);
     engine.registerScene(kGameplayScene, buildGameplayScene);
-    // Until the main menu is built, the first screen goes straight on to the
-    // gameplay scene, which plays the stored level.
-    engine.registerScene(kStartupScene, [](kb::Scene& s) { buildStartupScene(s, kGameplayScene); });
+    // The first screen: the privacy prompt on the first start, the bar, then the menu.
+    engine.registerScene(kStartupScene, [](kb::Scene& s) { buildStartupScene(s, kMainMenuScene, true); });
+    // Straight into the stored level (--level).
+    engine.registerScene(kLevelRunScene, [](kb::Scene& s) { buildStartupScene(s, kGameplayScene); });
+    // Names are matched without regard to case: "inappurchase" and
+    // "CrazylevelScene" reach these too.
+    engine.registerScene(kMainMenuScene, buildMainMenuScene);
+    engine.registerScene(kShowroomScene, buildShowroomScene);
+    engine.registerScene(kLevelSelectScene, buildLevelSelectScene);
+    engine.registerScene(kLoadingScene, buildLoadingScene);
 }
 
 const char* firstScene() { return kStartupScene; }

@@ -3,6 +3,9 @@
 #include "frontend/SavedKeys.hpp"
 #include "platform/core/Prefs.hpp"
 
+#include <algorithm>
+#include <limits>
+
 namespace kelbrook {
 
 void resetSavedProgress(kb::Prefs& prefs)
@@ -23,6 +26,13 @@ void resetSavedProgress(kb::Prefs& prefs)
 void ensureTutorialFlag(kb::Prefs& prefs)
 {
     if (!prefs.hasKey(kToturial)) prefs.setInt(kToturial, 1);
+}
+
+std::int32_t addToScore(std::int32_t score, std::int64_t change)
+{
+    const std::int64_t sum = static_cast<std::int64_t>(score) + change;
+    return static_cast<std::int32_t>(std::clamp<std::int64_t>(
+        sum, std::numeric_limits<std::int32_t>::min(), std::numeric_limits<std::int32_t>::max()));
 }
 
 } // namespace kelbrook

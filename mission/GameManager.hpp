@@ -254,6 +254,8 @@ private:
     // Keeps a stored level inside 0 to 11 (logged when it was not).
     std::int32_t readLevel();
     void setTime(float scale);
+    // Asks for the scene a panel button leaves for; false (logged) when it can't be loaded.
+    bool leaveFor(const char* sceneName);
     // A pending freeze (scale0) belongs to the pop-up or panel that asked for
     // it: closing that panel and resuming the game drops every freeze asked
     // for before, so a pop-up closed within 1.2 seconds never stops the game

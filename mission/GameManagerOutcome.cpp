@@ -8,6 +8,7 @@
 #include "actors/VehicleCamera.hpp"
 #include "frontend/gameplay.hpp"
 #include "frontend/SavedKeys.hpp"
+#include "frontend/SavedProgress.hpp"
 #include "platform/core/Engine.hpp"
 #include "platform/physics/Vehicles.hpp"
 #include "platform/render/Animator.hpp"
@@ -197,46 +198,58 @@ void GameManager::Resume()
     setTime(1);
 }
 
+// The scene exits ask for the next scene first (it replaces this one at the
+// end of the frame, so the steps after the request still run): a scene that
+// can't be loaded leaves the panel as it was, still usable, and nothing is
+// awarded twice.
+bool GameManager::leaveFor(const char* sceneName)
+{
+    if (engine().loadScene(sceneName)) return true;
+    engine().log().error(
+        std::string("GameManager: the player stays on this screen; '") + sceneName + "' couldn't be loaded");
+    return false;
+}
+
 void GameManager::ReStart()
 {
     Play_ButtonClickSound();
+    if (!leaveFor("Loading")) return;
     gm_links::hideBanner(*this);
     setTime(1);
     if (temp == 2)
         game_fail->setActive(false);
     else if (temp == 1)
         game_Success->setActive(false);
-    engine().loadScene("Loading");
     gm_links::showSecondInterstitial(*this);
 }
 
 void GameManager::Home()
 {
     Play_ButtonClickSound();
+    if (!leaveFor("MainMenu")) return;
     gm_links::hideBanner(*this);
-    engine().loadScene("MainMenu");
 }
 
 void GameManager::HomeSuccess()
 {
+    if (!leaveFor("MainMenu")) return;
     gm_links::hideBanner(*this);
-    Score += 500;
+    Score = kelbrook::addToScore(Score, 500);
     engine().prefs().setInt(kelbrook::kTotalScore, Score);
-    engine().loadScene("MainMenu");
     if (Level <= 8) gm_links::updateProgress(*this);
 }
 
 void GameManager::nextLevel()
 {
     Play_ButtonClickSound();
+    if (!leaveFor("CrazyLevelScene")) return;
     gm_links::hideBanner(*this);
     if (Level <= 10) gm_links::updateProgress(*this);
-    Score += 500;
+    Score = kelbrook::addToScore(Score, 500);
     engine().prefs().setInt(kelbrook::kTotalScore, Score);
     game_Success->setActive(false);
     mainCam->setActive(true);
     setTime(1);
-    engine().loadScene("CrazyLevelScene");
 }
 
 void GameManager::openrateus()

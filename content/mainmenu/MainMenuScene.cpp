@@ -1,0 +1,168 @@
+// The main menu. Its objects, for the buttons' scripts and the outward links:
+//   MainMenu            mainmenu, OnBoardMm, the click's audio source
+//   MenuCanvas/StartGamePanel     the buttons (startGameCanvas)
+//   MenuCanvas/RateUsPanel        the rate-us panel (rateuscanvas), off at start
+//   MenuCanvas/CrossPromoTiles    where the maker's other games show
+//   MenuCanvas/MenuHint           the first-run hint (OnBoardMm's Onboard)
+//   MenuCanvas/LoadingGame        an overlay hidden at start (loadingGameCanvas)
+//   ResetCanvas, ExitCanvas       the reset and exit dialogs (restcan, exitScreen)
+
+#include "content/mainmenu/MainMenuScene.hpp"
+
+#include "content/FrontendUi.hpp"
+#include "content/SceneParts.hpp"
+#include "content/showroom/VehicleModels.hpp"
+#include "frontend/FirstRunScreens.hpp"
+#include "frontend/gameplay.hpp"
+#include "frontend/mainmenu.hpp"
+#include "platform/audio/Audio.hpp"
+#include "platform/core/Engine.hpp"
+#include "platform/render/Render.hpp"
+#include "platform/services/AdNetworks.hpp"
+#include "promotion/AdIds.hpp"
+
+namespace kelbrook {
+
+namespace {
+
+using kb::GameObject;
+using kb::Scene;
+using namespace ui;
+
+void buildBackdrop(Scene& s)
+{
+    auto& cam = node(s, "MenuCamera", nullptr, {3.6f, 2.2f, -6.4f});
+    cam.transform().setEulerAngles({12.0f, -28.0f, 0.0f});
+    auto& camera = cam.addComponent<kb::Camera>();
+    camera.backgroundColor = {0.98f, 0.62f, 0.38f, 1.0f};
+    camera.fieldOfView = 50.0f;
+    auto& sun = node(s, "Sun", nullptr, {0.0f, 30.0f, 0.0f});
+    sun.transform().setEulerAngles({35.0f, 60.0f, 0.0f});
+    sun.addComponent<kb::Light>().type = kb::Light::Type::Directional;
+
+    shape(node(s, "Road", nullptr), kb::Shape::Kind::Plane, {8.0f, 1.0f, 8.0f}, {0.2f, 0.21f, 0.24f, 1.0f});
+    for (int i = 0; i < 8; ++i)
+        shape(node(s, "LaneMark" + std::to_string(i), nullptr, {-4.2f, 0.01f, -30.0f + 8.0f * static_cast<float>(i)}),
+            kb::Shape::Kind::Box, {0.2f, 0.02f, 3.0f}, {0.95f, 0.9f, 0.7f, 1.0f});
+    shape(node(s, "Pavement", nullptr, {6.0f, 0.08f, 0.0f}), kb::Shape::Kind::Box, {5.0f, 0.16f, 80.0f},
+        {0.55f, 0.55f, 0.55f, 1.0f});
+    // A row of buildings behind the car.
+    const kb::Color walls[4] = {{0.75f, 0.55f, 0.42f, 1.0f}, {0.58f, 0.6f, 0.66f, 1.0f}, {0.85f, 0.78f, 0.62f, 1.0f},
+        {0.45f, 0.5f, 0.6f, 1.0f}};
+    for (int i = 0; i < 7; ++i) {
+        const float h = 8.0f + static_cast<float>((i * 5) % 9);
+        shape(
+            node(s, "Building" + std::to_string(i), nullptr, {12.0f, h * 0.5f, -18.0f + 9.0f * static_cast<float>(i)}),
+            kb::Shape::Kind::Box, {8.0f, h, 8.0f}, walls[i % 4]);
+    }
+    auto& stand = node(s, "MenuCar", nullptr, {0.0f, 0.0f, 0.0f}, 150.0f);
+    buildVehicleModel(s, &stand, 1, "MenuCarModel");
+}
+
+void buildMenu(Scene& s, mainmenu& menu, OnBoardMm& hint)
+{
+    auto& canvasGo = canvas(s, "MenuCanvas", 0).gameObject();
+
+    // The title, top left, over a soft band.
+    auto& titleBand = box(s, "TitleBand", canvasGo, {0.0f, 1.0f}, {330.0f, -120.0f}, {620.0f, 190.0f}, palette::strip);
+    titleBand.raycastTarget = false;
+    textAt(s, "Title", titleBand.gameObject(), {0.5f, 0.5f}, {0.0f, 24.0f}, {600.0f, 90.0f}, "KELBROOK", 78,
+        palette::gold);
+    textAt(s, "Subtitle", titleBand.gameObject(), {0.5f, 0.5f}, {0.0f, -46.0f}, {600.0f, 40.0f},
+        "CITY TRAFFIC INSPECTOR", 26, palette::paper);
+
+    // The buttons, down the left side.
+    auto& panelGo = s.create("StartGamePanel", &canvasGo);
+    panelGo.addComponent<kb::RectTransform>().stretch();
+    menu.startGameCanvas = &panelGo;
+    const glm::vec2 left{0.0f, 0.5f};
+    button(s, "PlayButton", panelGo, left, {210.0f, 40.0f}, {320.0f, 96.0f}, "PLAY", palette::gold, 44)
+        .bind(menu, "PlayLevel", &mainmenu::PlayLevel);
+    button(s, "RateUsButton", panelGo, left, {130.0f, -60.0f}, {160.0f, 64.0f}, "Rate us", palette::blue, 24)
+        .bind(menu, "Rateus", &mainmenu::Rateus);
+    button(s, "MoreGamesButton", panelGo, left, {290.0f, -60.0f}, {160.0f, 64.0f}, "More games", palette::blue, 24)
+        .bind(menu, "more", &mainmenu::more);
+    button(s, "ResetButton", panelGo, left, {130.0f, -140.0f}, {160.0f, 64.0f}, "Reset", palette::blue, 24)
+        .bind(menu, "Resetscreen", &mainmenu::Resetscreen);
+    button(s, "ExitButton", panelGo, left, {290.0f, -140.0f}, {160.0f, 64.0f}, "Exit", palette::red, 24)
+        .bind(menu, "Exiitscreen", &mainmenu::Exiitscreen);
+    // Follow us, bottom right.
+    const glm::vec2 corner{1.0f, 0.0f};
+    button(s, "FacebookButton", panelGo, corner, {-250.0f, 130.0f}, {64.0f, 64.0f}, "f", palette::blue, 30)
+        .bind(menu, "fb", &mainmenu::fb);
+    button(s, "TwitterButton", panelGo, corner, {-170.0f, 130.0f}, {64.0f, 64.0f}, "t", palette::blue, 30)
+        .bind(menu, "twitter", &mainmenu::twitter);
+    button(s, "YoutubeButton", panelGo, corner, {-90.0f, 130.0f}, {64.0f, 64.0f}, "yt", palette::red, 26)
+        .bind(menu, "yt", &mainmenu::yt);
+
+    // The maker's other games (filled by the cross promotion), top right.
+    auto& promo = s.create("CrossPromoTiles", &canvasGo);
+    layout(promo, {1.0f, 1.0f}, {-150.0f, -110.0f}, {240.0f, 160.0f});
+
+    // The rate-us panel, in place of the buttons.
+    auto rate = dialog(s, "RateUsPanel", canvasGo, {640.0f, 380.0f}, "Enjoying Kelbrook?",
+        "Tell other inspectors what you think: rate us in the store.");
+    auto& stars = s.create("Stars", &rate.panel);
+    layout(stars, {0.5f, 0.5f}, {0.0f, -40.0f}, {400.0f, 60.0f});
+    for (int i = 0; i < 5; ++i)
+        textAt(s, "Star" + std::to_string(i + 1), stars, {0.5f, 0.5f}, {-160.0f + 80.0f * static_cast<float>(i), 0.0f},
+            {70.0f, 60.0f}, "*", 64, palette::gold);
+    button(s, "RateUsClose", rate.panel, {0.5f, 0.0f}, {0.0f, 60.0f}, {220.0f, 70.0f}, "Close", palette::blue)
+        .bind(menu, "closerateus", &mainmenu::closerateus);
+    rate.root.setActive(false);
+    rate.root.traced = true;
+    menu.rateuscanvas = &rate.root;
+
+    // The first-run hint, over everything of the menu.
+    auto tip = dialog(s, "MenuHint", canvasGo, {620.0f, 330.0f}, "Welcome, Inspector!",
+        "Tap PLAY, choose your patrol vehicle and your first mission. Keep the city's traffic safe!");
+    button(s, "MenuHintOk", tip.panel, {0.5f, 0.0f}, {0.0f, 60.0f}, {220.0f, 70.0f}, "Got it")
+        .bind(hint, "hideOnbm", &OnBoardMm::hideOnbm);
+    tip.root.setActive(false);
+    tip.root.traced = true;
+    hint.Onboard = &tip.root;
+
+    auto& loading = cover(s, "LoadingGame", canvasGo, palette::night).gameObject();
+    text(s, "LoadingGameText", loading, "Loading...", 40);
+    menu.loadingGameCanvas = &loading;
+}
+
+void buildDialogs(Scene& s, mainmenu& menu)
+{
+    auto& reset = canvas(s, "ResetCanvas", 20);
+    auto r = dialog(s, "ResetDialog", reset.gameObject(), {640.0f, 360.0f}, "Reset progress?",
+        "Your levels, score and cars start over. This can't be undone.");
+    button(s, "ResetYes", r.panel, {0.5f, 0.0f}, {-130.0f, 60.0f}, {220.0f, 70.0f}, "Reset", palette::red)
+        .bind(menu, "Reset", &mainmenu::Reset);
+    button(s, "ResetNo", r.panel, {0.5f, 0.0f}, {130.0f, 60.0f}, {220.0f, 70.0f}, "Close", palette::blue)
+        .bind(menu, "noResetscreen", &mainmenu::noResetscreen);
+    reset.setEnabled(false);
+    menu.restcan = &reset;
+
+    auto& exit = canvas(s, "ExitCanvas", 30);
+    auto e = dialog(s, "ExitDialog", exit.gameObject(), {600.0f, 340.0f}, "Leave the game?",
+        "The city will wait for you, Inspector.");
+    button(s, "ExitYes", e.panel, {0.5f, 0.0f}, {-130.0f, 60.0f}, {220.0f, 70.0f}, "Yes", palette::red)
+        .bind(menu, "Exit", &mainmenu::Exit);
+    button(s, "ExitNo", e.panel, {0.5f, 0.0f}, {130.0f, 60.0f}, {220.0f, 70.0f}, "No", palette::green)
+        .bind(menu, "noexit", &mainmenu::noexit);
+    menu.exitScreen = &exit;
+}
+
+} // namespace
+
+void buildMainMenuScene(Scene& scene)
+{
+    auto& root = scene.create("MainMenu");
+    auto& menu = root.addComponent<mainmenu>();
+    auto& hint = root.addComponent<OnBoardMm>();
+    root.addComponent<kb::AudioSource>().playOnAwake = false;
+    menu.sound_touch = kb::AudioClips::of(scene.engine()).load("click");
+    scene.create("BannerHolder").addComponent<kb::BannerHolder>().bannerUnitId = kAdHolderBannerUnit;
+
+    buildBackdrop(scene);
+    buildMenu(scene, menu, hint);
+    buildDialogs(scene, menu);
+}
+
+} // namespace kelbrook

@@ -1,0 +1,68 @@
+#include "frontend/CLManager.hpp"
+
+#include "frontend/FirstRunScreens.hpp"
+#include "frontend/gameplay.hpp"
+#include "frontend/SavedKeys.hpp"
+#include "platform/core/Engine.hpp"
+#include "platform/render/Animator.hpp"
+#include "platform/ui/Ui.hpp"
+
+#include <cmath>
+
+void CLManager::start()
+{
+    auto& prefs = engine().prefs();
+    if (!prefs.hasKey(kelbrook::kOnBoardCr)) gameObject().component<OnBoardCr>().OnBoardingCr();
+    level = prefs.getInt(levelKey);
+    auto& buttons = container->transform();
+    // After the last level "Quest" is past the last button: then no button
+    // moves, and every button is still drawn.
+    if (level >= 0 && level < buttons.childCount())
+        if (auto* moving = buttons.child(level).gameObject().getComponent<kb::Animator>()) moving->setEnabled(true);
+    for (int i = 0; i < buttons.childCount(); ++i) {
+        auto& picture = buttons.child(i).gameObject().component<kb::Image>();
+        const std::int32_t unlocked = prefs.getInt(kelbrook::kSavedQuest);
+        if (i <= unlocked && i < static_cast<int>(levelIcons.size()))
+            picture.sprite = levelIcons[static_cast<std::size_t>(i)];
+        else if (i > unlocked)
+            picture.sprite = lockImage;
+    }
+}
+
+void CLManager::update()
+{
+    if (engine().input().getKey(kb::Key::Escape)) engine().loadScene("inappurchase");
+}
+
+void CLManager::setLevel(std::int32_t selected)
+{
+    auto& prefs = engine().prefs();
+    if (selected > prefs.getInt(kelbrook::kSavedQuest)) return;
+    prefs.setInt(levelKey, selected);
+    engine().loadScene("Loading");
+}
+
+void LevelButtonPulse::lateUpdate()
+{
+    auto* animator = gameObject().getComponent<kb::Animator>();
+    auto* rt = gameObject().getComponent<kb::RectTransform>();
+    if (!animator || !rt || !animator->enabled()) return;
+    if (!measured_) {
+        width_ = rt->sizeDelta().x;
+        height_ = rt->sizeDelta().y;
+        measured_ = true;
+    }
+    const float grow = 1.0f + amount * std::sin(static_cast<float>(engine().time().unscaledTime) * 6.0f);
+    rt->setSizeDelta({width_ * grow, height_ * grow});
+}
+
+void GameAnalytics::functiontesting()
+{
+    auto& e = engine();
+    e.customEvent("Level Failed");
+    e.customEvent("Level Success");
+    e.customEvent("Player Selected" + std::to_string(gameplay::count));
+    e.customEvent("Level Play" + std::to_string(e.prefs().getInt(kelbrook::kSavedQuest)));
+    e.customEvent("Game Play");
+    e.customEvent("Game Exit");
+}

@@ -1,0 +1,44 @@
+#pragma once
+// CLManager: the level selection. It draws every level button as unlocked
+// (its picture) or locked (the lock picture), animates the button of the
+// level to play next, and starts a chosen unlocked level through the loading
+// scene. GameAnalytics sends one of each of the game's analytics events.
+
+#include "platform/core/GameObject.hpp"
+#include "platform/core/Ref.hpp"
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+class CLManager : public kb::Component {
+public:
+    std::int32_t level = 1;              // the level to play next, read at start
+    std::string levelKey = "Quest";      // where the level to play is kept
+    std::vector<std::string> levelIcons; // the sprite of each unlocked level's button
+    kb::Ref<kb::GameObject> container;   // child i is the button of level i
+    std::string lockImage;               // the sprite of a locked button
+
+    void start() override;
+    void update() override; // the back key returns to the showroom
+
+    // The level buttons: an unlocked level is stored and played; a locked one does nothing.
+    void setLevel(std::int32_t selected);
+};
+
+// The moving of a level button: while the button's animator is on (the next
+// level to play), the button swells and shrinks a little, about once a second.
+class LevelButtonPulse : public kb::Component {
+public:
+    float amount = 0.07f; // of the button's size
+    void lateUpdate() override;
+
+private:
+    bool measured_ = false;
+    float width_ = 0.0f, height_ = 0.0f;
+};
+
+class GameAnalytics : public kb::Component {
+public:
+    void functiontesting();
+};
