@@ -602,9 +602,6 @@ void buildGameplayScene(Scene& scene)
 {
     auto& controller = scene.create("GameManager");
     auto& gm = controller.addComponent<GameManager>();
-    // The first level's time: the first-play tutorial opens before any level
-    // start sets the countdown, and a countdown at 0 would fail it at once.
-    gm.set_time = 180;
     controller.addComponent<kb::AudioSource>().playOnAwake = false;
     controller.addComponent<CLProgress>();
     controller.addComponent<watchvideo>();
