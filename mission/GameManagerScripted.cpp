@@ -1,24 +1,259 @@
-// GameManager: the level-scripted middle parts (the scene after leaving the
-// vehicle, the conversations of levels 7, 8 and 10, the ticket, the traffic
-// clearing of levels 6 and 11). They come with the level-scripted work; until
-// then these operations only log that they are not there yet.
+// GameManager: the level-scripted middle parts. The short scene after the
+// inspector leaves his vehicle, the conversations that open beside the lost
+// child (level 7), her father (level 8) and the two quarrelling drivers
+// (level 10), the ticket, and the traffic clearing of levels 6 and 11, where
+// each press of Clear releases one more waiting vehicle until the scene
+// moves on. All waits are in scaled game time.
 
 #include "mission/GameManager.hpp"
 
 #include "actors/JoystickEvent.hpp"
+#include "actors/walkingPlayer.hpp"
+#include "frontend/gameplay.hpp"
+#include "platform/audio/Audio.hpp"
 #include "platform/core/Engine.hpp"
+#include "platform/physics/Navigation.hpp"
+#include "platform/physics/Physics.hpp"
 #include "platform/render/Animator.hpp"
+#include "platform/ui/Joystick.hpp"
+#include "platform/ui/Minimap.hpp"
+#include "story/Cameraaa.hpp"
+#include "story/DiscussionManagr.hpp"
+
+using kb::GameObject;
+using kb::waitSeconds;
 
 namespace {
-void notYet(GameManager& gm, const char* op)
+constexpr float kVoiceVolume = 0.8f;
+
+GameObject& childOf(GameObject& go, int i) { return go.transform().child(i).gameObject(); }
+
+// One of the dialogue controller's opening lines: its clip on the
+// controller's audio source, its text in the dialogue box.
+void say(GameManager& gm, int entry, const char* text)
 {
-    gm.engine().log().warning(
-        std::string("GameManager.") + op + ": the level-scripted sequences are not in this build yet");
+    gm.DM->gameObject().component<kb::AudioSource>().playOneShot(
+        gm.DM->othersound.at(static_cast<std::size_t>(entry)), kVoiceVolume);
+    gm.dialog_Text->text = text;
+}
+
+// Switches on a script of the object by its class name (one the vehicle
+// and character work provides).
+void enableScript(GameObject& go, const std::string& type)
+{
+    for (auto& c : go.components())
+        if (c->typeName() == type) c->setEnabled(true);
+}
+
+// A waiting vehicle sets off to its destination.
+void setOff(GameObject& vehicle)
+{
+    vehicle.component<walkingPlayer>().setEnabled(true);
+    vehicle.component<kb::NavMeshAgent>().setEnabled(true);
+}
+
+// The inspector turns to talk.
+void inspectorTalks(GameManager& gm)
+{
+    gm.player->component<JoystickEvent>().anim->setBool("Idel", false);
+    auto& anim = gm.player->component<kb::Animator>();
+    anim.setBool("walk", false);
+    anim.setBool("sit", false);
+    anim.setBool("talk", true);
 }
 } // namespace
 
-void GameManager::clearTrafic() { notYet(*this, "clearTrafic"); }
-void GameManager::makeChalan() { notYet(*this, "makeChalan"); }
+// ---------------------------------------------------------------- after leaving the vehicle
+
+// Levels 1 to 6, 9 and 11: a look at the traffic moving on before the
+// player walks on.
+kb::Sequence GameManager::InCutsceen()
+{
+    co_await waitSeconds(2.0f);
+    ImageFade();
+    GUIOF();
+    co_await waitSeconds(1.0f);
+    mainCam->setActive(false);
+    childOf(levelRoot(), 1).setActive(true);
+    co_await waitSeconds(2.0f);
+    for (int i = 1; i <= 4; ++i) {
+        auto& vehicle = *EnemyVehical[i];
+        vehicle.component<kb::NavMeshAgent>().setEnabled(true);
+        vehicle.component<walkingPlayer>().setEnabled(true);
+        RotateTireof();
+        co_await waitSeconds(2.0f);
+    }
+    ImageFade();
+    GUIOF();
+    co_await waitSeconds(1.0f);
+    mainCam->setActive(true);
+    co_await waitSeconds(2.0f);
+    engine().destroy(&childOf(levelRoot(), 1));
+    smallIns->setActive(true);
+    GUIOn();
+    joystick->component<kb::VirtualJoystick>().inputEnabled = true;
+}
+
+// Levels 7 and 8: the child, or her father, is spoken to.
+kb::Sequence GameManager::waitL8()
+{
+    if (Level == 8) {
+        if (gameplay::count == 0) {
+            co_await waitSeconds(1.0f);
+            engine().destroy(&childOf(chosenVehicle(), 0));
+        }
+        childOf(levelRoot(), 1).setActive(true);
+    }
+    co_await waitSeconds(2.0f);
+    DialogBox->setActive(true);
+    if (Level == 8)
+        say(*this, 5, "nspector: Hello Mr.Peter is she your Daughter");
+    else
+        say(*this, 6, "Inspector: Hy baby! what happened why you are standing here...");
+    inspectorTalks(*this);
+    GUIOn();
+}
+
+// Level 10: the inspector steps between the two quarrelling drivers.
+kb::Sequence GameManager::waitL10()
+{
+    joystick->setActive(false);
+    if (gameplay::count == 0) {
+        co_await waitSeconds(1.0f);
+        engine().destroy(&childOf(chosenVehicle(), 0));
+    }
+    childOf(levelRoot(), 1).setActive(true);
+    co_await waitSeconds(2.0f);
+    DialogBox->setActive(true);
+    say(*this, 8, "inspector: Stop what happened");
+    inspectorTalks(*this);
+    Person1->component<kb::Animator>().setBool("Fight", false);
+    Person2->component<kb::Animator>().setBool("Fight", false);
+    Person1->transform().placeAt(PlayerPos1->transform());
+    Person2->transform().placeAt(PlayerPos2->transform());
+    GUIOn();
+}
+
+// ---------------------------------------------------------------- traffic clearing
+
+void GameManager::clearTrafic()
+{
+    clearTraficbtn->setActive(false);
+    player->component<kb::Animator>().setBool("stop", true);
+    if (Level == 6)
+        startSequence("waitToStart", waitToStart());
+    else
+        startSequence("waitToStartlvl12", waitToStartlvl12());
+    RotateTireof();
+}
+
+kb::Sequence GameManager::waitToStart()
+{
+    co_await waitSeconds(1.5f);
+    setOff(*EnemyVehical[x]);
+    ++x;
+    co_await waitSeconds(2.0f);
+    startSequence("waitStopClear", waitStopClear());
+}
+
+kb::Sequence GameManager::waitToStartlvl12()
+{
+    co_await waitSeconds(1.5f);
+    setOff(*EnemyVehicallvl12[x]);
+    ++x;
+    co_await waitSeconds(2.0f);
+    startSequence("waitStopClearlvl12", waitStopClearlvl12());
+}
+
+// Level 6: the button comes back until four vehicles are moving; then the
+// jaywalker sets off and the player goes after him.
+kb::Sequence GameManager::waitStopClear()
+{
+    co_await waitSeconds(2.0f);
+    if (x <= 4) {
+        clearTraficbtn->setActive(true);
+        player->component<kb::Animator>().setBool("stop", false);
+        co_return;
+    }
+    co_await waitSeconds(1.0f);
+    ImageFade();
+    co_await waitSeconds(1.0f);
+    player->component<kb::Animator>().setBool("stop", false);
+    enableScript(*enemyPlayer[4], "otherPlayer");
+    enemyPlayer[4]->component<kb::MinimapMarker>().setEnabled(true);
+    engine().destroy(&childOf(levelRoot(), 0));
+    childOf(levelRoot(), 1).setActive(true);
+    co_await waitSeconds(3.0f);
+    ImageFade();
+    co_await waitSeconds(1.0f);
+    // Child 0 is now the group shown above: the destroyed one has gone.
+    engine().destroy(&childOf(levelRoot(), 0));
+    mainCam->setActive(true);
+    co_await waitSeconds(1.5f);
+    smallIns->setActive(true);
+    map->setActive(true);
+    map->component<kb::Minimap>().target = &player->transform();
+    childOf(*map, 0).setActive(true);
+    joystick->setActive(true);
+}
+
+// Level 11: after the second release the crashed cars are cleared away and
+// the car that caused the accident flees; the patrol vehicle stops it.
+kb::Sequence GameManager::waitStopClearlvl12()
+{
+    co_await waitSeconds(2.0f);
+    if (x < 3) {
+        clearTraficbtn->setActive(true);
+        player->component<kb::Animator>().setBool("stop", false);
+        co_return;
+    }
+    co_await waitSeconds(3.0f);
+    ImageFade();
+    co_await waitSeconds(1.0f);
+    engine().destroy(&childOf(levelRoot(), 0));
+    mainCam->setActive(true);
+    co_await waitSeconds(1.5f);
+    ImageFade();
+    co_await waitSeconds(1.5f);
+    Cutcamlvl12->setActive(true);
+    Vehiclelvl12_1->setActive(false);
+    Vehiclelvl12_2->setActive(false);
+    Vehiclelvl12->setActive(true);
+    player->component<kb::Animator>().setBool("stop", false);
+    auto& fleeing = *Vehiclelvl12;
+    fleeing.component<walkingPlayer>().setEnabled(true);
+    fleeing.component<kb::NavMeshAgent>().speed = 8;
+    fleeing.component<kb::NavMeshAgent>().setEnabled(true);
+    fleeing.component<kb::MinimapMarker>().setEnabled(true);
+    fleeing.component<kb::BoxCollider>().isTrigger = true;
+    fleeing.setTag("stop");
+    co_await waitSeconds(3.0f);
+    ImageFade();
+    co_await waitSeconds(1.5f);
+    Cutcamlvl12->setActive(false);
+    joystick->setActive(true);
+    smallIns->setActive(true);
+    map->setActive(true);
+    map->component<kb::Minimap>().target = &player->transform();
+    childOf(*map, 0).setActive(true);
+}
+
+// ---------------------------------------------------------------- the ticket and small actions
+
+void GameManager::makeChalan()
+{
+    say(*this, 7, "Inspector: Hello Mr. what's your name...");
+    chalanbutton->setActive(false);
+    DialogBox->setActive(true);
+}
+
+kb::Sequence GameManager::wait()
+{
+    co_await waitSeconds(1.0f);
+    mainCam->component<Cameraaa>().Target = &transform();
+    Success = true;
+}
+
 void GameManager::anmation()
 {
     auto& anim = *player->component<JoystickEvent>().anim;
@@ -26,20 +261,5 @@ void GameManager::anmation()
     anim.setBool("walk", false);
     anim.setBool("run", false);
 }
-void GameManager::playerHide() {}
 
-#define KB_NOT_YET_SEQUENCE(Name)                                                                                      \
-    kb::Sequence GameManager::Name()                                                                                   \
-    {                                                                                                                  \
-        notYet(*this, #Name);                                                                                          \
-        co_return;                                                                                                     \
-    }
-KB_NOT_YET_SEQUENCE(wait)
-KB_NOT_YET_SEQUENCE(waitToStart)
-KB_NOT_YET_SEQUENCE(waitToStartlvl12)
-KB_NOT_YET_SEQUENCE(waitStopClear)
-KB_NOT_YET_SEQUENCE(waitStopClearlvl12)
-KB_NOT_YET_SEQUENCE(waitL8)
-KB_NOT_YET_SEQUENCE(waitL10)
-KB_NOT_YET_SEQUENCE(InCutsceen)
-#undef KB_NOT_YET_SEQUENCE
+void GameManager::playerHide() {}

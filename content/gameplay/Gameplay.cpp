@@ -36,7 +36,6 @@
 #include "platform/ui/Ui.hpp"
 #include "promotion/AdIds.hpp"
 #include "story/Cameraaa.hpp"
-#include "story/DiscussionManagr.hpp"
 
 #include <glm/vec3.hpp>
 
@@ -576,12 +575,7 @@ void buildServices(Scene& s, GameManager& gm)
     node(s, "SecondInterstitialHolder", &ads).addComponent<kb::SecondInterstitialHolder>().placementId =
         kAdSecondPlacement;
 
-    auto& talk = node(s, "DiscussionManager");
-    auto& dm = talk.addComponent<DiscussionManagr>();
-    talk.addComponent<kb::AudioSource>().playOnAwake = false;
     auto& clips = kb::AudioClips::of(s.engine());
-    for (int i = 0; i < 9; ++i) dm.othersound.push_back(clips.load("voices/othersound_" + std::to_string(i)));
-    gm.DM = &dm;
 
     // The music of the driving screens, played from the start.
     auto& music = node(s, "Music");
@@ -618,6 +612,7 @@ void buildGameplayScene(Scene& scene)
 
     buildLevelRoots(scene, gm);
     buildActors(scene, gm);
+    buildTalks(scene, gm);
 }
 
 bool chooseLevel(kb::Engine& engine, int level, int vehicle)

@@ -37,6 +37,15 @@ void buildLevelRoots(kb::Scene& scene, GameManager& gm);
 // walker's destination per level. Called once the level roots are built.
 void buildActors(kb::Scene& scene, GameManager& gm);
 
+// The talks' part, called last: the dialogue controller (DM, on gm's object)
+// with every talk's voices, the dialogue box's Next button, the talk camera
+// and the people and anchors the talks and the level-scripted sequences
+// reach for. It reads the level to play from "Quest" to cast the level's
+// speakers.
+//
+// Written in Talks.cpp.
+void buildTalks(kb::Scene& scene, GameManager& gm);
+
 // A run that starts in a level (the runner's --level and --vehicle, and the
 // tests): stores the level under "Quest", as choosing it in the level
 // selection does, and sets the vehicle index, as leaving the showroom does.

@@ -1,0 +1,205 @@
+// The talks' part of the gameplay scene: the dialogue controller on the
+// GameManager's object with every talk's voices, the dialogue box's Next
+// button, the talk camera that frames the speakers, and the people and
+// anchors the talks and the level-scripted sequences act on.
+//
+// The dialogue controller shares the GameManager's object, and with it the
+// audio source: each press of Next stops the voice before it, so tapping
+// through a talk never lets two speakers talk over each other.
+
+#include "content/gameplay/GameplayScene.hpp"
+#include "content/SceneParts.hpp"
+
+#include "frontend/SavedKeys.hpp"
+#include "mission/GameManager.hpp"
+#include "platform/audio/Audio.hpp"
+#include "platform/core/Engine.hpp"
+#include "platform/core/Prefs.hpp"
+#include "platform/physics/PathMover.hpp"
+#include "platform/render/Animator.hpp"
+#include "platform/render/Render.hpp"
+#include "platform/ui/Button.hpp"
+#include "platform/ui/Ui.hpp"
+#include "story/DiscussionManagr.hpp"
+#include "story/TalkStage.hpp"
+
+#include <glm/vec3.hpp>
+
+#include <string>
+#include <vector>
+
+namespace kelbrook {
+
+namespace {
+
+using kb::GameObject;
+using kb::Scene;
+
+// The talk camera draws over the driving cameras and the later views of the
+// level roots, under the cut-scene shots.
+constexpr float kTalkCameraDepth = 4.0f;
+
+std::vector<kb::Clip> voices(kb::AudioClips& clips, const std::string& list, int count)
+{
+    std::vector<kb::Clip> out;
+    for (int i = 0; i < count; ++i) out.push_back(clips.load("voices/" + list + "_" + std::to_string(i)));
+    return out;
+}
+
+void loadVoices(Scene& s, DiscussionManagr& dm)
+{
+    auto& clips = kb::AudioClips::of(s.engine());
+    dm.Level0ound = voices(clips, "Level0ound", 6);
+    dm.Level1ound = voices(clips, "Level1ound", 6);
+    dm.Level2ound = voices(clips, "Level2ound", 5);
+    dm.Level3ound = voices(clips, "Level3ound", 5);
+    dm.Level4ound = voices(clips, "Level4ound", 5);
+    dm.Level5ound = voices(clips, "Level5ound", 4);
+    dm.Level6ound = voices(clips, "Level6ound", 6);
+    dm.Level7ound = voices(clips, "Level7ound", 6);
+    dm.Level8ound = voices(clips, "Level8ound", 4);
+    dm.Level10Sound = voices(clips, "Level10Sound", 4);
+    dm.othersound = voices(clips, "othersound", 9);
+}
+
+// The Next button at the right end of the dialogue box; the line keeps clear of it.
+void nextButton(Scene& s, GameManager& gm, DiscussionManagr& dm)
+{
+    GameObject& box = *gm.DialogBox;
+    auto& textRect = gm.dialog_Text->gameObject().component<kb::RectTransform>();
+    textRect.offsetMin = {24.0f, 8.0f};
+    textRect.offsetMax = {-200.0f, -8.0f};
+
+    auto& go = s.create("DialogNext", &box);
+    auto& rt = go.addComponent<kb::RectTransform>();
+    rt.anchorMin = rt.anchorMax = {1.0f, 0.5f};
+    rt.setSizeDelta({150.0f, 60.0f});
+    rt.setAnchoredPosition({-100.0f, 0.0f});
+    go.addComponent<kb::Image>().color = {0.95f, 0.7f, 0.1f, 1.0f};
+    auto& labelObj = s.create("DialogNextLabel", &go);
+    labelObj.addComponent<kb::RectTransform>().stretch();
+    auto& label = labelObj.addComponent<kb::Text>();
+    label.text = "Next";
+    label.fontSize = 22;
+    label.alignment = kb::TextAnchor::MiddleCenter;
+    label.raycastTarget = false;
+    go.addComponent<kb::Button>().bind(dm, "DialogOK", &DiscussionManagr::DialogOK);
+}
+
+GameObject& standIn(Scene& s, const std::string& name, glm::vec3 pos, kb::Color color)
+{
+    auto& go = node(s, name, nullptr, pos);
+    shape(go, kb::Shape::Kind::Capsule, {0.6f, 0.9f, 0.6f}, color);
+    go.addComponent<kb::Animator>();
+    return go;
+}
+
+// A child anchor of an object, made when the object has no child there yet.
+GameObject& anchor(Scene& s, GameObject& parent, int index, const std::string& name, glm::vec3 local)
+{
+    while (parent.transform().childCount() <= index)
+        node(s, parent.name() + "Anchor" + std::to_string(parent.transform().childCount()), &parent);
+    auto& a = parent.transform().child(index).gameObject();
+    if (a.name().find("Anchor") != std::string::npos) {
+        a.setName(name);
+        a.transform().setLocalPosition(local);
+    }
+    return a;
+}
+
+// The group that the leaving sequences of levels 8 and 10 show (the level
+// root->1 once the cut scene has gone): it holds the people of the talk, and
+// its look-around camera stays off so the talk camera, and after it the win
+// view, are seen.
+GameObject& talkGroup(GameManager& gm, int level)
+{
+    auto& root = *gm.levels[level];
+    for (auto* t : root.transform().children())
+        if (t->gameObject().name() == "View") {
+            for (auto* c : t->children())
+                if (auto* cam = c->gameObject().getComponent<kb::Camera>()) cam->setEnabled(false);
+            return t->gameObject();
+        }
+    return root.transform().child(root.transform().childCount() - 1).gameObject();
+}
+
+// Who the inspector talks to in each level, for the talk camera.
+void cast(Scene& s, GameManager& gm, TalkStage& stage, int level)
+{
+    stage.partner.resize(12);
+    stage.secondPartner.resize(12);
+    stage.partner.slot(0) = gm.EnemyVehical[0]; // the citizen with his bike
+    stage.partner.slot(2) = gm.enemyPlayer[0];  // the driver without a seat belt
+    stage.partner.slot(3) = gm.enemyPlayer[1];  // the speeding driver
+    stage.partner.slot(5) = gm.enemyPlayer[3];  // the driver who ran the light
+    stage.partner.slot(6) = gm.enemyPlayer[4];  // the jaywalker
+    stage.partner.slot(10) = gm.Person1;
+    stage.secondPartner.slot(10) = gm.Person2;
+    stage.partner.slot(11) = gm.enemyPlayer[5]; // the driver of the car that fled
+
+    // The chief behind his desk, levels 1 and 9.
+    if (level == 1 || level == 9) {
+        auto& chief = standIn(s, "Chief", gm.LevelPositions[level]->transform().position() + glm::vec3(0, 0, 2.2f),
+            {0.2f, 0.2f, 0.25f, 1.0f});
+        stage.partner.slot(static_cast<std::size_t>(level)) = &chief;
+    }
+    // The lost child outside the police station, level 7; her father at
+    // home, level 8 (shown with the level root->1 when the inspector gets out).
+    if (level == 7) {
+        auto& kid = standIn(
+            s, "LostChild", gm.newLeave[0]->transform().position() + glm::vec3(1.6f, 0, 0), {0.95f, 0.5f, 0.7f, 1.0f});
+        stage.partner.slot(7) = &kid;
+    }
+    if (level == 10) talkGroup(gm, 10);
+    if (level == 8) {
+        auto& home = talkGroup(gm, 8);
+        auto& father = node(s, "Peter", &home, gm.newLeave[1]->transform().position() + glm::vec3(1.6f, 0, 0));
+        shape(father, kb::Shape::Kind::Capsule, {0.6f, 0.9f, 0.6f}, {0.3f, 0.45f, 0.3f, 1.0f});
+        father.addComponent<kb::Animator>();
+        stage.partner.slot(8) = &father;
+    }
+}
+
+// What the closings and sequences reach for, where the scene has no such
+// object yet.
+void anchors(Scene& s, GameManager& gm)
+{
+    // Level 0: the citizen's bike rides off down the street.
+    auto& bike = *gm.EnemyVehical[0];
+    if (!bike.getComponent<kb::PathMover>()) {
+        auto& path = bike.addComponent<kb::PathMover>();
+        const glm::vec3 from = bike.transform().position();
+        path.points = {from + glm::vec3(0, 0, 12.0f), from + glm::vec3(0, 0, 40.0f), from + glm::vec3(20.0f, 0, 60.0f)};
+        path.speed = 6.0f;
+        path.setEnabled(false);
+    }
+    // Level 2: where the inspector stands to talk to the driver.
+    auto& spot = anchor(s, *gm.enemyPlayer[0], 0, "TalkSpot", {0.0f, 0.0f, 1.6f});
+    spot.transform().setLocalEulerAngles({0.0f, 180.0f, 0.0f});
+}
+
+} // namespace
+
+void buildTalks(Scene& scene, GameManager& gm)
+{
+    auto& dm = gm.gameObject().addComponent<DiscussionManagr>();
+    dm.GM = &gm;
+    loadVoices(scene, dm);
+    gm.DM = &dm;
+    nextButton(scene, gm, dm);
+
+    auto& camera = node(scene, "TalkCamera");
+    auto& cam = camera.addComponent<kb::Camera>();
+    cam.depth = kTalkCameraDepth;
+    cam.fieldOfView = 50.0f;
+    auto& stage = camera.addComponent<TalkStage>();
+    stage.GM = &gm;
+    camera.setActive(false);
+    dm.Camerasideview = &cam;
+
+    const int level = scene.engine().prefs().getInt(kQuest);
+    cast(scene, gm, stage, level);
+    anchors(scene, gm);
+}
+
+} // namespace kelbrook

@@ -1,0 +1,33 @@
+#pragma once
+// TalkStage: the talk camera's framing. On the side-view camera of the
+// dialogue controller: while its object is shown, it looks from the side
+// at the inspector and the one he talks to (the level's partner, and in the
+// quarrel both drivers), far enough back to keep everyone in the shot, and
+// when it comes on the speakers turn to face each other.
+
+#include "platform/core/GameObject.hpp"
+#include "platform/core/Ref.hpp"
+
+class GameManager;
+
+class TalkStage : public kb::Component {
+public:
+    kb::Ref<GameManager> GM;
+    kb::Refs<kb::GameObject> partner;       // per level: who the inspector talks to
+    kb::Refs<kb::GameObject> secondPartner; // per level: a third speaker, where there is one
+    float height = 1.7f;                    // eye height above the speakers' feet
+    float minDistance = 3.5f;               // closest the camera comes
+
+    void onEnable() override;
+    void lateUpdate() override;
+
+    // Turns the speakers to face each other (the inspector faces the
+    // partners' middle).
+    void faceEachOther();
+    // Places the camera beside the speakers, looking at their middle.
+    void frame();
+
+private:
+    // The level's speakers, inspector first; those not set or not shown are left out.
+    int speakers(kb::GameObject* out[3]) const;
+};
