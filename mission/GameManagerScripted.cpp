@@ -8,6 +8,7 @@
 #include "mission/GameManager.hpp"
 
 #include "actors/JoystickEvent.hpp"
+#include "actors/otherPlayer.hpp"
 #include "actors/walkingPlayer.hpp"
 #include "frontend/gameplay.hpp"
 #include "platform/audio/Audio.hpp"
@@ -35,14 +36,6 @@ void say(GameManager& gm, int entry, const char* text)
     gm.DM->gameObject().component<kb::AudioSource>().playOneShot(
         gm.DM->othersound.at(static_cast<std::size_t>(entry)), kVoiceVolume);
     gm.dialog_Text->text = text;
-}
-
-// Switches on a script of the object by its class name (one the vehicle
-// and character work provides).
-void enableScript(GameObject& go, const std::string& type)
-{
-    for (auto& c : go.components())
-        if (c->typeName() == type) c->setEnabled(true);
 }
 
 // A waiting vehicle sets off to its destination.
@@ -179,7 +172,7 @@ kb::Sequence GameManager::waitStopClear()
     ImageFade();
     co_await waitSeconds(1.0f);
     player->component<kb::Animator>().setBool("stop", false);
-    enableScript(*enemyPlayer[4], "otherPlayer");
+    enemyPlayer[4]->component<otherPlayer>().setEnabled(true);
     enemyPlayer[4]->component<kb::MinimapMarker>().setEnabled(true);
     engine().destroy(&childOf(levelRoot(), 0));
     childOf(levelRoot(), 1).setActive(true);
