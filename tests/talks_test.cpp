@@ -259,10 +259,10 @@ TEST_F(Talks, EveryLevelShowsItsLinesWithTheirVoicesPosesAndCameraInOrder)
             // first press cuts the opening line too.
             const bool cuts = i > 0 || talk.level == 0 || talk.level == 2;
             EXPECT_EQ(audio->events.size(), cuts ? 2u : 1u) << where;
-            if (cuts) EXPECT_EQ(audio->events.front(), "stop") << where;
+            if (cuts) { EXPECT_EQ(audio->events.front(), "stop") << where; }
             EXPECT_EQ(cameraShown(), line.camera) << where;
             expectPose(line.pose, where);
-            if (talk.level == 1 || talk.level == 9) EXPECT_TRUE(inspector().getBool("sit")) << where << ": seated";
+            if (talk.level == 1 || talk.level == 9) { EXPECT_TRUE(inspector().getBool("sit")) << where << ": seated"; }
             audio->events.clear();
         }
         EXPECT_TRUE(shown(gm->DialogBox)) << "the box stays up until the closing press";
@@ -345,8 +345,9 @@ TEST_F(Talks, WinningTalksSetSuccessTwoSecondsOfGameTimeAfterTheClosingPress)
         press();
         ASSERT_FALSE(shown(gm->DialogBox)) << dm().counter() << " " << text();
         const double closed = now() - 1.0 / 60;
-        if (c.level != 9) // the chief's talk ends without a fade
+        if (c.level != 9) { // the chief's talk ends without a fade
             EXPECT_TRUE(runUntil([&] { return shown(gm->imageFade->gameObject()); }, 0.2)) << "the closing fades";
+        }
         const double won = winAt();
         ASSERT_GE(won, 0) << "no win";
         EXPECT_NEAR(won - closed, 2.0, 0.05);
