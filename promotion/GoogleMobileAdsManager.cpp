@@ -4,18 +4,6 @@
 #include "platform/services/Reachability.hpp"
 #include "promotion/VidoraAdsManager.hpp"
 
-kb::Ref<GoogleMobileAdsManager> GoogleMobileAdsManager::Instance;
-
-void GoogleMobileAdsManager::awake()
-{
-    if (Instance && Instance.get() != this) {
-        engine().destroy(&gameObject());
-        return;
-    }
-    Instance = this;
-    engine().dontDestroyOnLoad(gameObject());
-}
-
 void GoogleMobileAdsManager::start()
 {
     if (!isInstance()) return; // a second copy, destroyed at the end of this frame

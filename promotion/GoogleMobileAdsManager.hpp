@@ -12,15 +12,14 @@
 #include "platform/core/Ref.hpp"
 #include "platform/services/AdNetworks.hpp"
 #include "promotion/AdIds.hpp"
+#include "promotion/SingleInstance.hpp"
 
 #include <memory>
 #include <string>
 #include <vector>
 
-class GoogleMobileAdsManager : public kb::Component {
+class GoogleMobileAdsManager : public SingleInstance<GoogleMobileAdsManager> {
 public:
-    static kb::Ref<GoogleMobileAdsManager> Instance; // the single live manager
-
     kb::Ref<kb::SecondInterstitialHolder> fbads; // found at start
     std::string appID = kelbrook::kAdAppId;
     std::string bannerID = kelbrook::kAdBannerUnit;
@@ -29,7 +28,6 @@ public:
     std::shared_ptr<kb::BannerView> bannerView;       // created on the first banner request
     std::shared_ptr<kb::InterstitialAd> interstitial; // created on the first interstitial request
 
-    void awake() override;
     void start() override;
 
     void ShowBanner();
@@ -57,6 +55,5 @@ public:
 private:
     void RequestInterstitial();
     bool internet();
-    bool isInstance() const { return Instance.get() == this; }
     std::vector<int> interstitialHandlers_; // attach ids on `interstitial`, in event order
 };

@@ -3,21 +3,9 @@
 #include "platform/core/Engine.hpp"
 #include "platform/services/Reachability.hpp"
 
-kb::Ref<VidoraAdsManager> VidoraAdsManager::Instance;
-
-void VidoraAdsManager::awake()
-{
-    if (Instance && Instance.get() != this) {
-        engine().destroy(&gameObject());
-        return;
-    }
-    Instance = this;
-    engine().dontDestroyOnLoad(gameObject());
-}
-
 void VidoraAdsManager::start()
 {
-    if (Instance.get() != this) return; // a second copy, destroyed at the end of this frame
+    if (!isInstance()) return; // a second copy, destroyed at the end of this frame
     if (!internet()) return;
     if (androidGameID.empty()) {
         engine().log().error("Failed to initialize Vidora Ads. Game ID is null or empty.");

@@ -7,17 +7,15 @@
 #include "platform/core/Ref.hpp"
 #include "platform/services/AdNetworks.hpp"
 #include "promotion/AdIds.hpp"
+#include "promotion/SingleInstance.hpp"
 
 #include <string>
 
-class VidoraAdsManager : public kb::Component {
+class VidoraAdsManager : public SingleInstance<VidoraAdsManager> {
 public:
-    static kb::Ref<VidoraAdsManager> Instance; // the single live manager
-
     std::string androidGameID = kelbrook::kAdVideoGameId;
     bool enableTestMode = false; // set in the scene
 
-    void awake() override;
     void start() override;
 
     // The internet is reachable and the default placement has a video ready.

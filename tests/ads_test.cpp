@@ -123,6 +123,43 @@ TEST_F(AdsTest, EventsComeInALaterFrameNeverInsideTheCall)
     EXPECT_EQ(adLines(), (Lines{"interstitial#1 requested unit-a", "interstitial#1 loaded"}));
 }
 
+TEST(AdObjects, OutliveTheirNetworkHarmlessly)
+{
+    // A script may keep its advert objects past the engine (a static, say):
+    // every call on them then does nothing, and their destruction is quiet.
+    std::shared_ptr<BannerView> banner;
+    std::shared_ptr<InterstitialAd> interstitial;
+    std::shared_ptr<SecondInterstitialAd> second;
+    {
+        Engine engine{EngineConfig{"", false, false}};
+        auto& ads = AdNetworks::of(engine);
+        banner = ads.banners().createBanner("b", AdSize::SmartBanner, AdPosition::Top);
+        interstitial = ads.banners().createInterstitial("i");
+        second = ads.second().createInterstitial("s");
+        banner->loadAd(AdRequest{});
+        interstitial->loadAd(AdRequest{});
+        second->load();
+        for (int i = 0; i < 3; ++i) engine.step(kFrame);
+        ASSERT_TRUE(banner->isLoaded() && interstitial->isLoaded() && second->isLoaded());
+    }
+    EXPECT_FALSE(banner->isLoaded());
+    EXPECT_FALSE(interstitial->isLoaded());
+    EXPECT_FALSE(second->isLoaded());
+    banner->loadAd(AdRequest{});
+    banner->show();
+    banner->hide();
+    interstitial->loadAd(AdRequest{});
+    interstitial->show();
+    second->load();
+    EXPECT_FALSE(second->show());
+    EXPECT_FALSE(banner->destroyed());
+    banner->destroy();
+    EXPECT_TRUE(banner->destroyed());
+    banner.reset();
+    interstitial.reset();
+    second.reset();
+}
+
 struct FillCase {
     const char* name;
     AdFill fill;

@@ -164,7 +164,6 @@ bool Advert::reached(AdState s) const { return std::find(history.begin(), histor
 AdNetworks::AdNetworks(Engine& engine, AdSettings settings)
     : engine_(&engine)
     , settings_(std::move(settings))
-    , self_(std::make_shared<AdNetworks*>(this))
     , banners_(*this)
     , second_(*this)
     , video_(*this)
@@ -173,7 +172,8 @@ AdNetworks::AdNetworks(Engine& engine, AdSettings settings)
     Reachability::of(engine);
 }
 
-AdNetworks::~AdNetworks() { self_.reset(); }
+// The adverts' objects see the network gone before any of it is taken down.
+AdNetworks::~AdNetworks() { release(); }
 
 AdNetworks& AdNetworks::of(Engine& engine) { return engine.systemOrAdd<AdNetworks>(); }
 
@@ -390,57 +390,114 @@ void BannerNetwork::initialize(const std::string& appId)
 
 std::shared_ptr<BannerView> BannerNetwork::createBanner(const std::string& unitId, AdSize size, AdPosition position)
 {
-    std::shared_ptr<BannerView> v(new BannerView());
-    v->link_.net = net_->self_;
-    v->unit_ = unitId;
-    v->size_ = size;
-    v->position_ = position;
-    return v;
+    return std::shared_ptr<BannerView>(new BannerView(*net_, unitId, size, position));
 }
 
 std::shared_ptr<InterstitialAd> BannerNetwork::createInterstitial(const std::string& unitId)
 {
-    std::shared_ptr<InterstitialAd> a(new InterstitialAd());
-    a->link_.net = net_->self_;
-    a->unit_ = unitId;
-    return a;
+    return std::shared_ptr<InterstitialAd>(new InterstitialAd(*net_, unitId));
 }
 
-BannerView::~BannerView() { destroy(); }
+// ---------------------------------------------------------------- what the adverts share
+
+AdObject::AdObject(AdKind kind, Ref<AdNetworks> network, std::string unit)
+    : kind_(kind)
+    , network_(std::move(network))
+    , unit_(std::move(unit))
+{
+}
+
+AdObject::~AdObject() { AdObject::destroy(); }
+
+bool AdObject::isLoaded() const
+{
+    AdNetworks* net = network();
+    const Advert* a = net ? net->advert(advert_) : nullptr;
+    return !destroyed_ && a && a->loaded && !a->gone;
+}
+
+void AdObject::destroy()
+{
+    if (destroyed_) return;
+    destroyed_ = true;
+    if (AdNetworks* net = network(); net && advert_) net->retire(advert_);
+}
+
+Advert* AdObject::request(AdFill AdSettings::*fill, const std::string& detail)
+{
+    AdNetworks* net = network();
+    if (!net || destroyed_) return nullptr;
+    if (advert_) net->retire(advert_);
+    Advert& a = net->newAdvert(kind_, unit_, detail);
+    advert_ = a.id;
+    std::weak_ptr<AdObject> weak = weak_from_this();
+    const int id = a.id;
+    net->fill(a, net->settings().*fill, [weak, id](bool ok, const std::string& reason) {
+        auto self = weak.lock();
+        if (!self || self->destroyed_ || self->advert_ != id) return;
+        self->filled(ok, reason);
+    });
+    return &a;
+}
+
+bool AdObject::showFullscreen(const char* networkName)
+{
+    AdNetworks* net = network();
+    if (!net || destroyed_) return false;
+    if (!isLoaded()) {
+        std::string who = adKindName(kind_);
+        if (advert_) who += "#" + std::to_string(advert_);
+        net->traceLine(std::string(networkName) + " refused show " + who + ": not loaded");
+        return false;
+    }
+    std::weak_ptr<AdObject> weak = weak_from_this();
+    net->post(0.0f, [weak] {
+        if (auto self = weak.lock(); self && !self->destroyed_) self->opened();
+    });
+    net->putOnScreen(*net->find(advert_), [weak](AdState) {
+        if (auto self = weak.lock(); self && !self->destroyed_) self->closed();
+    });
+    return true;
+}
+
+// ---------------------------------------------------------------- banner view
+
+BannerView::BannerView(Ref<AdNetworks> network, std::string unit, AdSize size, AdPosition position)
+    : AdObject(AdKind::Banner, std::move(network), std::move(unit))
+    , size_(size)
+    , position_(position)
+{
+}
 
 void BannerView::loadAd(const AdRequest&)
 {
-    AdNetworks* net = link_.get();
-    if (!net || destroyed_) return;
-    if (advert_) net->retire(advert_);
-    Advert& a = net->newAdvert(AdKind::Banner, unit_, positionName(position_));
-    a.size = size_;
-    a.position = position_;
-    advert_ = a.id;
-    std::weak_ptr<BannerView> weak = weak_from_this();
-    int id = a.id;
-    net->fill(a, net->settings().banner, [weak, net, id](bool ok, const std::string& reason) {
-        auto self = weak.lock();
-        if (!self || self->destroyed_ || self->advert_ != id) return;
-        if (!ok) {
-            self->onFailedToLoad.raise(reason);
-            return;
-        }
-        if (Advert* ad = net->find(id); ad && self->visible_ && !ad->visible) {
-            ad->visible = true;
-            net->setState(*ad, AdState::Shown);
-        }
-        self->onLoaded.raise();
-    });
+    if (Advert* a = request(&AdSettings::banner, positionName(position_))) {
+        a->size = size_;
+        a->position = position_;
+    }
+}
+
+void BannerView::filled(bool ok, const std::string& reason)
+{
+    if (!ok) {
+        onFailedToLoad.raise(reason);
+        return;
+    }
+    AdNetworks* net = network();
+    if (Advert* ad = net ? net->find(advertId()) : nullptr; ad && visible_ && !ad->visible) {
+        ad->visible = true;
+        net->setState(*ad, AdState::Shown);
+    }
+    onLoaded.raise();
 }
 
 void BannerView::show()
 {
-    if (destroyed_) return;
+    if (destroyed()) return;
     visible_ = true;
-    AdNetworks* net = link_.get();
+    AdNetworks* net = network();
     if (!net) return;
-    if (Advert* a = net->find(advert_); a && a->loaded && !a->gone && !a->visible) {
+    if (Advert* a = net->find(advertId()); a && a->loaded && !a->gone && !a->visible) {
         a->visible = true;
         net->setState(*a, AdState::Shown);
     }
@@ -448,11 +505,11 @@ void BannerView::show()
 
 void BannerView::hide()
 {
-    if (destroyed_) return;
+    if (destroyed()) return;
     visible_ = false;
-    AdNetworks* net = link_.get();
+    AdNetworks* net = network();
     if (!net) return;
-    if (Advert* a = net->find(advert_); a && a->visible) {
+    if (Advert* a = net->find(advertId()); a && a->visible) {
         a->visible = false;
         net->setState(*a, AdState::Hidden);
     }
@@ -460,135 +517,51 @@ void BannerView::hide()
 
 void BannerView::destroy()
 {
-    if (destroyed_) return;
-    destroyed_ = true;
+    if (destroyed()) return;
     visible_ = false;
-    if (AdNetworks* net = link_.get(); net && advert_) net->retire(advert_);
+    AdObject::destroy();
 }
 
-bool BannerView::isLoaded() const
+// ---------------------------------------------------------------- interstitials
+
+InterstitialAd::InterstitialAd(Ref<AdNetworks> network, std::string unit)
+    : AdObject(AdKind::Interstitial, std::move(network), std::move(unit))
 {
-    AdNetworks* net = link_.get();
-    const Advert* a = net ? net->advert(advert_) : nullptr;
-    return !destroyed_ && a && a->loaded && !a->gone;
 }
 
-InterstitialAd::~InterstitialAd() { destroy(); }
+void InterstitialAd::loadAd(const AdRequest&) { request(&AdSettings::interstitial, {}); }
 
-void InterstitialAd::loadAd(const AdRequest&)
+void InterstitialAd::filled(bool ok, const std::string& reason)
 {
-    AdNetworks* net = link_.get();
-    if (!net || destroyed_) return;
-    if (advert_) net->retire(advert_);
-    Advert& a = net->newAdvert(AdKind::Interstitial, unit_, {});
-    advert_ = a.id;
-    std::weak_ptr<InterstitialAd> weak = weak_from_this();
-    int id = a.id;
-    net->fill(a, net->settings().interstitial, [weak, id](bool ok, const std::string& reason) {
-        auto self = weak.lock();
-        if (!self || self->destroyed_ || self->advert_ != id) return;
-        if (ok)
-            self->onLoaded.raise();
-        else
-            self->onFailedToLoad.raise(reason);
-    });
+    if (ok)
+        onLoaded.raise();
+    else
+        onFailedToLoad.raise(reason);
 }
 
-bool InterstitialAd::isLoaded() const
-{
-    AdNetworks* net = link_.get();
-    const Advert* a = net ? net->advert(advert_) : nullptr;
-    return !destroyed_ && a && a->loaded && !a->gone;
-}
-
-void InterstitialAd::show()
-{
-    AdNetworks* net = link_.get();
-    if (!net || destroyed_) return;
-    std::string who = advert_ ? "interstitial#" + std::to_string(advert_) : std::string("interstitial");
-    if (!isLoaded()) {
-        net->traceLine("banner-network refused show " + who + ": not loaded");
-        return;
-    }
-    std::weak_ptr<InterstitialAd> weak = weak_from_this();
-    net->post(0.0f, [weak] {
-        if (auto self = weak.lock(); self && !self->destroyed_) self->onOpened.raise();
-    });
-    net->putOnScreen(*net->find(advert_), [weak](AdState) {
-        if (auto self = weak.lock(); self && !self->destroyed_) self->onClosed.raise();
-    });
-}
-
-void InterstitialAd::destroy()
-{
-    if (destroyed_) return;
-    destroyed_ = true;
-    if (AdNetworks* net = link_.get(); net && advert_) net->retire(advert_);
-}
-
-// ---------------------------------------------------------------- second network
+void InterstitialAd::show() { showFullscreen("banner-network"); }
 
 std::shared_ptr<SecondInterstitialAd> SecondNetwork::createInterstitial(const std::string& placementId)
 {
-    std::shared_ptr<SecondInterstitialAd> a(new SecondInterstitialAd());
-    a->link_.net = net_->self_;
-    a->placement_ = placementId;
-    return a;
+    return std::shared_ptr<SecondInterstitialAd>(new SecondInterstitialAd(*net_, placementId));
 }
 
-SecondInterstitialAd::~SecondInterstitialAd() { destroy(); }
-
-void SecondInterstitialAd::load()
+SecondInterstitialAd::SecondInterstitialAd(Ref<AdNetworks> network, std::string placement)
+    : AdObject(AdKind::SecondInterstitial, std::move(network), std::move(placement))
 {
-    AdNetworks* net = link_.get();
-    if (!net || destroyed_) return;
-    if (advert_) net->retire(advert_);
-    Advert& a = net->newAdvert(AdKind::SecondInterstitial, placement_, {});
-    advert_ = a.id;
-    std::weak_ptr<SecondInterstitialAd> weak = weak_from_this();
-    int id = a.id;
-    net->fill(a, net->settings().second, [weak, id](bool ok, const std::string& reason) {
-        auto self = weak.lock();
-        if (!self || self->destroyed_ || self->advert_ != id) return;
-        if (ok)
-            self->onLoaded.raise();
-        else
-            self->onError.raise(reason);
-    });
 }
 
-bool SecondInterstitialAd::isLoaded() const
+void SecondInterstitialAd::load() { request(&AdSettings::second, {}); }
+
+void SecondInterstitialAd::filled(bool ok, const std::string& reason)
 {
-    AdNetworks* net = link_.get();
-    const Advert* a = net ? net->advert(advert_) : nullptr;
-    return !destroyed_ && a && a->loaded && !a->gone;
+    if (ok)
+        onLoaded.raise();
+    else
+        onError.raise(reason);
 }
 
-bool SecondInterstitialAd::show()
-{
-    AdNetworks* net = link_.get();
-    if (!net || destroyed_) return false;
-    std::string who = advert_ ? "second-interstitial#" + std::to_string(advert_) : std::string("second-interstitial");
-    if (!isLoaded()) {
-        net->traceLine("second-network refused show " + who + ": not loaded");
-        return false;
-    }
-    std::weak_ptr<SecondInterstitialAd> weak = weak_from_this();
-    net->post(0.0f, [weak] {
-        if (auto self = weak.lock(); self && !self->destroyed_) self->onShown.raise();
-    });
-    net->putOnScreen(*net->find(advert_), [weak](AdState) {
-        if (auto self = weak.lock(); self && !self->destroyed_) self->onDismissed.raise();
-    });
-    return true;
-}
-
-void SecondInterstitialAd::destroy()
-{
-    if (destroyed_) return;
-    destroyed_ = true;
-    if (AdNetworks* net = link_.get(); net && advert_) net->retire(advert_);
-}
+bool SecondInterstitialAd::show() { return showFullscreen("second-network"); }
 
 // ---------------------------------------------------------------- video network
 

@@ -28,6 +28,7 @@
 
 #include "platform/core/Engine.hpp"
 #include "platform/core/GameObject.hpp"
+#include "platform/core/Ref.hpp"
 
 #include <cstdint>
 #include <deque>
@@ -155,37 +156,58 @@ private:
 // An ad request with no targeting and no extras.
 struct AdRequest {};
 
-namespace detail {
-// What an advert object keeps of its network: gone with the network.
-struct AdLink {
-    std::weak_ptr<AdNetworks*> net;
-    AdNetworks* get() const
-    {
-        auto p = net.lock();
-        return p ? *p : nullptr;
-    }
+// What the three advert objects share: the network they came from (gone with
+// it), their ad unit, the advert of their last load and destroy. Each load is
+// a new advert in place of the last; its result comes in a later frame and is
+// dropped when the object was destroyed or loaded again meanwhile.
+class AdObject : public std::enable_shared_from_this<AdObject> {
+public:
+    virtual ~AdObject();
+    AdObject(const AdObject&) = delete;
+    AdObject& operator=(const AdObject&) = delete;
+
+    // The last load filled, and the advert is not used up or gone.
+    bool isLoaded() const;
+    // Takes the advert away for good; later calls do nothing.
+    void destroy();
+    bool destroyed() const { return destroyed_; }
+    int advertId() const { return advert_; } // 0 before the first load
+
+protected:
+    AdObject(AdKind kind, Ref<AdNetworks> network, std::string unit);
+    AdNetworks* network() const { return network_.get(); }
+    const std::string& unit() const { return unit_; }
+    // A new advert for the unit, filled as the settings' `fill` says; then
+    // filled() in a later frame. Nullptr when destroyed or the network is gone.
+    Advert* request(AdFill AdSettings::*fill, const std::string& detail);
+    virtual void filled(bool ok, const std::string& reason) = 0;
+    // Puts the loaded advert on the screen: opened() in a later frame, closed()
+    // when it ends. Without a loaded advert nothing shows, and the network's
+    // trace line says why. True when it showed.
+    bool showFullscreen(const char* networkName);
+    virtual void opened() {}
+    virtual void closed() {}
+
+private:
+    AdKind kind_;
+    Ref<AdNetworks> network_;
+    std::string unit_;
+    bool destroyed_ = false;
+    int advert_ = 0;
 };
-} // namespace detail
 
 // A banner of the banner-and-interstitial network. Visible unless hidden:
 // once an advert has loaded into it, the strip shows.
-class BannerView : public std::enable_shared_from_this<BannerView> {
+class BannerView final : public AdObject {
 public:
-    ~BannerView();
-    BannerView(const BannerView&) = delete;
-    BannerView& operator=(const BannerView&) = delete;
-
     void loadAd(const AdRequest& request);
     void show();
     void hide();
     // Takes the strip off the screen for good; later calls do nothing.
     void destroy();
 
-    bool isLoaded() const;
     bool isVisible() const { return visible_; } // the view's own show/hide flag
-    bool destroyed() const { return destroyed_; }
-    int advertId() const { return advert_; } // 0 before the first load
-    const std::string& unitId() const { return unit_; }
+    const std::string& unitId() const { return unit(); }
     AdSize size() const { return size_; }
     AdPosition position() const { return position_; }
 
@@ -196,35 +218,24 @@ public:
     AdEvent<> onOpened, onClosed, onLeavingApplication;
 
 private:
-    friend class AdNetworks;
     friend class BannerNetwork;
-    BannerView() = default;
-    detail::AdLink link_;
-    std::string unit_;
-    AdSize size_ = AdSize::SmartBanner;
-    AdPosition position_ = AdPosition::Top;
+    BannerView(Ref<AdNetworks> network, std::string unit, AdSize size, AdPosition position);
+    void filled(bool ok, const std::string& reason) override;
+    AdSize size_;
+    AdPosition position_;
     bool visible_ = true;
-    bool destroyed_ = false;
-    int advert_ = 0;
 };
 
 // An interstitial of the banner-and-interstitial network. One object loads
 // again and again; each load is a new advert, used up by showing it.
-class InterstitialAd : public std::enable_shared_from_this<InterstitialAd> {
+class InterstitialAd final : public AdObject {
 public:
-    ~InterstitialAd();
-    InterstitialAd(const InterstitialAd&) = delete;
-    InterstitialAd& operator=(const InterstitialAd&) = delete;
-
     void loadAd(const AdRequest& request);
-    bool isLoaded() const;
     // Shows the loaded advert; without one nothing shows (a trace line says
     // why).
     void show();
-    void destroy();
 
-    int advertId() const { return advert_; }
-    const std::string& unitId() const { return unit_; }
+    const std::string& unitId() const { return unit(); }
 
     AdEvent<> onLoaded;
     AdEvent<const std::string&> onFailedToLoad;
@@ -232,43 +243,32 @@ public:
     AdEvent<> onLeavingApplication; // quiet: there is no advertiser to open
 
 private:
-    friend class AdNetworks;
     friend class BannerNetwork;
-    InterstitialAd() = default;
-    detail::AdLink link_;
-    std::string unit_;
-    bool destroyed_ = false;
-    int advert_ = 0;
+    InterstitialAd(Ref<AdNetworks> network, std::string unit);
+    void filled(bool ok, const std::string& reason) override;
+    void opened() override { onOpened.raise(); }
+    void closed() override { onClosed.raise(); }
 };
 
 // An interstitial of the second network: load, then show once.
-class SecondInterstitialAd : public std::enable_shared_from_this<SecondInterstitialAd> {
+class SecondInterstitialAd final : public AdObject {
 public:
-    ~SecondInterstitialAd();
-    SecondInterstitialAd(const SecondInterstitialAd&) = delete;
-    SecondInterstitialAd& operator=(const SecondInterstitialAd&) = delete;
-
     void load();
-    bool isLoaded() const;
     // True when it showed; the advert is used up then.
     bool show();
-    void destroy();
 
-    int advertId() const { return advert_; }
-    const std::string& placementId() const { return placement_; }
+    const std::string& placementId() const { return unit(); }
 
     AdEvent<> onLoaded;
     AdEvent<const std::string&> onError;
     AdEvent<> onShown, onDismissed;
 
 private:
-    friend class AdNetworks;
     friend class SecondNetwork;
-    SecondInterstitialAd() = default;
-    detail::AdLink link_;
-    std::string placement_;
-    bool destroyed_ = false;
-    int advert_ = 0;
+    SecondInterstitialAd(Ref<AdNetworks> network, std::string placement);
+    void filled(bool ok, const std::string& reason) override;
+    void opened() override { onShown.raise(); }
+    void closed() override { onDismissed.raise(); }
 };
 
 // ---------------------------------------------------------------- the networks
@@ -338,7 +338,7 @@ private:
 
 // ---------------------------------------------------------------- the system
 
-class AdNetworks : public System {
+class AdNetworks : public System, public Object {
 public:
     AdNetworks(Engine& engine, AdSettings settings = {});
     ~AdNetworks() override;
@@ -402,9 +402,8 @@ public:
     void afterLateUpdate() override;
 
 private:
+    friend class AdObject;
     friend class BannerView;
-    friend class InterstitialAd;
-    friend class SecondInterstitialAd;
     friend class BannerNetwork;
     friend class SecondNetwork;
     friend class VideoNetwork;
@@ -425,7 +424,6 @@ private:
 
     Engine* engine_;
     AdSettings settings_;
-    std::shared_ptr<AdNetworks*> self_;
     BannerNetwork banners_;
     SecondNetwork second_;
     VideoNetwork video_;
