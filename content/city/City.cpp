@@ -6,6 +6,8 @@
 #include "content/city/CityLayout.hpp"
 #include "content/SceneParts.hpp"
 
+#include "actors/BrakeLights.hpp"
+
 #include "platform/core/Scene.hpp"
 #include "platform/physics/Physics.hpp"
 #include "platform/render/Animator.hpp"
@@ -184,19 +186,30 @@ void buildJunctionMarks(Scene& s, GameObject& parent, const SignalJunction& j, i
 }
 
 // A traffic light head on its pole at a corner: red, amber and green lamps
-// (children 0, 1, 2 of the head) facing the traffic it stops.
-GameObject& signalHead(Scene& s, GameObject& parent, const Anchor& a, const std::string& name)
+// (children 0, 1, 2 of the head, each a Light: lit while enabled) facing
+// the traffic it stops.
+TrafficSignal::Head signalHead(
+    Scene& s, GameObject& parent, const Anchor& a, const std::string& name, std::vector<GameObject*>& heads)
 {
     auto& pole = node(s, name, &parent, a.position, a.heading);
     deco(s, name + "Pole", &pole, {0.0f, 1.6f, 0.0f}, {0.16f, 1.6f, 0.16f}, {0.2f, 0.2f, 0.22f, 1.0f}, 0.0f,
         Kind::Cylinder);
     auto& head = deco(s, name + "Head", &pole, {0.0f, 3.6f, 0.0f}, {0.4f, 1.1f, 0.3f}, {0.1f, 0.1f, 0.1f, 1.0f});
-    const kb::Color lamps[3] = {{0.9f, 0.1f, 0.1f, 1.0f}, {0.95f, 0.65f, 0.1f, 1.0f}, {0.1f, 0.85f, 0.3f, 1.0f}};
+    heads.push_back(&head);
+    const kb::Color lamps[3] = {{1.0f, 0.12f, 0.1f, 1.0f}, {1.0f, 0.65f, 0.1f, 1.0f}, {0.15f, 1.0f, 0.35f, 1.0f}};
     const char* names[3] = {"Red", "Amber", "Green"};
-    for (int i = 0; i < 3; ++i)
-        deco(s, name + names[i], &head, {0.0f, 0.34f - 0.34f * static_cast<float>(i), 0.16f}, {0.24f, 0.24f, 0.06f},
-            lamps[i], 0.0f, Kind::Sphere);
-    return head;
+    kb::Light* lights[3] = {};
+    for (int i = 0; i < 3; ++i) {
+        auto& lamp = deco(s, name + names[i], &head, {0.0f, 0.34f - 0.34f * static_cast<float>(i), 0.16f},
+            {0.24f, 0.24f, 0.06f}, lamps[i], 0.0f, Kind::Sphere);
+        auto& light = lamp.addComponent<kb::Light>();
+        light.color = lamps[i];
+        light.range = 3.0f;
+        light.intensity = 0.6f;
+        light.setEnabled(i == 0);
+        lights[i] = &light;
+    }
+    return {lights[0], lights[1], lights[2]};
 }
 
 // ---------------------------------------------------------------- blocks
@@ -579,9 +592,13 @@ CityParts buildCity(Scene& s)
     int j = 0;
     for (const SignalJunction& junction : signalJunctions()) {
         buildJunctionMarks(s, marks, junction, j);
+        auto& g = node(s, "Junction" + std::to_string(j), &signals);
+        auto& cycle = g.addComponent<TrafficSignal>();
+        cycle.offset = 3.7f * static_cast<float>(j); // neighbouring junctions out of step
         for (int h = 0; h < 4; ++h)
-            parts.signalHeads.push_back(
-                &signalHead(s, signals, junction.heads[h], "Signal" + std::to_string(j) + "_" + std::to_string(h)));
+            cycle.heads.push_back(signalHead(
+                s, g, junction.heads[h], "Signal" + std::to_string(j) + "_" + std::to_string(h), parts.signalHeads));
+        parts.signals.push_back(&cycle);
         ++j;
     }
 

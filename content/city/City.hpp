@@ -12,6 +12,8 @@ class GameObject;
 class Scene;
 } // namespace kb
 
+class TrafficSignal;
+
 namespace kelbrook::city {
 
 struct CityParts {
@@ -23,6 +25,8 @@ struct CityParts {
     // signalJunctions in Places.hpp), each with its red, amber and green
     // lamps as children 0, 1, 2.
     std::vector<kb::GameObject*> signalHeads;
+    // The cycle of each junction's lights, in signalJunctions order.
+    std::vector<TrafficSignal*> signals;
     // The doors of the police station: the front door's hinge, the chief's
     // room's hinge (each a PosePart door with an Animator).
     kb::GameObject* stationDoor = nullptr;

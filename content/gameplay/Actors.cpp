@@ -75,7 +75,7 @@ void buildActors(Scene& s, GameManager& gm)
         lights.GM = &gm;
         lights.policeAudioSource = &vehicle.component<kb::AudioSource>();
         lights.policeAudioClips = {clips.load("siren"), clips.load("siren2")};
-        lamps(s, vehicle, lights, v == 0 ? 0.8f : 0.9f);
+        if (lights.RedLights.length() == 0) lamps(s, vehicle, lights, v == 0 ? 0.8f : 0.9f); // no light bar of its own
     }
 
     // Every walker heads somewhere in every level.

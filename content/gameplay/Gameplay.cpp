@@ -8,8 +8,10 @@
 
 #include "content/city/City.hpp"
 #include "content/gameplay/GameplayScene.hpp"
+#include "content/prefabs/Prefabs.hpp"
 #include "content/SceneParts.hpp"
 
+#include "actors/BrakeLights.hpp"
 #include "actors/ControlTypeFull.hpp"
 #include "actors/JoystickEvent.hpp"
 #include "actors/LooaAudio.hpp"
@@ -50,6 +52,10 @@ using kb::Scene;
 
 constexpr int kLevels = 12;
 constexpr int kVehicles = 4;
+
+// The patrol vehicles by vehicle index: the bike, then three cars.
+constexpr prefabs::VehicleModel kPatrolModels[kVehicles] = {prefabs::VehicleModel::PatrolBike,
+    prefabs::VehicleModel::PatrolSedan, prefabs::VehicleModel::PatrolSuv, prefabs::VehicleModel::PatrolHatchback};
 
 // ---------------------------------------------------------------- world helpers
 
@@ -255,6 +261,13 @@ void buildVehicles(Scene& s, GameManager& gm)
         // Child 1: the chassis the vehicle physics stands on its wheels.
         node(s, car.name() + "Chassis", &car).addComponent<kb::BoxCollider>().size =
             size * glm::vec3(0.9f, 0.6f, 0.95f);
+        // Child 2: the model, its light bar the lamps PoliceLights flashes.
+        car.component<kb::Shape>().setEnabled(false);
+        const prefabs::VehicleParts parts = prefabs::buildVehicle(s, car, kPatrolModels[v], {-size.y * 0.5f});
+        auto& lights = car.component<PoliceLights>();
+        lights.RedLights = parts.redLamps;
+        lights.BlueLights = parts.blueLamps;
+        car.addComponent<BrakeLights>().lamps = parts.brakeLamps;
         car.setActive(false);
         gm.Vehical.push_back(&car);
     }
@@ -590,6 +603,66 @@ void buildServices(Scene& s, GameManager& gm)
     gm.walksound = clips.load("footsteps");
 }
 
+// ---------------------------------------------------------------- models
+
+// The stand-in shape on an object gives way to a model made of parts
+// (appended as its last child).
+void dressPerson(Scene& s, GameObject* go, prefabs::Outfit outfit, int variant = 0)
+{
+    if (!go) return;
+    if (auto* sh = go->getComponent<kb::Shape>()) sh->setEnabled(false);
+    prefabs::buildPerson(s, *go, outfit, variant);
+}
+
+void dressCar(Scene& s, GameObject* go, prefabs::VehicleModel model, kb::Color paint, float ground = -0.7f)
+{
+    if (!go) return;
+    if (auto* sh = go->getComponent<kb::Shape>()) sh->setEnabled(false);
+    prefabs::VehicleOptions o;
+    o.ground = ground;
+    o.useSpec = false;
+    o.paint = paint;
+    const prefabs::VehicleParts parts = prefabs::buildVehicle(s, *go, model, o);
+    if (parts.brakeLamps.length() > 0) go->addComponent<BrakeLights>().lamps = parts.brakeLamps;
+    // The driver (child 0, when the vehicle has one).
+    if (go->transform().childCount() > 1) {
+        GameObject& driver = go->transform().child(0).gameObject();
+        if (driver.getComponent<kb::Animator>()) dressPerson(s, &driver, prefabs::Outfit::Driver);
+    }
+}
+
+void dressWorld(Scene& s, GameManager& gm)
+{
+    using prefabs::Outfit;
+    using prefabs::VehicleModel;
+    dressPerson(s, gm.player.get(), Outfit::Inspector);
+    dressPerson(s, gm.VehicalPlayer.get(), Outfit::Inspector);
+    dressPerson(s, gm.bikePlayer.get(), Outfit::Inspector);
+    const Outfit offenders[] = {
+        Outfit::Driver, Outfit::Citizen, Outfit::Driver, Outfit::Pedestrian, Outfit::Father, Outfit::Pedestrian};
+    for (int i = 0; i < gm.enemyPlayer.length(); ++i)
+        dressPerson(s, gm.enemyPlayer[i].get(), offenders[static_cast<std::size_t>(i) % std::size(offenders)], i);
+    dressPerson(s, gm.Person1.get(), Outfit::QuarrelA);
+    dressPerson(s, gm.Person2.get(), Outfit::QuarrelB);
+    for (int v = 0; v < gm.Vehical.length(); ++v)
+        if (gm.Vehical[v]->transform().childCount() > 0)
+            dressPerson(s, &gm.Vehical[v]->transform().child(0).gameObject(), Outfit::Child);
+
+    const VehicleModel models[] = {
+        VehicleModel::Hatchback, VehicleModel::Estate, VehicleModel::Sedan, VehicleModel::Van, VehicleModel::Hatchback};
+    const kb::Color paints[] = {{0.2f, 0.45f, 0.75f, 1.0f}, {0.3f, 0.32f, 0.34f, 1.0f}, {0.75f, 0.1f, 0.1f, 1.0f},
+        {0.92f, 0.92f, 0.9f, 1.0f}, {0.95f, 0.75f, 0.2f, 1.0f}, {0.15f, 0.5f, 0.35f, 1.0f}};
+    for (int i = 0; i < gm.EnemyVehical.length(); ++i)
+        dressCar(s, gm.EnemyVehical[i].get(), models[static_cast<std::size_t>(i) % std::size(models)],
+            paints[static_cast<std::size_t>(i) % std::size(paints)]);
+    for (int i = 0; i < gm.EnemyVehicallvl12.length(); ++i)
+        dressCar(s, gm.EnemyVehicallvl12[i].get(), i == 1 ? VehicleModel::Van : VehicleModel::Sedan,
+            paints[static_cast<std::size_t>(i + 3) % std::size(paints)]);
+    dressCar(s, gm.Vehiclelvl12.get(), VehicleModel::Sedan, {0.85f, 0.1f, 0.1f, 1.0f});
+    dressCar(s, gm.Vehiclelvl12_1.get(), VehicleModel::Estate, {0.35f, 0.4f, 0.45f, 1.0f});
+    dressCar(s, gm.Vehiclelvl12_2.get(), VehicleModel::Hatchback, {0.6f, 0.55f, 0.5f, 1.0f});
+}
+
 } // namespace
 
 void buildGameplayScene(Scene& scene)
@@ -613,6 +686,7 @@ void buildGameplayScene(Scene& scene)
     buildLevelRoots(scene, gm);
     buildActors(scene, gm);
     buildTalks(scene, gm);
+    dressWorld(scene, gm);
 }
 
 bool chooseLevel(kb::Engine& engine, int level, int vehicle)

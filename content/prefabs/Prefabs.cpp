@@ -1,0 +1,398 @@
+// The vehicles and people of Kelbrook, made of boxes, cylinders and spheres.
+
+#include "content/prefabs/Prefabs.hpp"
+#include "content/SceneParts.hpp"
+
+#include "platform/core/Scene.hpp"
+#include "platform/render/Animator.hpp"
+#include "platform/render/Pose.hpp"
+#include "platform/render/Render.hpp"
+
+#include <string>
+
+namespace kelbrook::prefabs {
+
+namespace {
+
+using kb::GameObject;
+using kb::Scene;
+using Kind = kb::Shape::Kind;
+
+constexpr kb::Color kGlass{0.16f, 0.2f, 0.26f, 1.0f};
+constexpr kb::Color kTyre{0.07f, 0.07f, 0.08f, 1.0f};
+constexpr kb::Color kRim{0.72f, 0.74f, 0.78f, 1.0f};
+constexpr kb::Color kTrim{0.12f, 0.12f, 0.13f, 1.0f};
+constexpr kb::Color kHeadlamp{1.0f, 0.97f, 0.85f, 1.0f};
+constexpr kb::Color kBrake{0.95f, 0.08f, 0.06f, 1.0f};
+constexpr kb::Color kRed{1.0f, 0.1f, 0.1f, 1.0f};
+constexpr kb::Color kBlue{0.15f, 0.35f, 1.0f, 1.0f};
+constexpr kb::Color kWhite{0.95f, 0.95f, 0.95f, 1.0f};
+constexpr kb::Color kNavy{0.1f, 0.14f, 0.32f, 1.0f};
+constexpr kb::Color kYellow{0.98f, 0.85f, 0.1f, 1.0f};
+
+GameObject& part(Scene& s, GameObject& parent, const std::string& name, glm::vec3 at, glm::vec3 size, kb::Color c,
+    Kind kind = Kind::Box)
+{
+    auto& go = node(s, name, &parent, at);
+    shape(go, kind, size, c);
+    return go;
+}
+
+// A lamp: a shape that glows while its Light is enabled.
+kb::Light& lamp(Scene& s, GameObject& parent, const std::string& name, glm::vec3 at, glm::vec3 size, kb::Color c,
+    float range, Kind kind = Kind::Box)
+{
+    auto& go = part(s, parent, name, at, size, c, kind);
+    auto& light = go.addComponent<kb::Light>();
+    light.color = c;
+    light.range = range;
+    light.setEnabled(false);
+    return light;
+}
+
+// A wheel: a hub (the pose joint) with its tyre and rim, axle along x.
+GameObject& wheel(Scene& s, GameObject& parent, const std::string& name, glm::vec3 hub, float r, float width,
+    bool steered, bool rolling, bool rim = true)
+{
+    auto& h = node(s, name, &parent, hub);
+    if (rolling) {
+        auto& pp = h.addComponent<kb::PosePart>(steered ? kb::PosePart::Role::SteeredWheel : kb::PosePart::Role::Wheel);
+        pp.radius = r;
+    }
+    auto& tyre = node(s, name + "Tyre", &h);
+    tyre.transform().setLocalEulerAngles({0.0f, 0.0f, 90.0f});
+    shape(tyre, Kind::Cylinder, {2.0f * r, width * 0.5f, 2.0f * r}, kTyre);
+    if (rim) {
+        auto& r2 = node(s, name + "Rim", &h);
+        r2.transform().setLocalEulerAngles({0.0f, 0.0f, 90.0f});
+        shape(r2, Kind::Cylinder, {1.2f * r, width * 0.5f + 0.02f, 1.2f * r}, kRim);
+        // A spoke, so the rolling shows.
+        part(s, h, name + "Spoke", {0.0f, 0.0f, 0.0f}, {width + 0.06f, 1.1f * r, 0.1f}, kTrim);
+    }
+    return h;
+}
+
+struct Body {
+    float width, length;
+    float clearance;   // from the ground to the body's bottom
+    float bodyHeight;  // the lower body
+    float cabinHeight; // glass and roof
+    float cabinLength; // along z
+    float cabinOffset; // cabin centre from the body centre (+ forward)
+    float wheelbase;   // axle to axle
+    float r;           // wheel radius
+};
+
+struct Livery {
+    kb::Color paint;
+    kb::Color stripe;
+    bool stripe2 = false; // a second band (checks)
+    kb::Color stripeB{0, 0, 0, 0};
+};
+
+void carBody(Scene& s, GameObject& m, const Body& b, const Livery& l, const VehicleOptions& o, VehicleParts& out)
+{
+    const float bodyY = b.clearance + b.bodyHeight * 0.5f;
+    part(s, m, "Body", {0.0f, bodyY, 0.0f}, {b.width, b.bodyHeight, b.length}, l.paint);
+    const float cabinY = b.clearance + b.bodyHeight + b.cabinHeight * 0.5f;
+    part(s, m, "Cabin", {0.0f, cabinY, b.cabinOffset}, {b.width * 0.84f, b.cabinHeight, b.cabinLength}, kGlass);
+    const float roofY = b.clearance + b.bodyHeight + b.cabinHeight + 0.04f;
+    part(s, m, "Roof", {0.0f, roofY, b.cabinOffset}, {b.width * 0.86f, 0.08f, b.cabinLength * 0.92f}, l.paint);
+    // Pillars between the windows.
+    for (float x : {-1.0f, 1.0f})
+        part(s, m, "Pillar", {x * b.width * 0.425f, cabinY, b.cabinOffset}, {0.06f, b.cabinHeight, 0.12f}, l.paint);
+    // Bumpers.
+    part(s, m, "FrontBumper", {0.0f, b.clearance + 0.12f, b.length * 0.5f + 0.04f}, {b.width * 0.96f, 0.2f, 0.12f},
+        kTrim);
+    part(s, m, "RearBumper", {0.0f, b.clearance + 0.12f, -b.length * 0.5f - 0.04f}, {b.width * 0.96f, 0.2f, 0.12f},
+        kTrim);
+    // Lamps: headlamps in front, tail and brake lamps behind.
+    const float lampY = b.clearance + b.bodyHeight * 0.7f;
+    for (float x : {-1.0f, 1.0f}) {
+        part(s, m, "Headlamp", {x * b.width * 0.36f, lampY, b.length * 0.5f + 0.01f}, {0.34f, 0.14f, 0.04f}, kHeadlamp);
+        if (o.lamps)
+            out.brakeLamps.push_back(&lamp(s, m, "BrakeLamp", {x * b.width * 0.38f, lampY, -b.length * 0.5f - 0.01f},
+                {0.3f, 0.14f, 0.04f}, kBrake, 3.0f));
+        else
+            part(s, m, "TailLamp", {x * b.width * 0.38f, lampY, -b.length * 0.5f - 0.01f}, {0.3f, 0.14f, 0.04f},
+                {0.6f, 0.05f, 0.05f, 1.0f});
+    }
+    if (l.stripe.a > 0.0f)
+        part(s, m, "Stripe", {0.0f, b.clearance + b.bodyHeight * 0.45f, 0.0f},
+            {b.width + 0.02f, b.bodyHeight * 0.25f, b.length * 0.98f}, l.stripe);
+    if (l.stripe2)
+        for (int i = 0; i < 6; ++i)
+            part(s, m, "Check", {0.0f, b.clearance + b.bodyHeight * 0.45f, -b.length * 0.45f + 0.8f * i},
+                {b.width + 0.04f, b.bodyHeight * 0.25f, 0.4f}, l.stripeB);
+    // The wheels: front pair steered.
+    const float wx = b.width * 0.5f - 0.14f;
+    const float front = b.wheelbase * 0.5f, rear = -b.wheelbase * 0.5f;
+    for (float z : {front, rear})
+        for (float x : {-wx, wx})
+            out.wheels.push_back(
+                &wheel(s, m, z > 0 ? "FrontWheel" : "RearWheel", {x, b.r, z}, b.r, 0.24f, z > 0, o.rollingWheels));
+    out.seat = &node(s, "DriverSeat", &m, {-b.width * 0.22f, b.clearance + b.bodyHeight, b.cabinOffset});
+}
+
+// The light bar's lamps, left half red, right half blue.
+void lightBar(Scene& s, GameObject& bar, float length, VehicleParts& out)
+{
+    const float w = length * 0.22f;
+    for (int i = 0; i < 2; ++i) {
+        const float off = length * 0.13f + w * static_cast<float>(i);
+        out.redLamps.push_back(&lamp(s, bar, "RedLamp" + std::to_string(i),
+            {-off - w * 0.5f + length * 0.06f, 0.1f, 0.0f}, {w * 0.95f, 0.12f, 0.26f}, kRed, 6.0f));
+        out.blueLamps.push_back(&lamp(s, bar, "BlueLamp" + std::to_string(i),
+            {off + w * 0.5f - length * 0.06f, 0.1f, 0.0f}, {w * 0.95f, 0.12f, 0.26f}, kBlue, 6.0f));
+    }
+}
+
+void bike(Scene& s, GameObject& m, const VehicleOptions& o, VehicleParts& out, kb::Color paint)
+{
+    const float r = 0.32f;
+    out.wheels.push_back(&wheel(s, m, "FrontWheel", {0.0f, r, 0.72f}, r, 0.14f, true, o.rollingWheels));
+    out.wheels.push_back(&wheel(s, m, "RearWheel", {0.0f, r, -0.68f}, r, 0.16f, false, o.rollingWheels));
+    part(s, m, "Frame", {0.0f, 0.55f, 0.0f}, {0.22f, 0.26f, 1.1f}, kTrim);
+    part(s, m, "Engine", {0.0f, 0.42f, 0.05f}, {0.3f, 0.3f, 0.45f}, {0.4f, 0.4f, 0.42f, 1.0f});
+    part(s, m, "Tank", {0.0f, 0.8f, 0.25f}, {0.32f, 0.22f, 0.5f}, paint);
+    part(s, m, "Fairing", {0.0f, 0.9f, 0.62f}, {0.46f, 0.42f, 0.22f}, paint);
+    part(s, m, "Windscreen", {0.0f, 1.18f, 0.6f}, {0.4f, 0.26f, 0.04f}, kGlass);
+    part(s, m, "Fork", {0.0f, 0.6f, 0.7f}, {0.12f, 0.6f, 0.08f}, kRim);
+    part(s, m, "Handlebars", {0.0f, 1.05f, 0.5f}, {0.72f, 0.05f, 0.05f}, kTrim);
+    part(s, m, "Seat", {0.0f, 0.86f, -0.2f}, {0.3f, 0.1f, 0.6f}, kTrim);
+    part(s, m, "Panniers", {0.0f, 0.62f, -0.55f}, {0.56f, 0.34f, 0.4f}, kWhite);
+    part(s, m, "Headlamp", {0.0f, 0.92f, 0.74f}, {0.16f, 0.12f, 0.04f}, kHeadlamp);
+    if (o.lamps)
+        out.brakeLamps.push_back(&lamp(s, m, "BrakeLamp", {0.0f, 0.72f, -0.77f}, {0.16f, 0.08f, 0.04f}, kBrake, 2.0f));
+    // The light bar on a mast behind the seat.
+    part(s, m, "Mast", {0.0f, 1.05f, -0.62f}, {0.04f, 0.4f, 0.04f}, kTrim);
+    auto& bar = part(s, m, "LightBar", {0.0f, 1.27f, -0.62f}, {0.5f, 0.06f, 0.1f}, kTrim);
+    out.redLamps.push_back(&lamp(s, bar, "RedLamp", {-0.14f, 0.07f, 0.0f}, {0.18f, 0.1f, 0.12f}, kRed, 5.0f));
+    out.blueLamps.push_back(&lamp(s, bar, "BlueLamp", {0.14f, 0.07f, 0.0f}, {0.18f, 0.1f, 0.12f}, kBlue, 5.0f));
+    out.seat = &node(s, "RiderSeat", &m, {0.0f, 0.9f, -0.2f});
+}
+
+} // namespace
+
+VehicleSpec spec(VehicleModel model)
+{
+    switch (model) {
+    case VehicleModel::PatrolBike: return {{0.75f, 1.35f, 2.1f}, 0.32f, kWhite, "Patrol bike"};
+    case VehicleModel::PatrolSedan: return {{1.85f, 1.5f, 4.6f}, 0.33f, kWhite, "Patrol saloon"};
+    case VehicleModel::PatrolSuv: return {{1.95f, 1.8f, 4.7f}, 0.38f, kNavy, "Patrol four-by-four"};
+    case VehicleModel::PatrolHatchback: return {{1.78f, 1.55f, 4.0f}, 0.32f, kYellow, "Patrol hatchback"};
+    case VehicleModel::Sedan: return {{1.8f, 1.45f, 4.5f}, 0.32f, {0.6f, 0.1f, 0.12f, 1.0f}, "Saloon"};
+    case VehicleModel::Hatchback: return {{1.74f, 1.5f, 3.9f}, 0.31f, {0.2f, 0.45f, 0.75f, 1.0f}, "Hatchback"};
+    case VehicleModel::Estate: return {{1.82f, 1.55f, 4.7f}, 0.33f, {0.3f, 0.32f, 0.34f, 1.0f}, "Estate"};
+    case VehicleModel::Van: return {{2.0f, 2.3f, 5.2f}, 0.36f, {0.92f, 0.92f, 0.9f, 1.0f}, "Van"};
+    case VehicleModel::Bus: return {{2.5f, 3.1f, 11.0f}, 0.5f, {0.85f, 0.2f, 0.15f, 1.0f}, "Bus"};
+    }
+    return {{1.8f, 1.5f, 4.5f}, 0.33f, kWhite, "Car"};
+}
+
+VehicleParts buildVehicle(Scene& s, GameObject& root, VehicleModel model, const VehicleOptions& o)
+{
+    VehicleParts out;
+    auto& m = node(s, "Model", &root, {0.0f, o.ground, 0.0f});
+    out.model = &m;
+    const VehicleSpec sp = spec(model);
+    const kb::Color paint = o.useSpec ? sp.paint : o.paint;
+    const float r = sp.wheelRadius;
+    const float w = sp.size.x, h = sp.size.y, len = sp.size.z;
+    switch (model) {
+    case VehicleModel::PatrolBike: bike(s, m, o, out, paint); return out;
+    case VehicleModel::PatrolSedan: {
+        Body b{w, len, 0.2f, 0.72f, 0.52f, 2.2f, -0.2f, 2.7f, r};
+        carBody(s, m, b, {paint, kBlue, true, kYellow}, o, out);
+        auto& bar = part(s, m, "LightBar", {0.0f, 0.2f + 0.72f + 0.52f + 0.14f, -0.2f}, {1.3f, 0.1f, 0.3f}, kTrim);
+        lightBar(s, bar, 1.3f, out);
+        return out;
+    }
+    case VehicleModel::PatrolSuv: {
+        Body b{w, len, 0.3f, 0.85f, 0.6f, 2.6f, -0.3f, 2.8f, r};
+        carBody(s, m, b, {paint, kWhite}, o, out);
+        auto& bar = part(s, m, "LightBar", {0.0f, 0.3f + 0.85f + 0.6f + 0.14f, -0.1f}, {1.4f, 0.12f, 0.32f}, kTrim);
+        lightBar(s, bar, 1.4f, out);
+        return out;
+    }
+    case VehicleModel::PatrolHatchback: {
+        Body b{w, len, 0.2f, 0.75f, 0.55f, 2.0f, -0.5f, 2.5f, r};
+        carBody(s, m, b, {paint, kBlue, true, kWhite}, o, out);
+        auto& bar = part(s, m, "LightBar", {0.0f, 0.2f + 0.75f + 0.55f + 0.14f, -0.4f}, {1.1f, 0.1f, 0.28f}, kTrim);
+        lightBar(s, bar, 1.1f, out);
+        return out;
+    }
+    case VehicleModel::Sedan:
+        carBody(s, m, {w, len, 0.18f, 0.7f, 0.5f, 2.2f, -0.15f, 2.7f, r}, {paint, {0, 0, 0, 0}}, o, out);
+        return out;
+    case VehicleModel::Hatchback:
+        carBody(s, m, {w, len, 0.18f, 0.74f, 0.55f, 1.9f, -0.45f, 2.45f, r}, {paint, {0, 0, 0, 0}}, o, out);
+        return out;
+    case VehicleModel::Estate:
+        carBody(s, m, {w, len, 0.2f, 0.72f, 0.58f, 2.9f, -0.55f, 2.8f, r}, {paint, {0, 0, 0, 0}}, o, out);
+        return out;
+    case VehicleModel::Van: {
+        // The cab in front, the load box behind.
+        carBody(s, m, {w, 1.6f, 0.3f, 0.9f, 0.75f, 1.2f, 0.1f, 3.4f, r}, {paint, {0, 0, 0, 0}}, o, out);
+        for (auto* wh : out.wheels) {
+            glm::vec3 p = wh->transform().localPosition();
+            wh->transform().setLocalPosition({p.x, p.y, p.z > 0 ? len * 0.5f - 0.9f : -len * 0.5f + 1.0f});
+        }
+        // Move the cab forward and add the box.
+        for (int i = 0; i < m.transform().childCount(); ++i) {
+            auto& c = m.transform().child(i);
+            if (c.gameObject().name().find("Wheel") != std::string::npos) continue;
+            glm::vec3 p = c.localPosition();
+            c.setLocalPosition({p.x, p.y, p.z + len * 0.5f - 0.8f});
+        }
+        part(s, m, "LoadBox", {0.0f, 0.3f + (h - 0.3f) * 0.5f, -0.6f}, {w, h - 0.3f, len - 1.6f}, paint);
+        if (o.lamps)
+            for (float x : {-1.0f, 1.0f})
+                out.brakeLamps.push_back(&lamp(s, m, "BoxBrakeLamp", {x * w * 0.4f, 0.9f, -len * 0.5f - 0.21f},
+                    {0.25f, 0.2f, 0.04f}, kBrake, 3.0f));
+        return out;
+    }
+    case VehicleModel::Bus: {
+        part(s, m, "Body", {0.0f, 0.35f + (h - 0.35f) * 0.5f, 0.0f}, {w, h - 0.35f, len}, paint);
+        part(s, m, "WindowBand", {0.0f, 2.05f, 0.2f}, {w + 0.03f, 1.0f, len * 0.92f}, kGlass);
+        part(s, m, "Windscreen", {0.0f, 1.8f, len * 0.5f + 0.01f}, {w * 0.9f, 1.5f, 0.04f}, kGlass);
+        part(s, m, "Roof", {0.0f, h + 0.05f, 0.0f}, {w * 0.95f, 0.1f, len * 0.95f}, kWhite);
+        part(s, m, "Door", {w * 0.5f + 0.01f, 1.3f, len * 0.38f}, {0.04f, 2.0f, 1.2f}, kGlass);
+        part(s, m, "Sign", {0.0f, h - 0.3f, len * 0.5f + 0.02f}, {w * 0.7f, 0.3f, 0.04f}, {1.0f, 0.6f, 0.1f, 1.0f});
+        for (float x : {-1.0f, 1.0f}) {
+            part(s, m, "Headlamp", {x * w * 0.38f, 0.7f, len * 0.5f + 0.01f}, {0.3f, 0.16f, 0.04f}, kHeadlamp);
+            if (o.lamps)
+                out.brakeLamps.push_back(&lamp(
+                    s, m, "BrakeLamp", {x * w * 0.4f, 0.8f, -len * 0.5f - 0.01f}, {0.25f, 0.3f, 0.04f}, kBrake, 3.0f));
+        }
+        const float wx = w * 0.5f - 0.2f;
+        for (float z : {len * 0.5f - 2.2f, -len * 0.5f + 2.6f})
+            for (float x : {-wx, wx})
+                out.wheels.push_back(
+                    &wheel(s, m, z > 0 ? "FrontWheel" : "RearWheel", {x, r, z}, r, 0.3f, z > 0, o.rollingWheels));
+        out.seat = &node(s, "DriverSeat", &m, {-0.6f, 1.2f, len * 0.5f - 1.2f});
+        return out;
+    }
+    }
+    return out;
+}
+
+// ---------------------------------------------------------------- people
+
+namespace {
+
+struct Look {
+    kb::Color skin, shirt, trousers, shoes, hair;
+    kb::Color hat{0, 0, 0, 0};  // none when transparent
+    kb::Color vest{0, 0, 0, 0}; // a vest over the shirt
+    kb::Color hatBand{0, 0, 0, 0};
+    bool dress = false;
+    float scale = 1.0f;
+};
+
+const kb::Color kSkins[] = {
+    {0.93f, 0.76f, 0.62f, 1.0f}, {0.78f, 0.57f, 0.42f, 1.0f}, {0.55f, 0.38f, 0.26f, 1.0f}, {0.98f, 0.84f, 0.72f, 1.0f}};
+const kb::Color kShirts[] = {{0.8f, 0.3f, 0.25f, 1.0f}, {0.25f, 0.5f, 0.75f, 1.0f}, {0.9f, 0.85f, 0.4f, 1.0f},
+    {0.35f, 0.6f, 0.4f, 1.0f}, {0.6f, 0.35f, 0.65f, 1.0f}, {0.9f, 0.9f, 0.88f, 1.0f}};
+const kb::Color kTrousers[] = {{0.2f, 0.25f, 0.4f, 1.0f}, {0.3f, 0.3f, 0.3f, 1.0f}, {0.45f, 0.35f, 0.25f, 1.0f}};
+
+template <class T, std::size_t N> const T& pick(const T (&a)[N], int i)
+{
+    return a[static_cast<std::size_t>(i < 0 ? -i : i) % N];
+}
+
+Look lookOf(Outfit o, int v)
+{
+    const kb::Color shoe{0.1f, 0.08f, 0.06f, 1.0f};
+    const kb::Color darkHair{0.15f, 0.1f, 0.06f, 1.0f};
+    switch (o) {
+    case Outfit::Inspector:
+        return {
+            kSkins[0], {0.6f, 0.75f, 0.92f, 1.0f}, kNavy, shoe, darkHair, kWhite, {0.95f, 0.85f, 0.1f, 1.0f}, kNavy};
+    case Outfit::Chief:
+        return {kSkins[1], {0.12f, 0.14f, 0.22f, 1.0f}, {0.1f, 0.12f, 0.2f, 1.0f}, shoe, {0.5f, 0.5f, 0.5f, 1.0f},
+            {0.1f, 0.12f, 0.2f, 1.0f}, {0, 0, 0, 0}, {0.9f, 0.75f, 0.2f, 1.0f}};
+    case Outfit::Citizen: return {kSkins[2], {0.2f, 0.5f, 0.3f, 1.0f}, {0.25f, 0.35f, 0.6f, 1.0f}, shoe, darkHair};
+    case Outfit::Driver:
+        return {kSkins[3], {0.8f, 0.15f, 0.15f, 1.0f}, {0.4f, 0.4f, 0.42f, 1.0f}, shoe, {0.35f, 0.2f, 0.1f, 1.0f}};
+    case Outfit::Child: {
+        Look l{kSkins[0], {0.95f, 0.5f, 0.7f, 1.0f}, {0.95f, 0.5f, 0.7f, 1.0f}, {0.9f, 0.9f, 0.9f, 1.0f},
+            {0.75f, 0.5f, 0.2f, 1.0f}};
+        l.dress = true;
+        l.scale = 0.62f;
+        return l;
+    }
+    case Outfit::Father:
+        return {kSkins[0], {0.5f, 0.32f, 0.18f, 1.0f}, {0.2f, 0.2f, 0.25f, 1.0f}, shoe, {0.75f, 0.5f, 0.2f, 1.0f}};
+    case Outfit::QuarrelA: return {kSkins[1], {0.95f, 0.5f, 0.1f, 1.0f}, {0.2f, 0.25f, 0.4f, 1.0f}, shoe, darkHair};
+    case Outfit::QuarrelB:
+        return {kSkins[3], {0.5f, 0.2f, 0.6f, 1.0f}, {0.3f, 0.3f, 0.3f, 1.0f}, shoe, {0.1f, 0.1f, 0.1f, 1.0f}};
+    case Outfit::Pedestrian: {
+        Look l{pick(kSkins, v), pick(kShirts, v * 5 + 1), pick(kTrousers, v * 3), shoe,
+            v % 3 == 0 ? darkHair : kb::Color{0.6f, 0.45f, 0.25f, 1.0f}};
+        l.dress = v % 4 == 1;
+        if (l.dress) l.trousers = l.shirt;
+        return l;
+    }
+    }
+    return {kSkins[0], kWhite, kNavy, shoe, darkHair};
+}
+
+} // namespace
+
+PersonParts buildPerson(Scene& s, GameObject& root, Outfit outfit, int variant, float ground)
+{
+    const Look l = lookOf(outfit, variant);
+    if (!root.getComponent<kb::Animator>()) root.addComponent<kb::Animator>();
+    PersonParts out;
+    // The model's origin is at the hips, 0.9 m over the ground (scaled for a child).
+    auto& m = node(s, "Model", &root, {0.0f, ground + 0.9f * l.scale, 0.0f});
+    if (l.scale != 1.0f) m.transform().setLocalScale(glm::vec3(l.scale));
+    out.model = &m;
+    using Role = kb::PosePart::Role;
+    auto joint = [&](const std::string& name, GameObject& parent, glm::vec3 at, Role role) -> GameObject& {
+        auto& j = node(s, name, &parent, at);
+        j.addComponent<kb::PosePart>(role);
+        return j;
+    };
+    // Legs from the hips down, feet at -0.9.
+    for (int side = 0; side < 2; ++side) {
+        const float x = side == 0 ? 0.11f : -0.11f;
+        auto& leg =
+            joint(side == 0 ? "LeftLeg" : "RightLeg", m, {x, 0.0f, 0.0f}, side == 0 ? Role::LeftLeg : Role::RightLeg);
+        part(s, leg, "Thigh", {0.0f, -0.42f, 0.0f}, {0.17f, 0.84f, 0.19f}, l.trousers);
+        part(s, leg, "Shoe", {0.0f, -0.85f, 0.06f}, {0.16f, 0.1f, 0.28f}, l.shoes);
+        (side == 0 ? out.leftLeg : out.rightLeg) = &leg;
+    }
+    auto& hips = joint("Hips", m, {0.0f, 0.0f, 0.0f}, Role::Body);
+    out.hips = &hips;
+    part(s, hips, "Torso", {0.0f, 0.33f, 0.0f}, {0.44f, 0.62f, 0.25f}, l.shirt);
+    part(s, hips, "Belt", {0.0f, 0.04f, 0.0f}, {0.42f, 0.08f, 0.24f}, l.dress ? l.shirt : kTrim);
+    if (l.dress) part(s, hips, "Skirt", {0.0f, -0.14f, 0.0f}, {0.5f, 0.32f, 0.32f}, l.shirt);
+    if (l.vest.a > 0.0f) {
+        part(s, hips, "Vest", {0.0f, 0.36f, 0.0f}, {0.46f, 0.46f, 0.27f}, l.vest);
+        part(s, hips, "VestBand", {0.0f, 0.3f, 0.0f}, {0.47f, 0.05f, 0.28f}, {0.85f, 0.85f, 0.85f, 1.0f});
+    }
+    auto& neck = joint("Neck", hips, {0.0f, 0.66f, 0.0f}, Role::Head);
+    out.head = &neck;
+    part(s, neck, "Head", {0.0f, 0.15f, 0.0f}, {0.23f, 0.26f, 0.24f}, l.skin, Kind::Sphere);
+    part(s, neck, "Hair", {0.0f, 0.22f, -0.02f}, {0.24f, 0.16f, 0.24f}, l.hair, Kind::Sphere);
+    part(s, neck, "Nose", {0.0f, 0.14f, 0.12f}, {0.04f, 0.05f, 0.04f}, l.skin);
+    if (l.hat.a > 0.0f) {
+        part(s, neck, "Cap", {0.0f, 0.29f, 0.0f}, {0.26f, 0.08f, 0.26f}, l.hat, Kind::Cylinder);
+        part(s, neck, "Peak", {0.0f, 0.26f, 0.13f}, {0.22f, 0.02f, 0.12f}, kTrim);
+        if (l.hatBand.a > 0.0f)
+            part(s, neck, "CapBand", {0.0f, 0.25f, 0.0f}, {0.27f, 0.025f, 0.27f}, l.hatBand, Kind::Cylinder);
+    }
+    for (int side = 0; side < 2; ++side) {
+        const float x = side == 0 ? 0.29f : -0.29f;
+        auto& arm = joint(
+            side == 0 ? "LeftArm" : "RightArm", hips, {x, 0.6f, 0.0f}, side == 0 ? Role::LeftArm : Role::RightArm);
+        part(s, arm, "Sleeve", {0.0f, -0.27f, 0.0f}, {0.12f, 0.56f, 0.13f}, l.vest.a > 0.0f ? l.shirt : l.shirt);
+        part(s, arm, "Hand", {0.0f, -0.6f, 0.0f}, {0.1f, 0.11f, 0.1f}, l.skin, Kind::Sphere);
+        (side == 0 ? out.leftArm : out.rightArm) = &arm;
+    }
+    return out;
+}
+
+} // namespace kelbrook::prefabs
