@@ -122,7 +122,8 @@ void carBody(Scene& s, GameObject& m, const Body& b, const Livery& l, const Vehi
             {b.width + 0.02f, b.bodyHeight * 0.25f, b.length * 0.98f}, l.stripe);
     if (l.stripe2)
         for (int i = 0; i < 6; ++i)
-            part(s, m, "Check", {0.0f, b.clearance + b.bodyHeight * 0.45f, -b.length * 0.45f + 0.8f * static_cast<float>(i)},
+            part(s, m, "Check",
+                {0.0f, b.clearance + b.bodyHeight * 0.45f, -b.length * 0.45f + 0.8f * static_cast<float>(i)},
                 {b.width + 0.04f, b.bodyHeight * 0.25f, 0.4f}, l.stripeB);
     // The wheels: front pair steered.
     const float wx = b.width * 0.5f - 0.14f;
