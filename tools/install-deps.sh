@@ -13,6 +13,8 @@ PACKAGES=(
   fonts-dejavu-core espeak-ng sox
   xvfb xauth
   clang-format
+  libpng-dev libjpeg62-turbo-dev
+  clang-14 libclang-rt-14-dev
 )
 
 missing=()

@@ -1,5 +1,7 @@
 #include "platform/recast/RecastNavigation.hpp"
 
+#include "platform/recast/NavMeshCache.hpp"
+
 #include "platform/core/Engine.hpp"
 #include "platform/core/Scene.hpp"
 #include "platform/physics/Physics.hpp"
@@ -36,8 +38,7 @@ constexpr unsigned short kWalkFlag = 1;
 constexpr int kMaxPath = 512;
 constexpr float kArrive = 0.05f;
 constexpr float kMoved = 1e-3f; // a transform further than this from where the crowd put it was moved
-constexpr std::uint32_t kCacheMagic = 0x4b424e4du; // "KBNM"
-constexpr std::uint32_t kCacheVersion = 1;
+constexpr std::uint32_t kCacheVersion = navcache::kVersion;
 constexpr std::size_t kMemoryCacheSize = 4;
 
 bool finite(const glm::vec3& v) { return std::isfinite(v.x) && std::isfinite(v.y) && std::isfinite(v.z); }
@@ -122,19 +123,7 @@ std::uint64_t hashOf(const Geometry& g, const NavMeshSettings& s)
     return h;
 }
 
-// A built mesh: Detour's parameters and one data blob per tile.
-struct MeshData {
-    dtNavMeshParams params{};
-    std::vector<std::vector<unsigned char>> tiles;
-    int polygons = 0;
-};
-
-int ceilPow2Bits(unsigned v)
-{
-    int bits = 0;
-    while ((1u << bits) < v) ++bits;
-    return bits;
-}
+using navcache::MeshData;
 
 class Context : public rcContext {
 public:
@@ -260,17 +249,10 @@ std::vector<unsigned char> buildTile(
 std::shared_ptr<MeshData> buildMesh(const Geometry& g, const NavMeshSettings& s)
 {
     auto mesh = std::make_shared<MeshData>();
-    const float tileWorld = static_cast<float>(s.tileSize) * s.cellSize;
-    const int tw = std::max(1, static_cast<int>(std::ceil((g.bmax[0] - g.bmin[0]) / tileWorld)));
-    const int th = std::max(1, static_cast<int>(std::ceil((g.bmax[2] - g.bmin[2]) / tileWorld)));
-    int tileBits = std::min(ceilPow2Bits(static_cast<unsigned>(tw * th)), 14);
-    int polyBits = 22 - tileBits;
+    const navcache::Expect grid = navcache::expectFor(g.bmin, g.bmax, 0, s);
+    const int tw = grid.tilesX, th = grid.tilesY;
     dtNavMeshParams& p = mesh->params;
-    rcVcopy(p.orig, g.bmin);
-    p.tileWidth = tileWorld;
-    p.tileHeight = tileWorld;
-    p.maxTiles = 1 << tileBits;
-    p.maxPolys = 1 << polyBits;
+    p = grid.params;
     // Tiles are built on their own, so on several threads; the mesh takes
     // them in a fixed order whatever finished first.
     const int count = std::min(tw * th, p.maxTiles);
@@ -332,64 +314,34 @@ std::string cachePath(const std::string& dataDir, std::uint64_t key)
     return (std::filesystem::path(dataDir) / "navmesh" / name).string();
 }
 
-template <class T> bool readPod(std::istream& in, T& v)
+// The mesh kept on disk for this geometry; null (with the reason) when
+// there is none or it does not check out.
+std::shared_ptr<MeshData> loadCached(const std::string& path, const navcache::Expect& expect, std::string& why)
 {
-    return static_cast<bool>(in.read(reinterpret_cast<char*>(&v), sizeof v));
-}
-
-std::shared_ptr<MeshData> loadCached(const std::string& path, std::uint64_t key)
-{
-    std::ifstream in(path, std::ios::binary);
-    if (!in) return nullptr;
-    std::uint32_t magic = 0, version = 0, count = 0;
-    std::uint64_t stored = 0;
+    std::error_code ec;
+    if (!std::filesystem::exists(std::filesystem::symlink_status(path, ec))) return nullptr;
+    std::vector<unsigned char> bytes;
     auto mesh = std::make_shared<MeshData>();
-    std::int32_t polys = 0;
-    if (!readPod(in, magic) || !readPod(in, version) || !readPod(in, stored) || magic != kCacheMagic ||
-        version != kCacheVersion || stored != key)
+    if (!navcache::readFile(path, bytes, why) || !navcache::parse(bytes.data(), bytes.size(), expect, *mesh, why))
         return nullptr;
-    if (!readPod(in, mesh->params) || !readPod(in, polys) || !readPod(in, count) || count > (1u << 14)) return nullptr;
-    mesh->polygons = polys;
-    std::uint64_t sum = 0xcbf29ce484222325ull;
-    for (std::uint32_t i = 0; i < count; ++i) {
-        std::uint32_t size = 0;
-        if (!readPod(in, size) || size == 0 || size > (64u << 20)) return nullptr;
-        std::vector<unsigned char> tile(size);
-        if (!in.read(reinterpret_cast<char*>(tile.data()), size)) return nullptr;
-        sum = fnv(sum, tile.data(), tile.size());
-        mesh->tiles.push_back(std::move(tile));
-    }
-    // Detour trusts tile data: only a file whose every byte checks out is used.
-    std::uint64_t check = 0;
-    if (!readPod(in, check) || check != sum) return nullptr;
     return mesh;
 }
 
+// Written beside and renamed into place, so a reader sees a whole file or
+// none; a file or link of that name is replaced, not followed.
 void storeCached(const std::string& path, std::uint64_t key, const MeshData& mesh)
 {
     std::error_code ec;
     std::filesystem::create_directories(std::filesystem::path(path).parent_path(), ec);
     if (ec) return;
+    const std::vector<unsigned char> bytes = navcache::encode(key, mesh);
+    if (bytes.size() > navcache::kMaxFileBytes) return; // would not be read back
     std::string tmp = path + ".tmp";
+    std::filesystem::remove(tmp, ec);
     {
         std::ofstream out(tmp, std::ios::binary | std::ios::trunc);
         if (!out) return;
-        std::uint32_t count = static_cast<std::uint32_t>(mesh.tiles.size());
-        std::int32_t polys = mesh.polygons;
-        out.write(reinterpret_cast<const char*>(&kCacheMagic), sizeof kCacheMagic);
-        out.write(reinterpret_cast<const char*>(&kCacheVersion), sizeof kCacheVersion);
-        out.write(reinterpret_cast<const char*>(&key), sizeof key);
-        out.write(reinterpret_cast<const char*>(&mesh.params), sizeof mesh.params);
-        out.write(reinterpret_cast<const char*>(&polys), sizeof polys);
-        out.write(reinterpret_cast<const char*>(&count), sizeof count);
-        std::uint64_t sum = 0xcbf29ce484222325ull;
-        for (auto& t : mesh.tiles) {
-            std::uint32_t size = static_cast<std::uint32_t>(t.size());
-            out.write(reinterpret_cast<const char*>(&size), sizeof size);
-            out.write(reinterpret_cast<const char*>(t.data()), static_cast<std::streamsize>(t.size()));
-            sum = fnv(sum, t.data(), t.size());
-        }
-        out.write(reinterpret_cast<const char*>(&sum), sizeof sum);
+        out.write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
         out.flush();
         if (!out) {
             std::filesystem::remove(tmp, ec);
@@ -497,9 +449,13 @@ void RecastNavigation::Impl::build()
     std::string path = dir.empty() ? std::string() : cachePath(dir, key);
     bool fromDisk = false;
     if (!data && !path.empty()) {
-        data = loadCached(path, key);
+        std::string why;
+        data = loadCached(path, navcache::expectFor(g.bmin, g.bmax, key, settings), why);
         fromDisk = data != nullptr;
-        if (data) memoryCache().put(key, data);
+        if (data)
+            memoryCache().put(key, data);
+        else if (!why.empty())
+            engine.log().warning("Navigation mesh: the cached " + path + " is damaged (" + why + "); built afresh");
     }
     info.fromCache = data != nullptr;
     if (!data) {
@@ -521,9 +477,13 @@ void RecastNavigation::Impl::build()
         if (dtStatusFailed(mesh->addTile(copy, static_cast<int>(t.size()), DT_TILE_FREE_DATA, 0, nullptr))) {
             dtFree(copy);
             if (fromDisk) { // a damaged cache file: build afresh
+                engine.log().warning(
+                    "Navigation mesh: the cached " + path + " has a tile Detour refuses; built afresh");
                 std::error_code ec;
                 if (!path.empty()) std::filesystem::remove(path, ec);
-                memoryCache().put(key, buildMesh(g, settings));
+                auto fresh = buildMesh(g, settings);
+                memoryCache().put(key, fresh);
+                if (!path.empty()) storeCached(path, key, *fresh);
                 dirty = true;
                 clear();
                 build();

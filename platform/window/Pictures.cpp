@@ -4,8 +4,6 @@
 #include "platform/ui/Ui.hpp"
 #include "platform/window/Batch2d.hpp"
 
-#include <stb/stb_image.h>
-
 #include <filesystem>
 #include <fstream>
 #include <iterator>
@@ -27,11 +25,20 @@ struct Upload {
     }
 };
 
+// A picture file: a regular file (never a FIFO that would hold up a frame)
+// of at most the decoder's size.
 bool readFile(const std::string& path, std::vector<unsigned char>& out)
 {
+    std::error_code ec;
+    const auto status = std::filesystem::status(path, ec);
+    if (ec || !std::filesystem::is_regular_file(status)) return false;
+    const auto size = std::filesystem::file_size(path, ec);
+    if (ec || size == 0 || size > kMaxPictureBytes) return false;
     std::ifstream in(path, std::ios::binary);
     if (!in) return false;
-    out.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+    out.resize(static_cast<std::size_t>(size));
+    in.read(reinterpret_cast<char*>(out.data()), static_cast<std::streamsize>(out.size()));
+    out.resize(static_cast<std::size_t>(in.gcount()));
     return !out.empty();
 }
 
@@ -44,22 +51,6 @@ bool plainName(const std::string& name)
 }
 
 } // namespace
-
-bool decodePicture(const unsigned char* bytes, std::size_t size, std::vector<unsigned char>& rgba, int& w, int& h)
-{
-    // A picture file of more than 64 MB is not one the game shows.
-    if (!bytes || size == 0 || size > (64u << 20)) return false;
-    int n = 0;
-    unsigned char* px = stbi_load_from_memory(bytes, static_cast<int>(size), &w, &h, &n, 4);
-    if (!px) return false;
-    if (w <= 0 || h <= 0 || w > 8192 || h > 8192) {
-        stbi_image_free(px);
-        return false;
-    }
-    rgba.assign(px, px + static_cast<std::size_t>(w) * static_cast<std::size_t>(h) * 4);
-    stbi_image_free(px);
-    return true;
-}
 
 Pictures::Pictures(std::vector<std::string> spriteFolders, Log* log)
     : folders_(std::move(spriteFolders))
@@ -113,10 +104,11 @@ const Picture* Pictures::texture(const Texture& t)
     std::vector<unsigned char> bytes, rgba;
     int w = 0, h = 0;
     bool ok = false;
+    std::string why = "the file cannot be read";
     if (!t.bytes.empty())
-        ok = decodePicture(t.bytes.data(), t.bytes.size(), rgba, w, h);
+        ok = decodePicture(t.bytes.data(), t.bytes.size(), rgba, w, h, &why);
     else if (!t.path.empty() && readFile(t.path, bytes))
-        ok = decodePicture(bytes.data(), bytes.size(), rgba, w, h);
+        ok = decodePicture(bytes.data(), bytes.size(), rgba, w, h, &why);
     if (ok) {
         up->picture.texture = uploadTexture(rgba.data(), w, h, false);
         up->picture.width = w;
@@ -124,7 +116,8 @@ const Picture* Pictures::texture(const Texture& t)
     } else {
         up->failed = true;
         if (log_)
-            log_->warning("A picture could not be decoded" + (t.path.empty() ? std::string() : " (" + t.path + ")"));
+            log_->warning("A picture could not be decoded" + (t.path.empty() ? std::string() : " (" + t.path + ")") +
+                ": " + why + "; drawn plain");
     }
     t.native_ = up;
     return ok ? &up->picture : nullptr;

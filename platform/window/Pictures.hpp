@@ -1,9 +1,10 @@
 #pragma once
 // Pictures for the 2D layer: sprites by name from the game's art folders,
-// and the raw images' textures (files, or downloaded bytes), decoded with
-// stb_image and uploaded once.
+// and the raw images' textures (files, or downloaded bytes), decoded by
+// PictureDecoder (libpng, libjpeg-turbo) and uploaded once.
 
 #include "platform/window/Gl.hpp"
+#include "platform/window/PictureDecoder.hpp"
 
 #include <memory>
 #include <string>
@@ -34,7 +35,8 @@ public:
     // (drawn as a plain rectangle then; the first miss of a name is logged).
     const Picture* sprite(const std::string& name);
     // The texture's picture, uploaded on first use and kept with the
-    // texture; nullptr when it can't be decoded (logged once).
+    // texture; nullptr when it can't be decoded (one warning with the
+    // reason; the picture is then drawn plain).
     const Picture* texture(const Texture& t);
     // The GL context is going: forget every upload.
     void contextLost();
@@ -45,9 +47,5 @@ private:
     std::unordered_map<std::string, std::unique_ptr<Picture>> sprites_; // null entries: misses
     std::shared_ptr<GlLife> life_ = std::make_shared<GlLife>();
 };
-
-// Decodes an encoded picture (PNG, JPEG or GIF, at most 8192 pixels a side)
-// to RGBA, top row first; false for anything else.
-bool decodePicture(const unsigned char* bytes, std::size_t size, std::vector<unsigned char>& rgba, int& w, int& h);
 
 } // namespace kb::window
