@@ -346,9 +346,13 @@ void InappScript::update()
 
 void TurntableSwipe::update()
 {
+    // One step per press of an arrow, however long it is held.
     auto& input = engine().input();
-    if (input.getKeyDown(kb::Key::Right)) showroom->nextteam();
-    if (input.getKeyDown(kb::Key::Left)) showroom->backteam();
+    const bool right = input.getKey(kb::Key::Right), left = input.getKey(kb::Key::Left);
+    if (right && !rightHeld_) showroom->nextteam();
+    if (left && !leftHeld_) showroom->backteam();
+    rightHeld_ = right;
+    leftHeld_ = left;
 
     // A swipe: where the finger came down on the stick and where it was
     // when it let go, across the stick's width.

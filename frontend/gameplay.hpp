@@ -110,6 +110,7 @@ public:
     void update() override;
 
 private:
+    bool rightHeld_ = false, leftHeld_ = false;
     bool tracking_ = false;
     float from_ = 0.0f, to_ = 0.0f;
 };

@@ -1,0 +1,140 @@
+// The level selection and its analytics: which buttons are open, locked and
+// moving, and what a press on them does, as the game builds the screen.
+
+#include "frontend_fixture.hpp"
+
+#include "content/levelselect/LevelSelectScene.hpp"
+#include "frontend/CLManager.hpp"
+#include "frontend/gameplay.hpp"
+#include "frontend/SavedKeys.hpp"
+#include "platform/render/Animator.hpp"
+#include "platform/ui/Ui.hpp"
+
+namespace fetest {
+namespace {
+
+struct LevelSelect : Frontend {
+    CLManager& levels() { return script<CLManager>(); }
+    kb::GameObject& button(int i) { return levels().container->transform().child(i).gameObject(); }
+    // Each button as the player sees it: 'o' open with its picture, 'x' locked,
+    // '*' open and moving.
+    std::string buttons()
+    {
+        std::string out;
+        for (int i = 0; i < kelbrook::kLevelButtons; ++i) {
+            const auto& sprite = button(i).component<kb::Image>().sprite;
+            const bool moving = button(i).component<kb::Animator>().enabled();
+            if (sprite == kelbrook::kLockSprite)
+                out += moving ? '!' : 'x';
+            else
+                out += sprite == kelbrook::levelIconSprite(i) ? (moving ? '*' : 'o') : '?';
+        }
+        return out;
+    }
+    void enter(int quest, int savedQuest)
+    {
+        setPrefs(kelbrook::kQuest, quest);
+        setPrefs(kelbrook::kSavedQuest, savedQuest);
+        setPrefs(kelbrook::kOnBoardCr, 1);
+        open("CrazyLevelScene");
+    }
+};
+
+TEST_F(LevelSelect, ButtonsShowWhatIsOpenAndWhatComesNext)
+{
+    struct Case {
+        const char* name;
+        int quest, savedQuest;
+        const char* buttons;
+    };
+    for (const Case& c : {
+             Case{"a fresh store", 0, 0, "*xxxxxxxxxxx"},
+             Case{"after winning level 0", 1, 1, "o*xxxxxxxxxx"},
+             Case{"level 0 chosen again after level 3 opened", 0, 3, "*oooxxxxxxxx"},
+             Case{"every level open", 11, 11, "ooooooooooo*"},
+             Case{"past the last level", 12, 11, "oooooooooooo"},
+             Case{"a stored level below the first", -1, 0, "oxxxxxxxxxxx"},
+         }) {
+        SCOPED_TRACE(c.name);
+        enter(c.quest, c.savedQuest);
+        EXPECT_EQ(levels().level, c.quest);
+        EXPECT_EQ(buttons(), c.buttons);
+    }
+}
+
+TEST_F(LevelSelect, ButtonsBeyondThePicturesKeepTheirOwn)
+{
+    setPrefs(kelbrook::kSavedQuest, 5);
+    setPrefs(kelbrook::kOnBoardCr, 1);
+    ASSERT_TRUE(engine.bootScene("CrazyLevelScene"));
+    // Fewer pictures than buttons, before the screen starts.
+    levels().levelIcons.resize(3);
+    button(4).component<kb::Image>().sprite = "scene_picture";
+    frames(1);
+    EXPECT_EQ(button(2).component<kb::Image>().sprite, kelbrook::levelIconSprite(2));
+    EXPECT_EQ(button(4).component<kb::Image>().sprite, "scene_picture");
+    EXPECT_EQ(button(6).component<kb::Image>().sprite, kelbrook::kLockSprite);
+}
+
+TEST_F(LevelSelect, AnOpenLevelIsStoredAndLoadedALockedOneDoesNothing)
+{
+    enter(4, 3);
+    press("setLevel(5)");
+    EXPECT_EQ(prefs(kelbrook::kQuest), 4);
+    EXPECT_EQ(prefs(kelbrook::kSavedQuest), 3);
+    EXPECT_EQ(scene(), "CrazyLevelScene");
+
+    press("setLevel(0)");
+    EXPECT_EQ(prefs(kelbrook::kQuest), 0);
+    EXPECT_EQ(prefs(kelbrook::kSavedQuest), 3);
+    EXPECT_EQ(scene(), "Loading");
+    frames(2);
+    EXPECT_TRUE(traced("level 0 built"));
+}
+
+TEST_F(LevelSelect, TheHintShowsUntilDismissedAndTheBackKeyReturnsToTheShowroom)
+{
+    open("CrazyLevelScene");
+    EXPECT_TRUE(object("LevelCanvas/LevelHint").activeSelf());
+    press("hideOnbCr");
+    EXPECT_FALSE(object("LevelCanvas/LevelHint").activeSelf());
+    EXPECT_TRUE(engine.prefs().hasKey(kelbrook::kOnBoardCr));
+    open("CrazyLevelScene");
+    EXPECT_FALSE(object("LevelCanvas/LevelHint").activeSelf());
+
+    hold(kb::Key::Escape, 1);
+    EXPECT_EQ(scene(), "Inappurchase");
+}
+
+TEST_F(LevelSelect, TheNextLevelsButtonPulses)
+{
+    enter(2, 2);
+    auto& rt = button(2).component<kb::RectTransform>();
+    auto& still = button(1).component<kb::RectTransform>();
+    const glm::vec2 size = still.sizeDelta();
+    float smallest = 1e9f, largest = 0.0f;
+    for (int i = 0; i < 90; ++i) {
+        frames(1);
+        smallest = std::min(smallest, rt.sizeDelta().x);
+        largest = std::max(largest, rt.sizeDelta().x);
+    }
+    EXPECT_LT(smallest, size.x - 5.0f);
+    EXPECT_GT(largest, size.x + 5.0f);
+    EXPECT_EQ(still.sizeDelta(), size);
+}
+
+TEST_F(LevelSelect, TheTestingOperationSendsOneEventOfEachKind)
+{
+    enter(0, 4);
+    gameplay::count = 2;
+    const auto before = events().size();
+    script<GameAnalytics>().functiontesting();
+    const auto all = events();
+    const std::vector<std::string> sent(all.begin() + static_cast<std::ptrdiff_t>(before), all.end());
+    EXPECT_EQ(sent,
+        (std::vector<std::string>{
+            "Level Failed", "Level Success", "Player Selected2", "Level Play4", "Game Play", "Game Exit"}));
+}
+
+} // namespace
+} // namespace fetest
