@@ -4,8 +4,11 @@
 
 #include <sqlite3.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <chrono>
+#include <cstdint>
+#include <cstdio>
 #include <cstring>
 #include <ctime>
 #include <filesystem>
@@ -20,6 +23,10 @@ namespace {
 // How long a call waits for another instance of the game holding the file.
 constexpr int kBusyTimeoutMs = 5000;
 constexpr auto kBusyRetryPause = std::chrono::milliseconds(20);
+// The one table of the store, as SQLite keeps its definition.
+constexpr const char* kTableSql = "CREATE TABLE prefs(key TEXT PRIMARY KEY, value INTEGER NOT NULL)";
+// SQLite asks the progress handler every this many virtual-machine steps.
+constexpr int kProgressSteps = 1000;
 
 bool isDamage(int rc)
 {
@@ -72,14 +79,41 @@ bool hasDatabaseHeader(const std::string& p)
     return in.gcount() == sizeof head && std::memcmp(head, kMagic, sizeof head) == 0;
 }
 
+// At most a few printable characters of something read from the file.
+std::string excerpt(const unsigned char* text, int size)
+{
+    std::string out;
+    for (int i = 0; i < size && i < 32; ++i)
+        out += text[i] >= 0x20 && text[i] < 0x7f ? static_cast<char>(text[i]) : '?';
+    if (size > 32) out += "...";
+    return out;
+}
+
+// What a column holds, for a log line: "'abc'", "3.9", "4294967301", "a blob".
+std::string describe(sqlite3_stmt* st, int column)
+{
+    switch (sqlite3_column_type(st, column)) {
+    case SQLITE_INTEGER: return std::to_string(sqlite3_column_int64(st, column));
+    case SQLITE_FLOAT: {
+        char buf[32];
+        std::snprintf(buf, sizeof buf, "%g", sqlite3_column_double(st, column));
+        return buf;
+    }
+    case SQLITE_TEXT: return "'" + excerpt(sqlite3_column_text(st, column), sqlite3_column_bytes(st, column)) + "'";
+    case SQLITE_NULL: return "NULL";
+    default: return "a blob of " + std::to_string(sqlite3_column_bytes(st, column)) + " bytes";
+    }
+}
+
 } // namespace
 
 // What went wrong while opening, so the constructor knows what to do next.
 enum class Prefs::OpenResult { Ok, Damaged, Busy, Unusable };
 
-Prefs::Prefs(const std::string& path, Log* log)
+Prefs::Prefs(const std::string& path, Log* log, std::chrono::milliseconds statementLimit)
     : path_(path)
     , log_(log)
+    , limit_(statementLimit)
 {
     if (path_ == ":memory:") {
         if (openAt(":memory:", true) != OpenResult::Ok) fallBackToMemory("could not create an in-memory store");
@@ -127,7 +161,21 @@ Prefs::OpenResult Prefs::openAt(const std::string& where, bool memory)
         sqlite3_open_v2(where.c_str(), &db_, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_OPEN_NOMUTEX, nullptr);
     if (rc != SQLITE_OK) return setupFailed(rc);
     sqlite3_extended_result_codes(db_, 1);
-    sqlite3_busy_timeout(db_, kBusyTimeoutMs);
+    // Waiting for another instance of the game does not count towards the
+    // statement limit: the handler waits, then gives the statement its time.
+    sqlite3_busy_handler(db_, &Prefs::busy, this);
+    // The file may come from anywhere: nothing in it runs (triggers, views,
+    // functions named in the schema), the schema cannot be written to by
+    // statements, and no statement runs longer than the limit.
+    sqlite3_db_config(db_, SQLITE_DBCONFIG_DEFENSIVE, 1, nullptr);
+    sqlite3_db_config(db_, SQLITE_DBCONFIG_ENABLE_TRIGGER, 0, nullptr);
+    sqlite3_db_config(db_, SQLITE_DBCONFIG_ENABLE_VIEW, 0, nullptr);
+    sqlite3_db_config(db_, SQLITE_DBCONFIG_TRUSTED_SCHEMA, 0, nullptr);
+    sqlite3_db_config(db_, SQLITE_DBCONFIG_ENABLE_LOAD_EXTENSION, 0, nullptr);
+    sqlite3_progress_handler(db_, kProgressSteps, &Prefs::progress, this);
+    // The checks of opening share one limit.
+    deadline_ = std::chrono::steady_clock::now() + limit_;
+    interrupted_ = false;
 
     if (!memory) {
         std::string mode;
@@ -148,6 +196,11 @@ Prefs::OpenResult Prefs::openAt(const std::string& where, bool memory)
             lastError_ = "integrity check failed: " + check;
             return OpenResult::Damaged;
         }
+        // Anything but the game's own table is not a store the game wrote.
+        if (std::string problem = schemaProblem(); !problem.empty()) {
+            lastError_ = problem;
+            return interrupted_ ? OpenResult::Unusable : OpenResult::Damaged;
+        }
     }
 
     rc = exec(db_, "CREATE TABLE IF NOT EXISTS prefs(key TEXT PRIMARY KEY, value INTEGER NOT NULL)");
@@ -159,7 +212,7 @@ Prefs::OpenResult Prefs::openAt(const std::string& where, bool memory)
     } statements[] = {
         {&get_, "SELECT value FROM prefs WHERE key = ?1"},
         {&set_, "INSERT INTO prefs(key, value) VALUES(?1, ?2) ON CONFLICT(key) DO UPDATE SET value = excluded.value"},
-        {&has_, "SELECT 1 FROM prefs WHERE key = ?1"},
+        {&has_, "SELECT value FROM prefs WHERE key = ?1"},
         {&del_, "DELETE FROM prefs WHERE key = ?1"},
     };
     for (const auto& s : statements) {
@@ -183,8 +236,66 @@ Prefs::OpenResult Prefs::setupFailed(int rc)
 {
     lastError_ = db_ ? sqlite3_errmsg(db_) : sqlite3_errstr(rc);
     if (lastError_.empty()) lastError_ = sqlite3_errstr(rc);
+    if (interrupted_)
+        lastError_ = "checking the file took longer than " + std::to_string(limit_.count()) + " ms, interrupted";
     if (isDamage(rc)) return OpenResult::Damaged;
     return (rc & 0xff) == SQLITE_BUSY || (rc & 0xff) == SQLITE_LOCKED ? OpenResult::Busy : OpenResult::Unusable;
+}
+
+// The schema of an opened file: "" when it holds only the game's table (or
+// nothing yet), else what is there that should not be.
+std::string Prefs::schemaProblem()
+{
+    sqlite3_stmt* st = nullptr;
+    int rc = sqlite3_prepare_v2(db_, "SELECT type, name, sql FROM sqlite_schema", -1, &st, nullptr);
+    if (rc != SQLITE_OK) return std::string("the schema cannot be read: ") + sqlite3_errmsg(db_);
+    std::string problem;
+    bool table = false;
+    int rows = 0;
+    while ((rc = sqlite3_step(st)) == SQLITE_ROW) {
+        ++rows;
+        auto text = [&](int c) {
+            const unsigned char* t = sqlite3_column_text(st, c);
+            return t ? std::string(reinterpret_cast<const char*>(t)) : std::string();
+        };
+        const std::string type = text(0), name = text(1);
+        const bool nullSql = sqlite3_column_type(st, 2) == SQLITE_NULL;
+        if (type == "table" && name == "prefs" && text(2) == kTableSql) {
+            table = true;
+        } else if (!(type == "index" && name == "sqlite_autoindex_prefs_1" && nullSql)) {
+            const auto* raw = sqlite3_column_text(st, 1);
+            problem = "a schema that is not the game's (" +
+                excerpt(raw ? raw : reinterpret_cast<const unsigned char*>(""), sqlite3_column_bytes(st, 1)) + ", a " +
+                excerpt(reinterpret_cast<const unsigned char*>(type.data()), static_cast<int>(type.size())) + ")";
+            break;
+        }
+    }
+    if (problem.empty() && rc != SQLITE_DONE)
+        problem = interrupted_
+            ? "checking the file took longer than " + std::to_string(limit_.count()) + " ms, interrupted"
+            : std::string("the schema cannot be read: ") + sqlite3_errmsg(db_);
+    if (problem.empty() && rows > 0 && !table) problem = "a schema that is not the game's (no prefs table)";
+    sqlite3_finalize(st);
+    return problem;
+}
+
+int Prefs::busy(void* self, int count)
+{
+    auto* p = static_cast<Prefs*>(self);
+    const auto now = std::chrono::steady_clock::now();
+    if (count == 0) p->busySince_ = now;
+    if (now - p->busySince_ >= std::chrono::milliseconds(kBusyTimeoutMs)) return 0;
+    std::this_thread::sleep_for(std::chrono::milliseconds(std::min(1 << std::min(count, 5), 20)));
+    p->deadline_ = std::chrono::steady_clock::now() + p->limit_;
+    return 1;
+}
+
+int Prefs::progress(void* self)
+{
+    auto* p = static_cast<Prefs*>(self);
+    if (std::chrono::steady_clock::now() < p->deadline_) return 0;
+    p->interrupted_ = true;
+    return 1;
 }
 
 void Prefs::closeDb()
@@ -281,8 +392,22 @@ int Prefs::run(
         int rc = sqlite3_bind_text(st, 1, key.data(), static_cast<int>(key.size()), SQLITE_STATIC);
         if (rc == SQLITE_OK && which == &Prefs::set_) rc = sqlite3_bind_int(st, 2, in);
         if (rc == SQLITE_OK) {
+            interrupted_ = false;
+            deadline_ = std::chrono::steady_clock::now() + limit_;
             rc = sqlite3_step(st);
-            if (rc == SQLITE_ROW && value) *value = sqlite3_column_int(st, 0);
+            if (rc == SQLITE_ROW) {
+                // Only a 32-bit integer is a value of the game's; anything else
+                // (text, a real, a wider integer) reads as absent.
+                const sqlite3_int64 v = sqlite3_column_int64(st, 0);
+                if (sqlite3_column_type(st, 0) == SQLITE_INTEGER && v >= INT32_MIN && v <= INT32_MAX) {
+                    if (value) *value = static_cast<std::int32_t>(v);
+                } else {
+                    if (badValues_.insert(key).second && log_)
+                        log_->error("Prefs: key '" + key + "' holds " + describe(st, 0) +
+                            ", not a 32-bit integer; read as absent");
+                    rc = SQLITE_DONE;
+                }
+            }
         }
         // Reset at once so no read snapshot or lock outlives the call.
         sqlite3_reset(st);
@@ -301,9 +426,14 @@ int Prefs::run(
             recovered = true;
             continue;
         }
-        if (log_)
-            log_->error(std::string("Prefs: ") + op + " of key '" + key +
-                "' failed: " + (db_ ? sqlite3_errmsg(db_) : sqlite3_errstr(rc)));
+        if (log_) {
+            if ((rc & 0xff) == SQLITE_INTERRUPT && interrupted_)
+                log_->error(std::string("Prefs: ") + op + " of key '" + key + "' took longer than " +
+                    std::to_string(limit_.count()) + " ms and was interrupted");
+            else
+                log_->error(std::string("Prefs: ") + op + " of key '" + key +
+                    "' failed: " + (db_ ? sqlite3_errmsg(db_) : sqlite3_errstr(rc)));
+        }
         return rc;
     }
 }

@@ -3,11 +3,21 @@
 //
 // Every write is committed before the call returns (WAL journal, full
 // sync), so a process killed at any moment keeps every write that returned.
-// A file that is not a database, or is damaged, is moved aside (never
-// deleted) and the store starts empty, with an error line in the log.
+// A file that is not a database, is damaged, or holds anything but the
+// game's own table (other tables, triggers, views, other columns or
+// constraints) is moved aside (never deleted) and the store starts empty,
+// with an error line in the log.
+//
+// The file may come from anywhere, so the connection runs in SQLite's
+// defensive mode with triggers and views off, and a statement that runs
+// longer than the statement limit is interrupted with an error line. A
+// stored value that is not a 32-bit integer is logged once and reads as
+// absent.
 
+#include <chrono>
 #include <cstdint>
 #include <memory>
+#include <set>
 #include <string>
 
 struct sqlite3;
@@ -19,9 +29,12 @@ class Log;
 
 class Prefs {
 public:
+    static constexpr std::chrono::milliseconds kStatementLimit{2000};
+
     // Opens (or creates) the store at path; ":memory:" for a store that
-    // lives only as long as this object.
-    Prefs(const std::string& path, Log* log);
+    // lives only as long as this object. statementLimit: how long one
+    // statement may run (opening checks included) before it is interrupted.
+    Prefs(const std::string& path, Log* log, std::chrono::milliseconds statementLimit = kStatementLimit);
     ~Prefs();
     Prefs(const Prefs&) = delete;
     Prefs& operator=(const Prefs&) = delete;
@@ -45,6 +58,9 @@ private:
     void recoverFromDamage();
     void fallBackToMemory(const std::string& reason);
     int run(sqlite3_stmt* Prefs::*which, const char* op, const std::string& key, std::int32_t in, std::int32_t* value);
+    std::string schemaProblem();
+    static int progress(void* self);
+    static int busy(void* self, int count);
 
     std::string path_, quarantined_;
     std::string lastError_;
@@ -52,6 +68,10 @@ private:
     sqlite3* db_ = nullptr;
     sqlite3_stmt *get_ = nullptr, *set_ = nullptr, *has_ = nullptr, *del_ = nullptr;
     bool inMemory_ = false;
+    std::chrono::milliseconds limit_;
+    std::chrono::steady_clock::time_point deadline_{}, busySince_{};
+    bool interrupted_ = false;
+    std::set<std::string> badValues_; // keys whose odd value was logged
 };
 
 } // namespace kb
