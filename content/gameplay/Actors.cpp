@@ -16,8 +16,11 @@
 #include "actors/walkingPlayer.hpp"
 #include "mission/GameManager.hpp"
 #include "platform/audio/Audio.hpp"
+#include "platform/core/Engine.hpp"
 #include "platform/core/Scene.hpp"
 #include "platform/render/Render.hpp"
+#include "platform/ui/Button.hpp"
+#include "platform/ui/Ui.hpp"
 
 #include <glm/vec3.hpp>
 
@@ -31,6 +34,22 @@ using kb::GameObject;
 using kb::Scene;
 
 constexpr int kLevels = 12;
+
+// The trace line "dialog <text>" whenever the dialogue box's text changes,
+// whoever wrote it (a spoken line, a talk's next line).
+class DialogTrace : public kb::Component {
+public:
+    kb::Ref<kb::Text> text;
+    void lateUpdate() override
+    {
+        if (!text || text->text == last_) return;
+        last_ = text->text;
+        if (!last_.empty()) engine().trace("dialog", last_);
+    }
+
+private:
+    std::string last_;
+};
 
 // One destination per level for a walker, each `ahead` of where it stands.
 void destinations(Scene& s, GameObject& parent, walkingPlayer& walker, glm::vec3 ahead)
@@ -55,6 +74,52 @@ void lamps(Scene& s, GameObject& vehicle, PoliceLights& lights, float roof)
     };
     lights.RedLights.push_back(&lamp("RedLamp", -0.3f, {1.0f, 0.1f, 0.1f, 1.0f}));
     lights.BlueLights.push_back(&lamp("BlueLamp", 0.3f, {0.1f, 0.3f, 1.0f, 1.0f}));
+}
+
+// The siren buttons, on the car's and on the bike's controls: each press
+// goes to the chosen vehicle's lights.
+void sirenButtons(Scene& s, GameManager& gm)
+{
+    kb::Ref<GameManager> ref(&gm);
+    auto lights = [ref]() -> PoliceLights& { return ref->chosenVehicle().component<PoliceLights>(); };
+    for (kb::Canvas* canvas : {gm.RccCanvs.get(), gm.bikeCanvas.get()}) {
+        auto make = [&](const char* name, const char* label, float y) -> GameObject& {
+            auto& go =
+                s.create(std::string(name) + (canvas == gm.RccCanvs.get() ? "Car" : "Bike"), &canvas->gameObject());
+            auto& rt = go.addComponent<kb::RectTransform>();
+            rt.anchorMin = rt.anchorMax = {0.0f, 1.0f};
+            rt.setSizeDelta({140.0f, 52.0f});
+            rt.setAnchoredPosition({90.0f, y});
+            go.addComponent<kb::Image>().color = {0.2f, 0.35f, 0.95f, 1.0f};
+            auto& text = s.create(go.name() + "Label", &go);
+            text.addComponent<kb::RectTransform>().stretch();
+            auto& t = text.addComponent<kb::Text>();
+            t.text = label;
+            t.fontSize = 20;
+            t.alignment = kb::TextAnchor::MiddleCenter;
+            t.raycastTarget = false;
+            go.traced = true;
+            return go;
+        };
+        GameObject& on = make("SirenOn", "Siren on", -120.0f);
+        GameObject& off = make("SirenOff", "Siren off", -120.0f);
+        on.addComponent<kb::Button>().bind("PoliceLights.soundrountingon", [lights] { lights().soundrountingon(); });
+        off.addComponent<kb::Button>().bind("PoliceLights.soundrountingof", [lights] { lights().soundrountingof(); });
+        on.setActive(false); // the siren sounds from the start
+        for (int v = 0; v < gm.Vehical.length(); ++v) {
+            auto& pl = gm.Vehical[v]->component<PoliceLights>();
+            if ((v == 0) == (canvas == gm.bikeCanvas.get())) {
+                pl.soundbtnon = &on;
+                pl.soundbtnof = &off;
+            }
+        }
+    }
+}
+
+kb::Sequence seatTaken(kb::Ref<GameManager> gm)
+{
+    co_await kb::waitSeconds(1.2f);
+    gm->playrActive();
 }
 
 } // namespace
@@ -97,6 +162,28 @@ void buildActors(Scene& s, GameManager& gm)
     destinations(s, routes, gm.Vehiclelvl12->component<walkingPlayer>(), {0.0f, 0.0f, 120.0f});
     for (int i = 0; i < gm.enemyPlayer.length(); ++i)
         destinations(s, routes, gm.enemyPlayer[i]->component<walkingPlayer>(), {0.0f, 0.0f, -20.0f});
+
+    buildLevelPlaces(s, gm);
+
+    gm.sitbutton->component<kb::Button>().bind(player, "Sit", &Player::Sit);
+    gm.gameObject().addComponent<DialogTrace>().text = gm.dialog_Text;
+    // The HUD's buttons are traced when they are shown or hidden.
+    for (GameObject* b : {gm.sitCarbtn.get(), gm.sitbikebtn.get(), gm.LeavCarbtn.get(), gm.Leavbikebtn.get(),
+             gm.sitbutton.get(), gm.chalanbutton.get(), gm.clearTraficbtn.get(), gm.JoyStickSpedbtn.get(),
+             gm.JoyStickSpedbtnOff.get(), gm.hornon.get(), gm.hornoff.get(), gm.pausebutton.get(), gm.Infobutton.get(),
+             gm.TimerBar.get(), gm.ScoreBar.get(), gm.map.get(), gm.joystick.get()})
+        b->traced = true;
+    sirenButtons(s, gm);
+
+    // The get-in buttons board; in level 0 taking the seat is the win, so
+    // once the inspector sits (the fade has hidden the cut) playrActive
+    // hands the level over.
+    kb::Ref<GameManager> ref(&gm);
+    for (GameObject* b : {gm.sitCarbtn.get(), gm.sitbikebtn.get()})
+        b->component<kb::Button>().bind("GameManager.sitOnCar", [ref] {
+            ref->sitOnCar();
+            if (ref->Level == 0) ref->startSequence("SeatTaken", seatTaken(ref));
+        });
 }
 
 } // namespace kelbrook

@@ -36,6 +36,9 @@ void buildLevelRoots(kb::Scene& scene, GameManager& gm);
 // patrol vehicles' (with their lamps and sirens), the offenders' and every
 // walker's destination per level. Called once the level roots are built.
 void buildActors(kb::Scene& scene, GameManager& gm);
+// Where each level is played in the city and the volumes its rules act on
+// (LevelPlaces.cpp); called by buildActors.
+void buildLevelPlaces(kb::Scene& scene, GameManager& gm);
 
 // The talks' part, called last: the dialogue controller (DM, on gm's object)
 // with every talk's voices, the dialogue box's Next button, the talk camera

@@ -1,0 +1,367 @@
+// Where each level is played in the city, and the volumes and anchors its
+// rules act on: the inspector's and the vehicle's start per level, the
+// boarding point and the leaving anchor of each vehicle (they ride with it),
+// the offenders' start poses and destinations, the parking and finish
+// volumes, the child, the office doors and the chief's chair, the
+// pedestrian crossing of level 6, the citizen's bike of level 0, and the
+// children of the offender vehicles that the stop puts people at.
+//
+// Every point comes from a named place of the city (content/city/Places.hpp),
+// so the content moves with its place.
+
+#include "content/city/Places.hpp"
+#include "content/gameplay/GameplayScene.hpp"
+#include "content/SceneParts.hpp"
+
+#include "actors/otherPlayer.hpp"
+#include "actors/OtherVehicalManager.hpp"
+#include "actors/Player.hpp"
+#include "actors/walkingPlayer.hpp"
+#include "mission/GameManager.hpp"
+#include "platform/core/Scene.hpp"
+#include "platform/physics/PathMover.hpp"
+#include "platform/physics/Physics.hpp"
+#include "platform/render/Animator.hpp"
+#include "platform/render/Render.hpp"
+#include "platform/ui/Minimap.hpp"
+
+#include <glm/trigonometric.hpp>
+#include <glm/vec3.hpp>
+
+#include <string>
+
+namespace kelbrook {
+
+namespace {
+
+using city::Anchor;
+using city::PlaceId;
+using kb::GameObject;
+using kb::Scene;
+
+const city::Place& at(PlaceId id) { return city::place(id); }
+
+// A point `ahead` metres along an anchor's heading and `right` to its right.
+Anchor offset(const Anchor& a, float ahead, float right = 0.0f)
+{
+    const float h = glm::radians(a.heading);
+    const glm::vec3 fwd{std::sin(h), 0.0f, std::cos(h)};
+    const glm::vec3 rgt{std::cos(h), 0.0f, -std::sin(h)};
+    return {a.position + fwd * ahead + rgt * right, a.heading};
+}
+
+void put(GameObject& go, const Anchor& a, float lift = 0.0f)
+{
+    go.transform().setPosition(a.position + glm::vec3(0.0f, lift, 0.0f));
+    go.transform().setEulerAngles({0.0f, a.heading, 0.0f});
+}
+
+GameObject& anchor(Scene& s, const std::string& name, GameObject* parent, const Anchor& a, float lift = 0.0f)
+{
+    auto& go = node(s, name, parent);
+    put(go, a, lift);
+    return go;
+}
+
+// A tagged trigger volume with a ring on the ground and a mark on the minimap.
+GameObject& volume(Scene& s, const std::string& name, GameObject* parent, const Anchor& a, const char* tag,
+    glm::vec3 size, kb::Color color, bool onMap = true)
+{
+    auto& go = anchor(s, name, parent, a, size.y * 0.5f);
+    go.setTag(tag);
+    auto& box = go.addComponent<kb::BoxCollider>();
+    box.isTrigger = true;
+    box.size = size;
+    auto& ring = node(s, name + "Ring", &go, {0.0f, -size.y * 0.5f + 0.05f, 0.0f});
+    shape(ring, kb::Shape::Kind::Cylinder, {size.x, 0.04f, size.z}, color);
+    if (onMap) go.addComponent<kb::MinimapMarker>().color = color;
+    return go;
+}
+
+GameObject& childNamed(GameObject& parent, const std::string& name)
+{
+    for (auto* c : parent.transform().children())
+        if (c->gameObject().name() == name) return c->gameObject();
+    throw kb::MissingObject(name + " under " + parent.name());
+}
+
+const kb::Color kGoal{1.0f, 0.85f, 0.1f, 0.7f};
+const kb::Color kFinish{0.2f, 1.0f, 0.4f, 0.7f};
+const kb::Color kQuiet{0.6f, 0.6f, 0.9f, 0.35f};
+const glm::vec3 kCarVolume{5.0f, 3.0f, 7.0f};
+const glm::vec3 kFootVolume{2.0f, 2.2f, 2.0f};
+
+// ---------------------------------------------------------------- per level starts
+
+void starts(GameManager& gm)
+{
+    struct Start {
+        Anchor inspector;
+        Anchor vehicle;
+    };
+    const Anchor office = at(PlaceId::Office).bay;
+    const Start table[12] = {
+        {at(PlaceId::Parking).kerb, city::parkingBays()[0]},                     // 0: from the car park to the office
+        {at(PlaceId::PoliceStation).kerb, at(PlaceId::Office).bay},              // 1: on foot to the chief
+        {at(PlaceId::Office).kerb, office},                                      // 2: to the fuel station
+        {at(PlaceId::ChaseStart).kerb, offset(at(PlaceId::ChaseStart).bay, -6)}, // 3: the chase
+        {at(PlaceId::TrafficJam).kerb, at(PlaceId::TrafficJam).bay},             // 4: the jam
+        {at(PlaceId::SignalJunction).kerb, offset(at(PlaceId::SignalJunction).bay, -10)}, // 5
+        {at(PlaceId::SignalJunction).kerb, at(PlaceId::SignalJunction).bay},              // 6: the crossing
+        {at(PlaceId::Office).kerb, office},                                               // 7: to the park
+        {at(PlaceId::Park).kerb, at(PlaceId::Park).bay},                                  // 8: the child home
+        {at(PlaceId::Office).kerb, at(PlaceId::Office).bay},                              // 9: back to the chief
+        {at(PlaceId::Office).kerb, office},                                               // 10: to the market
+        {at(PlaceId::AccidentSite).kerb, offset(at(PlaceId::AccidentSite).bay, -14)},     // 11
+    };
+    for (int l = 0; l < 12; ++l) {
+        put(*gm.LevelPositions[l], table[l].inspector, 1.0f);
+        put(*gm.VehicalPositions[l], table[l].vehicle, 0.8f);
+    }
+    put(*gm.newLeave[0], offset(at(PlaceId::Park).kerb, 0.0f, 2.0f), 1.0f);
+    put(*gm.newLeave[1], offset(at(PlaceId::ChildHome).kerb, 0.0f, 2.0f), 1.0f);
+    put(*gm.newLeave[2], offset(at(PlaceId::Market).kerb, 0.0f, 2.0f), 1.0f);
+    put(*gm.PlayerPos1, offset(at(PlaceId::Market).kerb, 2.0f, -1.0f), 1.0f);
+    put(*gm.PlayerPos2, offset(at(PlaceId::Market).kerb, 2.0f, 1.5f), 1.0f);
+    put(*gm.Person1, offset(at(PlaceId::Market).kerb, 3.0f, -0.5f), 1.0f);
+    put(*gm.Person2, offset(at(PlaceId::Market).kerb, 3.0f, 0.5f), 1.0f);
+}
+
+// The boarding point (the marker beside the driver's door) and the leaving
+// anchor ride with their vehicle. The vehicle's own box collider, a trigger
+// tagged "bike", is what the inspector boards at: off until a level lets
+// him board (afterOK, "cc", "otherbike", the small instruction of level 3).
+void vehicles(GameManager& gm)
+{
+    for (int v = 0; v < gm.Vehical.length(); ++v) {
+        GameObject& car = *gm.Vehical[v];
+        car.setTag("bike");
+        auto& box = car.component<kb::BoxCollider>();
+        box.isTrigger = true;
+        box.size += glm::vec3(1.5f, 0.5f, 1.0f); // a step around it
+        GameObject& pickup = *gm.VehicalPikups[v];
+        pickup.setTag("Untagged");
+        pickup.component<kb::BoxCollider>().setEnabled(false);
+        pickup.transform().setParent(&car.transform(), false);
+        pickup.transform().setLocalPosition({v == 0 ? -1.2f : -2.0f, -0.4f, 0.0f});
+        pickup.component<kb::MinimapMarker>().color = {0.2f, 0.9f, 0.3f, 1.0f};
+        GameObject& leave = *gm.LeavePostions[v];
+        leave.transform().setParent(&car.transform(), false);
+        leave.transform().setLocalPosition({v == 0 ? -1.4f : -2.2f, 0.3f, 0.5f});
+        leave.transform().setLocalRotation(glm::quat(1.0f, 0.0f, 0.0f, 0.0f));
+    }
+}
+
+// The offender vehicles: triggers (the patrol vehicle drives up to them and
+// the inspector walks up to them), with the anchors the stop uses.
+//   child 0  the driver (shown in level 3, gone when he gets out)
+//   child 1  where the patrol vehicle is parked when it stopped this one
+//   child 2  where the driver stands once out
+//   child 3  where the inspector stands to talk
+//   child 4  the same, for the chase of level 3
+// EnemyVehical[1] (the one level 11 stops beside): child 0 the patrol
+// vehicle's place, 1 the inspector's, 2 the driver's, 3 its driver.
+void offenders(Scene& s, GameManager& gm)
+{
+    auto addStops = [&s](GameObject& car) {
+        node(s, car.name() + "PatrolPlace", &car, {-3.0f, 0.0f, -7.0f});
+        node(s, car.name() + "DriverOut", &car, {-1.8f, 0.3f, 0.8f}, 90.0f);
+        node(s, car.name() + "InspectorPlace", &car, {-3.2f, 0.3f, 0.8f}, 90.0f);
+        node(s, car.name() + "InspectorChase", &car, {-3.2f, 0.3f, 1.6f}, 90.0f);
+    };
+    for (int i = 0; i < gm.EnemyVehical.length(); ++i) {
+        GameObject& car = *gm.EnemyVehical[i];
+        car.component<kb::BoxCollider>().isTrigger = true;
+        if (i == 1) {
+            GameObject& driver = car.transform().child(0).gameObject();
+            node(s, car.name() + "PatrolPlace", &car, {-3.0f, 0.0f, -7.0f});
+            node(s, car.name() + "InspectorPlace", &car, {-3.2f, 0.3f, 0.8f}, 90.0f);
+            node(s, car.name() + "DriverOut", &car, {-1.8f, 0.3f, 0.8f}, 90.0f);
+            driver.transform().setParent(nullptr, true);
+            driver.transform().setParent(&car.transform(), true);
+        } else {
+            addStops(car);
+        }
+    }
+    for (int i = 0; i < gm.EnemyVehicallvl12.length(); ++i)
+        gm.EnemyVehicallvl12[i]->component<kb::BoxCollider>().isTrigger = true;
+    gm.Vehiclelvl12->component<kb::BoxCollider>().isTrigger = true;
+    gm.EnemyVehical[0]->setTag("otherbike"); // level 0's citizen with his bike
+
+    // Start poses and destinations per level (others keep to a quiet corner).
+    auto pose = [&gm](int car, int level, const Anchor& start, const Anchor& goal) {
+        put(*gm.EnemyVehical[car]->component<OtherVehicalManager>().Postions[level], start, 0.7f);
+        put(*gm.EnemyVehical[car]->component<walkingPlayer>().assignedDesti[level], goal);
+    };
+    for (int l = 0; l < 12; ++l)
+        for (int c = 0; c < gm.EnemyVehical.length(); ++c) {
+            const Anchor p =
+                offset(city::parkingBays()[static_cast<std::size_t>(1 + c) % city::parkingBays().size()], 0);
+            pose(c, l, p, p);
+        }
+    const auto route = city::chaseRoute();
+    const auto queue = city::jamQueue();
+    // Level 0: the citizen stands in the road by the office with his bike.
+    pose(0, 0, offset(at(PlaceId::Office).bay, 16.0f), offset(at(PlaceId::Office).bay, 60.0f));
+    // Level 2: the driver at the pump.
+    pose(3, 2, city::fuelPumps()[1], city::fuelPumps()[1]);
+    // Level 3: the speeding car down the avenue; the others drive along it too.
+    pose(2, 3, route[1], route.back());
+    for (int c : {0, 1, 3, 4})
+        pose(c, 3, offset(route[std::min<std::size_t>(3 + static_cast<std::size_t>(c), route.size() - 1)], 0, 3.5f),
+            offset(route.back(), 0, 3.5f));
+    // Level 5: the car that runs the signal, and the traffic that follows.
+    const Anchor junction = at(PlaceId::SignalJunction).bay;
+    pose(4, 5, junction, offset(junction, 140.0f));
+    for (int c = 1; c <= 3; ++c) pose(c, 5, offset(junction, -8.0f * c, 3.5f), offset(junction, 60.0f, 3.5f));
+    // Levels 6 and 9..11: the queue that the clearing releases.
+    for (int c = 1; c <= 4 && c - 1 < static_cast<int>(queue.size()); ++c)
+        pose(c, 6, queue[static_cast<std::size_t>(c - 1)], offset(queue.front(), 120.0f));
+    // Level 11: the car the stop parks beside, by the accident.
+    pose(1, 11, offset(at(PlaceId::AccidentSite).bay, 40.0f, 3.5f), offset(at(PlaceId::AccidentSite).bay, 40.0f, 3.5f));
+
+    // Level 11's traffic: the two released cars and the one that flees.
+    auto go = [](GameObject& car, const Anchor& start, const Anchor& goal) {
+        put(car, start, 0.7f);
+        for (int l = 0; l < car.component<walkingPlayer>().assignedDesti.length(); ++l)
+            put(*car.component<walkingPlayer>().assignedDesti[l], goal);
+    };
+    const Anchor site = at(PlaceId::AccidentSite).bay;
+    for (int i = 0; i < gm.EnemyVehicallvl12.length(); ++i)
+        go(*gm.EnemyVehicallvl12[i], offset(site, -8.0f - 7.0f * i), offset(site, 100.0f));
+    go(*gm.Vehiclelvl12, offset(site, 4.0f), offset(site, 38.0f, 3.5f));
+    put(*gm.Vehiclelvl12_1, offset(site, 6.0f, 2.0f), 0.7f);
+    put(*gm.Vehiclelvl12_2, offset(site, 9.0f, -1.0f), 0.7f);
+}
+
+// The citizen's bike of level 0 rides off along the road when his talk ends.
+void citizenBike(GameManager& gm)
+{
+    auto& mover = gm.EnemyVehical[0]->addComponent<kb::PathMover>();
+    const Anchor from = offset(at(PlaceId::Office).bay, 16.0f);
+    for (float d : {20.0f, 40.0f, 70.0f}) mover.points.push_back(offset(from, d).position + glm::vec3(0, 0.7f, 0));
+    mover.speed = 6.0f;
+    mover.setEnabled(false);
+}
+
+// Level 6's jaywalker crosses the avenue off the zebra and stops at the far
+// kerb ("cc"); the inspector's talk place ("cc1") is beside him.
+void jaywalker(Scene& s, GameManager& gm, GameObject& extras)
+{
+    GameObject& walker = *gm.enemyPlayer[4];
+    const Anchor crossing = at(PlaceId::Crossing).kerb;
+    const Anchor start = offset(crossing, -2.0f, 14.0f);
+    put(walker, start, 1.0f);
+    auto& script = walker.addComponent<otherPlayer>();
+    script.setEnabled(false);
+    auto& mover = walker.addComponent<kb::PathMover>();
+    for (float d : {8.0f, 18.0f, 26.0f}) mover.points.push_back(offset(start, d).position + glm::vec3(0, 1.0f, 0));
+    mover.speed = 1.6f;
+    mover.setEnabled(false);
+    volume(s, "JaywalkerKerb", &extras, offset(start, 24.0f), "cc", {3.0f, 2.0f, 3.0f}, kQuiet, false);
+    Anchor talk = offset(start, 24.0f, -1.8f);
+    talk.heading += 90.0f;
+    volume(s, "JaywalkerTalk", &extras, talk, "cc1", kFootVolume, kGoal);
+}
+
+// The office doors: the two leaves at the station's door and the two
+// volumes in the doorway ("on" enables the leaves' animators, "off" swings
+// them), and inside the volume that swaps the two volumes' roles.
+void doors(Scene& s, GameManager& gm, GameObject& extras)
+{
+    const Anchor door = at(PlaceId::PoliceStation).door;
+    put(*gm.Doors[0], offset(door, 0.0f, -0.75f), 1.1f);
+    put(*gm.Doors[1], offset(door, 0.0f, 0.75f), 1.1f);
+    put(*gm.Doors[2], offset(door, -1.5f), 1.0f);
+    put(*gm.Doors[3], offset(door, 1.0f), 1.0f);
+    gm.Doors[2]->setTag("on");
+    gm.Doors[3]->setTag("off");
+    volume(s, "DoorsSwap", &extras, offset(door, 3.5f), "chng1", {3.0f, 2.2f, 1.0f}, kQuiet, false);
+}
+
+// The levels' own volumes, level by level. A level root holds the cut
+// scene's shots first, then its objective group ("Objective", whose child 0
+// is the next objective and child 1 the second), then its views; what is
+// added here comes after those (a group "Places" at the end), or inside the
+// objective group after its two children.
+void levels(Scene& s, GameManager& gm)
+{
+    auto objective = [&gm](int l) -> GameObject& { return childNamed(*gm.levels[l], "Objective"); };
+    auto extras = [&s, &gm](int l) -> GameObject& { return node(s, "Places", gm.levels[l].get()); };
+    auto next = [&](int l) -> GameObject& { return objective(l).transform().child(0).gameObject(); };
+
+    // 0: park at the office (the next objective is the parking volume, its
+    // child 0 the ring taken away, child 1 the sign shown), get out, ticket
+    // the citizen, and get back in.
+    {
+        GameObject& parking = next(0);
+        put(parking, at(PlaceId::Office).bay, 1.5f);
+        parking.setTag("wpark");
+        auto& box = parking.addComponent<kb::BoxCollider>();
+        box.isTrigger = true;
+        box.size = kCarVolume;
+        parking.addComponent<kb::MinimapMarker>().color = kGoal;
+        auto& sign = node(s, "GetOutSign", &parking, {0.0f, 1.5f, 0.0f});
+        shape(sign, kb::Shape::Kind::Box, {0.4f, 0.8f, 0.1f}, kFinish);
+        sign.setActive(false);
+        // The view of the citizen riding off, shown when his talk ends.
+        auto& ride = node(s, "CitizenView", gm.levels[0].get());
+        auto& camera = node(s, "CitizenViewCamera", &ride);
+        put(camera, offset(at(PlaceId::Office).bay, 8.0f, -10.0f), 4.0f);
+        camera.addComponent<kb::Camera>().depth = 3.0f;
+        ride.setActive(false);
+        extras(0);
+    }
+    // 1 and 9: the doors and the chief's chair; the sit volume at the
+    // visitor's place. Level 1's next objective, shown when the chief's talk
+    // ends, is the way out: a finish volume at the station's front.
+    for (int l : {1, 9}) {
+        GameObject& places = extras(l);
+        volume(s, "SitDown", &places, at(PlaceId::ChiefRoom).kerb, "sit", kFootVolume, kGoal);
+        if (l == 1) doors(s, gm, places);
+        GameObject& out = next(l);
+        put(out, offset(at(PlaceId::PoliceStation).anchor, -2.0f), 1.1f);
+        out.setTag("Finish");
+        auto& box = out.addComponent<kb::BoxCollider>();
+        box.isTrigger = true;
+        box.size = kFootVolume;
+        out.addComponent<kb::MinimapMarker>().color = kFinish;
+    }
+    gm.player->component<Player>().sitPostion->transform().setPosition(
+        at(PlaceId::ChiefRoom).kerb.position + glm::vec3(0.0f, 0.5f, 0.0f));
+    // 2: the fuel station's bay; the car is parked at the pump (next objective).
+    put(next(2), city::fuelPumps()[0], 0.8f);
+    volume(s, "FuelStation", &objective(2), at(PlaceId::FuelStation).bay, "wpark", kCarVolume, kGoal);
+    // 7: the lost child in the park ("kid": child 0 is her marker); the
+    // vehicle is parked at the next objective.
+    put(next(7), offset(at(PlaceId::Park).bay, 4.0f), 0.8f);
+    {
+        auto& kid = volume(s, "LostChild", &objective(7), at(PlaceId::Park).bay, "kid", kCarVolume, kGoal);
+        kid.transform().child(0).gameObject().setName("LostChildMark");
+        auto& girl = node(s, "LostChildFigure", &kid, {3.0f, -0.6f, 0.0f});
+        shape(girl, kb::Shape::Kind::Capsule, {0.45f, 0.6f, 0.45f}, {0.9f, 0.5f, 0.7f, 1.0f});
+    }
+    // 8: her home; 10: the market where the fight is.
+    put(next(8), offset(at(PlaceId::ChildHome).bay, 4.0f), 0.8f);
+    volume(s, "ChildHome", &objective(8), at(PlaceId::ChildHome).bay, "wpark", kCarVolume, kGoal);
+    put(next(10), offset(at(PlaceId::Market).bay, 4.0f), 0.8f);
+    volume(s, "Market", &objective(10), at(PlaceId::Market).bay, "wpark", kCarVolume, kGoal);
+    // 3: the "cc" volume on the avenue a little ahead of the speeding car:
+    // when it passes, the chosen vehicle can be boarded.
+    volume(s, "ChaseBoarding", &extras(3), city::chaseRoute()[2], "cc", {4.0f, 3.0f, 3.0f}, kQuiet, false);
+    // 5 and 11 need no volume of their own: the offender carries "stop".
+    jaywalker(s, gm, extras(6));
+}
+
+} // namespace
+
+void buildLevelPlaces(Scene& s, GameManager& gm)
+{
+    starts(gm);
+    vehicles(gm);
+    offenders(s, gm);
+    citizenBike(gm);
+    levels(s, gm);
+}
+
+} // namespace kelbrook

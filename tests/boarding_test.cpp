@@ -1,0 +1,486 @@
+// Boarding and leaving the patrol vehicle, its mission triggers, the
+// inspector on foot, and the traffic and props, on the real gameplay scene.
+
+#include "gameplay_fixture.hpp"
+
+#include "actors/JoystickEvent.hpp"
+#include "actors/OtherVehicalManager.hpp"
+#include "actors/patrolling.hpp"
+#include "actors/Player.hpp"
+#include "actors/PoliceLights.hpp"
+#include "actors/RotateTier.hpp"
+#include "actors/VehicalPlayer.hpp"
+#include "actors/VehicleCamera.hpp"
+#include "actors/walkingPlayer.hpp"
+#include "actors/wheelRotate.hpp"
+#include "platform/physics/Navigation.hpp"
+#include "platform/physics/Physics.hpp"
+#include "platform/physics/Vehicles.hpp"
+#include "platform/render/Animator.hpp"
+#include "platform/ui/Joystick.hpp"
+#include "platform/ui/Minimap.hpp"
+#include "story/Cameraaa.hpp"
+
+#include <glm/gtc/quaternion.hpp>
+
+using gmtest::Gameplay;
+
+namespace {
+
+struct Boarding : Gameplay {
+    // A trigger volume with a tag, in the gameplay scene.
+    kb::Collider& volume(const std::string& tag, glm::vec3 at = glm::vec3(0.0f))
+    {
+        auto& go = engine.activeScene()->create("Volume" + tag);
+        go.setTag(tag);
+        go.transform().setPosition(at);
+        auto& box = go.addComponent<kb::BoxCollider>();
+        box.isTrigger = true;
+        return box;
+    }
+    kb::GameObject& vehicle() { return gm->chosenVehicle(); }
+    // The vehicle (its chassis) enters a volume.
+    void drive(kb::Collider& v)
+    {
+        kb::sendTriggerEnter(vehicle().transform().child(1).gameObject().component<kb::BoxCollider>(), v);
+    }
+    // The walking inspector enters a volume.
+    void walk(kb::Collider& v) { kb::sendTriggerEnter(gm->player->component<kb::BoxCollider>(), v); }
+    kb::Animator& anim() { return gm->player->component<kb::Animator>(); }
+    float drag() { return vehicle().component<kb::Rigidbody>().drag; }
+};
+
+// ---------------------------------------------------------------- boarding and leaving
+
+TEST_F(Boarding, GettingOnTheBikeInLevelFiveHandsItOverAfterTheFade)
+{
+    play(5, 0);
+    ASSERT_TRUE(startPlaying());
+    gm->sitOnCar();
+    run(1.05);
+    EXPECT_FALSE(shown(gm->bikeCame)) << "the switch comes 1.1 s after the press, in the dark";
+    EXPECT_TRUE(shown(gm->player));
+    run(0.1);
+    EXPECT_TRUE(shown(gm->bikeCame));
+    EXPECT_FALSE(shown(gm->mainCam));
+    EXPECT_FALSE(shown(gm->player));
+    EXPECT_TRUE(gm->bikeCanvas->enabled());
+    EXPECT_FALSE(shown(gm->hornon));
+    EXPECT_TRUE(gm->Vehical[0]->component<kb::BikeController>().enabled());
+    EXPECT_TRUE(gm->Vehical[0]->component<PoliceLights>().enabled());
+    EXPECT_FLOAT_EQ(gm->EnemyVehical[2]->component<kb::NavMeshAgent>().speed, 8.0f);
+    EXPECT_TRUE(shown(gm->VehicalPlayer));
+    EXPECT_TRUE(traced("board PatrolBike"));
+    EXPECT_EQ(gm->map->component<kb::Minimap>().target.get(), &vehicle().transform());
+}
+
+TEST_F(Boarding, GettingIntoACarShowsTheNextObjectiveExceptInLevelEleven)
+{
+    for (int level : {5, 11}) {
+        SCOPED_TRACE(level);
+        play(level, 2);
+        ASSERT_TRUE(startPlaying());
+        gm->sitOnCar();
+        EXPECT_EQ(child(child(root(), 0), 0).activeSelf(), level != 11);
+        run(1.2);
+        EXPECT_TRUE(gm->RccCanvs->enabled());
+        EXPECT_FALSE(shown(gm->player));
+        EXPECT_FALSE(shown(gm->hornon)) << "levels 3, 5 and 11 hide the horn";
+        EXPECT_EQ(gm->mainCam->component<VehicleCamera>().target.get(), &vehicle().transform());
+        EXPECT_TRUE(stops().empty()) << stops().front();
+    }
+}
+
+TEST_F(Boarding, TheDrivingCameraSitsPerVehicle)
+{
+    struct Case {
+        int vehicle;
+        float distance, height, angle;
+    };
+    for (Case c : {Case{1, 6.84f, -0.04f, 25.25f}, Case{2, 6.51f, -0.49f, 20.7f}, Case{3, 6.51f, -0.49f, 20.7f}}) {
+        SCOPED_TRACE(c.vehicle);
+        play(1, c.vehicle);
+        gm->changeCameV();
+        auto& cam = gm->mainCam->component<VehicleCamera>();
+        EXPECT_FLOAT_EQ(cam.distance, c.distance);
+        EXPECT_FLOAT_EQ(cam.height, c.height);
+        EXPECT_FLOAT_EQ(cam.Angle, c.angle);
+        gm->changCameP();
+        EXPECT_FLOAT_EQ(cam.distance, 3.25f);
+        EXPECT_FLOAT_EQ(cam.height, 1.76f);
+        EXPECT_FLOAT_EQ(cam.Angle, 23.0f);
+        EXPECT_EQ(cam.target.get(), &gm->player->transform());
+    }
+}
+
+TEST_F(Boarding, LeavingPutsTheInspectorBesideTheVehicleWithItsDrag)
+{
+    struct Case {
+        int level, vehicle;
+        float drag;
+        int newLeave; // -1: the vehicle's own leaving anchor
+    };
+    for (Case c : {Case{3, 0, 50.0f, -1}, Case{5, 0, 50.0f, -1}, Case{9, 0, 0.0f, -1}, Case{3, 2, 0.0f, -1},
+             Case{8, 1, 0.0f, 1}, Case{8, 0, 0.0f, 1}, Case{7, 3, 0.0f, 0}, Case{10, 2, 0.0f, 2}}) {
+        SCOPED_TRACE(testing::Message() << "level " << c.level << " vehicle " << c.vehicle);
+        play(c.level, c.vehicle);
+        vehicle().component<kb::Rigidbody>().drag = 7;
+        gm->LeavtheCar();
+        EXPECT_TRUE(shown(gm->joystick));
+        EXPECT_TRUE(gm->joystick->component<kb::VirtualJoystick>().enabled());
+        run(0.9);
+        EXPECT_FLOAT_EQ(drag(), 7.0f) << "not yet: the screen is still darkening";
+        run(0.2);
+        EXPECT_FLOAT_EQ(drag(), c.drag);
+        EXPECT_TRUE(shown(gm->player));
+        EXPECT_FALSE(shown(gm->VehicalPlayer));
+        EXPECT_TRUE(shown(gm->mainCam));
+        EXPECT_FALSE(gm->RccCanvs->enabled());
+        EXPECT_FALSE(gm->bikeCanvas->enabled());
+        const kb::Transform& spot =
+            c.newLeave >= 0 ? gm->newLeave[c.newLeave]->transform() : gm->LeavePostions[c.vehicle]->transform();
+        EXPECT_LT(glm::distance(gm->player->transform().position(), spot.position()), 0.01f);
+        EXPECT_EQ(gm->map->component<kb::Minimap>().target.get(), &gm->player->transform());
+        EXPECT_TRUE(traced("leave " + vehicle().name()));
+    }
+}
+
+TEST_F(Boarding, TyresAndOffendersVisitAllButTheLastEntry)
+{
+    play(1, 1);
+    for (int i = 0; i < gm->tires.length(); ++i) gm->tires[i]->component<RotateTier>().setEnabled(false);
+    gm->RotateTireof();
+    for (int i = 0; i < gm->tires.length(); ++i)
+        EXPECT_EQ(gm->tires[i]->component<RotateTier>().enabled(), i < gm->tires.length() - 1) << i;
+    gm->StopTire();
+    for (int i = 0; i < gm->tires.length(); ++i) EXPECT_FALSE(gm->tires[i]->component<RotateTier>().enabled()) << i;
+    for (int i = 0; i < gm->EnemyVehical.length(); ++i) gm->EnemyVehical[i]->setActive(true);
+    gm->ofCar();
+    for (int i = 0; i < gm->EnemyVehical.length(); ++i)
+        EXPECT_EQ(gm->EnemyVehical[i]->activeSelf(), i == gm->EnemyVehical.length() - 1) << i;
+}
+
+TEST_F(Boarding, LevelZeroIsWonByTakingTheSeat)
+{
+    play(0, 2);
+    gm->playrActive();
+    EXPECT_FALSE(shown(gm->player));
+    EXPECT_EQ(gm->mainCam->component<Cameraaa>().Target.get(), &vehicle().transform());
+    frames(1);
+    EXPECT_TRUE(sent("Level Success01"));
+}
+
+// ---------------------------------------------------------------- the patrol vehicle's triggers
+
+TEST_F(Boarding, TheFinishHaltsTheCountdownAtOnceAndWinsTwoSecondsLater)
+{
+    play(2, 1);
+    ASSERT_TRUE(startPlaying());
+    kb::GameObject& next = child(child(root(), 0), 0);
+    drive(volume("Finish"));
+    EXPECT_FALSE(gm->stopTimer);
+    EXPECT_FLOAT_EQ(drag(), 8.0f);
+    EXPECT_FALSE(gm->RccCanvs->enabled());
+    EXPECT_TRUE(next.destroyQueued());
+    EXPECT_TRUE(traced("trigger " + vehicle().name() + " Finish"));
+    run(1.9);
+    EXPECT_FALSE(sent("Level Success21"));
+    run(0.2);
+    EXPECT_TRUE(sent("Level Success21"));
+}
+
+TEST_F(Boarding, ParkingInLevelZeroShowsTheViewAndParkingElsewhereMovesTheVehicle)
+{
+    play(0, 1);
+    ASSERT_TRUE(startPlaying());
+    kb::GameObject& parking = child(child(root(), 0), 0);
+    ASSERT_EQ(parking.tag(), "wpark");
+    drive(parking.component<kb::BoxCollider>());
+    EXPECT_FLOAT_EQ(drag(), 7.0f);
+    EXPECT_TRUE(child(parking, 0).destroyQueued());
+    EXPECT_TRUE(child(parking, 1).activeSelf());
+    EXPECT_FALSE(shown(gm->mainCam));
+    EXPECT_TRUE(child(root(), 1).activeSelf());
+    run(1.1);
+    EXPECT_TRUE(shown(gm->LeavCarbtn));
+    EXPECT_FALSE(shown(gm->Leavbikebtn));
+
+    play(2, 0);
+    ASSERT_TRUE(startPlaying());
+    run(10.0); // the level's typed caption has had its say (it shows the HUD when done)
+    kb::GameObject& parked = child(child(root(), 0), 0);
+    drive(volume("wpark"));
+    EXPECT_TRUE(child(parked, 0).destroyQueued());
+    EXPECT_FALSE(shown(gm->pausebutton));
+    run(1.1);
+    EXPECT_TRUE(shown(gm->Leavbikebtn));
+    EXPECT_FALSE(shown(gm->pausebutton)) << "level 2 keeps the HUD hidden until waitTOLeave";
+    EXPECT_LT(glm::distance(vehicle().transform().position(), parked.transform().position()), 0.01f);
+    run(1.0);
+    EXPECT_TRUE(shown(gm->pausebutton));
+}
+
+TEST_F(Boarding, StoppingTheOffenderOpensTheTalkBesideHisCar)
+{
+    struct Case {
+        int level, vehicle;
+        const char* line;
+    };
+    for (Case c : {Case{5, 0, "Inspector : you violate the traffic signal. why?"},
+             Case{5, 3, "Inspector : you violate the traffic signal. why?"},
+             Case{3, 1, "Inspector : I waved you to stop & you kept on driving?"}}) {
+        SCOPED_TRACE(testing::Message() << "level " << c.level << " vehicle " << c.vehicle);
+        play(c.level, c.vehicle);
+        ASSERT_TRUE(startPlaying());
+        kb::GameObject& offender = *gm->EnemyVehical[c.level == 3 ? 2 : 4];
+        ASSERT_EQ(offender.tag(), "stop");
+        // Where he will stand: level 3 at EnemyVehical[2]->4, others at EnemyVehical[4]->3.
+        const glm::vec3 spot = child(offender, c.level == 3 ? 4 : 3).transform().position();
+        drive(offender.component<kb::BoxCollider>());
+        EXPECT_EQ(offender.tag(), "Untagged");
+        EXPECT_FALSE(gm->EnemyVehical[2]->component<walkingPlayer>().enabled());
+        EXPECT_FALSE(gm->EnemyVehical[2]->component<kb::NavMeshAgent>().enabled());
+        EXPECT_FLOAT_EQ(drag(), 50.0f);
+        if (c.vehicle == 0) EXPECT_FALSE(vehicle().component<kb::BikeController>().enabled());
+        run(2.1);
+        EXPECT_TRUE(shown(gm->DialogBox));
+        EXPECT_EQ(gm->dialog_Text->text, c.line);
+        EXPECT_TRUE(traced(std::string("dialog ") + c.line));
+        EXPECT_TRUE(shown(gm->player));
+        EXPECT_FALSE(vehicle().activeSelf());
+        EXPECT_TRUE(anim().getBool("talk"));
+        EXPECT_LT(glm::distance(gm->player->transform().position(), spot), 0.01f);
+        EXPECT_EQ(gm->mainCam->component<VehicleCamera>().target.get() == &gm->player->transform(), c.vehicle != 0);
+        EXPECT_TRUE(stops().empty()) << stops().front();
+    }
+}
+
+TEST_F(Boarding, TheChasedCarSpeedsUpWithinFifteenUnits)
+{
+    play(3, 1);
+    auto& agent = gm->EnemyVehical[2]->component<kb::NavMeshAgent>();
+    auto& car = vehicle().component<VehicalPlayer>();
+    struct Case {
+        float gap;
+        bool faster;
+    };
+    for (Case c : {Case{15.0f, true}, Case{14.0f, true}, Case{15.01f, false}}) {
+        SCOPED_TRACE(c.gap);
+        agent.setEnabled(false); // stands where it is put
+        gm->EnemyVehical[2]->transform().setPosition({100.0f, 0.7f, 100.0f});
+        vehicle().transform().setPosition({100.0f + c.gap, 0.7f, 100.0f});
+        agent.speed = 5;
+        car.update();
+        EXPECT_FLOAT_EQ(car.distance, c.gap);
+        EXPECT_FLOAT_EQ(agent.speed, c.faster ? 10.0f : 5.0f);
+    }
+}
+
+// ---------------------------------------------------------------- the inspector on foot
+
+TEST_F(Boarding, TheInspectorsRowsRunTheirEffects)
+{
+    play(1, 2);
+    ASSERT_TRUE(startPlaying());
+    // "three": always ends running.
+    gm->run_fast = true;
+    auto& three = volume("three");
+    walk(three);
+    EXPECT_TRUE(gm->run_fast);
+    EXPECT_FLOAT_EQ(gm->joystick->component<kb::VirtualJoystick>().speed.y, 6.0f);
+    EXPECT_TRUE(three.gameObject().destroyQueued());
+    // "bike": the get-in button of a car.
+    walk(volume("bike"));
+    EXPECT_TRUE(shown(gm->sitCarbtn));
+    EXPECT_FALSE(shown(gm->sitbikebtn));
+    EXPECT_FALSE(gm->joystick->component<kb::VirtualJoystick>().enabled());
+    EXPECT_TRUE(gm->player->component<JoystickEvent>().anim->getBool("Idel"));
+    // "sit": the sit button; it seats him and greets.
+    auto& sit = volume("sit");
+    walk(sit);
+    EXPECT_TRUE(shown(gm->sitbutton));
+    EXPECT_FALSE(gm->joystick->component<kb::VirtualJoystick>().inputEnabled);
+    ASSERT_TRUE(engine.pressButton("Sit"));
+    EXPECT_FALSE(shown(gm->sitbutton));
+    run(2.6);
+    EXPECT_TRUE(anim().getBool("sit"));
+    EXPECT_EQ(gm->dialog_Text->text, "Inspector : Hello Sir");
+    EXPECT_LT(glm::distance(gm->player->transform().position(),
+                  gm->player->component<Player>().sitPostion->transform().position()),
+        0.01f);
+    EXPECT_TRUE(traced("trigger Inspector sit"));
+    // "Finish" on foot wins at once.
+    walk(volume("Finish"));
+    EXPECT_FALSE(gm->stopTimer);
+    EXPECT_EQ(gm->mainCam->component<Cameraaa>().Target.get(), &gm->player->transform());
+    frames(1);
+    EXPECT_TRUE(sent("Level Success11"));
+}
+
+TEST_F(Boarding, TheDoorPairSwapsItsVolumes)
+{
+    play(1, 1);
+    auto leaf = [this](int i) -> kb::Animator& { return gm->Doors[i]->component<kb::Animator>(); };
+    walk(volume("off")); // before "on": the switches wait on disabled animators
+    EXPECT_TRUE(leaf(0).getBool("open"));
+    EXPECT_TRUE(leaf(1).getBool("close"));
+    EXPECT_FALSE(leaf(0).enabled());
+    walk(volume("on"));
+    EXPECT_TRUE(leaf(0).enabled());
+    EXPECT_TRUE(leaf(1).enabled());
+    auto& swap = volume("chng1");
+    walk(swap);
+    EXPECT_EQ(gm->Doors[3]->tag(), "on");
+    EXPECT_EQ(gm->Doors[2]->tag(), "off");
+    EXPECT_FALSE(leaf(0).enabled());
+    EXPECT_FALSE(leaf(0).getBool("open"));
+    EXPECT_FALSE(leaf(1).getBool("close"));
+    EXPECT_TRUE(swap.gameObject().destroyQueued());
+}
+
+TEST_F(Boarding, TheJoystickWalksRunsAndCompletesTheWalkingLessonOnce)
+{
+    play(0, 1, 1); // the tutorial is open at its first step
+    auto& stick = gm->player->component<JoystickEvent>();
+    auto& a = *stick.anim;
+    struct Case {
+        float y;
+        bool walk, run;
+    };
+    for (Case c : {Case{0.49f, true, false}, Case{0.5f, false, true}, Case{-0.7f, false, true},
+             Case{-0.2f, true, false}, Case{0.0f, true, false}}) {
+        SCOPED_TRACE(c.y);
+        stick.On_JoystickMove({JoystickEvent::kJoystickName, {0.3f, c.y}, {}});
+        EXPECT_EQ(a.getBool("walk"), c.walk);
+        EXPECT_EQ(a.getBool("run"), c.run);
+    }
+    EXPECT_TRUE(gm->running);
+    EXPECT_TRUE(engine.prefs().hasKey("moveEnd"));
+    stick.On_JoystickMove({"OtherStick", {0.0f, 0.9f}, {}});
+    EXPECT_TRUE(a.getBool("walk")) << "another joystick changes nothing";
+    stick.On_JoystickMoveEnd({JoystickEvent::kJoystickName, {}, {}});
+    EXPECT_TRUE(a.getBool("idle"));
+    EXPECT_EQ(gm->z, 1) << "the lesson's release advances the tutorial";
+    EXPECT_TRUE(engine.prefs().hasKey("move"));
+    EXPECT_FALSE(engine.prefs().hasKey("moveEnd"));
+    stick.On_JoystickMove({JoystickEvent::kJoystickName, {0.0f, 0.3f}, {}});
+    stick.On_JoystickMoveEnd({JoystickEvent::kJoystickName, {}, {}});
+    EXPECT_FALSE(engine.prefs().hasKey("moveEnd"));
+    EXPECT_EQ(gm->z, 1) << "once per installation";
+}
+
+// ---------------------------------------------------------------- traffic and props
+
+TEST_F(Boarding, OffendersNeverDriveAtTwentyFiveOrMore)
+{
+    play(1, 1);
+    auto& car = *gm->EnemyVehical[4];
+    auto& agent = car.component<kb::NavMeshAgent>();
+    for (auto [set, expect] : {std::pair{25.0f, 15.0f}, std::pair{24.9f, 24.9f}, std::pair{40.0f, 15.0f}}) {
+        agent.speed = set;
+        car.component<OtherVehicalManager>().update();
+        EXPECT_FLOAT_EQ(agent.speed, expect) << set;
+    }
+}
+
+TEST_F(Boarding, TheCrossingVolumeHandsTheVehicleToTheInspector)
+{
+    play(3, 2);
+    auto& car = *gm->EnemyVehical[2];
+    auto& cc = volume("cc");
+    kb::sendTriggerEnter(car.component<kb::BoxCollider>(), cc);
+    EXPECT_TRUE(shown(gm->VehicalPikups[2]));
+    EXPECT_TRUE(vehicle().component<kb::BoxCollider>().enabled()) << "the chosen car, not the bike";
+    EXPECT_FALSE(gm->Vehical[0]->component<kb::BoxCollider>().enabled());
+    EXPECT_TRUE(car.component<kb::MinimapMarker>().enabled());
+    EXPECT_TRUE(gm->joystick->component<kb::VirtualJoystick>().inputEnabled);
+    EXPECT_TRUE(cc.gameObject().destroyQueued());
+    // "swp": the walker stops, the tyres stop.
+    auto& swp = volume("swp");
+    kb::sendTriggerEnter(car.component<kb::BoxCollider>(), swp);
+    EXPECT_FALSE(car.component<walkingPlayer>().enabled());
+    EXPECT_EQ(car.component<walkingPlayer>().desti.get(), gm->newdestination.get());
+    EXPECT_TRUE(child(car, 0).activeSelf());
+    for (int i = 0; i < gm->tires.length(); ++i) EXPECT_FALSE(gm->tires[i]->component<RotateTier>().enabled());
+}
+
+TEST_F(Boarding, TheLampsRunTheirPhasesAndTheSirenRepicksOncePerSwitchOff)
+{
+    play(5, 0);
+    auto& lights = gm->Vehical[0]->component<PoliceLights>();
+    lights.setEnabled(true);
+    auto lit = [](kb::Refs<kb::Light>& l) { return l[0]->enabled(); };
+    // Phase by phase at 20 a second: red, dark, red, dark, blue, dark, blue, dark, then dark.
+    const char* expected = "RdRdBdBddddd";
+    std::string seen;
+    for (int phase = 0; phase < 12; ++phase) {
+        engine.time().deltaTime = 0.05f;
+        lights.update();
+        seen += lit(lights.RedLights) ? 'R' : lit(lights.BlueLights) ? 'B' : 'd';
+        EXPECT_EQ(lights.lightNum(), phase + 1);
+    }
+    EXPECT_EQ(seen, expected);
+    engine.time().deltaTime = 0.05f;
+    lights.update();
+    EXPECT_EQ(lights.lightNum(), 1) << "from 12 back to 1";
+
+    auto& siren = *lights.policeAudioSource;
+    lights.activeLight = false;
+    lights.update();
+    EXPECT_TRUE(siren.mute);
+    EXPECT_FALSE(lit(lights.RedLights));
+    EXPECT_FALSE(lit(lights.BlueLights));
+    const auto picks = siren.playCount();
+    const kb::Clip clip = siren.clip();
+    for (int i = 0; i < 5; ++i) lights.update();
+    EXPECT_EQ(siren.clip(), clip) << "picked once per switch-off";
+    EXPECT_EQ(siren.playCount(), picks);
+    EXPECT_EQ(lights.lightNum(), 1) << "the phase holds";
+    lights.activeLight = true;
+    lights.update();
+    EXPECT_FALSE(siren.mute);
+}
+
+TEST_F(Boarding, TheSirenButtonsSwitchTheChosenCarsSource)
+{
+    struct Case {
+        int vehicle, source;
+    };
+    for (Case c : {Case{1, 1}, Case{2, 2}, Case{3, 2}}) {
+        SCOPED_TRACE(c.vehicle);
+        play(1, c.vehicle);
+        auto& lights = vehicle().component<PoliceLights>();
+        lights.soundrountingof();
+        EXPECT_FALSE(gm->Vehical[c.source]->component<kb::AudioSource>().enabled());
+        EXPECT_TRUE(lights.soundbtnon->activeSelf());
+        EXPECT_FALSE(lights.soundbtnof->activeSelf());
+        lights.soundrountingon();
+        EXPECT_TRUE(gm->Vehical[c.source]->component<kb::AudioSource>().enabled());
+        EXPECT_FALSE(lights.soundbtnon->activeSelf());
+        EXPECT_TRUE(lights.soundbtnof->activeSelf());
+    }
+}
+
+TEST_F(Boarding, PatrollingGlidesToItsTargetAndStopsAtTheFinalPoint)
+{
+    play(1, 1);
+    auto& go = engine.activeScene()->create("Glider");
+    auto& wheels = go.addComponent<wheelRotate>();
+    wheels.X = true;
+    auto& glide = go.addComponent<patrolling>();
+    glide.moving = true;
+    frames(2);
+    EXPECT_EQ(go.transform().position(), glm::vec3(0.0f)) << "no target: it stays";
+    auto& target = engine.activeScene()->create("GliderTarget");
+    target.transform().setPosition({0.5f, 0.0f, 0.0f});
+    glide.Target = &target.transform();
+    frames(1);
+    EXPECT_NEAR(go.transform().position().x, 10.0f * gmtest::kFrame, 1e-4f);
+    run(0.5);
+    EXPECT_FLOAT_EQ(go.transform().position().x, 0.5f) << "never past it";
+    kb::sendTriggerEnter(go.addComponent<kb::BoxCollider>(), volume("FinalPoint"));
+    EXPECT_FALSE(glide.moving);
+    EXPECT_FALSE(wheels.X);
+}
+
+} // namespace
