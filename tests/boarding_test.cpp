@@ -241,7 +241,7 @@ TEST_F(Boarding, StoppingTheOffenderOpensTheTalkBesideHisCar)
         EXPECT_FALSE(gm->EnemyVehical[2]->component<walkingPlayer>().enabled());
         EXPECT_FALSE(gm->EnemyVehical[2]->component<kb::NavMeshAgent>().enabled());
         EXPECT_FLOAT_EQ(drag(), 50.0f);
-        if (c.vehicle == 0) EXPECT_FALSE(vehicle().component<kb::BikeController>().enabled());
+        if (c.vehicle == 0) { EXPECT_FALSE(vehicle().component<kb::BikeController>().enabled()); }
         run(2.1);
         EXPECT_TRUE(shown(gm->DialogBox));
         EXPECT_EQ(gm->dialog_Text->text, c.line);

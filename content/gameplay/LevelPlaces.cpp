@@ -213,7 +213,8 @@ void offenders(Scene& s, GameManager& gm)
     // Level 5: the car that runs the signal, and the traffic that follows.
     const Anchor junction = at(PlaceId::SignalJunction).bay;
     pose(4, 5, junction, offset(junction, 140.0f));
-    for (int c = 1; c <= 3; ++c) pose(c, 5, offset(junction, -8.0f * c, 3.5f), offset(junction, 60.0f, 3.5f));
+    for (int c = 1; c <= 3; ++c)
+        pose(c, 5, offset(junction, -8.0f * static_cast<float>(c), 3.5f), offset(junction, 60.0f, 3.5f));
     // Levels 6 and 9..11: the queue that the clearing releases.
     for (int c = 1; c <= 4 && c - 1 < static_cast<int>(queue.size()); ++c)
         pose(c, 6, queue[static_cast<std::size_t>(c - 1)], offset(queue.front(), 120.0f));
@@ -228,7 +229,7 @@ void offenders(Scene& s, GameManager& gm)
     };
     const Anchor site = at(PlaceId::AccidentSite).bay;
     for (int i = 0; i < gm.EnemyVehicallvl12.length(); ++i)
-        go(*gm.EnemyVehicallvl12[i], offset(site, -8.0f - 7.0f * i), offset(site, 100.0f));
+        go(*gm.EnemyVehicallvl12[i], offset(site, -8.0f - 7.0f * static_cast<float>(i)), offset(site, 100.0f));
     go(*gm.Vehiclelvl12, offset(site, 4.0f), offset(site, 38.0f, 3.5f));
     put(*gm.Vehiclelvl12_1, offset(site, 6.0f, 2.0f), 0.7f);
     put(*gm.Vehiclelvl12_2, offset(site, 9.0f, -1.0f), 0.7f);
