@@ -142,10 +142,7 @@ CLI::Option* addWhole(CLI::App& app, const std::string& name, T& to, long lo, lo
 
 int run(const Options& o)
 {
-    kb::EngineConfig cfg;
-    cfg.dataDir = kb::resolveDataDir(o.dataDir);
-    cfg.trace = o.trace;
-    kb::Engine engine(cfg);
+    kb::Engine engine(kb::EngineConfig{.dataDir = kb::resolveDataDir(o.dataDir), .trace = o.trace});
     kb::Reachability::of(engine).setReachable(!o.offline);
     kb::AdNetworks::install(engine, o.ads);
     kb::installWorld(engine);                          // physics and navigation

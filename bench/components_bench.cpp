@@ -104,7 +104,7 @@ void buildLevel(Scene& s, int n)
 void BM_BusyLevelFrame(benchmark::State& state)
 {
     const int n = static_cast<int>(state.range(0));
-    Engine engine{EngineConfig{"", false, false}};
+    Engine engine{EngineConfig{.logToStderr = false}};
     AudioClips::of(engine);
     JoystickEvents::of(engine);
     engine.registerScene("Level", [n](Scene& s) { buildLevel(s, n); });

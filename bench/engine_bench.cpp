@@ -54,7 +54,7 @@ public:
 // virtual calls, with no engine around it.
 void BM_VirtualCallFloor(benchmark::State& state)
 {
-    kb::Engine engine(kb::EngineConfig{"", false, false});
+    kb::Engine engine(kb::EngineConfig{.logToStderr = false});
     engine.registerScene("Bench", [](kb::Scene& s) {
         for (int i = 0; i < kObjects; ++i) s.create("T").addComponent<Ticker>();
     });
@@ -72,7 +72,7 @@ BENCHMARK(BM_VirtualCallFloor);
 
 void BM_FrameStepWithScripts(benchmark::State& state)
 {
-    kb::Engine engine(kb::EngineConfig{"", false, false});
+    kb::Engine engine(kb::EngineConfig{.logToStderr = false});
     engine.registerScene("Bench", [](kb::Scene& s) {
         for (int i = 0; i < kObjects; ++i) s.create("T").addComponent<Ticker>();
     });
@@ -106,7 +106,7 @@ public:
 // Every sequence resumes every frame: the cost per resume.
 template <bool Timed> void BM_SequenceResume(benchmark::State& state)
 {
-    kb::Engine engine(kb::EngineConfig{"", false, false});
+    kb::Engine engine(kb::EngineConfig{.logToStderr = false});
     engine.registerScene("Bench", [](kb::Scene& s) {
         for (int i = 0; i < kObjects; ++i) s.create("W").addComponent<Waiter>();
     });
@@ -123,7 +123,7 @@ BENCHMARK(BM_SequenceResume<true>)->Name("BM_SequenceResumeTimedWait");
 // 10,000 sequences asleep: what a frame costs while none is due.
 void BM_FrameWithSleepingSequences(benchmark::State& state)
 {
-    kb::Engine engine(kb::EngineConfig{"", false, false});
+    kb::Engine engine(kb::EngineConfig{.logToStderr = false});
     engine.registerScene("Bench", [](kb::Scene& s) {
         for (int i = 0; i < kObjects; ++i) s.create("W").addComponent<Waiter>();
     });

@@ -145,9 +145,7 @@ void buildCity(kb::Scene& s)
 struct City {
     City()
     {
-        kb::EngineConfig cfg;
-        cfg.logToStderr = false;
-        engine = std::make_unique<kb::Engine>(cfg);
+        engine = std::make_unique<kb::Engine>(kb::EngineConfig{.logToStderr = false});
         kb::installWorld(*engine);
         engine->registerScene("City", buildCity);
         engine->bootScene("City");
@@ -200,9 +198,7 @@ void City_Crowd(benchmark::State& state)
 
 void Empty_Frame(benchmark::State& state)
 {
-    kb::EngineConfig cfg;
-    cfg.logToStderr = false;
-    kb::Engine e(cfg);
+    kb::Engine e(kb::EngineConfig{.logToStderr = false});
     kb::installWorld(e);
     e.registerScene("Empty", [](kb::Scene&) {});
     e.bootScene("Empty");

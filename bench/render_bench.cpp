@@ -171,7 +171,7 @@ void BM_CityFrame(benchmark::State& state)
     const int shapes = static_cast<int>(state.range(0));
     const bool shadows = state.range(1) != 0;
     const bool hud = state.range(2) != 0;
-    Engine engine{EngineConfig{"", false, false}};
+    Engine engine{EngineConfig{.logToStderr = false}};
     int built = 0;
     engine.registerScene("City", [&](Scene& s) {
         auto& cam = s.create("Camera");

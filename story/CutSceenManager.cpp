@@ -10,51 +10,47 @@
 #include "platform/ui/Minimap.hpp"
 #include "story/CutSceneCameras.hpp"
 
+#include <iterator>
 #include <optional>
 #include <string>
 
 using kb::GameObject;
 using kb::waitSeconds;
 
+const CutSceenManager::CutScene* CutSceenManager::cutSceneFor(int level)
+{
+    // By level: the sequence's name and its steps. Levels 1 and 9 share one.
+    static const CutScene kByLevel[] = {
+        {"L1CutS", &CutSceenManager::L1CutS},
+        {"L2CutS", &CutSceenManager::L2CutS},
+        {"L3CutS", &CutSceenManager::L3CutS},
+        {"L4CutS", &CutSceenManager::L4CutS},
+        {"L5CutS", &CutSceenManager::L5CutS},
+        {"L6CutS", &CutSceenManager::L6CutS},
+        {"L7CutS", &CutSceenManager::L7CutS},
+        {"L8CutS", &CutSceenManager::L8CutS},
+        {"L9CutS", &CutSceenManager::L9CutS},
+        {"L2CutS", &CutSceenManager::L2CutS},
+        {"L10CutS", &CutSceenManager::L10CutS},
+        {"L11CutS", &CutSceenManager::L11CutS},
+    };
+    if (level < 0 || level >= static_cast<int>(std::size(kByLevel))) return nullptr;
+    return &kByLevel[level];
+}
+
 const char* CutSceenManager::sequenceFor(int level)
 {
-    switch (level) {
-    case 0: return "L1CutS";
-    case 1: return "L2CutS";
-    case 2: return "L3CutS";
-    case 3: return "L4CutS";
-    case 4: return "L5CutS";
-    case 5: return "L6CutS";
-    case 6: return "L7CutS";
-    case 7: return "L8CutS";
-    case 8: return "L9CutS";
-    case 9: return "L2CutS";
-    case 10: return "L10CutS";
-    case 11: return "L11CutS";
-    default: return "";
-    }
+    const CutScene* c = cutSceneFor(level);
+    return c ? c->name : "";
 }
 
 void CutSceenManager::cutSceen()
 {
     const int level = GM->Level;
-    const std::string name = sequenceFor(level);
-    if (name.empty()) return;
-    engine().trace("cutscene", std::to_string(level) + " " + name + " started");
-    switch (level) {
-    case 0: startSequence(name, L1CutS()); break;
-    case 1: startSequence(name, L2CutS()); break;
-    case 2: startSequence(name, L3CutS()); break;
-    case 3: startSequence(name, L4CutS()); break;
-    case 4: startSequence(name, L5CutS()); break;
-    case 5: startSequence(name, L6CutS()); break;
-    case 6: startSequence(name, L7CutS()); break;
-    case 7: startSequence(name, L8CutS()); break;
-    case 8: startSequence(name, L9CutS()); break;
-    case 9: startSequence(name, L2CutS()); break;
-    case 10: startSequence(name, L10CutS()); break;
-    case 11: startSequence(name, L11CutS()); break;
-    }
+    const CutScene* c = cutSceneFor(level);
+    if (!c) return;
+    engine().trace("cutscene", std::to_string(level) + " " + c->name + " started");
+    startSequence(c->name, (this->*c->play)());
 }
 
 void CutSceenManager::CameAngele()

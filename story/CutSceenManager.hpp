@@ -37,6 +37,12 @@ public:
     static const char* sequenceFor(int level);
 
 private:
+    struct CutScene {
+        const char* name;
+        kb::Sequence (CutSceenManager::*play)();
+    };
+    static const CutScene* cutSceneFor(int level); // nullptr for a level without one
+
     kb::Sequence L1CutS();
     kb::Sequence L2CutS();
     kb::Sequence L3CutS();

@@ -10,6 +10,10 @@
 #include "platform/recast/RecastNavigation.hpp"
 #include "platform/World.hpp"
 
+#include <gtest/gtest.h>
+
+#include <glm/vec3.hpp>
+
 #include <cmath>
 #include <functional>
 #include <memory>
@@ -35,10 +39,7 @@ class World {
 public:
     explicit World(std::function<void(kb::Scene&)> build, std::string dataDir = "")
     {
-        kb::EngineConfig cfg;
-        cfg.dataDir = std::move(dataDir);
-        cfg.logToStderr = false;
-        engine = std::make_unique<kb::Engine>(cfg);
+        engine = std::make_unique<kb::Engine>(kb::EngineConfig{.dataDir = std::move(dataDir), .logToStderr = false});
         kb::installWorld(*engine);
         engine->registerScene("Test", std::move(build));
         if (!engine->bootScene("Test")) throw std::runtime_error("the test scene did not load");
@@ -87,6 +88,18 @@ inline kb::Rigidbody& body(kb::GameObject& g, float mass = 1.0f, bool kinematic 
 inline kb::GameObject& ground(kb::Scene& s, float size = 400.0f)
 {
     return box(s, "Ground", {0.0f, -0.5f, 0.0f}, {size, 1.0f, size});
+}
+
+// Runs a scripted run twice, each in a world of its own, and expects the
+// same samples (poses, frame by frame) from both: the same inputs give the
+// same game.
+inline void expectTheSameTwice(const std::function<std::vector<glm::vec3>()>& run)
+{
+    const auto a = run();
+    const auto b = run();
+    ASSERT_FALSE(a.empty());
+    ASSERT_EQ(a.size(), b.size());
+    for (std::size_t i = 0; i < a.size(); ++i) ASSERT_EQ(a[i], b[i]) << "sample " << i;
 }
 
 } // namespace worldtest

@@ -32,7 +32,7 @@ constexpr float kFrame = 1.0f / 60.0f;
 struct AdsTest : ::testing::Test {
     std::vector<std::string> lines; // the trace, "f=<frame> <kind> <text>"
     std::vector<std::pair<LogLevel, std::string>> logged;
-    Engine engine{EngineConfig{"", true, false}};
+    Engine engine{EngineConfig{.trace = true, .logToStderr = false}};
     AdNetworks& ads = AdNetworks::of(engine);
 
     AdsTest()
@@ -131,7 +131,7 @@ TEST(AdObjects, OutliveTheirNetworkHarmlessly)
     std::shared_ptr<InterstitialAd> interstitial;
     std::shared_ptr<SecondInterstitialAd> second;
     {
-        Engine engine{EngineConfig{"", false, false}};
+        Engine engine{EngineConfig{.logToStderr = false}};
         auto& ads = AdNetworks::of(engine);
         banner = ads.banners().createBanner("b", AdSize::SmartBanner, AdPosition::Top);
         interstitial = ads.banners().createInterstitial("i");
@@ -181,7 +181,7 @@ TEST_F(AdsTest, FillSettingsDecideWhetherAndWhenARequestFills)
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
-        Engine e{EngineConfig{"", false, false}};
+        Engine e{EngineConfig{.logToStderr = false}};
         auto& net = AdNetworks::of(e);
         net.settings().second = c.fill;
         Reachability::of(e).setReachable(c.online);
@@ -239,7 +239,7 @@ TEST_F(AdsTest, AnInterstitialOpensThenClosesAfterUnscaledSecondsEvenWhilePaused
 }
 
 struct EndingCase {
-    const char* spec;
+    const char* setting;
     std::optional<ShowResult> result; // after 1.5 seconds
     const char* lastState;
 };
@@ -253,10 +253,10 @@ TEST_F(AdsTest, TheEndingSettingReachesEveryVideoResult)
         {"wait", std::nullopt, "shown"},
     };
     for (const auto& c : cases) {
-        SCOPED_TRACE(c.spec);
-        Engine e{EngineConfig{"", false, false}};
+        SCOPED_TRACE(c.setting);
+        Engine e{EngineConfig{.logToStderr = false}};
         auto& net = AdNetworks::of(e);
-        ASSERT_EQ(parseAdEnding(c.spec, net.settings()), "");
+        ASSERT_EQ(parseAdEnding(c.setting, net.settings()), "");
         net.video().initialize("game", true);
         e.step(kFrame);
         ASSERT_TRUE(net.video().isReady(VideoNetwork::kRewardedPlacement));
@@ -381,7 +381,7 @@ TEST_F(AdsTest, AFullScreenAdvertPlaysOnWhenItsHolderSceneIsUnloaded)
 }
 
 struct ParseCase {
-    const char* spec;
+    const char* setting;
     bool ok;
     AdFill::Mode banner, interstitial, second, video;
     float videoSeconds;
@@ -405,9 +405,9 @@ TEST_F(AdsTest, FillAndEndingSettingsParseOrSayWhatIsWrong)
         {"", false, M::Always, M::Always, M::Always, M::Always, 0},
     };
     for (const auto& c : fills) {
-        SCOPED_TRACE(c.spec);
+        SCOPED_TRACE(c.setting);
         AdSettings s;
-        std::string err = parseAdFill(c.spec, s);
+        std::string err = parseAdFill(c.setting, s);
         EXPECT_EQ(err.empty(), c.ok) << err;
         EXPECT_EQ(s.banner.mode, c.banner);
         EXPECT_EQ(s.interstitial.mode, c.interstitial);
@@ -416,7 +416,7 @@ TEST_F(AdsTest, FillAndEndingSettingsParseOrSayWhatIsWrong)
         EXPECT_FLOAT_EQ(s.video.seconds, c.videoSeconds);
     }
     struct EndCase {
-        const char* spec;
+        const char* setting;
         bool ok;
         AdEnding::Mode mode;
         float seconds;
@@ -433,9 +433,9 @@ TEST_F(AdsTest, FillAndEndingSettingsParseOrSayWhatIsWrong)
         {"close", false, AdEnding::Mode::Finish, 5},
     };
     for (const auto& c : endings) {
-        SCOPED_TRACE(c.spec);
+        SCOPED_TRACE(c.setting);
         AdSettings s;
-        std::string err = parseAdEnding(c.spec, s);
+        std::string err = parseAdEnding(c.setting, s);
         EXPECT_EQ(err.empty(), c.ok) << err;
         EXPECT_EQ(s.ending.mode, c.mode);
         EXPECT_FLOAT_EQ(s.ending.seconds, c.seconds);
@@ -537,7 +537,7 @@ TEST_F(AdsTest, ShowInterstitialFallsBackToAReadyVideoElseShowsNothing)
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
-        Engine e{EngineConfig{"", false, false}};
+        Engine e{EngineConfig{.logToStderr = false}};
         auto& net = AdNetworks::of(e);
         net.settings().interstitial = c.interstitial;
         net.settings().video = c.video;
@@ -707,7 +707,7 @@ TEST_F(AdsTest, TheVideoManagerStartUpLogsItsLines)
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
-        Engine e{EngineConfig{"", false, false}};
+        Engine e{EngineConfig{.logToStderr = false}};
         std::vector<std::pair<LogLevel, std::string>> got;
         e.log().addSink([&](LogLevel l, const std::string& t) { got.emplace_back(l, t); });
         auto& net = AdNetworks::of(e);
@@ -739,7 +739,7 @@ TEST_F(AdsTest, TheRewardedVideoResultIsLoggedAtItsLevel)
     };
     for (const auto& [ending, line] : cases) {
         SCOPED_TRACE(ending);
-        Engine e{EngineConfig{"", false, false}};
+        Engine e{EngineConfig{.logToStderr = false}};
         std::vector<std::pair<LogLevel, std::string>> got;
         auto& net = AdNetworks::of(e);
         ASSERT_EQ(parseAdEnding(ending, net.settings()), "");

@@ -95,7 +95,7 @@ struct ShotCameraTest : ::testing::Test {
     void reset()
     {
         scene = nullptr;
-        eng = std::make_unique<Engine>(EngineConfig{"", false, false});
+        eng = std::make_unique<Engine>(EngineConfig{.logToStderr = false});
         eng->setInputSource(&keys);
     }
     Engine& engine() { return *eng; }

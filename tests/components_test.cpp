@@ -34,7 +34,7 @@ namespace {
 constexpr float kDt = 0.02f; // one physics step per frame
 
 struct World : ::testing::Test {
-    Engine engine{EngineConfig{"", false, false}};
+    Engine engine{EngineConfig{.logToStderr = false}};
     Scene* scene = nullptr;
 
     World()

@@ -36,7 +36,7 @@ constexpr float kDt = 1.0f / 60.0f;
 struct CutSceneTest : ::testing::Test {
     std::vector<std::string> traceLines;
     std::vector<std::string> errors;
-    Engine engine{EngineConfig{"", true, false}}; // after what its trace writes to
+    Engine engine{EngineConfig{.trace = true, .logToStderr = false}}; // after what its trace writes to
     GameManager* gm = nullptr;
     CutSceenManager* director = nullptr;
     std::vector<Ref<GameObject>> groups; // the level root's children at the start
@@ -126,6 +126,8 @@ struct LevelCase {
     bool frontShown;          // shown already, or left for the instruction's confirmation
     int viewAfter;            // camera on screen at the end (-1 mainCam, -2 bikeCame, else a group)
 };
+
+void PrintTo(const LevelCase& c, std::ostream* os) { *os << "level " << c.level << " " << c.sequence; }
 
 constexpr int kMain = -1;
 constexpr int kBike = -2;
@@ -222,7 +224,7 @@ TEST_F(CutSceneTest, PairedLevelsPlayTheSameSteps)
         std::vector<std::string> runs[2];
         for (int k = 0; k < 2; ++k) {
             const int level = k == 0 ? a : b;
-            Engine e{EngineConfig{"", true, false}};
+            Engine e{EngineConfig{.trace = true, .logToStderr = false}};
             bool done = false;
             e.setTrace([&](const std::string& line) {
                 if (line.find(" cutscene ") != std::string::npos && line.find(" ended") != std::string::npos)
@@ -262,7 +264,7 @@ TEST_F(CutSceneTest, VehicleViewTakesTheBikeCameraForTheBikeAndTheDrivingCameraF
     // Level 2 ends in the vehicle view, level 3 in the main view.
     for (Case c : {Case{2, 0, true}, Case{2, 1, false}, Case{2, 3, false}, Case{3, 0, false}}) {
         SCOPED_TRACE("level " + std::to_string(c.level) + " vehicle " + std::to_string(c.vehicle));
-        Engine e{EngineConfig{"", false, false}};
+        Engine e{EngineConfig{.logToStderr = false}};
         kelbrook::registerScenes(e);
         ASSERT_TRUE(kelbrook::chooseLevel(e, c.level, c.vehicle));
         ASSERT_TRUE(e.bootScene(kelbrook::kGameplayScene));
@@ -355,7 +357,7 @@ TEST_F(CutSceneTest, Levels6And11LetTheSignalShotDriftForFourSeconds)
 {
     for (int level : {6, 11}) {
         SCOPED_TRACE(level);
-        Engine e{EngineConfig{"", false, false}};
+        Engine e{EngineConfig{.logToStderr = false}};
         kelbrook::registerScenes(e);
         ASSERT_TRUE(kelbrook::chooseLevel(e, level, 1));
         ASSERT_TRUE(e.bootScene(kelbrook::kGameplayScene));
@@ -431,7 +433,7 @@ TEST_F(CutSceneTest, CaptionsTypeOneCharacterEvery013SecondsWithAClickEach)
     const CaptionCase cases[] = {{2, 65, true}, {3, 53, true}, {11, 53, false}, {6, 88, false}};
     for (const auto& c : cases) {
         SCOPED_TRACE("level " + std::to_string(c.level));
-        Engine e{EngineConfig{"", false, false}};
+        Engine e{EngineConfig{.logToStderr = false}};
         kelbrook::registerScenes(e);
         ASSERT_TRUE(kelbrook::chooseLevel(e, c.level, 1));
         ASSERT_TRUE(e.bootScene(kelbrook::kGameplayScene));

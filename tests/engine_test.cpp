@@ -1,11 +1,17 @@
 // The engine core: lifecycle order, destroy, sequences, missing objects,
-// scene loads and persistent objects.
+// scene loads and persistent objects; the log and analytics files.
 
+#include "platform/core/AppendFile.hpp"
 #include "platform/core/Engine.hpp"
 #include "platform/ui/Button.hpp"
 
 #include <gtest/gtest.h>
 
+#include <unistd.h>
+
+#include <filesystem>
+#include <fstream>
+#include <iterator>
 #include <string>
 #include <vector>
 
@@ -31,7 +37,7 @@ public:
 struct EngineTest : ::testing::Test {
     std::vector<std::string> calls;
     bool hooked = (gCalls = &calls, true);
-    Engine engine{EngineConfig{"", false, false}};
+    Engine engine{EngineConfig{.logToStderr = false}};
     void frames(int n = 1)
     {
         for (int i = 0; i < n; ++i) engine.step(1.0f / 60.0f);
@@ -431,7 +437,7 @@ TEST_F(EngineTest, AnObjectDestroyedBeforeItsFirstFrameNeverStarts)
 TEST_F(EngineTest, TracedObjectsPrintActivationWithTheGameTime)
 {
     std::vector<std::string> lines;
-    Engine traced{EngineConfig{"", true, false}};
+    Engine traced{EngineConfig{.trace = true, .logToStderr = false}};
     traced.setTrace([&](const std::string& l) { lines.push_back(l); });
     traced.registerScene("T", [](Scene& s) {
         auto& p = s.create("Panel");
@@ -446,6 +452,78 @@ TEST_F(EngineTest, TracedObjectsPrintActivationWithTheGameTime)
     EXPECT_EQ(lines,
         (std::vector<std::string>{"t=0.000 f=0 scene T", "t=0.500 f=1 activate Panel",
             "t=0.500 f=1 analytics Level Success 31", "t=0.500 f=1 log info hello"}));
+}
+
+
+// ---------------------------------------------------------------- the data files
+
+struct BlockedFileCase {
+    const char* name; // the file in the data directory that cannot be opened
+    const char* report;
+};
+const BlockedFileCase kBlockedFiles[] = {
+    {"kelbrook.log", "Cannot open the log file "},
+    {"analytics.jsonl", "Cannot open the analytics file "},
+};
+
+void PrintTo(const BlockedFileCase& c, std::ostream* os) { *os << c.name; }
+
+class DataFiles : public ::testing::TestWithParam<BlockedFileCase> {};
+
+TEST_P(DataFiles, AFileThatCannotBeOpenedIsReportedOnceAndTheRunGoesOn)
+{
+    namespace fs = std::filesystem;
+    const fs::path dir = fs::temp_directory_path() / ("kb-datafiles-" + std::to_string(::getpid()));
+    fs::remove_all(dir);
+    fs::create_directories(dir / GetParam().name); // a folder where the file should be
+    std::vector<std::string> errors;
+    {
+        Engine engine{EngineConfig{.dataDir = dir.string(), .logToStderr = false}};
+        engine.log().addSink([&](LogLevel level, const std::string& line) {
+            if (level == LogLevel::Error) errors.push_back(line);
+        });
+        for (int i = 0; i < 3; ++i) {
+            engine.customEvent("Event" + std::to_string(i));
+            engine.log().error("line " + std::to_string(i));
+        }
+        EXPECT_EQ(engine.analytics().events().size(), 3u); // kept in memory all the same
+        int reports = 0;
+        for (auto& l : engine.log().recent()) reports += l.rfind(GetParam().report, 0) == 0;
+        EXPECT_EQ(reports, 1) << "reported once, at the start";
+    }
+    EXPECT_EQ(errors, (std::vector<std::string>{"line 0", "line 1", "line 2"})) << "nothing more about it later";
+    fs::remove_all(dir);
+}
+
+INSTANTIATE_TEST_SUITE_P(Blocked, DataFiles, ::testing::ValuesIn(kBlockedFiles),
+    [](const auto& tc) { return std::string(tc.param.name) == "kelbrook.log" ? "Log" : "Analytics"; });
+
+TEST(AppendFileTest, AFailedWriteIsReportedOnceAndLaterLinesAreDropped)
+{
+    std::vector<std::string> reports;
+    AppendFile file;
+    ASSERT_TRUE(file.open("/dev/full", "the test file", [&](const std::string& r) { reports.push_back(r); }));
+    EXPECT_FALSE(file.writeLine("one"));
+    EXPECT_FALSE(file.writeLine("two"));
+    EXPECT_FALSE(file.isOpen());
+    ASSERT_EQ(reports.size(), 1u);
+    EXPECT_EQ(reports[0].rfind("Cannot write to the test file /dev/full (", 0), 0u) << reports[0];
+}
+
+TEST(AppendFileTest, LinesAreAppendedToWhatTheFileHeld)
+{
+    namespace fs = std::filesystem;
+    const fs::path path = fs::temp_directory_path() / ("kb-append-" + std::to_string(::getpid())) / "sub" / "f.txt";
+    fs::remove_all(path.parent_path().parent_path());
+    for (const char* line : {"first", "second"}) {
+        AppendFile file;
+        ASSERT_TRUE(file.open(path.string(), "the test file", {}));
+        EXPECT_TRUE(file.writeLine(line));
+    }
+    std::ifstream in(path);
+    std::string all((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    EXPECT_EQ(all, "first\nsecond\n");
+    fs::remove_all(path.parent_path().parent_path());
 }
 
 } // namespace

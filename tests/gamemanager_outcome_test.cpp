@@ -167,7 +167,8 @@ TEST_P(SuccessExit, AddsTheRewardAndUnlocksTheNextLevelWhereDue)
 INSTANTIATE_TEST_SUITE_P(Levels, SuccessExit,
     ::testing::Values(ExitCase{9, "nextLevel", "CrazyLevelScene", 10, 10}, ExitCase{9, "HomeSuccess", "MainMenu", 9, 9},
         ExitCase{11, "nextLevel", "CrazyLevelScene", 11, 11}, ExitCase{11, "HomeSuccess", "MainMenu", 11, 11},
-        ExitCase{8, "HomeSuccess", "MainMenu", 9, 9}, ExitCase{3, "nextLevel", "CrazyLevelScene", 4, 4}));
+        ExitCase{8, "HomeSuccess", "MainMenu", 9, 9}, ExitCase{3, "nextLevel", "CrazyLevelScene", 4, 4}),
+    [](const auto& tc) { return "Level" + std::to_string(tc.param.level) + "_" + tc.param.button; });
 
 TEST_F(Gameplay, HomeWithoutARewardWritesNothing)
 {

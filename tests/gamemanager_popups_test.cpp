@@ -169,7 +169,6 @@ TEST_F(Gameplay, ConfirmingTheInstructionSetsUpEachLevelsPlay)
 TEST_F(Gameplay, LevelFourHandsTheConvoysLeadVehicleToThePlayer)
 {
     play(4, 1);
-    if (!hasCutScenes()) GTEST_SKIP() << "the level-4 convoy comes with the level content";
     ASSERT_TRUE(startPlaying());
     auto& director = gm->gameObject().component<CutSceenManager>();
     kb::GameObject& lead = *director.L5Vehicals[0];

@@ -139,7 +139,10 @@ INSTANTIATE_TEST_SUITE_P(EveryLevel, LevelStart,
         LevelCase{3, 0, 120, "02:00", true, false, "01111", false, 0},
         LevelCase{8, 0, 120, "02:00", false, true, "00000", true, 0},
         LevelCase{11, 0, 120, "02:00", true, false, "01111", true, 1},
-        LevelCase{9, 3, 130, "02:10", true, false, "00001", true, 0}));
+        LevelCase{9, 3, 130, "02:10", true, false, "00001", true, 0}),
+    [](const auto& tc) {
+        return "Level" + std::to_string(tc.param.level) + "_Vehicle" + std::to_string(tc.param.vehicle);
+    });
 
 // ---------------------------------------------------------------- tutorial flag and stored level
 

@@ -32,7 +32,7 @@ constexpr float kFrame = 1.0f / 60.0f;
 
 struct Gameplay : ::testing::Test {
     std::vector<std::string> traceLines;
-    kb::Engine engine{kb::EngineConfig{"", true, false}};
+    kb::Engine engine{kb::EngineConfig{.trace = true, .logToStderr = false}};
     GameManager* gm = nullptr;
 
     Gameplay()
@@ -131,7 +131,6 @@ struct Gameplay : ::testing::Test {
     }
     bool sent(const std::string& event) { return engine.analytics().sent(event); }
     int shownAds(kb::AdKind kind) { return kb::AdNetworks::of(engine).count(kind, kb::AdState::Shown); }
-    bool hasCutScenes() const { return gm->gameObject().getComponent<CutSceenManager>() != nullptr; }
     std::string scene() const { return engine.activeScene() ? engine.activeScene()->name() : ""; }
 };
 

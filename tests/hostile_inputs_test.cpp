@@ -210,7 +210,7 @@ TEST(HostileCommandLine, AScriptThatIsNotARegularFileStopsTheRun)
 TEST(HostileCaptures, OnlyPlainNamesInTheDataFolder)
 {
     TempDir dir("capture-names");
-    Engine engine{EngineConfig{dir.path.string(), false, false}};
+    Engine engine{EngineConfig{.dataDir = dir.path.string(), .logToStderr = false}};
     const char* refused[] = {"", "/etc/cron.d/evil.png", "//etc/passwd", "../up.png", "shots/a.png", "a/../b.png", ".",
         "..", ".hidden.png", "tab\there.png", "back\\slash.png"};
     for (const char* name : refused) {
@@ -262,7 +262,7 @@ TEST(HostileCaptures, ACaptureNeverGoesThroughALinkOrOverAnotherKindOfFile)
     int entries = 0;
     for (const auto& e : fs::directory_iterator(data)) entries += e.path().filename().string().front() == '.';
     EXPECT_EQ(entries, 0);
-    Engine engine{EngineConfig{data.string(), false, false}};
+    Engine engine{EngineConfig{.dataDir = data.string(), .logToStderr = false}};
     EXPECT_TRUE(fileExists(engine, "shot.png"));
     EXPECT_FALSE(fileExists(engine, "link.png")) << "a link is not a capture";
 }

@@ -64,7 +64,7 @@ TEST_F(LevelRun, RejectsALevelOrVehicleOutOfRange)
 
 TEST(ChooseLevel, StoresTheLevelAndTheVehicleOnly)
 {
-    kb::Engine engine(kb::EngineConfig{"", false, false});
+    kb::Engine engine(kb::EngineConfig{.logToStderr = false});
     engine.prefs().setInt("SavedQuest", 2);
     engine.prefs().setInt("TotalScore", 900);
     ASSERT_TRUE(kelbrook::chooseLevel(engine, 7, 3));

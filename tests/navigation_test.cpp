@@ -220,13 +220,7 @@ std::vector<glm::vec3> crowdRun()
 }
 } // namespace
 
-TEST(Navigation, SameInputsGiveTheSameWalksFrameForFrame)
-{
-    auto a = crowdRun();
-    auto b = crowdRun();
-    ASSERT_EQ(a.size(), b.size());
-    for (std::size_t i = 0; i < a.size(); ++i) ASSERT_EQ(a[i], b[i]) << "sample " << i;
-}
+TEST(Navigation, SameInputsGiveTheSameWalksFrameForFrame) { expectTheSameTwice(crowdRun); }
 
 TEST(NavigationCache, BuildsOnceAndLoadsFromMemoryThenFromDisk)
 {

@@ -42,6 +42,8 @@ struct DragCase {
     float maxDistance; // where it must have come to rest
 };
 
+void PrintTo(const DragCase& c, std::ostream* os) { *os << "drag " << c.drag << " from " << c.speed << " m/s"; }
+
 class Drag : public ::testing::TestWithParam<DragCase> {};
 
 TEST_P(Drag, ScalesVelocityEachStepAndStopsWithinItsDistance)
@@ -429,13 +431,7 @@ std::vector<glm::vec3> pileUp()
 }
 } // namespace
 
-TEST(Stepping, SameInputsGiveTheSamePosesFrameForFrame)
-{
-    auto a = pileUp();
-    auto b = pileUp();
-    ASSERT_EQ(a.size(), b.size());
-    for (std::size_t i = 0; i < a.size(); ++i) ASSERT_EQ(a[i], b[i]) << "sample " << i;
-}
+TEST(Stepping, SameInputsGiveTheSamePosesFrameForFrame) { expectTheSameTwice(pileUp); }
 
 TEST(Stepping, UnloadingTheSceneTakesItsWorldAway)
 {

@@ -22,7 +22,7 @@ namespace {
 constexpr float kFrame = 1.0f / 60.0f;
 
 struct ProgressTest : ::testing::Test {
-    Engine engine{EngineConfig{"", false, false}};
+    Engine engine{EngineConfig{.logToStderr = false}};
     CLProgress* progress = nullptr;
     ProgressTest()
     {
@@ -98,7 +98,7 @@ TEST_F(ProgressTest, ResetDataLocksEveryLevelButTheFirstAndKeepsQuest)
 // ---------------------------------------------------------------- watchvideo
 
 struct WatchVideoTest : ::testing::Test {
-    Engine engine{EngineConfig{"", false, false}};
+    Engine engine{EngineConfig{.logToStderr = false}};
     void frames(int n = 1)
     {
         for (int i = 0; i < n; ++i) engine.step(kFrame);

@@ -46,7 +46,7 @@ TEST(ScriptInput, BadLinesAreNamedWithTheirReason)
 
 TEST(ScriptInput, StepsArriveAtTheirClockTimeEvenWhilePaused)
 {
-    Engine engine{EngineConfig{"", false, false}};
+    Engine engine{EngineConfig{.logToStderr = false}};
     int presses = 0;
     engine.registerScene(
         "S", [&](Scene& s) { s.create("B").addComponent<Button>().bind("Menu.Open", [&] { ++presses; }); });

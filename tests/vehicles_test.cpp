@@ -112,6 +112,8 @@ struct StopCase {
     float within; // metres from 100 km/h
 };
 
+void PrintTo(const StopCase& c, std::ostream* os) { *os << "drag " << c.drag << " within " << c.within << " m"; }
+
 class CarStopping : public ::testing::TestWithParam<StopCase> {};
 
 TEST_P(CarStopping, DragBringsItToAStandstillWithinItsDistance)
@@ -227,6 +229,8 @@ struct ModeCase {
     const char* axis;
 };
 
+void PrintTo(const ModeCase& c, std::ostream* os) { *os << c.axis; }
+
 class CarControlModes : public ::testing::TestWithParam<ModeCase> {};
 
 TEST_P(CarControlModes, EachModeSteersFromItsOwnInput)
@@ -266,13 +270,7 @@ std::vector<glm::vec3> scriptedDrive()
 }
 } // namespace
 
-TEST(Car, SameInputsGiveTheSameDriveFrameForFrame)
-{
-    auto a = scriptedDrive();
-    auto b = scriptedDrive();
-    ASSERT_EQ(a.size(), b.size());
-    for (std::size_t i = 0; i < a.size(); ++i) ASSERT_EQ(a[i], b[i]) << "sample " << i;
-}
+TEST(Car, SameInputsGiveTheSameDriveFrameForFrame) { expectTheSameTwice(scriptedDrive); }
 
 TEST(Car, DrivingIntoAnOffendersMovingStopVolumeFiresOncePerEntry)
 {

@@ -56,7 +56,7 @@ struct Rgb {
 // and a canvas with a yellow image at the top-left corner, a text at the
 // bottom-right and a button at the bottom centre.
 struct WindowTest : ::testing::Test {
-    Engine engine{EngineConfig{"", false, false}};
+    Engine engine{EngineConfig{.logToStderr = false}};
     std::unique_ptr<GameWindow> window;
     GameObject *redBox = nullptr, *corner = nullptr, *label = nullptr, *buttonObj = nullptr;
     Camera* camera = nullptr;
@@ -673,7 +673,7 @@ TEST_F(WindowTest, TheOverlayTogglesWithF3)
 TEST(WindowFocus, TheSoundPausesWhileTheWindowHasNoFocus)
 {
     setenv("SDL_AUDIODRIVER", "dummy", 1);
-    Engine engine{EngineConfig{"", false, false}};
+    Engine engine{EngineConfig{.logToStderr = false}};
     kb::window::WindowOptions o;
     o.width = 320;
     o.height = 180;
@@ -704,7 +704,7 @@ TEST(WindowFocus, TheSoundPausesWhileTheWindowHasNoFocus)
 
 TEST(WindowPoses, AWalkingCharacterSwingsItsLegsInThePictureOnly)
 {
-    Engine engine{EngineConfig{"", false, false}};
+    Engine engine{EngineConfig{.logToStderr = false}};
     GameObject* legObj = nullptr;
     Animator* anim = nullptr;
     engine.registerScene("Poses", [&](Scene& s) {
@@ -757,7 +757,7 @@ TEST(WindowPoses, AWalkingCharacterSwingsItsLegsInThePictureOnly)
 
 TEST(WindowPoses, ADoorSwingsWhileItsAnimatorSaysOpenAndALampGlowsWhileLit)
 {
-    Engine engine{EngineConfig{"", false, false}};
+    Engine engine{EngineConfig{.logToStderr = false}};
     Animator* doorAnim = nullptr;
     Light* lamp = nullptr;
     engine.registerScene("Door", [&](Scene& s) {
@@ -798,7 +798,7 @@ TEST(WindowPoses, ADoorSwingsWhileItsAnimatorSaysOpenAndALampGlowsWhileLit)
 
 TEST(WindowPoses, AOneShapeCharacterAndAPlainDoorMoveAsAWhole)
 {
-    Engine engine{EngineConfig{"", false, false}};
+    Engine engine{EngineConfig{.logToStderr = false}};
     Animator *person = nullptr, *door = nullptr;
     engine.registerScene("Whole", [&](Scene& s) {
         auto& p = s.create("Person");
@@ -873,7 +873,7 @@ struct SoundTest : ::testing::Test {
     void TearDown() override { fs::remove_all(dir); }
 
     struct Rig {
-        Engine engine{EngineConfig{"", false, false}};
+        Engine engine{EngineConfig{.logToStderr = false}};
         kb::window::MixerAudio* mixer = nullptr;
         AudioSource* source = nullptr;
         Rig(const fs::path& dir, bool withMixer)

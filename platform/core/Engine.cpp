@@ -34,7 +34,7 @@ Engine::Engine(EngineConfig config)
         std::filesystem::create_directories(config_.dataDir, ec);
         if (ec) log_.error("Cannot create the data directory " + config_.dataDir + ": " + ec.message());
         log_.openFile(config_.dataDir + "/kelbrook.log");
-        analytics_.openFile(config_.dataDir + "/analytics.jsonl");
+        analytics_.openFile(config_.dataDir + "/analytics.jsonl", [this](const std::string& why) { log_.error(why); });
         prefs_ = std::make_unique<Prefs>(config_.dataDir + "/prefs.sqlite", &log_);
     } else {
         prefs_ = std::make_unique<Prefs>(":memory:", &log_);

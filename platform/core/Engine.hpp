@@ -52,9 +52,11 @@ public:
     virtual void componentAdded(Component&) {}
 };
 
+// Written with designated initialisers, naming what differs from the
+// defaults: EngineConfig{.dataDir = dir, .trace = true}.
 struct EngineConfig {
-    std::string dataDir; // where the store, log and analytics live; "" keeps all in memory
-    bool trace = false;  // print the trace to stdout
+    std::string dataDir = {}; // where the store, log and analytics live; "" keeps all in memory
+    bool trace = false;       // print the trace to stdout
     bool logToStderr = true;
 };
 

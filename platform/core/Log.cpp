@@ -1,6 +1,5 @@
 #include "platform/core/Log.hpp"
 
-#include <filesystem>
 #include <string>
 
 namespace kb {
@@ -17,34 +16,18 @@ const char* levelName(LogLevel l)
 
 Log::Log() = default;
 
-Log::~Log()
-{
-    if (file_) std::fclose(file_);
-}
+Log::~Log() = default;
 
 bool Log::openFile(const std::string& path)
 {
-    std::error_code ec;
-    auto dir = std::filesystem::path(path).parent_path();
-    if (!dir.empty()) std::filesystem::create_directories(dir, ec);
-    std::FILE* f = std::fopen(path.c_str(), "a");
-    if (!f) {
-        error("Cannot open the log file " + path);
-        return false;
-    }
-    if (file_) std::fclose(file_);
-    file_ = f;
-    return true;
+    return file_.open(path, "the log file", [this](const std::string& why) { error(why); });
 }
 
 void Log::write(LogLevel level, std::string_view line)
 {
     std::string text(line);
     if (stderr_) std::fprintf(stderr, "[%s] %s\n", levelName(level), text.c_str());
-    if (file_) {
-        std::fprintf(file_, "[%s] %s\n", levelName(level), text.c_str());
-        std::fflush(file_);
-    }
+    if (file_.isOpen()) file_.writeLine("[" + std::string(levelName(level)) + "] " + text);
     recent_.push_back(text);
     if (recent_.size() > kKept) recent_.pop_front();
     for (auto& [id, sink] : sinks_) sink(level, text);

@@ -2,7 +2,8 @@
 // The game's log: plain lines at three levels, to stderr, to a file in the
 // data directory, and to any sink a test or the trace adds.
 
-#include <cstdio>
+#include "platform/core/AppendFile.hpp"
+
 #include <deque>
 #include <functional>
 #include <string>
@@ -28,6 +29,7 @@ public:
     void write(LogLevel level, std::string_view line);
 
     // Append to this file from now on (created with its folder when missing).
+    // A file that cannot be opened or written is reported once, as an error.
     bool openFile(const std::string& path);
     void setStderr(bool on) { stderr_ = on; }
     int addSink(Sink s);
@@ -39,7 +41,7 @@ public:
     static constexpr std::size_t kKept = 4096;
 
 private:
-    std::FILE* file_ = nullptr;
+    AppendFile file_;
     bool stderr_ = true;
     std::vector<std::pair<int, Sink>> sinks_;
     int nextSink_ = 1;

@@ -11,6 +11,8 @@
 // The first step runs at once, inside startSequence. A sequence belongs to
 // the component that started it: it runs to its last step unless its owner
 // is destroyed or its scene unloaded, which end it at its current wait.
+// A sequence that is made and dropped never runs, so the compiler refuses
+// to let one be dropped unnoticed.
 
 #include <coroutine>
 #include <cstdint>
@@ -24,7 +26,7 @@ namespace kb {
 class Scheduler;
 class Component;
 
-class Sequence {
+class [[nodiscard]] Sequence {
 public:
     struct promise_type {
         Scheduler* scheduler = nullptr;

@@ -49,10 +49,10 @@ const char* positionName(AdPosition p) { return p == AdPosition::Top ? "top" : "
 
 // ---------------------------------------------------------------- settings
 
-std::string parseAdFill(std::string_view spec, AdSettings& into)
+std::string parseAdFill(std::string_view setting, AdSettings& into)
 {
     AdSettings out = into;
-    std::string text = trimmed(spec);
+    std::string text = trimmed(setting);
     if (text.empty()) return "an ad fill setting is empty (all, none, seconds, or network=value,...)";
     std::size_t from = 0;
     while (from <= text.size()) {
@@ -93,9 +93,9 @@ std::string parseAdFill(std::string_view spec, AdSettings& into)
     return {};
 }
 
-std::string parseAdEnding(std::string_view spec, AdSettings& into)
+std::string parseAdEnding(std::string_view setting, AdSettings& into)
 {
-    std::string text = trimmed(spec);
+    std::string text = trimmed(setting);
     std::string mode = text, arg;
     bool hasArg = false;
     if (auto colon = text.find(':'); colon != std::string::npos) {

@@ -82,10 +82,10 @@ struct AdSettings {
 //   "banner=none,video=2.5,interstitial=all" per network (banner,
 //                                            interstitial, second, video);
 //   a bare mode in a list sets every network, later items override it.
-std::string parseAdFill(std::string_view spec, AdSettings& into);
+std::string parseAdFill(std::string_view setting, AdSettings& into);
 // Parses an ending setting: "finish[:<seconds>]", "skip[:<seconds>]",
 // "fail" or "wait". Returns "" or the error.
-std::string parseAdEnding(std::string_view spec, AdSettings& into);
+std::string parseAdEnding(std::string_view setting, AdSettings& into);
 
 // ---------------------------------------------------------------- adverts
 

@@ -1,0 +1,56 @@
+#include "platform/core/AppendFile.hpp"
+
+#include <cerrno>
+#include <cstring>
+#include <filesystem>
+
+namespace kb {
+
+AppendFile::~AppendFile()
+{
+    if (file_) std::fclose(file_);
+}
+
+bool AppendFile::open(const std::string& path, std::string what, Report report)
+{
+    if (file_) std::fclose(file_);
+    file_ = nullptr;
+    path_ = path;
+    what_ = std::move(what);
+    report_ = std::move(report);
+    reported_ = false;
+    std::error_code ec;
+    auto dir = std::filesystem::path(path).parent_path();
+    if (!dir.empty()) std::filesystem::create_directories(dir, ec);
+    file_ = std::fopen(path.c_str(), "a");
+    if (!file_) {
+        fail("open", std::strerror(errno));
+        return false;
+    }
+    return true;
+}
+
+bool AppendFile::writeLine(std::string_view text)
+{
+    if (!file_) return false;
+    const bool ok = std::fwrite(text.data(), 1, text.size(), file_) == text.size() && std::fputc('\n', file_) != EOF &&
+        std::fflush(file_) == 0;
+    if (!ok) {
+        const std::string why = std::strerror(errno);
+        // Closed before the report: the log reports through itself.
+        std::fclose(file_);
+        file_ = nullptr;
+        fail("write to", why);
+    }
+    return ok;
+}
+
+void AppendFile::fail(const char* doing, const std::string& why)
+{
+    if (reported_) return;
+    reported_ = true;
+    if (report_)
+        report_(std::string("Cannot ") + doing + " " + what_ + " " + path_ + " (" + why + "); its lines are dropped");
+}
+
+} // namespace kb
