@@ -23,6 +23,7 @@
 #include <memory>
 #include <optional>
 #include <string_view>
+#include <vector>
 
 namespace {
 
@@ -140,6 +141,18 @@ CLI::Option* addWhole(CLI::App& app, const std::string& name, T& to, long lo, lo
         what + " (" + std::to_string(lo) + " to " + std::to_string(hi) + ")");
 }
 
+// The front end's pictures: drawn by the build next to the program, else in
+// the working folder's assets/sprites.
+std::vector<std::string> spriteFolders()
+{
+    std::vector<std::string> folders;
+    std::error_code ec;
+    auto exe = std::filesystem::read_symlink("/proc/self/exe", ec);
+    if (!ec) folders.push_back((exe.parent_path() / "assets" / "sprites").string());
+    folders.push_back("assets/sprites");
+    return folders;
+}
+
 int run(const Options& o)
 {
     kb::Engine engine(kb::EngineConfig{.dataDir = kb::resolveDataDir(o.dataDir), .trace = o.trace});
@@ -152,7 +165,9 @@ int run(const Options& o)
     std::unique_ptr<kb::window::GameWindow> window;
     if (!o.headless) {
         std::string error;
-        window = kb::window::GameWindow::open(engine, o.window, error);
+        kb::window::WindowOptions windowOptions = o.window;
+        windowOptions.spriteFolders = spriteFolders();
+        window = kb::window::GameWindow::open(engine, windowOptions, error);
         if (!window) {
             std::fprintf(stderr, "kelbrook: %s\n", error.c_str());
             return 1;

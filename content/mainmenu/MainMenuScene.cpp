@@ -21,6 +21,10 @@
 #include "platform/services/AdNetworks.hpp"
 #include "promotion/AdIds.hpp"
 
+#include <glm/glm.hpp>
+
+#include <cmath>
+
 namespace kelbrook {
 
 namespace {
@@ -31,31 +35,40 @@ using namespace ui;
 
 void buildBackdrop(Scene& s)
 {
-    auto& cam = node(s, "MenuCamera", nullptr, {3.6f, 2.2f, -6.4f});
-    cam.transform().setEulerAngles({12.0f, -28.0f, 0.0f});
+    // The car stands right of the buttons, seen from the front, low, as
+    // a photograph of it on an evening street would.
+    auto& cam = node(s, "MenuCamera", nullptr, {-1.6f, 1.3f, 6.8f});
+    const glm::vec3 look = glm::normalize(glm::vec3(2.4f, 1.0f, 0.0f) - cam.transform().position());
+    cam.transform().setEulerAngles({glm::degrees(std::asin(-look.y)), glm::degrees(std::atan2(look.x, look.z)), 0.0f});
     auto& camera = cam.addComponent<kb::Camera>();
     camera.backgroundColor = {0.98f, 0.62f, 0.38f, 1.0f};
     camera.fieldOfView = 50.0f;
     auto& sun = node(s, "Sun", nullptr, {0.0f, 30.0f, 0.0f});
-    sun.transform().setEulerAngles({35.0f, 60.0f, 0.0f});
+    sun.transform().setEulerAngles({25.0f, 200.0f, 0.0f});
     sun.addComponent<kb::Light>().type = kb::Light::Type::Directional;
 
-    shape(node(s, "Road", nullptr), kb::Shape::Kind::Plane, {8.0f, 1.0f, 8.0f}, {0.2f, 0.21f, 0.24f, 1.0f});
-    for (int i = 0; i < 8; ++i)
-        shape(node(s, "LaneMark" + std::to_string(i), nullptr, {-4.2f, 0.01f, -30.0f + 8.0f * static_cast<float>(i)}),
-            kb::Shape::Kind::Box, {0.2f, 0.02f, 3.0f}, {0.95f, 0.9f, 0.7f, 1.0f});
-    shape(node(s, "Pavement", nullptr, {6.0f, 0.08f, 0.0f}), kb::Shape::Kind::Box, {5.0f, 0.16f, 80.0f},
-        {0.55f, 0.55f, 0.55f, 1.0f});
-    // A row of buildings behind the car.
+    shape(node(s, "Road", nullptr), kb::Shape::Kind::Plane, {12.0f, 1.0f, 12.0f}, {0.2f, 0.21f, 0.24f, 1.0f});
+    for (int i = 0; i < 10; ++i)
+        shape(node(s, "LaneMark" + std::to_string(i), nullptr, {-1.0f, 0.01f, -40.0f + 8.0f * static_cast<float>(i)}),
+            kb::Shape::Kind::Box, {0.18f, 0.02f, 3.0f}, {0.95f, 0.9f, 0.7f, 1.0f});
     const kb::Color walls[4] = {{0.75f, 0.55f, 0.42f, 1.0f}, {0.58f, 0.6f, 0.66f, 1.0f}, {0.85f, 0.78f, 0.62f, 1.0f},
         {0.45f, 0.5f, 0.6f, 1.0f}};
-    for (int i = 0; i < 7; ++i) {
-        const float h = 8.0f + static_cast<float>((i * 5) % 9);
-        shape(
-            node(s, "Building" + std::to_string(i), nullptr, {12.0f, h * 0.5f, -18.0f + 9.0f * static_cast<float>(i)}),
-            kb::Shape::Kind::Box, {8.0f, h, 8.0f}, walls[i % 4]);
+    // Pavements and a row of buildings on each side of the street.
+    for (float side : {-1.0f, 1.0f}) {
+        shape(node(s, side < 0 ? "PavementWest" : "PavementEast", nullptr, {side * 7.5f, 0.08f, -20.0f}),
+            kb::Shape::Kind::Box, {5.0f, 0.16f, 80.0f}, {0.55f, 0.55f, 0.55f, 1.0f});
+        for (int i = 0; i < 8; ++i) {
+            const float h = 9.0f + static_cast<float>((i * 5 + (side < 0 ? 3 : 0)) % 11);
+            auto& b = node(s, std::string(side < 0 ? "West" : "East") + "Building" + std::to_string(i), nullptr,
+                {side * 15.0f, h * 0.5f, -60.0f + 10.0f * static_cast<float>(i)});
+            shape(b, kb::Shape::Kind::Box, {10.0f, h, 9.0f}, walls[(i + (side < 0 ? 1 : 0)) % 4]);
+            for (int row = 1; row < static_cast<int>(h / 3.0f); ++row)
+                shape(node(s, "Windows" + std::to_string(row), &b,
+                          {-side * 5.02f, -h * 0.5f + 3.0f * static_cast<float>(row), 0.0f}),
+                    kb::Shape::Kind::Box, {0.05f, 1.2f, 7.0f}, {0.98f, 0.86f, 0.5f, 1.0f});
+        }
     }
-    auto& stand = node(s, "MenuCar", nullptr, {0.0f, 0.0f, 0.0f}, 150.0f);
+    auto& stand = node(s, "MenuCar", nullptr, {0.0f, 0.0f, 0.0f}, -35.0f);
     buildVehicleModel(s, &stand, 1, "MenuCarModel");
 }
 
@@ -76,15 +89,15 @@ void buildMenu(Scene& s, mainmenu& menu, OnBoardMm& hint)
     panelGo.addComponent<kb::RectTransform>().stretch();
     menu.startGameCanvas = &panelGo;
     const glm::vec2 left{0.0f, 0.5f};
-    button(s, "PlayButton", panelGo, left, {210.0f, 40.0f}, {320.0f, 96.0f}, "PLAY", palette::gold, 44)
+    button(s, "PlayButton", panelGo, left, {200.0f, 40.0f}, {320.0f, 100.0f}, "PLAY", palette::gold, 46)
         .bind(menu, "PlayLevel", &mainmenu::PlayLevel);
-    button(s, "RateUsButton", panelGo, left, {130.0f, -60.0f}, {160.0f, 64.0f}, "Rate us", palette::blue, 24)
+    button(s, "RateUsButton", panelGo, left, {118.0f, -64.0f}, {156.0f, 64.0f}, "Rate us", palette::blue, 22)
         .bind(menu, "Rateus", &mainmenu::Rateus);
-    button(s, "MoreGamesButton", panelGo, left, {290.0f, -60.0f}, {160.0f, 64.0f}, "More games", palette::blue, 24)
+    button(s, "MoreGamesButton", panelGo, left, {282.0f, -64.0f}, {156.0f, 64.0f}, "More games", palette::blue, 22)
         .bind(menu, "more", &mainmenu::more);
-    button(s, "ResetButton", panelGo, left, {130.0f, -140.0f}, {160.0f, 64.0f}, "Reset", palette::blue, 24)
+    button(s, "ResetButton", panelGo, left, {118.0f, -140.0f}, {156.0f, 64.0f}, "Reset", palette::blue, 22)
         .bind(menu, "Resetscreen", &mainmenu::Resetscreen);
-    button(s, "ExitButton", panelGo, left, {290.0f, -140.0f}, {160.0f, 64.0f}, "Exit", palette::red, 24)
+    button(s, "ExitButton", panelGo, left, {282.0f, -140.0f}, {156.0f, 64.0f}, "Exit", palette::red, 22)
         .bind(menu, "Exiitscreen", &mainmenu::Exiitscreen);
     // Follow us, bottom right.
     const glm::vec2 corner{1.0f, 0.0f};

@@ -68,8 +68,8 @@ void buildStage(Scene& s, gameplay& show)
     sun.addComponent<kb::Light>().type = kb::Light::Type::Directional;
     auto& lamp = node(s, "SpotLamp", nullptr, {0.0f, 6.0f, 0.0f});
     auto& point = lamp.addComponent<kb::Light>();
-    point.range = 14.0f;
-    point.intensity = 1.4f;
+    point.range = 12.0f;
+    point.intensity = 0.8f;
     point.color = {1.0f, 0.95f, 0.85f, 1.0f};
 
     // The hall: a dark floor, the back walls with a stripe of light.
@@ -86,9 +86,9 @@ void buildStage(Scene& s, gameplay& show)
 
     // The turntable and the vehicles on it, one shown at a time.
     auto& base = node(s, "TurntableBase", nullptr, {0.0f, 0.04f, 0.0f});
-    shape(base, kb::Shape::Kind::Cylinder, {6.4f, 0.04f, 6.4f}, {0.3f, 0.32f, 0.38f, 1.0f});
+    shape(base, kb::Shape::Kind::Cylinder, {6.4f, 0.04f, 6.4f}, {0.99f, 0.76f, 0.13f, 1.0f});
     auto& table = node(s, "Turntable", nullptr, {0.0f, 0.1f, 0.0f});
-    shape(table, kb::Shape::Kind::Cylinder, {6.0f, 0.05f, 6.0f}, {0.55f, 0.58f, 0.64f, 1.0f});
+    shape(table, kb::Shape::Kind::Cylinder, {6.0f, 0.05f, 6.0f}, {0.22f, 0.24f, 0.3f, 1.0f});
     table.addComponent<InappScript>();
     for (int v = 0; v < kVehicles; ++v) {
         auto& model = buildVehicleModel(s, &table, v, "Vehicle" + std::to_string(v));
@@ -159,14 +159,14 @@ void buildScreen(Scene& s, gameplay& show, TurntableSwipe& swipe)
 
     // The price and the way to unlock, bottom left.
     auto& prices =
-        box(s, "PricePanel", top, {0.0f, 0.0f}, {250.0f, 150.0f}, {450.0f, 170.0f}, palette::panel).gameObject();
+        box(s, "PricePanel", top, {0.0f, 0.0f}, {250.0f, 165.0f}, {450.0f, 200.0f}, palette::panel).gameObject();
     textAt(s, "PriceCaption", prices, {0.0f, 1.0f}, {80.0f, -34.0f}, {130.0f, 40.0f}, "PRICE", 20, palette::mist,
         kb::TextAnchor::MiddleLeft);
     show.carprice = &textAt(s, "CarPrice", prices, {0.0f, 1.0f}, {250.0f, -34.0f}, {230.0f, 50.0f}, "FREE", 38,
         palette::gold, kb::TextAnchor::MiddleLeft);
     show.unlocktext =
-        &textAt(s, "UnlockText", prices, {0.5f, 0.0f}, {0.0f, 70.0f}, {410.0f, 50.0f}, "", 18, palette::mist);
-    button(s, "UnlockButton", prices, {0.5f, 0.0f}, {0.0f, 30.0f}, {300.0f, 46.0f}, "Unlock with a video",
+        &textAt(s, "UnlockText", prices, {0.5f, 0.0f}, {0.0f, 96.0f}, {420.0f, 50.0f}, "", 18, palette::mist);
+    button(s, "UnlockButton", prices, {0.5f, 0.0f}, {0.0f, 36.0f}, {300.0f, 48.0f}, "Unlock with a video",
         palette::green, 20)
         .bind(show, "Unlock", &gameplay::Unlock);
     show.prices = &prices;

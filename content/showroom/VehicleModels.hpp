@@ -1,7 +1,8 @@
 #pragma once
-// The showroom models of the patrol vehicles: the bike and the three cars,
-// made of shapes, standing on their wheels at the parent's origin and facing
-// +z. The main menu parks one behind its buttons.
+// The showroom models of the patrol vehicles: the bike and the three cars as
+// the gameplay scene drives them (the vehicle prefabs), standing on their
+// wheels at the parent's origin and facing +z. The main menu parks one
+// behind its buttons.
 
 #include <string>
 
