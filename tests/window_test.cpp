@@ -142,7 +142,8 @@ struct WindowTest : ::testing::Test {
             (static_cast<std::size_t>(y) * static_cast<std::size_t>(size.x) + static_cast<std::size_t>(x)) * 3;
         return {px[i], px[i + 1], px[i + 2]};
     }
-    bool isBackground(Rgb c) const { return c.b > 150 && c.r < 80 && c.g < 120; }
+    // The sky: bluest, from the camera's background overhead to a pale haze at the horizon.
+    bool isBackground(Rgb c) const { return c.b > 150 && c.b > c.r + 20 && c.b >= c.g; }
     // Pushes a mouse event at (x, y) in window pixels, y up.
     void mouse(Uint32 type, int x, int y)
     {

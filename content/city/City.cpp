@@ -29,14 +29,14 @@ using Kind = kb::Shape::Kind;
 
 // ---------------------------------------------------------------- colours
 
-constexpr kb::Color kAsphalt{0.22f, 0.23f, 0.25f, 1.0f};
+constexpr kb::Color kAsphalt{0.27f, 0.28f, 0.3f, 1.0f};
 constexpr kb::Color kPavement{0.62f, 0.6f, 0.56f, 1.0f};
 constexpr kb::Color kKerb{0.75f, 0.74f, 0.7f, 1.0f};
 constexpr kb::Color kGrass{0.32f, 0.55f, 0.25f, 1.0f};
 constexpr kb::Color kLine{0.95f, 0.95f, 0.9f, 1.0f};
 constexpr kb::Color kYellowLine{0.95f, 0.8f, 0.15f, 1.0f};
 constexpr kb::Color kRoof{0.35f, 0.3f, 0.3f, 1.0f};
-constexpr kb::Color kWall{0.55f, 0.52f, 0.48f, 1.0f};
+constexpr kb::Color kWall{0.62f, 0.36f, 0.28f, 1.0f};
 constexpr kb::Color kGlass{0.35f, 0.5f, 0.65f, 1.0f};
 
 const kb::Color kFacades[] = {
@@ -61,6 +61,15 @@ GameObject& deco(Scene& s, const std::string& name, GameObject* parent, glm::vec
     return go;
 }
 
+using Surface = kb::Shape::Surface;
+
+// The surface texture of an object's shape.
+GameObject& surface(GameObject& go, Surface sf)
+{
+    go.component<kb::Shape>().surface = sf;
+    return go;
+}
+
 // A drawn, solid box: a wall, a building, a slab.
 GameObject& solid(Scene& s, const std::string& name, GameObject* parent, glm::vec3 center, glm::vec3 size,
     kb::Color color, float yaw = 0.0f)
@@ -78,24 +87,16 @@ GameObject& mark(Scene& s, const std::string& name, GameObject* parent, glm::vec
     return deco(s, name, parent, center, {width / 10.0f, 1.0f, length / 10.0f}, color, yaw, Kind::Plane);
 }
 
-// A building on a lot: its body (solid), a roof slab, and rows of windows on
-// the two long faces that look onto streets. `face` is the heading the front
-// looks towards.
+// A building on a lot: its body (solid, with the facade's windows) and a
+// roof slab.
 GameObject& building(Scene& s, const std::string& name, GameObject* parent, glm::vec2 center, glm::vec2 size,
     float height, kb::Color color, float base = kPavementTop)
 {
     auto& b = solid(s, name, parent, {center.x, base + height * 0.5f, center.y}, {size.x, height, size.y}, color);
-    deco(s, name + "Roof", &b, {0.0f, height * 0.5f + 0.15f, 0.0f}, {size.x + 0.4f, 0.3f, size.y + 0.4f}, kRoof);
-    // Window bands, one per storey, on all four faces (slightly proud of the wall).
-    const int storeys = std::max(1, static_cast<int>(height / 3.2f));
-    for (int f = 0; f < storeys; ++f) {
-        const float y = -height * 0.5f + 1.9f + 3.2f * static_cast<float>(f);
-        if (y > height * 0.5f - 0.8f) break;
-        deco(s, name + "WindowsNS" + std::to_string(f), &b, {0.0f, y, 0.0f}, {size.x * 0.86f, 1.3f, size.y + 0.08f},
-            kGlass);
-        deco(s, name + "WindowsEW" + std::to_string(f), &b, {0.0f, y, 0.0f}, {size.x + 0.08f, 1.3f, size.y * 0.86f},
-            kGlass);
-    }
+    surface(b, Surface::Facade); // its windows come with the facade's texture
+    surface(
+        deco(s, name + "Roof", &b, {0.0f, height * 0.5f + 0.15f, 0.0f}, {size.x + 0.4f, 0.3f, size.y + 0.4f}, kRoof),
+        Surface::Roof);
     return b;
 }
 
@@ -105,7 +106,8 @@ void buildGround(Scene& s, GameObject& city)
 {
     // The asphalt under everything: the streets are the ground between the blocks.
     auto& ground = node(s, "Ground", &city);
-    shape(ground, Kind::Plane, {2.0f * kWorldHalf / 10.0f, 1.0f, 2.0f * kWorldHalf / 10.0f}, kAsphalt);
+    shape(ground, Kind::Plane, {2.0f * kWorldHalf / 10.0f, 1.0f, 2.0f * kWorldHalf / 10.0f}, kAsphalt).surface =
+        Surface::Asphalt;
     auto& floor = ground.addComponent<kb::BoxCollider>();
     floor.size = {2.0f * kWorldHalf + 40.0f, 2.0f, 2.0f * kWorldHalf + 40.0f};
     floor.center = {0.0f, -1.0f, 0.0f};
@@ -222,7 +224,8 @@ GameObject& slab(Scene& s, GameObject& parent, const Block& b)
     const glm::vec2 c = 0.5f * (b.min + b.max), size = b.max - b.min;
     const std::string name = "Block" + std::to_string(b.col) + std::to_string(b.row);
     auto& g = node(s, name, &parent);
-    solid(s, name + "Slab", &g, {c.x, kPavementTop * 0.5f, c.y}, {size.x, kPavementTop, size.y}, kPavement);
+    surface(solid(s, name + "Slab", &g, {c.x, kPavementTop * 0.5f, c.y}, {size.x, kPavementTop, size.y}, kPavement),
+        Surface::Pavement);
     return g;
 }
 
@@ -233,7 +236,7 @@ constexpr float kLawnY = kPavementTop + 0.03f;
 
 void lawn(Scene& s, GameObject& parent, const std::string& name, glm::vec2 center, glm::vec2 size)
 {
-    mark(s, name, &parent, {center.x, kLawnY, center.y}, size.x, size.y, kGrass);
+    surface(mark(s, name, &parent, {center.x, kLawnY, center.y}, size.x, size.y, kGrass), Surface::Grass);
 }
 
 GameObject& tree(Scene& s, GameObject& parent, glm::vec2 at, float scale = 1.0f)
@@ -303,7 +306,9 @@ GameObject& hollow(Scene& s, GameObject& g, const std::string& name, glm::vec2 f
     const float base = kPavementTop;
     auto& b = node(s, name, &g, {frontMid.x, base, frontMid.y + size.y * 0.5f});
     const float hw = size.x * 0.5f, hd = size.y * 0.5f;
-    auto wall = [&](const std::string& n, glm::vec3 c, glm::vec3 sz) { solid(s, name + n, &b, c, sz, color); };
+    auto wall = [&](const std::string& n, glm::vec3 c, glm::vec3 sz) {
+        surface(solid(s, name + n, &b, c, sz, color), Surface::Facade);
+    };
     wall("Back", {0.0f, height * 0.5f, hd - t * 0.5f}, {size.x, height, t});
     wall("WestWall", {-hw + t * 0.5f, height * 0.5f, 0.0f}, {t, height, size.y});
     wall("EastWall", {hw - t * 0.5f, height * 0.5f, 0.0f}, {t, height, size.y});
@@ -311,16 +316,10 @@ GameObject& hollow(Scene& s, GameObject& g, const std::string& name, glm::vec2 f
     wall("FrontWest", {-hw + side * 0.5f, height * 0.5f, -hd + t * 0.5f}, {side, height, t});
     wall("FrontEast", {hw - side * 0.5f, height * 0.5f, -hd + t * 0.5f}, {side, height, t});
     wall("Lintel", {0.0f, height - 0.5f * (height - 2.6f), -hd + t * 0.5f}, {doorWidth, height - 2.6f, t});
-    deco(s, name + "Roof", &b, {0.0f, height + 0.15f, 0.0f}, {size.x + 0.4f, 0.3f, size.y + 0.4f}, kRoof);
+    surface(deco(s, name + "Roof", &b, {0.0f, height + 0.15f, 0.0f}, {size.x + 0.4f, 0.3f, size.y + 0.4f}, kRoof),
+        Surface::Roof);
     deco(s, name + "Floor", &b, {0.0f, 0.01f, 0.0f}, {size.x - 2 * t, 0.02f, size.y - 2 * t},
         {0.5f, 0.42f, 0.34f, 1.0f});
-    // Window bands outside.
-    for (float y = 1.6f; y < height - 1.0f; y += 3.2f) {
-        deco(s, name + "WindowsFront", &b, {-hw * 0.55f - doorWidth * 0.25f, y, -hd - 0.02f},
-            {side * 0.8f, 1.1f, 0.05f}, kGlass);
-        deco(s, name + "WindowsFront", &b, {hw * 0.55f + doorWidth * 0.25f, y, -hd - 0.02f}, {side * 0.8f, 1.1f, 0.05f},
-            kGlass);
-    }
     return b;
 }
 

@@ -130,7 +130,9 @@ GameObject& panel(Scene& s, const std::string& name, GameObject& parent, glm::ve
 {
     auto& go = s.create(name, &parent);
     layout(go, {0.5f, 0.5f}, {0.0f, 0.0f}, size);
-    go.addComponent<kb::Image>().color = {0.08f, 0.1f, 0.16f, 0.92f};
+    auto& backing = go.addComponent<kb::Image>();
+    backing.color = {0.08f, 0.1f, 0.16f, 0.94f};
+    backing.shadow = true;
     go.traced = traced;
     go.setActive(false);
     return go;
@@ -144,6 +146,23 @@ kb::Button& button(Scene& s, const std::string& name, GameObject& parent, glm::v
     go.addComponent<kb::Image>().color = {0.95f, 0.7f, 0.1f, 1.0f};
     label(s, name + "Label", go, text, 20);
     return go.addComponent<kb::Button>();
+}
+
+// An icon on a button: alone on a small square button (its text goes), on
+// the left of a wide one (the text moves over).
+GameObject& withIcon(GameObject& b, kb::Image::Icon icon)
+{
+    b.component<kb::Image>().icon = icon;
+    if (b.transform().childCount() == 0) return b;
+    GameObject& label = b.transform().child(0).gameObject();
+    auto* text = label.getComponent<kb::Text>();
+    auto& rt = b.component<kb::RectTransform>();
+    const glm::vec2 size = rt.offsetMax - rt.offsetMin;
+    if (text && size.x <= 1.6f * size.y)
+        text->text.clear();
+    else if (auto* lr = label.getComponent<kb::RectTransform>())
+        lr->offsetMin.x = size.y * 0.8f;
+    return b;
 }
 
 // A button bound to an operation of the controller.
@@ -370,8 +389,10 @@ void buildControlSettings(Scene& s, GameObject& dashboard)
     auto& settings = node(s, "ControlSettings", &dashboard);
     auto& ctl = settings.addComponent<ControlTypeFull>();
     auto bind = [&](kb::Button& b, const char* op, void (ControlTypeFull::*fn)()) { b.bind(ctl, op, fn); };
-    bind(button(s, "SettingsButton", dashboard, {1.0f, 1.0f}, {-100.0f, -150.0f}, "Controls"), "Settingbtn",
-        &ControlTypeFull::Settingbtn);
+    // Left of the minimap, which keeps the top right corner.
+    auto& settingsButton = button(s, "SettingsButton", dashboard, {1.0f, 1.0f}, {-380.0f, -150.0f}, "Controls");
+    bind(settingsButton, "Settingbtn", &ControlTypeFull::Settingbtn);
+    withIcon(settingsButton.gameObject(), kb::Image::Icon::Settings);
     auto& modes = panel(s, "ControlTypePanel", dashboard, {560.0f, 200.0f}, false);
     bind(button(s, "TouchMode", modes, {0.5f, 0.5f}, {-180.0f, 0.0f}, "Buttons"), "UseTouchMode",
         &ControlTypeFull::UseTouchMode);
@@ -379,11 +400,12 @@ void buildControlSettings(Scene& s, GameObject& dashboard)
         button(s, "TiltMode", modes, {0.5f, 0.5f}, {0.0f, 0.0f}, "Tilt"), "UseTiltMode", &ControlTypeFull::UseTiltMode);
     bind(button(s, "SteeringMode", modes, {0.5f, 0.5f}, {180.0f, 0.0f}, "Wheel"), "UseSteeringMode",
         &ControlTypeFull::UseSteeringMode);
-    bind(button(s, "AutoGear", dashboard, {1.0f, 1.0f}, {-100.0f, -220.0f}, "Auto gear"), "UseAutoGear",
+    bind(button(s, "AutoGear", dashboard, {1.0f, 1.0f}, {-380.0f, -220.0f}, "Auto gear"), "UseAutoGear",
         &ControlTypeFull::UseAutoGear);
-    bind(button(s, "SemiAutoGear", dashboard, {1.0f, 1.0f}, {-100.0f, -290.0f}, "Semi-auto"), "UseSemiAutoGear",
+    bind(button(s, "SemiAutoGear", dashboard, {1.0f, 1.0f}, {-380.0f, -290.0f}, "Semi-auto"), "UseSemiAutoGear",
         &ControlTypeFull::UseSemiAutoGear);
-    auto& gear = button(s, "Gear", dashboard, {1.0f, 0.0f}, {-300.0f, 120.0f}, "Gear");
+    // Left of the pedals and the speedometer.
+    auto& gear = button(s, "Gear", dashboard, {1.0f, 0.0f}, {-520.0f, 120.0f}, "Gear");
     kb::Engine* engine = &s.engine();
     gear.bind("VehicleController.gearUp", [engine] {
         kb::Ref<kb::VehicleController> car = kb::VehicleSettings::of(*engine).activePlayerVehicle();
@@ -396,6 +418,7 @@ void buildControlSettings(Scene& s, GameObject& dashboard)
 void buildHud(Scene& s, GameManager& gm)
 {
     auto& main = canvas(s, "MainCanvas", 0);
+    main.keepClearOfBanners = true;
     gm.mainCanvs = &main;
     GameObject& hud = main.gameObject();
 
@@ -458,9 +481,38 @@ void buildHud(Scene& s, GameManager& gm)
              gm.sitbutton.get(), gm.chalanbutton.get(), gm.clearTraficbtn.get()})
         b->setActive(false);
 
+    // Icons: the pause, info and horn buttons are square and show only
+    // theirs; the others keep their word beside it.
+    using Icon = kb::Image::Icon;
+    for (GameObject* b : {gm.pausebutton.get(), gm.Infobutton.get()}) {
+        b->component<kb::RectTransform>().setSizeDelta({72.0f, 72.0f});
+        b->component<kb::Image>().shadow = true;
+    }
+    gm.Infobutton->component<kb::RectTransform>().setAnchoredPosition({150.0f, -46.0f});
+    gm.pausebutton->component<kb::RectTransform>().setAnchoredPosition({60.0f, -46.0f});
+    withIcon(*gm.pausebutton, Icon::Pause);
+    withIcon(*gm.Infobutton, Icon::Info);
+    for (GameObject* b : {gm.hornon.get(), gm.hornoff.get()}) {
+        b->component<kb::RectTransform>().setSizeDelta({84.0f, 84.0f});
+        withIcon(*b, Icon::Horn);
+    }
+    gm.hornoff->component<kb::Image>().color = {0.55f, 0.55f, 0.55f, 1.0f};
+    withIcon(*gm.JoyStickSpedbtn, Icon::Run);
+    withIcon(*gm.JoyStickSpedbtnOff, Icon::Walk);
+    withIcon(*gm.sitCarbtn, Icon::Car);
+    withIcon(*gm.sitbikebtn, Icon::Car);
+    withIcon(*gm.LeavCarbtn, Icon::Exit);
+    withIcon(*gm.Leavbikebtn, Icon::Exit);
+    withIcon(*gm.sitbutton, Icon::Sit);
+    withIcon(*gm.chalanbutton, Icon::Ticket);
+    timerBar.component<kb::Image>().shadow = true;
+    scoreBar.component<kb::Image>().shadow = true;
+
     auto& dialog = s.create("DialogBox", &hud);
     layout(dialog, {0.5f, 0.0f}, {0.0f, 260.0f}, {900.0f, 140.0f});
-    dialog.addComponent<kb::Image>().color = {0.0f, 0.0f, 0.0f, 0.75f};
+    auto& dialogBacking = dialog.addComponent<kb::Image>();
+    dialogBacking.color = {0.05f, 0.07f, 0.12f, 0.88f};
+    dialogBacking.shadow = true;
     gm.dialog_Text = &label(s, "DialogText", dialog, "", 22);
     dialog.traced = true;
     dialog.setActive(false);
@@ -473,9 +525,11 @@ void buildHud(Scene& s, GameManager& gm)
 
     // The vehicles' control canvases, off until the inspector drives.
     auto& car = canvas(s, "CarControls", 1);
+    car.keepClearOfBanners = true;
     car.setEnabled(false);
     gm.RccCanvs = &car;
     auto& bike = canvas(s, "BikeControls", 1);
+    bike.keepClearOfBanners = true;
     bike.setEnabled(false);
     gm.bikeCanvas = &bike;
     for (auto* v : {gm.Vehical[1].get(), gm.Vehical[2].get(), gm.Vehical[3].get()})
@@ -491,6 +545,8 @@ void buildPanels(Scene& s, GameManager& gm)
 {
     // A canvas of their own: the failure panel stays up when the HUD canvas goes off.
     auto& popups = canvas(s, "PopupCanvas", 10);
+    popups.keepClearOfBanners = true;
+    popups.dimBehind = {0.0f, 0.0f, 0.0f, 0.5f}; // the world waits behind a pop-up
     GameObject& top = popups.gameObject();
     const glm::vec2 mid{0.5f, 0.5f}, low{0.5f, 0.0f};
 

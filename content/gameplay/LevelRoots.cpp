@@ -40,6 +40,7 @@
 #include "platform/physics/Vehicles.hpp"
 #include "platform/render/Animator.hpp"
 #include "platform/render/Render.hpp"
+#include "platform/ui/Minimap.hpp"
 #include "platform/ui/Ui.hpp"
 #include "story/bikeLook.hpp"
 #include "story/Cameraaa.hpp"
@@ -134,7 +135,9 @@ GameObject& view(Scene& s, const std::string& name, GameObject& parent, glm::vec
 GameObject& caption(Scene& s, GameManager& gm, GameObject& parent)
 {
     auto& go = node(s, "Caption", &parent);
-    go.addComponent<kb::Canvas>().sortingOrder = 5;
+    auto& captionCanvas = go.addComponent<kb::Canvas>();
+    captionCanvas.sortingOrder = 5;
+    captionCanvas.keepClearOfBanners = true;
     auto& after = node(s, "CaptionDone", &go);
     auto& hint = after.addComponent<kb::RectTransform>();
     hint.anchorMin = hint.anchorMax = {0.5f, 0.12f};
@@ -143,10 +146,17 @@ GameObject& caption(Scene& s, GameManager& gm, GameObject& parent)
     after.setActive(false);
     auto& line = node(s, "CaptionText", &go);
     auto& rt = line.addComponent<kb::RectTransform>();
-    rt.anchorMin = {0.1f, 0.15f};
-    rt.anchorMax = {0.9f, 0.3f};
+    // Over the driving controls and clear of the horn, under the top bar.
+    rt.anchorMin = {0.2f, 0.3f};
+    rt.anchorMax = {0.8f, 0.42f};
     rt.offsetMin = rt.offsetMax = {0.0f, 0.0f};
+    // A backed caption: a dark panel behind the letters, and an outline.
+    auto& backing = line.addComponent<kb::Image>();
+    backing.color = {0.03f, 0.05f, 0.1f, 0.72f};
+    backing.shadow = true;
+    backing.raycastTarget = false;
     auto& text = line.addComponent<kb::Text>();
+    text.outline = {0.0f, 0.0f, 0.0f, 0.9f};
     text.fontSize = 26;
     text.alignment = kb::TextAnchor::MiddleCenter;
     text.raycastTarget = false;
@@ -165,9 +175,16 @@ GameObject& objective(Scene& s, GameObject& root, glm::vec3 where)
     shape(next, kb::Shape::Kind::Cylinder, {3.0f, 0.05f, 3.0f}, {1.0f, 0.85f, 0.1f, 0.8f});
     auto& mark = node(s, "NextObjectiveMark", &next, {0.0f, 2.0f, 0.0f});
     shape(mark, kb::Shape::Kind::Sphere, {0.6f, 0.6f, 0.6f}, {1.0f, 0.85f, 0.1f, 0.8f});
+    // The target on the minimap (held at its edge while far away).
+    auto& target = next.addComponent<kb::MinimapMarker>();
+    target.color = {1.0f, 0.85f, 0.1f, 1.0f};
+    target.size = 18.0f;
     next.setActive(false);
     auto& second = node(s, "SecondObjective", &g, where + glm::vec3(8.0f, 0.5f, 28.0f));
     shape(second, kb::Shape::Kind::Cylinder, {3.0f, 0.05f, 3.0f}, {0.2f, 0.8f, 1.0f, 0.8f});
+    auto& then = second.addComponent<kb::MinimapMarker>();
+    then.color = {0.2f, 0.8f, 1.0f, 1.0f};
+    then.size = 16.0f;
     second.setActive(false);
     g.setActive(false);
     return g;

@@ -11,6 +11,8 @@
 #include "platform/core/GameObject.hpp"
 #include "platform/ui/Ui.hpp"
 
+#include <cstdint>
+
 namespace kb {
 
 class Engine;
@@ -48,10 +50,18 @@ public:
 // transform's scale). Unit shapes: a 1x1x1 box, a sphere of diameter 1, a
 // cylinder and capsule of diameter 1 and height 2 along y, a 10x10 plane
 // facing up.
+//
+// A surface gives the shape a texture made at start, laid over it in world
+// space (so neighbouring shapes match) and tinted by its colour: asphalt,
+// pavement slabs, grass, a facade with a window every 3 m and a storey every
+// 3.2 m, roofing, brick. A Shadow shape is the soft dark patch under a
+// vehicle or a person, drawn only while the sun casts no shadows.
 class Shape : public Component {
 public:
     enum class Kind { Box, Cylinder, Capsule, Sphere, Plane };
+    enum class Surface : std::uint8_t { Plain, Asphalt, Pavement, Grass, Facade, Roof, Brick, Shadow };
     Kind kind = Kind::Box;
+    Surface surface = Surface::Plain;
     glm::vec3 size{1.0f};
     Color color = colors::white;
     bool visible() const { return isActiveAndEnabled(); }

@@ -58,6 +58,14 @@ public:
     int sortingOrder = 0; // higher draws on top
     glm::vec2 referenceResolution{1280.0f, 720.0f};
     float matchWidthOrHeight = 0.5f; // 0 follows the width, 1 the height
+    // Laid out in the part of the screen that no advert banner covers (the
+    // HUD): with a banner at the top, the canvas's top edge is the banner's
+    // bottom edge, and it scales to the smaller rectangle.
+    bool keepClearOfBanners = false;
+    // While one of the canvas object's direct children is shown, the world
+    // and the canvases under this one are dimmed by this colour (pop-ups
+    // and panels); fully transparent dims nothing.
+    Color dimBehind{0.0f, 0.0f, 0.0f, 0.0f};
 
     // Pixels per reference unit for this screen size (1 for a bad size).
     float scaleFactor(glm::vec2 screenPixels) const;
@@ -120,7 +128,13 @@ public:
 // progress and countdown bars.
 class Image : public Graphic {
 public:
+    // A symbol drawn over the image in white, for a button whose text
+    // would otherwise be the only cue.
+    enum class Icon { None, Pause, Info, Horn, Run, Walk, Settings, Ticket, Car, Exit, Sit };
     enum class Type { Simple, Sliced, Tiled, Filled };
+    Icon icon = Icon::None;
+    // A soft drop shadow and a thin light outline (panels, pop-ups, bars).
+    bool shadow = false;
     enum class FillMethod { Horizontal, Vertical, Radial90, Radial180, Radial360 };
 
     std::string sprite; // sprite name in the game's art; "" draws a plain rectangle
@@ -188,6 +202,9 @@ public:
     TextAnchor alignment = TextAnchor::UpperLeft;
     bool wrap = true; // wrap at the rectangle's width, else run past it
     float lineSpacing = 1.0f;
+    // An outline round the letters, for text over the world (transparent:
+    // none).
+    Color outline{0.0f, 0.0f, 0.0f, 0.0f};
 };
 
 // Alpha and touch handling for an object and everything under it. Groups

@@ -133,6 +133,8 @@ void Batch2d::use(GLuint texture)
 void Batch2d::quad(glm::vec2 a, glm::vec2 b, glm::vec4 color, GLuint texture, glm::vec2 uv0, glm::vec2 uv1, Look look,
     const Radial* radial)
 {
+    a += offset_;
+    b += offset_;
     if (color.a <= 0.0f || b.x <= a.x || b.y <= a.y) return;
     use(texture);
     Radial none;
@@ -153,6 +155,8 @@ void Batch2d::quad(glm::vec2 a, glm::vec2 b, glm::vec4 color, GLuint texture, gl
 
 void Batch2d::quadUv(glm::vec2 a, glm::vec2 b, glm::vec4 color, GLuint texture, const glm::vec2 uv[4])
 {
+    a += offset_;
+    b += offset_;
     if (color.a <= 0.0f || b.x <= a.x || b.y <= a.y) return;
     use(texture);
     auto v = [&](float x, float y, glm::vec2 t, float lx, float ly) {
@@ -170,7 +174,7 @@ void Batch2d::triangle(glm::vec2 a, glm::vec2 b, glm::vec2 c, glm::vec4 color)
 {
     if (color.a <= 0.0f) return;
     use(white_);
-    for (auto p : {a, b, c})
+    for (auto p : {a + offset_, b + offset_, c + offset_})
         vertices_.push_back({p.x, p.y, 0, 0, color.r, color.g, color.b, color.a, 0, 0, 0, 0, 0, 0, 0, 0});
 }
 

@@ -33,6 +33,10 @@ public:
     // bottom-right, top-right, top-left): a turned or shifted part of it.
     void quadUv(glm::vec2 min, glm::vec2 max, glm::vec4 color, GLuint texture, const glm::vec2 uv[4]);
     void triangle(glm::vec2 a, glm::vec2 b, glm::vec2 c, glm::vec4 color);
+    // Moves what is queued from now on by this many pixels (a canvas laid
+    // out in a part of the screen).
+    void setOffset(glm::vec2 offset) { offset_ = offset; }
+    glm::vec2 offset() const { return offset_; }
     // Draws what is queued (before something else draws in between).
     void flush();
     GLuint white() const { return white_; }
@@ -53,6 +57,7 @@ private:
     std::vector<Vertex> vertices_;
     GLuint texture_ = 0;
     glm::ivec2 drawable_{1, 1};
+    glm::vec2 offset_{0.0f};
 };
 
 // A texture made from pixels: RGBA, or one channel shown as white with that alpha.

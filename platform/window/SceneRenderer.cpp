@@ -1,6 +1,7 @@
 #include "platform/window/SceneRenderer.hpp"
 
 #include "platform/window/Meshes.hpp"
+#include "platform/window/Surfaces.hpp"
 
 #include <glm/gtc/matrix_transform.hpp>
 #include <glm/gtc/type_ptr.hpp>
@@ -36,12 +37,15 @@ uniform vec3 uSunColor;
 uniform vec3 uSky;
 uniform vec3 uGround;
 uniform vec3 uEye;
-uniform vec3 uFog;
 uniform float uFogDensity;
 uniform int uLamps;
 uniform vec4 uLampPos[4];
 uniform vec3 uLampColor[4];
-out vec4 vLit;    // what every fragment gets, alpha included
+out vec4 vLit;    // what every fragment gets, alpha included, before the fog
+out float vFog;   // how much of the fog colour covers it
+out vec3 vWorld;  // for the surfaces' textures
+out vec3 vNormal;
+flat out int vSurface;
 #ifdef SHADOWS
 out vec3 vSun;    // the sunlight, for the fragments that see the sun
 out vec3 vShadow; // the place in the shadow map
@@ -60,34 +64,90 @@ void main() {
     float glow = clamp(iN0.w, 0.0, 1.0);
     vec3 base = mix(iColor.rgb * light, iColor.rgb * 1.25 + 0.1, glow);
     vec3 sun = iColor.rgb * uSunColor * ndl * (1.0 - glow);
-    float fog = clamp(1.0 - exp(-length(w.xyz - uEye) * uFogDensity), 0.0, 1.0);
+    vFog = clamp(1.0 - exp(-length(w.xyz - uEye) * uFogDensity), 0.0, 1.0);
+    vWorld = w.xyz;
+    vNormal = n;
+    vSurface = int(iN1.w + 0.5);
 #ifdef SHADOWS
-    vLit = vec4(base * (1.0 - fog) + uFog * fog, iColor.a);
-    vSun = sun * (1.0 - fog);
+    vLit = vec4(base, iColor.a);
+    vSun = sun;
     vShadow = (uLightViewProj * w).xyz * 0.5 + 0.5;
 #else
-    vLit = vec4((base + sun) * (1.0 - fog) + uFog * fog, iColor.a);
+    vLit = vec4(base + sun, iColor.a);
 #endif
     gl_Position = uViewProj * w;
 }
 )";
 
+// Surfaces (Shape::Surface, 1 to 6) take a layer of the surface textures,
+// laid out in world space: on the ground by x and z, on walls along the
+// wall and up.
 const char* kLitFragment = R"(
 in vec4 vLit;
+in float vFog;
+in vec3 vWorld;
+in vec3 vNormal;
+flat in int vSurface;
 #ifdef SHADOWS
 in vec3 vSun;
 in vec3 vShadow;
 uniform sampler2DShadow uShadowMap;
 #endif
+uniform sampler2DArray uSurfaces;
+uniform vec3 uFog;
 out vec4 fragColor;
 void main() {
+    vec3 c = vLit.rgb;
 #ifdef SHADOWS
     // One filtered lookup: the sampler compares the four texels around the
     // place and blends them; outside the map its border counts as lit.
-    fragColor = vLit + vec4(vSun * texture(uShadowMap, vec3(vShadow.xy, vShadow.z - 0.0015)), 0.0);
-#else
-    fragColor = vLit;
+    c += vSun * texture(uShadowMap, vec3(vShadow.xy, vShadow.z - 0.0015));
 #endif
+    if (vSurface > 0 && vSurface < 7) {
+        vec3 n = abs(vNormal);
+        float along = n.x > n.z ? vWorld.z : vWorld.x;
+        vec2 uv;
+        if (n.y > 0.6) {
+            // 1: asphalt 6 m, 2: pavement 2 m, 3: grass 5 m, 4: facade tops, 5: roof 4 m, 6: brick
+            float tile = vSurface == 1 ? 6.0 : vSurface == 2 ? 2.0 : vSurface == 3 ? 5.0 : 4.0;
+            uv = vWorld.xz / tile;
+        } else if (vSurface == 4) {
+            uv = vec2(along / 3.0, vWorld.y / 3.2);
+        } else if (vSurface == 6) {
+            uv = vec2(along / 1.2, vWorld.y / 0.6);
+        } else {
+            uv = vec2(along, vWorld.y) / 2.0;
+        }
+        c *= texture(uSurfaces, vec3(uv, float(vSurface - 1))).rgb;
+    }
+    fragColor = vec4(mix(c, uFog, vFog), vLit.a);
+}
+)";
+
+// The sky behind everything: from the horizon's haze (the fog's colour) up
+// to the camera's background colour overhead.
+const char* kSkyVertex = R"(#version 330 core
+out vec2 vNdc;
+void main() {
+    vec2 p = vec2(float((gl_VertexID << 1) & 2), float(gl_VertexID & 2)) * 2.0 - 1.0;
+    vNdc = p;
+    gl_Position = vec4(p, 0.0, 1.0);
+}
+)";
+
+const char* kSkyFragment = R"(#version 330 core
+in vec2 vNdc;
+uniform mat4 uInvViewProj;
+uniform vec3 uZenith;
+uniform vec3 uHorizon;
+out vec4 fragColor;
+void main() {
+    vec4 a = uInvViewProj * vec4(vNdc, -1.0, 1.0);
+    vec4 b = uInvViewProj * vec4(vNdc, 1.0, 1.0);
+    vec3 d = normalize(b.xyz / b.w - a.xyz / a.w);
+    float up = clamp(d.y, 0.0, 1.0);
+    vec3 c = mix(uHorizon, uZenith, pow(up, 0.55));
+    fragColor = vec4(c, 1.0);
 }
 )";
 
@@ -129,6 +189,18 @@ struct Frustum {
 
 GLint loc(GLuint program, const char* name) { return glGetUniformLocation(program, name); }
 
+// Fog per metre for a far plane of 1000 m: a third of the colour is haze at
+// 100 m, two thirds at 300 m.
+constexpr float kFogDensity = 0.0035f;
+
+// The horizon's haze under a sky of this colour.
+glm::vec3 hazeOf(glm::vec3 sky) { return glm::mix(sky, glm::vec3(0.92f, 0.93f, 0.95f), 0.55f); }
+
+bool isShadowPatch(const ShapeInstance& s)
+{
+    return static_cast<int>(s.normal1.w + 0.5f) == static_cast<int>(Shape::Surface::Shadow);
+}
+
 } // namespace
 
 SceneRenderer::~SceneRenderer()
@@ -154,6 +226,9 @@ SceneRenderer::~SceneRenderer()
     glDeleteProgram(lit_);
     glDeleteProgram(shadowed_);
     glDeleteProgram(depth_);
+    glDeleteProgram(sky_);
+    glDeleteVertexArrays(1, &skyVao_);
+    glDeleteTextures(1, &surfaces_);
 }
 
 bool SceneRenderer::init(std::string& error)
@@ -165,6 +240,23 @@ bool SceneRenderer::init(std::string& error)
     if (!shadowed_) return false;
     depth_ = buildProgram(kDepthVertex, kDepthFragment, error);
     if (!depth_) return false;
+    sky_ = buildProgram(kSkyVertex, kSkyFragment, error);
+    if (!sky_) return false;
+    glGenVertexArrays(1, &skyVao_);
+
+    // The surfaces' textures, tiled and mipmapped.
+    constexpr int kSurfaceSize = 128;
+    const std::vector<std::uint8_t> texels = makeSurfaceTextures(kSurfaceSize);
+    glGenTextures(1, &surfaces_);
+    glBindTexture(GL_TEXTURE_2D_ARRAY, surfaces_);
+    glTexImage3D(GL_TEXTURE_2D_ARRAY, 0, GL_RGBA8, kSurfaceSize, kSurfaceSize, kSurfaceLayers, 0, GL_RGBA,
+        GL_UNSIGNED_BYTE, texels.data());
+    glGenerateMipmap(GL_TEXTURE_2D_ARRAY);
+    glTexParameteri(GL_TEXTURE_2D_ARRAY, GL_TEXTURE_MIN_FILTER, GL_LINEAR_MIPMAP_NEAREST);
+    glTexParameteri(GL_TEXTURE_2D_ARRAY, GL_TEXTURE_MAG_FILTER, GL_LINEAR);
+    glTexParameteri(GL_TEXTURE_2D_ARRAY, GL_TEXTURE_WRAP_S, GL_REPEAT);
+    glTexParameteri(GL_TEXTURE_2D_ARRAY, GL_TEXTURE_WRAP_T, GL_REPEAT);
+    glBindTexture(GL_TEXTURE_2D_ARRAY, 0);
 
     // The round kinds twice: in full for what is near and large, coarser
     // for what is far or small, the shadow map and the minimap.
@@ -204,6 +296,9 @@ bool SceneRenderer::init(std::string& error)
     }
     glUseProgram(shadowed_);
     glUniform1i(loc(shadowed_, "uShadowMap"), 0);
+    glUniform1i(loc(shadowed_, "uSurfaces"), 1);
+    glUseProgram(lit_);
+    glUniform1i(loc(lit_, "uSurfaces"), 1);
     glUseProgram(0);
     ready_ = true;
     return true;
@@ -406,9 +501,23 @@ void SceneRenderer::drawMain(const WorldFrame& frame, glm::ivec2 drawable)
     lightViewProj_ = shadowMatrix_[shadowSlot_];
     glViewport(0, 0, drawable.x, drawable.y);
 
+    // The sky: the camera's background colour overhead, paling to a haze at
+    // the horizon that is also the colour of the distance fog.
     glm::vec3 bg(cam.backgroundColor);
-    glClearColor(bg.r, bg.g, bg.b, 1.0f);
+    glm::vec3 haze = hazeOf(bg);
+    glClearColor(haze.r, haze.g, haze.b, 1.0f);
     glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
+    glDisable(GL_DEPTH_TEST);
+    glDepthMask(GL_FALSE);
+    glUseProgram(sky_);
+    glm::mat4 inv = glm::inverse(viewProj);
+    glUniformMatrix4fv(loc(sky_, "uInvViewProj"), 1, GL_FALSE, glm::value_ptr(inv));
+    glUniform3fv(loc(sky_, "uZenith"), 1, glm::value_ptr(bg));
+    glUniform3fv(loc(sky_, "uHorizon"), 1, glm::value_ptr(haze));
+    glBindVertexArray(skyVao_);
+    glDrawArrays(GL_TRIANGLES, 0, 3);
+    glBindVertexArray(0);
+    glDepthMask(GL_TRUE);
     glEnable(GL_DEPTH_TEST);
     glDepthFunc(GL_LESS);
     glEnable(GL_CULL_FACE);
@@ -418,7 +527,9 @@ void SceneRenderer::drawMain(const WorldFrame& frame, glm::ivec2 drawable)
     GLuint program = shadows ? shadowed_ : lit_;
     glUseProgram(program);
     glUniformMatrix4fv(loc(program, "uViewProj"), 1, GL_FALSE, glm::value_ptr(viewProj));
-    setLighting(program, frame, eye, 1.2f / std::max(cam.farClipPlane, 50.0f), bg);
+    setLighting(program, frame, eye, kFogDensity * 1000.0f / std::max(cam.farClipPlane, 50.0f), haze);
+    glActiveTexture(GL_TEXTURE1);
+    glBindTexture(GL_TEXTURE_2D_ARRAY, surfaces_);
     glActiveTexture(GL_TEXTURE0);
     glBindTexture(GL_TEXTURE_2D, shadows ? shadowTex_[shadowSlot_] : 0);
 
@@ -428,6 +539,7 @@ void SceneRenderer::drawMain(const WorldFrame& frame, glm::ivec2 drawable)
     // Pixels per world unit at distance 1, for choosing the coarse meshes.
     float pixelsPerUnit = static_cast<float>(drawable.y) * 0.5f / std::tan(glm::radians(cam.fieldOfView) * 0.5f);
     for (const auto& s : frame.shapes) {
+        if (shadows && isShadowPatch(s)) continue; // the sun's shadow grounds it instead
         if (!fr.sees(s.center, s.radius)) continue;
         float depth = glm::dot(s.center - eye, forward);
         if (s.radius * pixelsPerUnit < 0.5f * depth) continue; // under a pixel across
@@ -462,6 +574,9 @@ void SceneRenderer::drawMain(const WorldFrame& frame, glm::ivec2 drawable)
         glDisable(GL_BLEND);
     }
     glBindTexture(GL_TEXTURE_2D, 0);
+    glActiveTexture(GL_TEXTURE1);
+    glBindTexture(GL_TEXTURE_2D_ARRAY, 0);
+    glActiveTexture(GL_TEXTURE0);
     glDisable(GL_CULL_FACE);
     glDisable(GL_DEPTH_TEST);
     glFrontFace(GL_CCW);
@@ -557,13 +672,16 @@ void SceneRenderer::drawTopDown(const WorldFrame& frame, glm::vec3 center, float
     glUseProgram(lit_);
     glUniformMatrix4fv(loc(lit_, "uViewProj"), 1, GL_FALSE, glm::value_ptr(viewProj));
     setLighting(lit_, frame, eye, 0.0f, glm::vec3(background));
+    glActiveTexture(GL_TEXTURE1);
+    glBindTexture(GL_TEXTURE_2D_ARRAY, surfaces_);
+    glActiveTexture(GL_TEXTURE0);
     float reach = std::sqrt(rx * rx + ry * ry);
     clearGroups();
     // Seen from above, what is smaller than a few map pixels is left out.
     float small = 4.0f * reach / static_cast<float>(std::max(rect.z, rect.w));
     for (const auto& s : frame.shapes) {
         glm::vec2 d(s.center.x - center.x, s.center.z - center.z);
-        if (glm::length(d) > reach + s.radius || s.radius < small) continue;
+        if (glm::length(d) > reach + s.radius || s.radius < small || isShadowPatch(s)) continue;
         add(s, true);
     }
     drawGroups(front);

@@ -120,7 +120,7 @@ private:
     long frame_ = 0;
     SceneSettings settings_;
     bool ready_ = false;
-    GLuint lit_ = 0, shadowed_ = 0, depth_ = 0;
+    GLuint lit_ = 0, shadowed_ = 0, depth_ = 0, sky_ = 0, skyVao_ = 0, surfaces_ = 0;
     Mesh meshes_[kMeshes];
     Group groups_[kGroups];
     GLuint shadowFbo_[2] = {0, 0}, shadowTex_[2] = {0, 0};

@@ -111,6 +111,23 @@ Rect square(Rect r)
     return {{c.x - s, c.y - s}, {c.x + s, c.y + s}};
 }
 
+// The heights of the advert banner strips at the bottom and the top of the screen.
+glm::vec2 bannerStrips(const Engine& engine, glm::vec2 screen)
+{
+    glm::vec2 strips(0.0f);
+    auto* ads = engine.system<AdNetworks>();
+    if (!ads) return strips;
+    const float u = std::min(screen.x, screen.y) / 720.0f;
+    for (const auto& b : ads->visibleBanners()) {
+        float h = std::max(40.0f, 90.0f * u);
+        if (b.position == AdPosition::Top)
+            strips.y = std::max(strips.y, h);
+        else
+            strips.x = std::max(strips.x, h);
+    }
+    return strips;
+}
+
 } // namespace
 
 void UiRenderer::label(const std::string& text, glm::vec2 center, int pixels, glm::vec4 color, const std::string& font)
@@ -134,12 +151,19 @@ void UiRenderer::draw(Engine& engine, const WorldFrame& frame, glm::ivec2 drawab
     MobileControl mode = MobileControl::TouchButtons;
     if (auto* vs = engine.system<VehicleSettings>()) mode = vs->mobileControl;
     std::vector<std::pair<const Canvas*, int>> driving; // canvas (or none), mode
+    speed_ = 0.0f;
     for (const VehicleController* car : frame.cars)
-        if (car->isActiveAndEnabled() && car->canControl)
+        if (car->isActiveAndEnabled() && car->canControl) {
             driving.emplace_back(car->dashboard.get(), static_cast<int>(mode));
+            speed_ = std::abs(car->speed);
+        }
     for (const BikeController* bike : frame.bikes)
-        if (bike->isActiveAndEnabled() && bike->canControl)
+        if (bike->isActiveAndEnabled() && bike->canControl) {
             driving.emplace_back(bike->canvas.get(), static_cast<int>(MobileControl::TouchButtons));
+            speed_ = std::abs(bike->speed);
+        }
+    const glm::vec2 full(drawable);
+    const glm::vec2 strips = bannerStrips(engine, full);
 
     std::vector<const Canvas*> canvases = frame.canvases;
     std::stable_sort(canvases.begin(), canvases.end(),
@@ -147,6 +171,17 @@ void UiRenderer::draw(Engine& engine, const WorldFrame& frame, glm::ivec2 drawab
     bool drawnDriving = false;
     for (const Canvas* canvas : canvases) {
         if (!canvas->shown()) continue;
+        if (canvas->dimBehind.a > 0.0f) {
+            bool open = false;
+            for (const Transform* child : canvas->transform().children())
+                open = open || child->gameObject().activeInHierarchy();
+            if (open) batch_.quad({0.0f, 0.0f}, full, canvas->dimBehind);
+        }
+        // The HUD keeps to the screen between the banners.
+        const bool clear = canvas->keepClearOfBanners;
+        c.screen = clear ? glm::vec2(full.x, std::max(1.0f, full.y - strips.x - strips.y)) : full;
+        offset_ = clear ? glm::vec2(0.0f, strips.x) : glm::vec2(0.0f);
+        batch_.setOffset(offset_);
         c.canvas = canvas;
         c.scale = canvas->scaleFactor(c.screen);
         drawTree(c, canvas->gameObject(), true);
@@ -156,6 +191,9 @@ void UiRenderer::draw(Engine& engine, const WorldFrame& frame, glm::ivec2 drawab
                 drawnDriving = true;
             }
     }
+    c.screen = full;
+    offset_ = glm::vec2(0.0f);
+    batch_.setOffset(offset_);
     // Controls, sticks and maps that stand on no canvas.
     c.canvas = nullptr;
     c.scale = std::min(c.screen.x / 1280.0f, c.screen.y / 720.0f);
@@ -246,6 +284,22 @@ void UiRenderer::drawImage(Ctx& c, const Image& img, glm::vec4 tint)
 {
     Rect r = RectTransform::screenRect(img.gameObject(), c.screen);
     glm::vec4 color = tinted(img.color, img.drawnAlpha(), tint);
+    if (img.shadow) {
+        // A drop shadow under it, a light rim round it.
+        const float d = std::max(3.0f, 6.0f * c.scale);
+        batch_.quad(r.min + glm::vec2(d, -d), r.max + glm::vec2(d, -d), {0.0f, 0.0f, 0.0f, 0.35f * color.a});
+        batch_.quad(r.min - glm::vec2(2.0f), r.max + glm::vec2(2.0f), {1.0f, 1.0f, 1.0f, 0.35f * color.a});
+    }
+    if (img.icon != Image::Icon::None) {
+        drawPlainImage(c, img, r, color);
+        drawIcon(img.icon, r, {1.0f, 1.0f, 1.0f, std::min(1.0f, color.a * 1.2f)});
+        return;
+    }
+    drawPlainImage(c, img, r, color);
+}
+
+void UiRenderer::drawPlainImage(Ctx&, const Image& img, Rect r, glm::vec4 color)
+{
     const Picture* pic = pictures_.sprite(img.sprite);
     GLuint tex = pic ? pic->texture : 0;
     glm::vec2 uv0(0.0f), uv1(1.0f);
@@ -315,6 +369,13 @@ void UiRenderer::drawText(Ctx& c, const Text& t, glm::vec4 tint)
     int v = vAlignOf(t.alignment);
     float y = v == 0 ? r.max.y - size.y : v == 1 ? r.center().y - size.y * 0.5f : r.min.y;
     glm::vec2 min(std::round(x), std::round(y));
+    if (t.outline.a > 0.0f) {
+        const glm::vec4 o = tinted(t.outline, t.outline.a * t.drawnAlpha(), tint);
+        const float d = std::max(1.0f, std::round(1.5f * c.scale));
+        for (glm::vec2 k : {glm::vec2(-d, 0), glm::vec2(d, 0), glm::vec2(0, -d), glm::vec2(0, d), glm::vec2(-d, -d),
+                 glm::vec2(d, -d), glm::vec2(-d, d), glm::vec2(d, d)})
+            batch_.quad(min + k, min + k + size, o, lay.texture);
+    }
     batch_.quad(min, min + size, tinted(t.color, t.drawnAlpha(), tint), lay.texture);
 }
 
@@ -437,6 +498,17 @@ void UiRenderer::drawDriving(Ctx& c, bool, int modeValue)
         addHit(std::move(h));
     };
     int small = std::max(10, static_cast<int>(16.0f * u));
+    // A pedal: its plate with ridges.
+    auto pedal = [&](Rect r) {
+        const glm::vec2 m = r.center() + glm::vec2(0.0f, 10.0f * u);
+        const glm::vec2 h(std::min(r.size().x, r.size().y) * 0.3f, std::min(r.size().x, r.size().y) * 0.34f);
+        batch_.quad(m - h, m + h, {1, 1, 1, 0.75f});
+        for (int i = 0; i < 3; ++i) {
+            const float y = m.y - h.y * 0.6f + h.y * 0.6f * static_cast<float>(i);
+            batch_.quad(
+                {m.x - h.x * 0.7f, y - 2.0f * u}, {m.x + h.x * 0.7f, y + 2.0f * u}, {0.05f, 0.05f, 0.08f, 0.6f});
+        }
+    };
 
     // The pedals low in the right corner, the handbrake above the steering
     // on the left, in every mode (the HUD keeps its buttons above them).
@@ -445,9 +517,12 @@ void UiRenderer::drawDriving(Ctx& c, bool, int modeValue)
     Rect hand{{40 * u, mode == MobileControl::SteeringWheel ? 380 * u : 190 * u},
         {116 * u, mode == MobileControl::SteeringWheel ? 456 * u : 266 * u}};
     button(gas, Control::Gas, false);
-    label("GAS", gas.center(), small, ink);
+    pedal(gas);
+    label("GAS", {gas.center().x, gas.min.y + 16 * u}, small, ink);
     button(brake, Control::Brake, false);
-    label("BRAKE", brake.center(), small, ink);
+    pedal(brake);
+    label("BRAKE", {brake.center().x, brake.min.y + 16 * u}, small, ink);
+    drawSpeedometer(c);
     button(hand, Control::Handbrake, true);
     label("P", hand.center(), small + 4, ink);
 
@@ -501,6 +576,116 @@ void UiRenderer::drawDriving(Ctx& c, bool, int modeValue)
         break;
     }
     }
+}
+
+// ---------------------------------------------------------------- icons
+
+void UiRenderer::drawIcon(int iconValue, Rect r, glm::vec4 ink)
+{
+    const auto icon = static_cast<Image::Icon>(iconValue);
+    // On the left of a wide button (its text keeps the rest), centred on a square one.
+    Rect box = r.size().x > 1.6f * r.size().y ? Rect{r.min, {r.min.x + r.size().y, r.max.y}} : square(r);
+    const glm::vec2 c = box.center();
+    const float k = box.size().x * 0.32f; // the icon's half size
+    const glm::vec4 dark(0.0f, 0.0f, 0.0f, ink.a * 0.35f);
+    auto rect = [&](glm::vec2 a, glm::vec2 b, glm::vec4 col) { batch_.quad(c + a * k, c + b * k, col); };
+    auto disc = [&](glm::vec2 at, float rad, glm::vec4 col, Batch2d::Look look = Batch2d::Look::Disc) {
+        batch_.quad(c + (at - glm::vec2(rad)) * k, c + (at + glm::vec2(rad)) * k, col, 0, {0, 0}, {1, 1}, look);
+    };
+    auto tri = [&](glm::vec2 a, glm::vec2 b, glm::vec2 d, glm::vec4 col) {
+        batch_.triangle(c + a * k, c + b * k, c + d * k, col);
+    };
+    switch (icon) {
+    case Image::Icon::None: break;
+    case Image::Icon::Pause:
+        rect({-0.6f, -0.75f}, {-0.15f, 0.75f}, ink);
+        rect({0.15f, -0.75f}, {0.6f, 0.75f}, ink);
+        break;
+    case Image::Icon::Info:
+        disc({0.0f, 0.0f}, 1.0f, ink, Batch2d::Look::Ring);
+        disc({0.0f, 0.45f}, 0.16f, ink);
+        rect({-0.12f, -0.6f}, {0.12f, 0.2f}, ink);
+        break;
+    case Image::Icon::Horn:
+        // A trumpet: the mouthpiece, the flaring bell, sound waves.
+        rect({-0.9f, -0.15f}, {-0.3f, 0.15f}, ink);
+        tri({-0.35f, 0.0f}, {0.3f, 0.65f}, {0.3f, -0.65f}, ink);
+        rect({0.3f, -0.65f}, {0.4f, 0.65f}, ink);
+        disc({0.55f, 0.0f}, 0.45f, ink, Batch2d::Look::Ring);
+        break;
+    case Image::Icon::Run:
+    case Image::Icon::Walk: {
+        // A figure in stride: head, body, legs apart (wider when running).
+        const float w = icon == Image::Icon::Run ? 0.7f : 0.4f;
+        disc({0.1f, 0.72f}, 0.2f, ink);
+        line(batch_, c + glm::vec2(0.05f, 0.5f) * k, c + glm::vec2(-0.05f, -0.1f) * k, 0.22f * k, ink);
+        line(batch_, c + glm::vec2(-0.05f, -0.1f) * k, c + glm::vec2(-w, -0.85f) * k, 0.2f * k, ink);
+        line(batch_, c + glm::vec2(-0.05f, -0.1f) * k, c + glm::vec2(w * 0.8f, -0.85f) * k, 0.2f * k, ink);
+        line(batch_, c + glm::vec2(0.05f, 0.35f) * k, c + glm::vec2(-w * 0.8f, 0.05f) * k, 0.16f * k, ink);
+        line(batch_, c + glm::vec2(0.05f, 0.35f) * k, c + glm::vec2(w * 0.9f, 0.2f) * k, 0.16f * k, ink);
+        break;
+    }
+    case Image::Icon::Settings:
+        // A cog: a ring with teeth.
+        for (int i = 0; i < 8; ++i) {
+            const float a = static_cast<float>(i) * kPi / 4.0f;
+            const glm::vec2 d(std::cos(a), std::sin(a));
+            line(batch_, c + d * (0.55f * k), c + d * (0.95f * k), 0.3f * k, ink);
+        }
+        disc({0.0f, 0.0f}, 0.65f, ink, Batch2d::Look::Ring);
+        disc({0.0f, 0.0f}, 0.45f, ink, Batch2d::Look::Ring);
+        break;
+    case Image::Icon::Ticket:
+        rect({-0.7f, -0.85f}, {0.7f, 0.85f}, ink);
+        for (float y : {0.45f, 0.1f, -0.25f}) rect({-0.45f, y - 0.06f}, {0.45f, y + 0.06f}, dark);
+        break;
+    case Image::Icon::Car:
+        rect({-0.9f, -0.35f}, {0.9f, 0.2f}, ink);
+        rect({-0.5f, 0.2f}, {0.45f, 0.6f}, ink);
+        disc({-0.5f, -0.4f}, 0.25f, dark);
+        disc({0.5f, -0.4f}, 0.25f, dark);
+        break;
+    case Image::Icon::Exit:
+        rect({-0.8f, -0.8f}, {-0.2f, 0.8f}, ink);
+        rect({-0.1f, -0.12f}, {0.45f, 0.12f}, ink);
+        tri({0.4f, 0.4f}, {0.9f, 0.0f}, {0.4f, -0.4f}, ink);
+        break;
+    case Image::Icon::Sit:
+        rect({-0.5f, -0.1f}, {0.5f, 0.05f}, ink);
+        rect({-0.5f, 0.05f}, {-0.35f, 0.8f}, ink);
+        rect({-0.45f, -0.8f}, {-0.32f, -0.1f}, ink);
+        rect({0.32f, -0.8f}, {0.45f, -0.1f}, ink);
+        break;
+    }
+}
+
+// The speed of the vehicle being driven: a dial with a needle over the
+// pedals, and the figure in km/h.
+void UiRenderer::drawSpeedometer(Ctx& c)
+{
+    const float u = std::min(c.screen.x, c.screen.y) / 720.0f;
+    const glm::vec2 centre(c.screen.x - 330.0f * u, 95.0f * u);
+    const float rad = 62.0f * u;
+    batch_.quad(centre - glm::vec2(rad), centre + glm::vec2(rad), {0.05f, 0.06f, 0.09f, 0.7f}, 0, {0, 0}, {1, 1},
+        Batch2d::Look::Disc);
+    batch_.quad(
+        centre - glm::vec2(rad), centre + glm::vec2(rad), {1, 1, 1, 0.6f}, 0, {0, 0}, {1, 1}, Batch2d::Look::Ring);
+    // Ticks every 20 km/h from 0 (lower left) to 200 (lower right).
+    auto angleOf = [](float kmh) { return glm::radians(225.0f - 270.0f * std::clamp(kmh, 0.0f, 200.0f) / 200.0f); };
+    for (int v = 0; v <= 200; v += 20) {
+        const float a = angleOf(static_cast<float>(v));
+        const glm::vec2 d(std::cos(a), std::sin(a));
+        line(batch_, centre + d * rad * 0.78f, centre + d * rad * 0.92f, 2.5f * u, {1, 1, 1, 0.8f});
+    }
+    const float a = angleOf(speed_);
+    line(batch_, centre, centre + glm::vec2(std::cos(a), std::sin(a)) * rad * 0.8f, 4.0f * u, {1.0f, 0.35f, 0.2f, 1});
+    batch_.quad(
+        centre - glm::vec2(6 * u), centre + glm::vec2(6 * u), {1, 1, 1, 1}, 0, {0, 0}, {1, 1}, Batch2d::Look::Disc);
+    char buf[16];
+    std::snprintf(buf, sizeof buf, "%d", static_cast<int>(std::lround(speed_)));
+    label(buf, centre - glm::vec2(0.0f, rad * 0.4f), std::max(12, static_cast<int>(24 * u)), {1, 1, 1, 1});
+    label("km/h", centre - glm::vec2(0.0f, rad * 0.72f), std::max(9, static_cast<int>(12 * u)), {1, 1, 1, 0.85f},
+        "default");
 }
 
 void UiRenderer::drawAdverts(Ctx& c)

@@ -5,6 +5,7 @@
 // controls of the vehicle being driven, the adverts on the screen, and the
 // frame-time overlay. Lists what pointers can press as it goes.
 
+#include "platform/ui/Ui.hpp"
 #include "platform/window/Batch2d.hpp"
 #include "platform/window/Controls.hpp"
 #include "platform/window/Pictures.hpp"
@@ -68,6 +69,10 @@ private:
     };
     void drawTree(Ctx& c, const GameObject& go, bool isRoot);
     void drawImage(Ctx& c, const Image& img, glm::vec4 tint);
+    void drawPlainImage(Ctx& c, const Image& img, Rect r, glm::vec4 color);
+    void drawIcon(int icon, Rect r, glm::vec4 color);
+    void drawIcon(Image::Icon icon, Rect r, glm::vec4 color) { drawIcon(static_cast<int>(icon), r, color); }
+    void drawSpeedometer(Ctx& c);
     void drawRaw(Ctx& c, const RawImage& img, glm::vec4 tint);
     void drawText(Ctx& c, const Text& t, glm::vec4 tint);
     void drawMinimap(Ctx& c, const Minimap& map);
@@ -77,13 +82,20 @@ private:
     void drawOverlay(Ctx& c, const OverlayInfo& o);
     void label(
         const std::string& text, glm::vec2 center, int pixels, glm::vec4 color, const std::string& font = "bold");
-    void addHit(Hit h) { hits_.push_back(std::move(h)); }
+    void addHit(Hit h)
+    {
+        h.rect.min += offset_;
+        h.rect.max += offset_;
+        hits_.push_back(std::move(h));
+    }
 
     Pictures& pictures_;
     TextCache& texts_;
     Batch2d batch_;
     std::vector<Hit> hits_;
     bool advertUp_ = false;
+    glm::vec2 offset_{0.0f};                       // of the canvas being drawn, in pixels
+    float speed_ = 0.0f;                           // km/h of the vehicle being driven
     std::unordered_map<int, double> videoStarted_; // advert id -> unscaled time first shown
 };
 

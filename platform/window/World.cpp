@@ -372,7 +372,7 @@ void WorldGatherer::gather(const Engine& engine, WorldFrame& out)
         glm::mat3 n = glm::inverseTranspose(glm::mat3(world));
         if (!std::isfinite(n[0][0]) || !std::isfinite(n[1][1]) || !std::isfinite(n[2][2])) continue; // flat to nothing
         inst.normal0 = glm::vec4(n[0], 0.0f);
-        inst.normal1 = glm::vec4(n[1], 0.0f);
+        inst.normal1 = glm::vec4(n[1], static_cast<float>(s->surface));
         inst.normal2 = glm::vec4(n[2], 0.0f);
         inst.color = s->color;
         if (auto it = lamps_.find(&s->gameObject()); it != lamps_.end()) {
