@@ -136,9 +136,14 @@ void vehicles(GameManager& gm)
     for (int v = 0; v < gm.Vehical.length(); ++v) {
         GameObject& car = *gm.Vehical[v];
         car.setTag("bike");
+        // The same box as the chassis: the two enter a volume in the same
+        // physics step, so a volume that changes what it holds (the level 0
+        // parking) sees the vehicle once.
         auto& box = car.component<kb::BoxCollider>();
+        const auto& chassis = car.transform().child(1).gameObject().component<kb::BoxCollider>();
         box.isTrigger = true;
-        box.size += glm::vec3(1.5f, 0.5f, 1.0f); // a step around it
+        box.size = chassis.size;
+        box.center = chassis.center;
         GameObject& pickup = *gm.VehicalPikups[v];
         pickup.setTag("Untagged");
         pickup.component<kb::BoxCollider>().setEnabled(false);

@@ -1,0 +1,225 @@
+// The levels played through on the real world (Bullet and Recast), the way a
+// player gets through them: the inspector and the vehicle are put where the
+// player would walk or drive them (the physics reports the contacts), and
+// the buttons the player would press are pressed. Each path goes as far as
+// this part of the game takes it: to the win, or to the talk that the
+// dialogue takes on from there.
+
+#include "gameplay_fixture.hpp"
+
+#include "actors/otherPlayer.hpp"
+#include "platform/physics/Navigation.hpp"
+#include "platform/physics/PathMover.hpp"
+#include "platform/physics/Physics.hpp"
+#include "platform/ui/Joystick.hpp"
+#include "platform/ui/Minimap.hpp"
+#include "platform/World.hpp"
+
+using gmtest::Gameplay;
+
+namespace {
+
+struct LevelPath : Gameplay {
+    LevelPath() { kb::installWorld(engine); }
+
+    // Stand the inspector (or drive the vehicle) onto a place; the physics
+    // reports the contact in the next fixed step.
+    void walkTo(const kb::GameObject& place)
+    {
+        gm->player->transform().setPosition(place.transform().position());
+        frames(3);
+    }
+    void driveTo(const kb::GameObject& place)
+    {
+        gm->chosenVehicle().transform().setPosition(place.transform().position() + glm::vec3(0.0f, 0.2f, 0.0f));
+        frames(3);
+    }
+    kb::GameObject& objective(int i) { return child(child(root(), 0), i); }
+    kb::GameObject& named(kb::GameObject& parent, const std::string& name)
+    {
+        for (auto* c : parent.transform().children())
+            if (c->gameObject().name() == name) return c->gameObject();
+        ADD_FAILURE() << "no " << name << " under " << parent.name();
+        return parent;
+    }
+    kb::GameObject& places() { return named(root(), "Places"); }
+    bool press(const std::string& op)
+    {
+        const bool ok = engine.pressButton(op);
+        EXPECT_TRUE(ok) << op << " is not on screen";
+        return ok;
+    }
+    // Walk up to the vehicle and get in.
+    void board()
+    {
+        ASSERT_TRUE(gm->chosenVehicle().component<kb::BoxCollider>().enabled()) << "the vehicle can't be boarded";
+        walkTo(gm->chosenVehicle());
+        ASSERT_TRUE(press("sitOnCar"));
+        run(1.3);
+        ASSERT_FALSE(shown(gm->player));
+    }
+    void leave()
+    {
+        ASSERT_TRUE(runUntil([this] { return shown(gm->LeavCarbtn) || shown(gm->Leavbikebtn); }, 3.0));
+        ASSERT_TRUE(press("LeavtheCar"));
+        run(2.2);
+        ASSERT_TRUE(shown(gm->player));
+    }
+    bool won() { return sent("Level Success" + std::to_string(gm->Level) + "1"); }
+    bool says(const std::string& line)
+    {
+        return runUntil([&] { return shown(gm->DialogBox) && gm->dialog_Text->text == line; }, 5.0);
+    }
+};
+
+const int kVehicles[] = {0, 1, 2, 3};
+
+TEST_F(LevelPath, LevelZeroParkGetOutTicketTheCitizenAndGetBackIn)
+{
+    for (int v : kVehicles) {
+        SCOPED_TRACE(v);
+        play(0, v);
+        ASSERT_TRUE(startPlaying());
+        driveTo(objective(0));
+        EXPECT_TRUE(traced("trigger " + gm->chosenVehicle().name() + " wpark"));
+        leave();
+        EXPECT_TRUE(gm->EnemyVehical[0]->component<kb::MinimapMarker>().enabled()) << "the citizen on the map";
+        walkTo(*gm->EnemyVehical[0]);
+        EXPECT_TRUE(shown(gm->chalanbutton));
+        // The ticket's talk ends by showing the vehicle's boarding point;
+        // then the inspector takes his seat, and that wins the level.
+        gm->VehicalPikups[v]->setActive(true);
+        board();
+        ASSERT_TRUE(runUntil([this] { return won(); }, 2.0));
+        EXPECT_TRUE(stops().empty()) << stops().front();
+    }
+}
+
+TEST_F(LevelPath, LevelsOneAndNineWalkThroughTheDoorsAndSitWithTheChief)
+{
+    for (int level : {1, 9}) {
+        SCOPED_TRACE(level);
+        play(level, 2);
+        ASSERT_TRUE(startPlaying());
+        ASSERT_TRUE(shown(gm->joystick));
+        if (level == 1) {
+            walkTo(*gm->Doors[3]);
+            walkTo(*gm->Doors[2]);
+            walkTo(named(places(), "DoorsSwap"));
+            EXPECT_TRUE(traced("trigger Inspector chng1"));
+        }
+        walkTo(named(places(), "SitDown"));
+        ASSERT_TRUE(press("Sit"));
+        EXPECT_TRUE(says("Inspector : Hello Sir"));
+        if (level == 1) {
+            // The chief's talk ends by showing the way out.
+            objective(0).setActive(true);
+            walkTo(objective(0));
+            ASSERT_TRUE(runUntil([this] { return won(); }, 1.0));
+        }
+        EXPECT_TRUE(stops().empty()) << stops().front();
+    }
+}
+
+TEST_F(LevelPath, LevelTwoParksAtTheStationAndMeetsTheDriverAtThePump)
+{
+    for (int v : kVehicles) {
+        SCOPED_TRACE(v);
+        play(2, v);
+        ASSERT_TRUE(startPlaying());
+        driveTo(named(child(root(), 0), "FuelStation"));
+        leave();
+        ASSERT_TRUE(runUntil([this] { return shown(gm->smallIns); }, 20.0)) << "the traffic scene after leaving";
+        ASSERT_TRUE(press("SIOk"));
+        walkTo(*gm->EnemyVehical[3]);
+        EXPECT_TRUE(says("Hello! Mr. Get out of the Car..."));
+        EXPECT_TRUE(stops().empty()) << stops().front();
+    }
+}
+
+TEST_F(LevelPath, LevelThreeTheSpeedingCarPassesTheBoardingVolumeAndIsStopped)
+{
+    for (int v : kVehicles) {
+        SCOPED_TRACE(v);
+        play(3, v);
+        ASSERT_TRUE(startPlaying());
+        // It drives down the avenue on the navigation mesh.
+        ASSERT_TRUE(runUntil([&] { return gm->chosenVehicle().component<kb::BoxCollider>().enabled(); }, 30.0))
+            << "the speeding car never reached the boarding volume";
+        board();
+        driveTo(*gm->EnemyVehical[2]);
+        EXPECT_TRUE(says("Inspector : I waved you to stop & you kept on driving?"));
+        EXPECT_TRUE(stops().empty()) << stops().front();
+    }
+}
+
+TEST_F(LevelPath, LevelFiveFollowsTheCarThatRanTheSignal)
+{
+    for (int v : kVehicles) {
+        SCOPED_TRACE(v);
+        play(5, v);
+        ASSERT_TRUE(startPlaying());
+        board();
+        kb::GameObject& offender = *gm->EnemyVehical[4];
+        const glm::vec3 from = gm->VehicalPositions[5]->transform().position();
+        EXPECT_GT(glm::distance(offender.transform().position(), from), 30.0f) << "it drove off";
+        driveTo(offender);
+        EXPECT_TRUE(says("Inspector : you violate the traffic signal. why?"));
+        EXPECT_TRUE(stops().empty()) << stops().front();
+    }
+}
+
+TEST_F(LevelPath, LevelSixTheJaywalkerStopsAtTheKerbAndIsTalkedTo)
+{
+    play(6, 1);
+    ASSERT_TRUE(startPlaying());
+    // The clearing's end sets the jaywalker off.
+    kb::GameObject& walker = *gm->enemyPlayer[4];
+    walker.component<otherPlayer>().setEnabled(true);
+    ASSERT_TRUE(runUntil([&] { return !walker.component<kb::PathMover>().enabled(); }, 30.0))
+        << "he never reached the far kerb";
+    walkTo(named(places(), "JaywalkerTalk"));
+    EXPECT_TRUE(says("Inspector : Mr. You crossed the road else the Zebra Crossing...."));
+    EXPECT_TRUE(stops().empty()) << stops().front();
+}
+
+TEST_F(LevelPath, LevelsSevenEightAndTenDriveToTheirPlaceAndGetOut)
+{
+    struct Case {
+        int level;
+        const char* place;
+        int newLeave;
+    };
+    for (Case c : {Case{7, "LostChild", 0}, Case{8, "ChildHome", 1}, Case{10, "Market", 2}}) {
+        for (int v : kVehicles) {
+            SCOPED_TRACE(testing::Message() << "level " << c.level << " vehicle " << v);
+            play(c.level, v);
+            ASSERT_TRUE(startPlaying());
+            driveTo(named(child(root(), 0), c.place));
+            leave();
+            EXPECT_LT(
+                glm::distance(gm->player->transform().position(), gm->newLeave[c.newLeave]->transform().position()),
+                0.5f);
+            EXPECT_TRUE(stops().empty()) << stops().front();
+        }
+    }
+}
+
+TEST_F(LevelPath, LevelElevenTheVehicleCanBeBoardedAtTheAccident)
+{
+    for (int v : kVehicles) {
+        SCOPED_TRACE(v);
+        play(11, v);
+        ASSERT_TRUE(startPlaying());
+        board();
+        // The fleeing car, once the clearing has let it go.
+        kb::GameObject& fleeing = *gm->Vehiclelvl12;
+        fleeing.setActive(true);
+        fleeing.setTag("stop");
+        driveTo(fleeing);
+        EXPECT_TRUE(says("Inspector : I waved you to stop & you kept on driving?"));
+        EXPECT_TRUE(stops().empty()) << stops().front();
+    }
+}
+
+} // namespace
