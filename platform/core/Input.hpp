@@ -1,6 +1,6 @@
 #pragma once
 // Keys held and pressed this frame, and named two-axis inputs (joysticks),
-// fed by a pluggable source: a timed script headless, the window later.
+// fed by a pluggable source: a timed script headless, the window in play.
 
 #include <glm/vec2.hpp>
 

@@ -7,7 +7,7 @@
 //
 // These are models and the input side only. Each frame an enabled
 // controller that may be driven reads the player's controls into `inputs`;
-// the vehicle physics (later, on the physics library) turns inputs into
+// the vehicle physics (the Bullet backend's vehicles) turns inputs into
 // wheel torque and steering and writes `speed` back. Disabling a controller
 // takes the controls away: its inputs are zero and it reads nothing.
 //
