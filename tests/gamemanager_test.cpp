@@ -133,12 +133,14 @@ INSTANTIATE_TEST_SUITE_P(EveryLevel, LevelStart,
         LevelCase{8, 1, 120, "02:00", false, true, "00000", true, 0},
         LevelCase{9, 1, 130, "02:10", true, false, "00001", true, 0},
         LevelCase{10, 1, 120, "02:00", false, true, "00001", true, 0},
-        LevelCase{11, 1, 120, "02:00", true, false, "01111", true, 1},
+        // In level 11 EnemyVehical[1] is the car that flees the accident
+        // (Vehiclelvl12), hidden until it flees.
+        LevelCase{11, 1, 120, "02:00", true, false, "00111", true, 1},
         // The bike, and another car.
         LevelCase{0, 0, 180, "03:00", true, false, "11111", false, 0},
         LevelCase{3, 0, 120, "02:00", true, false, "01111", false, 0},
         LevelCase{8, 0, 120, "02:00", false, true, "00000", true, 0},
-        LevelCase{11, 0, 120, "02:00", true, false, "01111", true, 1},
+        LevelCase{11, 0, 120, "02:00", true, false, "00111", true, 1},
         LevelCase{9, 3, 130, "02:10", true, false, "00001", true, 0}),
     [](const auto& tc) {
         return "Level" + std::to_string(tc.param.level) + "_Vehicle" + std::to_string(tc.param.vehicle);

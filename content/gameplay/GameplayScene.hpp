@@ -49,6 +49,12 @@ void buildLevelPlaces(kb::Scene& scene, GameManager& gm);
 // Written in Talks.cpp.
 void buildTalks(kb::Scene& scene, GameManager& gm);
 
+// Called by buildTalks for the level being played: the traffic-clearing
+// levels 6 and 11 in the city (Clearing.cpp), and level 4's convoy in its
+// jam with the hand-over on each vehicle (Convoy.cpp).
+void buildClearing(kb::Scene& scene, GameManager& gm, int level);
+void buildConvoyHandOver(kb::Scene& scene, GameManager& gm, int level);
+
 // A run that starts in a level (the runner's --level and --vehicle, and the
 // tests): stores the level under "Quest", as choosing it in the level
 // selection does, and sets the vehicle index, as leaving the showroom does.

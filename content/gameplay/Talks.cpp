@@ -10,6 +10,8 @@
 #include "content/gameplay/GameplayScene.hpp"
 #include "content/SceneParts.hpp"
 
+#include "actors/OtherVehicalManager.hpp"
+#include "actors/walkingPlayer.hpp"
 #include "frontend/SavedKeys.hpp"
 #include "mission/GameManager.hpp"
 #include "platform/audio/Audio.hpp"
@@ -178,6 +180,26 @@ void anchors(Scene& s, GameManager& gm)
     spot.transform().setLocalEulerAngles({0.0f, 180.0f, 0.0f});
 }
 
+// Level 11: the car that flees the accident is the offender the patrol
+// vehicle's stop halts and parks beside (EnemyVehical[1]), so the talk
+// opens beside the car the player chased. It takes the stand-in's place,
+// start pose and destination.
+void fleeingCar(Scene& s, GameManager& gm)
+{
+    GameObject& car = *gm.EnemyVehical[1];
+    GameObject& standIn = *gm.Vehiclelvl12;
+    car.transform().placeAt(standIn.transform());
+    if (auto* manager = car.getComponent<OtherVehicalManager>(); manager && manager->Postions.length() > 11)
+        manager->Postions[11]->transform().placeAt(standIn.transform());
+    auto& from = standIn.component<walkingPlayer>().assignedDesti;
+    if (from.length() > 11) car.component<walkingPlayer>().assignedDesti.slot(11) = from[11];
+    standIn.setActive(false);
+    gm.Vehiclelvl12 = &car;
+    // Beside it: where the inspector stands (child 1) and the driver (child 2), facing each other.
+    anchor(s, car, 1, "InspectorSpot", {-2.2f, 0.3f, 0.8f}).transform().setLocalEulerAngles({0.0f, 90.0f, 0.0f});
+    anchor(s, car, 2, "DriverSpot", {-2.2f, 0.3f, 2.6f}).transform().setLocalEulerAngles({0.0f, 180.0f, 0.0f});
+}
+
 } // namespace
 
 void buildTalks(Scene& scene, GameManager& gm)
@@ -200,6 +222,9 @@ void buildTalks(Scene& scene, GameManager& gm)
     const int level = scene.engine().prefs().getInt(kQuest);
     cast(scene, gm, stage, level);
     anchors(scene, gm);
+    buildClearing(scene, gm, level);
+    if (level == 11) fleeingCar(scene, gm);
+    buildConvoyHandOver(scene, gm, level);
 }
 
 } // namespace kelbrook

@@ -65,7 +65,13 @@ void VehicleController::onDisable() { inputs = {}; }
 void VehicleController::update()
 {
     if (!canControl) return;
-    inputs = DriveInputs::fromPlayer(engine().input(), VehicleSettings::of(engine()).mobileControl);
+    auto& settings = VehicleSettings::of(engine());
+    // The player's controls drive one car: the player vehicle enabled last.
+    if (playerVehicle && settings.activePlayerVehicle() != this) {
+        inputs = {};
+        return;
+    }
+    inputs = DriveInputs::fromPlayer(engine().input(), settings.mobileControl);
 }
 
 // ---------------------------------------------------------------- bike

@@ -71,7 +71,8 @@ class VehicleController : public Component {
 public:
     Ref<Canvas> dashboard;          // its dashboard and touch controls
     bool playerVehicle = true;      // enabling it makes it the active player vehicle
-    bool canControl = true;         // reads the player's controls (false: scripts set inputs)
+    bool canControl = true;         // reads the player's controls (false: scripts set inputs);
+                                    // a player vehicle only while it is the active one
     bool semiAutomaticGear = false; // false: the gearbox shifts by itself
     bool engineRunning = true;
 
