@@ -1,12 +1,10 @@
 // The traffic-clearing levels in the city. Level 6: four cars wait at the
 // High Street junction's eastbound stop line and leave east, one for each
-// press of Clear; then a pedestrian crosses High Street north of the
-// junction, away from the zebra crossing, and waits on the far pavement for
-// the inspector. Level 11: two cars wait west of the Market Street junction,
-// where two crashed cars block the way; once they have gone the car that
-// caused the accident flees east along the avenue.
+// press of Clear (then the jaywalker of the level places sets off). Level
+// 11: the queue, the crashed cars and the fleeing car stand at the Market
+// Street junction (the level places).
 //
-// The cameras that watch the release are placed over the junction.
+// The cameras that watch the release are placed over the junctions.
 
 #include "content/gameplay/GameplayScene.hpp"
 #include "content/SceneParts.hpp"
@@ -70,7 +68,7 @@ GameObject* find(GameObject& root, const std::string& name)
     return nullptr;
 }
 
-void level6(Scene& s, GameManager& gm)
+void level6(GameManager& gm)
 {
     const auto& junction = city::place(PlaceId::SignalJunction);
     const glm::vec3 stop = junction.bay.position;
@@ -78,86 +76,42 @@ void level6(Scene& s, GameManager& gm)
         queue(*gm.EnemyVehical[i], 6, stop - east(kQueueStep * static_cast<float>(i - 1)), junction.bay.heading,
             stop + east(120.0f + 10.0f * static_cast<float>(i)));
 
-    // The jaywalker: across High Street, 20 m north of the junction.
-    const glm::vec3 centre = junction.anchor.position;
-    const float z = centre.z + city::kAvenueHalfWidth + 20.0f;
-    const float kerb = city::kRoadHalfWidth + 1.5f;
-    const glm::vec3 from{centre.x - kerb, city::kPavementTop, z};
-    const glm::vec3 to{centre.x + kerb, city::kPavementTop, z};
-    GameObject& walker = *gm.enemyPlayer[4];
-    walker.transform().setPosition(from + glm::vec3(0.0f, 1.0f, 0.0f));
-    walker.transform().setEulerAngles({0.0f, 90.0f, 0.0f});
-    if (!walker.getComponent<kb::Rigidbody>()) walker.addComponent<kb::Rigidbody>().isKinematic = true;
-    if (!walker.getComponent<kb::BoxCollider>()) walker.addComponent<kb::BoxCollider>().size = {0.6f, 1.8f, 0.6f};
-    if (!walker.getComponent<kb::PathMover>()) {
-        auto& path = walker.addComponent<kb::PathMover>();
-        path.points = {to + glm::vec3(1.5f, 1.0f, 0.0f)};
-        path.speed = 1.6f;
-        path.setEnabled(false);
-    }
-    if (!walker.getComponent<otherPlayer>()) walker.addComponent<otherPlayer>().setEnabled(false);
-
-    // He stops on the far kerb ("cc"); where the inspector stands to talk to
-    // him comes with him ("cc1", a step behind him).
-    auto& kerbStop = node(s, "JaywalkerKerb", nullptr, to + glm::vec3(0.0f, 1.0f, 0.0f));
-    auto& stopVolume = kerbStop.addComponent<kb::BoxCollider>();
-    stopVolume.isTrigger = true;
-    stopVolume.size = {1.0f, 2.0f, 3.0f};
-    kerbStop.setTag("cc");
-    auto& talkSpot = node(s, "TalkSpot", &walker, {0.0f, 0.0f, -1.6f});
-    auto& talkVolume = talkSpot.addComponent<kb::BoxCollider>();
-    talkVolume.isTrigger = true;
-    talkVolume.size = {2.0f, 2.0f, 2.0f};
-    talkSpot.setTag("cc1");
-
     auto& root = *gm.levels[6];
     if (auto* cam = find(root, "TrafficCamera")) {
         cam->transform().setPosition(stop + glm::vec3(-30.0f, 14.0f, -16.0f));
         aim(*cam, stop + east(-8.0f));
     }
+    // The view after the release follows the jaywalker setting off.
     if (auto* view = find(root, "ViewCamera")) {
-        view->transform().setPosition(centre + glm::vec3(-14.0f, 9.0f, z - centre.z - 14.0f));
-        aim(*view, glm::vec3(centre.x, 0.0f, z));
+        const glm::vec3 walker = gm.enemyPlayer[4]->transform().position();
+        view->transform().setPosition(walker + glm::vec3(-10.0f, 7.0f, -12.0f));
+        aim(*view, walker);
     }
 }
 
+// The queue, the crashed cars and the car that flees stand at the Market
+// Street junction (the level places); the cameras watch them.
 void level11(GameManager& gm)
 {
     const auto& site = city::place(PlaceId::AccidentSite);
-    const glm::vec3 stop = site.bay.position;
-    const glm::vec3 centre = site.anchor.position;
-    for (int i = 1; i <= 2; ++i)
-        queue(*gm.EnemyVehicallvl12[i], 11, stop - east(kQueueStep * static_cast<float>(i - 1)), site.bay.heading,
-            stop + east(110.0f + 10.0f * static_cast<float>(i)));
-    queue(*gm.EnemyVehicallvl12[0], 11, stop - east(kQueueStep * 2.0f), site.bay.heading, stop + east(100.0f));
-
-    // The accident: two cars across the westbound lanes of the junction.
-    const float lane = city::kAvenueHalfWidth * 0.5f;
-    gm.Vehiclelvl12_1->transform().setPosition(centre + glm::vec3(-2.0f, 0.7f, lane));
-    gm.Vehiclelvl12_1->transform().setEulerAngles({0.0f, 60.0f, 0.0f});
-    gm.Vehiclelvl12_2->transform().setPosition(centre + glm::vec3(2.5f, 0.7f, lane + 1.0f));
-    gm.Vehiclelvl12_2->transform().setEulerAngles({0.0f, 200.0f, 0.0f});
-
-    // The car that caused it waits beyond the junction, then flees east.
-    const auto& end = city::place(PlaceId::ChaseEnd);
-    queue(*gm.Vehiclelvl12, 11, centre + glm::vec3(city::kRoadHalfWidth + 8.0f, 0.0f, -lane), 90.0f, end.bay.position);
-
+    const glm::vec3 centre = gm.Vehiclelvl12_1->transform().position();
     auto& cut = *gm.Cutcamlvl12;
-    cut.transform().setPosition(centre + glm::vec3(city::kRoadHalfWidth + 2.0f, 6.0f, -lane - 12.0f));
-    aim(cut, centre + glm::vec3(city::kRoadHalfWidth + 20.0f, 0.0f, -lane));
+    const glm::vec3 fleeing = gm.Vehiclelvl12->transform().position();
+    cut.transform().setPosition(fleeing + glm::vec3(-6.0f, 6.0f, -12.0f));
+    aim(cut, fleeing + glm::vec3(12.0f, 0.0f, 0.0f));
 
     auto& root = *gm.levels[11];
     if (auto* cam = find(root, "TrafficCamera")) {
-        cam->transform().setPosition(stop + glm::vec3(-24.0f, 14.0f, -16.0f));
+        cam->transform().setPosition(site.bay.position + glm::vec3(-24.0f, 14.0f, -16.0f));
         aim(*cam, centre);
     }
 }
 
 } // namespace
 
-void buildClearing(Scene& scene, GameManager& gm, int level)
+void buildClearing(Scene&, GameManager& gm, int level)
 {
-    if (level == 6) level6(scene, gm);
+    if (level == 6) level6(gm);
     if (level == 11) level11(gm);
 }
 

@@ -99,6 +99,12 @@ void buildConvoyHandOver(Scene& s, GameManager& gm, int level)
         view->transform().setPosition(middle - ahead * 30.0f - right * 8.0f + glm::vec3(0.0f, 9.0f, 0.0f));
         aim(*view, middle);
     }
+    // The inspector's own car (shown but not driven in this level) waits
+    // beyond the last marker on the other side of the street, out of the
+    // convoy's way.
+    gm.VehicalPositions[4]->transform().setPosition(
+        front + ahead * (kFirstArrival + 4.0f * kArrivalStep + 20.0f) - right * 2.5f + glm::vec3(0.0f, 0.7f, 0.0f));
+    gm.VehicalPositions[4]->transform().setEulerAngles({0.0f, heading + 180.0f, 0.0f});
     // The warden who waves the convoy through, on the corner by the junction.
     auto& warden = *gm.enemyPlayer[2];
     warden.transform().setPosition(
