@@ -113,10 +113,10 @@ void buildMenu(Scene& s, mainmenu& menu, OnBoardMm& hint)
     layout(promo, {1.0f, 1.0f}, {-150.0f, -110.0f}, {240.0f, 160.0f});
 
     // The rate-us panel, in place of the buttons.
-    auto rate = dialog(s, "RateUsPanel", canvasGo, {640.0f, 380.0f}, "Enjoying Kelbrook?",
+    auto rate = dialog(s, "RateUsPanel", canvasGo, {640.0f, 420.0f}, "Enjoying Kelbrook?",
         "Tell other inspectors what you think: rate us in the store.");
     auto& stars = s.create("Stars", &rate.panel);
-    layout(stars, {0.5f, 0.5f}, {0.0f, -40.0f}, {400.0f, 60.0f});
+    layout(stars, {0.5f, 0.5f}, {0.0f, -50.0f}, {400.0f, 60.0f});
     for (int i = 0; i < 5; ++i)
         textAt(s, "Star" + std::to_string(i + 1), stars, {0.5f, 0.5f}, {-160.0f + 80.0f * static_cast<float>(i), 0.0f},
             {70.0f, 60.0f}, "*", 64, palette::gold);
