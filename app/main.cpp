@@ -2,6 +2,8 @@
 // frame loop runs without a window, as fast as the machine allows, on a
 // fixed clock.
 
+#include "autoplay/Driver.hpp"
+#include "autoplay/Options.hpp"
 #include "content/gameplay/GameplayScene.hpp"
 #include "content/Scenes.hpp"
 #include "content/startup/StartupScene.hpp"
@@ -18,6 +20,7 @@
 
 #include <charconv>
 #include <cmath>
+#include <cstdint>
 #include <cstdio>
 #include <filesystem>
 #include <memory>
@@ -41,6 +44,11 @@ struct Options {
     bool offline = false;             // --offline: no internet reachability
     kb::AdSettings ads;               // --ad-fill, --ad-end
     kb::window::WindowOptions window; // --width, --height, --fullscreen, --no-vsync, --no-shadows
+    bool autoplay = false;            // --autoplay: the game plays itself
+    std::string autoplayLevels = "0-11";
+    std::string autoplayVehicle = "0";
+    std::uint32_t autoplaySeed = 1;
+    double autoplayLimit = 420.0; // clock seconds a level may take before it counts as stuck
 };
 
 // The game's clips: made by the build next to the program, else in the
@@ -153,9 +161,16 @@ std::vector<std::string> spriteFolders()
     return folders;
 }
 
-int run(const Options& o)
+// One run of the game. With a driver, the autoplay plays it: the driver is
+// the input source and hears every trace line.
+int run(const Options& o, autoplay::Driver* driver = nullptr)
 {
-    kb::Engine engine(kb::EngineConfig{.dataDir = kb::resolveDataDir(o.dataDir), .trace = o.trace});
+    kb::Engine engine(kb::EngineConfig{.dataDir = kb::resolveDataDir(o.dataDir), .trace = o.trace || driver});
+    if (driver)
+        engine.setTrace([driver, print = o.trace](const std::string& line) {
+            driver->traceLine(line);
+            if (print) std::printf("%s\n", line.c_str());
+        });
     kb::Reachability::of(engine).setReachable(!o.offline);
     kb::AdNetworks::install(engine, o.ads);
     kb::installWorld(engine);                          // physics and navigation
@@ -175,7 +190,12 @@ int run(const Options& o)
     }
 
     std::optional<kb::ScriptInput> script;
-    if (!o.script.empty()) {
+    if (driver) {
+        if (window)
+            window->setScript(driver);
+        else
+            engine.setInputSource(driver);
+    } else if (!o.script.empty()) {
         try {
             script = kb::ScriptInput::fromFile(o.script, o.fps);
         } catch (const kb::ScriptError& e) {
@@ -213,10 +233,55 @@ int run(const Options& o)
     const float dt = static_cast<float>(1.0 / o.fps);
     long frameLimit = o.frames;
     if (o.seconds > 0) frameLimit = std::max(1L, static_cast<long>(o.seconds * o.fps + 0.5));
-    if (frameLimit <= 0) frameLimit = static_cast<long>(60.0 * o.fps);
+    if (frameLimit <= 0) frameLimit = static_cast<long>((driver ? 3600.0 : 60.0) * o.fps);
     for (long f = 0; f < frameLimit && !engine.quitRequested(); ++f) engine.step(dt);
     engine.trace("end", "frames " + std::to_string(engine.time().frameCount));
     return 0;
+}
+
+// The autoplay: every chosen level with every chosen vehicle in turn, each
+// started as --level N --vehicle V starts it, in the same data directory.
+// Prints one line per level and, for a level not won, where it got stuck.
+int runAutoplay(const Options& o)
+{
+    std::vector<int> levels, vehicles;
+    if (auto err = autoplay::parseLevels(o.autoplayLevels, levels); !err.empty()) {
+        std::fprintf(stderr, "kelbrook: --autoplay-levels: %s\n", err.c_str());
+        return 2;
+    }
+    if (auto err = autoplay::parseVehicles(o.autoplayVehicle, vehicles); !err.empty()) {
+        std::fprintf(stderr, "kelbrook: --autoplay-vehicle: %s\n", err.c_str());
+        return 2;
+    }
+    bool allWon = true;
+    std::string stuck;
+    for (int vehicle : vehicles)
+        for (int level : levels) {
+            Options one = o;
+            one.level = level;
+            one.vehicle = vehicle;
+            autoplay::DriverSettings settings;
+            settings.level = level;
+            settings.vehicle = vehicle;
+            settings.seed = o.autoplaySeed;
+            settings.limitSeconds = o.autoplayLimit;
+            autoplay::Driver driver(settings);
+            int status = run(one, &driver);
+            if (status != 0) return status;
+            const bool won = driver.outcome() == autoplay::Outcome::Won;
+            std::printf("autoplay result level %d vehicle %d %s play %.1f s countdown %s of %d s errors %d "
+                        "missing %d\n",
+                level, vehicle, autoplay::outcomeName(driver.outcome()), driver.playSeconds(),
+                won ? driver.countdownLeft().c_str() : "-", driver.countdownStartSeconds(), driver.errors(),
+                driver.missingObjects());
+            if (!won) {
+                allWon = false;
+                stuck += driver.report();
+            }
+            std::fflush(stdout);
+        }
+    if (!stuck.empty()) std::printf("%s", stuck.c_str());
+    return allWon ? 0 : 1;
 }
 
 } // namespace
@@ -250,6 +315,19 @@ int main(int argc, char** argv)
                       ->excludes(scene);
     addWhole(app, "--vehicle", o.vehicle, 0, 3, "With --level: the patrol vehicle (0 the bike, 1 to 3 the cars)")
         ->needs(level);
+    auto* autoplayFlag = app.add_flag("--autoplay", o.autoplay,
+        "The game plays itself through the chosen levels with the chosen vehicles, as a player would");
+    app.add_option("--autoplay-levels", o.autoplayLevels, "With --autoplay: the levels, like 0-11 or 0,3,5-7")
+        ->needs(autoplayFlag);
+    app.add_option("--autoplay-vehicle", o.autoplayVehicle, "With --autoplay: 0 the bike, 1 to 3 a car, or all")
+        ->needs(autoplayFlag);
+    addWhole(app, "--autoplay-seed", o.autoplaySeed, 0, 4294967295L,
+        "With --autoplay: the seed of the player's reaction times")
+        ->needs(autoplayFlag);
+    addReal(app, "--autoplay-limit", o.autoplayLimit, 1.0, 100000.0,
+        "With --autoplay: clock seconds a level may take before it counts as stuck (default 420)")
+        ->needs(autoplayFlag);
+    autoplayFlag->excludes(level)->excludes(scene);
     app.add_flag("--offline", o.offline, "The device reports no internet: no advert loads");
     std::string adFill, adEnd;
     app.add_option("--ad-fill", adFill,
@@ -284,5 +362,12 @@ int main(int argc, char** argv)
     o.window.vsync = !noVsync;
     using Shadows = kb::window::WindowOptions::Shadows;
     o.window.shadows = shadows ? Shadows::On : noShadows ? Shadows::Off : Shadows::Auto;
+    if (o.autoplay) {
+        if (!o.script.empty()) {
+            std::fprintf(stderr, "kelbrook: --autoplay plays by itself; it takes no --script\n");
+            return 2;
+        }
+        return runAutoplay(o);
+    }
     return run(o);
 }

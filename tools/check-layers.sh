@@ -3,7 +3,9 @@
 #  - the game's scripts (mission/ actors/ story/ frontend/ promotion/) never
 #    include a backend (platform/bullet, platform/recast, platform/window) or
 #    the installers that pull them in (platform/World.hpp);
-#  - platform/ never includes the game's code or its content.
+#  - platform/ never includes the game's code or its content;
+#  - autoplay/ (a player-side tool) sees the game only through the engine
+#    layer's models: no game code, no content, no backend.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 status=0
@@ -14,6 +16,11 @@ while IFS= read -r f; do
   if [[ $f =~ $game ]]; then
     if hits=$(grep -nE "$backend" "$f"); then
       echo "$f reaches a backend directly: $hits"; status=1
+    fi
+  fi
+  if [[ $f == autoplay/* ]]; then
+    if hits=$(grep -nE "$backend|#include[[:space:]]*[<\"](mission|actors|story|frontend|promotion|content|app)/" "$f"); then
+      echo "$f (autoplay) reaches past the engine layer's models: $hits"; status=1
     fi
   fi
   if [[ $f == platform/* ]]; then

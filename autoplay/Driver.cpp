@@ -1,0 +1,384 @@
+#include "autoplay/Driver.hpp"
+
+#include "platform/core/Engine.hpp"
+#include "platform/physics/Navigation.hpp"
+#include "platform/physics/Vehicles.hpp"
+
+#include <glm/geometric.hpp>
+
+#include <algorithm>
+#include <cmath>
+#include <cstdio>
+#include <sstream>
+
+namespace autoplay {
+
+namespace {
+
+constexpr const char* kJoystickAxis = "Move_Turn_Joystick";
+constexpr std::size_t kLinesKept = 30;
+
+bool contains(const std::string& s, std::string_view part) { return s.find(part) != std::string::npos; }
+
+// "Class.Operation" -> "Operation"
+std::string opName(const std::string& operation)
+{
+    auto dot = operation.rfind('.');
+    return dot == std::string::npos ? operation : operation.substr(dot + 1);
+}
+
+std::string fmt(const glm::vec3& p)
+{
+    char buf[64];
+    std::snprintf(buf, sizeof buf, "%.1f %.1f", static_cast<double>(p.x), static_cast<double>(p.z));
+    return buf;
+}
+
+int mmss(const std::string& text)
+{
+    int m = 0, s = 0;
+    if (std::sscanf(text.c_str(), "%d:%d", &m, &s) == 2 && m >= 0 && s >= 0) return m * 60 + s;
+    return -1;
+}
+
+} // namespace
+
+const char* outcomeName(Outcome o)
+{
+    switch (o) {
+    case Outcome::Playing: return "playing";
+    case Outcome::Won: return "won";
+    case Outcome::Failed: return "failed";
+    case Outcome::Stuck: return "stuck";
+    }
+    return "?";
+}
+
+int pressRank(const std::string& operation)
+{
+    const std::string op = opName(operation);
+    // Never: pause, info, run, restart, home, skip, rating, links, videos,
+    // the driving settings and gears, horn and siren.
+    static const char* const never[] = {"PauseMenue", "InfoInstruction", "fast", "ReStart", "Home", "HomeSuccess",
+        "skip", "openrateus", "RateUs", "WatchVideo", "Settingbtn", "pointerDown", "pointerUp"};
+    for (const char* n : never)
+        if (op == n) return -1;
+    if (contains(operation, "ControlTypeFull.") || contains(operation, "VehicleController.")) return -1;
+    if (contains(op, "horn") || contains(op, "Horn") || contains(op, "siren") || contains(op, "Siren")) return -1;
+    // The pop-ups' confirmations first: they pause the game.
+    static const char* const confirm[] = {"StartOk", "InfoOk", "SIOk", "okTutorial", "closerateus", "Resume"};
+    for (int i = 0; i < static_cast<int>(std::size(confirm)); ++i)
+        if (op == confirm[i]) return i;
+    // What the mission asks for when it shows up: get in, get out, the
+    // ticket, clearing the traffic, the talk's button.
+    static const char* const mission[] = {"sitOnCar", "LeavtheCar", "makeChalan", "clearTrafic"};
+    for (int i = 0; i < static_cast<int>(std::size(mission)); ++i)
+        if (op == mission[i]) return 10 + i;
+    if (contains(operation, "DiscussionManagr.")) return 20;
+    return -1;
+}
+
+Driver::Driver(DriverSettings settings)
+    : settings_(settings)
+    , random_(settings.seed)
+{
+    std::uniform_real_distribution<double> jitter(0.0, 0.15);
+    delay_ = settings_.reaction + jitter(random_);
+}
+
+int Driver::countdownLeftSeconds() const { return countdownAtWin_.empty() ? -1 : mmss(countdownAtWin_); }
+
+void Driver::traceLine(const std::string& line)
+{
+    // "t=1.000 f=60 <kind> <text>"
+    auto k = line.find(' ', line.find(' ') + 1);
+    if (k == std::string::npos) return;
+    std::string rest = line.substr(k + 1);
+    // The report keeps what changed on screen and what the autoplay did,
+    // not the ticking countdown or the sounds.
+    if (rest.rfind("countdown ", 0) != 0 && rest.rfind("audio.", 0) != 0 && rest.rfind("anim ", 0) != 0) {
+        lines_.push_back(line);
+        if (lines_.size() > kLinesKept) lines_.pop_front();
+    }
+    if (rest.rfind("countdown ", 0) == 0) {
+        countdown_ = rest.substr(10);
+        if (countdownStart_ < 0) countdownStart_ = mmss(countdown_);
+    } else if (rest.rfind("log error ", 0) == 0) {
+        ++errors_;
+    }
+    if (contains(rest, "missing object")) ++missing_;
+}
+
+void Driver::say(kb::Engine& engine, const std::string& what) { engine.trace("autoplay", what); }
+
+void Driver::finish(kb::Engine& engine, Outcome o, std::string why)
+{
+    if (outcome_ != Outcome::Playing) return;
+    outcome_ = o;
+    why_ = std::move(why);
+    releaseAll(engine);
+    say(engine, std::string(outcomeName(o)) + " level " + std::to_string(settings_.level) + ": " + why_);
+    engine.quit();
+}
+
+void Driver::setAxis(kb::Engine& engine, const char* name, glm::vec2 value)
+{
+    // Quantised so that tiny float noise does not fill the trace.
+    value = glm::round(value * 100.0f) / 100.0f;
+    engine.input().setAxis(name, value);
+    for (auto& [n, v] : axes_)
+        if (n == name) {
+            v = value;
+            return;
+        }
+    axes_.emplace_back(name, value);
+}
+
+void Driver::releaseAll(kb::Engine& engine)
+{
+    for (auto& [n, v] : axes_)
+        if (v != glm::vec2(0.0f)) {
+            v = glm::vec2(0.0f);
+            engine.input().setAxis(n, v);
+        }
+}
+
+void Driver::poll(kb::Engine& engine)
+{
+    if (outcome_ != Outcome::Playing) return;
+    const auto& t = engine.time();
+    now_ = t.time;
+    SceneView view = SceneView::read(engine);
+
+    const std::string success = "Level Success" + std::to_string(settings_.level) + "1";
+    if (!successSent_ && engine.analytics().sent(success)) {
+        successSent_ = true;
+        successAt_ = t.time;
+        countdownAtWin_ = countdown_;
+        if (playStart_ >= 0) playSeconds_ = successAt_ - playStart_;
+        say(engine, "saw " + success);
+    }
+    if (successSent_ && view.panelShown("SuccessPanel")) {
+        finish(engine, Outcome::Won, "the success panel is shown, " + countdownAtWin_ + " of the countdown left");
+        return;
+    }
+    if (view.panelShown("FailPanel")) {
+        finish(engine, Outcome::Failed, "the failure panel opened");
+        return;
+    }
+    if (t.unscaledTime > settings_.limitSeconds) {
+        finish(engine, Outcome::Stuck,
+            "not won after " + std::to_string(static_cast<int>(settings_.limitSeconds)) + " s of the clock");
+        return;
+    }
+
+    if (pressButtons(engine, view)) return;
+
+    if (view.control != lastControl_) {
+        releaseAll(engine);
+        corners_.clear();
+        plannedFrame_ = -1000;
+        slowFrames_ = reverseFrames_ = 0;
+        static const char* const names[] = {"none", "walk", "drive"};
+        say(engine, std::string("control ") + names[static_cast<int>(view.control)]);
+        lastControl_ = view.control;
+    }
+    if (view.timeScale == 0.0f || view.control == Control::None) {
+        releaseAll(engine);
+        return;
+    }
+    Goal goal = chooseGoal(view);
+    if (!goal.has) {
+        if (!targetName_.empty()) say(engine, "target none");
+        targetName_.clear();
+        releaseAll(engine);
+        return;
+    }
+    if (goal.name != targetName_) {
+        targetName_ = goal.name;
+        say(engine, "target " + goal.name + " at " + fmt(goal.position));
+        plannedFrame_ = -1000;
+    }
+    targetAt_ = goal.position;
+    // Where it stands, every two seconds of play, for the reader of a trace.
+    const BodyView& here = view.control == Control::Walk ? view.inspector : view.vehicle;
+    if (now_ - lastReport_ >= 2.0 && flatDistance(here.position, lastReportAt_) > 0.5f) {
+        lastReport_ = now_;
+        lastReportAt_ = here.position;
+        const BodyView& me = here;
+        char buf[96];
+        std::snprintf(buf, sizeof buf, "%s at %s, %.1f m to the target, %.0f km/h",
+            view.control == Control::Walk ? "walking" : "driving", fmt(me.position).c_str(),
+            static_cast<double>(flatDistance(me.position, goal.position)), static_cast<double>(me.speed));
+        say(engine, buf);
+    }
+    if (view.control == Control::Walk)
+        walk(engine, view, goal);
+    else
+        drive(engine, view, goal);
+}
+
+bool Driver::pressButtons(kb::Engine& engine, const SceneView& view)
+{
+    const double clock = engine.time().unscaledTime;
+    const ButtonView* best = nullptr;
+    int bestRank = 1 << 30;
+    for (const auto& b : view.buttons) {
+        int r = pressRank(b.operation);
+        if (r >= 0 && r < bestRank) best = &b, bestRank = r;
+    }
+    if (!best) {
+        waiting_.clear();
+        return false;
+    }
+    if (best->operation != waiting_) {
+        waiting_ = best->operation;
+        waitingSince_ = clock;
+    }
+    // A player's reaction: the button has been there a moment, and presses
+    // come no faster than one in a reaction time.
+    if (clock - waitingSince_ < delay_ || (lastPress_ >= 0 && clock - lastPress_ < delay_)) return bestRank < 10;
+    releaseAll(engine);
+    say(engine, "press " + best->operation);
+    if (engine.pressButton(best->operation)) {
+        lastPress_ = clock;
+        if (opName(best->operation) == "StartOk" && playStart_ < 0) playStart_ = engine.time().time;
+        std::uniform_real_distribution<double> jitter(0.0, 0.15);
+        delay_ = settings_.reaction + jitter(random_);
+    }
+    waiting_.clear();
+    return true;
+}
+
+Driver::Goal Driver::chooseGoal(const SceneView& view)
+{
+    const BodyView& me = view.control == Control::Drive ? view.vehicle : view.inspector;
+    Goal g;
+    float best = 1e30f;
+    for (const auto& m : view.markers) {
+        if (m.onFollowed) continue;
+        if (m.path == me.path || m.path.rfind(me.path + "/", 0) == 0) continue;
+        float d = flatDistance(me.position, m.position);
+        if (d < best) {
+            best = d;
+            g.has = true;
+            g.name = m.path;
+            g.position = m.position;
+        }
+    }
+    if (g.has) {
+        g.moving = lastGoalKnown_ && g.name == targetName_ && flatDistance(g.position, lastGoalPos_) > 0.02f;
+        lastGoalPos_ = g.position;
+        lastGoalKnown_ = true;
+    } else {
+        lastGoalKnown_ = false;
+    }
+    return g;
+}
+
+glm::vec3 Driver::steerPoint(kb::Engine& engine, const glm::vec3& from, const Goal& goal, float lookahead)
+{
+    const int frame = engine.time().frameCount;
+    // Plan again every half second, or at once when the target moved away
+    // from where the path ends.
+    if (frame - plannedFrame_ >= 30 || flatDistance(plannedFor_, goal.position) > 3.0f) {
+        plannedFrame_ = frame;
+        plannedFor_ = goal.position;
+        corners_.clear();
+        auto* nav = engine.system<kb::Navigation>();
+        if (!nav || !nav->findPath(from, goal.position, corners_) || corners_.empty()) corners_ = {goal.position};
+    }
+    // The first corner farther than the lookahead; the goal itself at the end.
+    while (corners_.size() > 1 && flatDistance(from, corners_.front()) < lookahead) corners_.erase(corners_.begin());
+    return corners_.front();
+}
+
+void Driver::walk(kb::Engine& engine, const SceneView& view, const Goal& goal)
+{
+    const BodyView& me = view.inspector;
+    setAxis(engine, kb::kDriveAxis, {0.0f, 0.0f});
+    float dist = flatDistance(me.position, goal.position);
+    if (dist < 0.4f && !goal.moving) {
+        setAxis(engine, kJoystickAxis, {0.0f, 0.0f});
+        return;
+    }
+    glm::vec3 aim = steerPoint(engine, me.position, goal, 0.6f);
+    float err = bearingTo(me.position, me.forward, aim);
+    // The joystick turns while pushed sideways and walks while pushed
+    // forward: turn on the spot when the way lies behind, walk on when it
+    // lies ahead.
+    float x = std::clamp(err / 30.0f, -1.0f, 1.0f);
+    float y = std::abs(err) < 35.0f ? 1.0f : std::abs(err) < 80.0f ? 0.6f : 0.0f;
+    if (y == 0.0f && std::abs(x) < 0.5f) x = std::copysign(0.5f, err);
+    setAxis(engine, kJoystickAxis, {x, y});
+}
+
+void Driver::drive(kb::Engine& engine, const SceneView& view, const Goal& goal)
+{
+    const BodyView& me = view.vehicle;
+    setAxis(engine, kJoystickAxis, {0.0f, 0.0f});
+    const float speed = std::abs(me.speed);
+    float dist = flatDistance(me.position, goal.position);
+    glm::vec3 aim = steerPoint(engine, me.position, goal, 6.0f);
+    float err = bearingTo(me.position, me.forward, aim);
+    float steer = std::clamp(err / 35.0f, -1.0f, 1.0f);
+    float forward = 0.0f;
+    float handbrake = 0.0f;
+
+    if (reverseFrames_ > 0) {
+        // Backing out of a wall: reverse with the wheel the other way.
+        --reverseFrames_;
+        forward = -1.0f;
+        steer = reverseSteer_;
+    } else {
+        float wanted = goal.moving ? 70.0f : std::clamp(dist * 1.5f, 6.0f, 45.0f);
+        if (std::abs(err) > 50.0f) wanted = std::min(wanted, 14.0f);
+        if (!goal.moving && dist < 2.5f) {
+            // There: stop on the spot.
+            forward = speed > 1.0f ? -1.0f : 0.0f;
+            handbrake = 1.0f;
+            steer = 0.0f;
+        } else if (speed < wanted - 2.0f) {
+            forward = 1.0f;
+        } else if (speed > wanted + 6.0f) {
+            forward = -1.0f;
+        } else {
+            forward = 0.3f;
+        }
+        if (forward > 0.0f && speed < 2.0f)
+            ++slowFrames_;
+        else
+            slowFrames_ = 0;
+        if (slowFrames_ > 90) {
+            slowFrames_ = 0;
+            reverseFrames_ = 70;
+            reverseSteer_ = steer > 0.0f ? -1.0f : 1.0f;
+            say(engine, "backing up at " + fmt(me.position));
+        }
+    }
+    const char* steerAxis = kb::kDriveAxis;
+    if (view.mode == kb::MobileControl::Tilt) steerAxis = kb::kTiltAxis;
+    if (view.mode == kb::MobileControl::SteeringWheel) steerAxis = kb::kSteeringWheelAxis;
+    if (steerAxis == kb::kDriveAxis) {
+        setAxis(engine, kb::kDriveAxis, {steer, forward});
+    } else {
+        setAxis(engine, kb::kDriveAxis, {0.0f, forward});
+        setAxis(engine, steerAxis, {steer, 0.0f});
+    }
+    setAxis(engine, kb::kHandbrakeAxis, {handbrake, 0.0f});
+}
+
+std::string Driver::report() const
+{
+    std::ostringstream out;
+    out << "autoplay: level " << settings_.level << " vehicle " << settings_.vehicle << " " << outcomeName(outcome_)
+        << ": " << why_ << "\n";
+    out << "  last target: " << (targetName_.empty() ? "(none on the minimap)" : targetName_ + " at " + fmt(targetAt_))
+        << "\n";
+    out << "  errors logged: " << errors_ << ", missing-object lines: " << missing_ << "\n";
+    out << "  last trace lines:\n";
+    for (const auto& l : lines_) out << "    " << l << "\n";
+    return out.str();
+}
+
+} // namespace autoplay

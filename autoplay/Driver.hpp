@@ -1,0 +1,143 @@
+#pragma once
+// The autoplay driver: plays one level the way a player does. Each frame it
+// reads what is on screen (SceneView) and answers only with a player's
+// inputs: it clicks the buttons that appear as the timed script's `press`
+// does, walks the inspector with the joystick axis "Move_Turn_Joystick",
+// and drives with the driving controls of the current control mode, along
+// paths from the navigation mesh to the target the minimap shows. It
+// teleports nothing, writes no field and calls no operation that no button
+// on screen is bound to.
+//
+// It is an input source: the headless runner and the window both poll it at
+// the start of a frame. The run ends (engine.quit) when the level is won
+// (the level's "Level Success" event and the success panel), when the
+// failure panel opens, or when the level takes longer than the limit.
+
+#include "autoplay/SceneView.hpp"
+
+#include "platform/core/Input.hpp"
+
+#include <glm/vec2.hpp>
+#include <glm/vec3.hpp>
+
+#include <cstdint>
+#include <deque>
+#include <random>
+#include <string>
+#include <vector>
+
+namespace kb {
+class Engine;
+}
+
+namespace autoplay {
+
+enum class Outcome { Playing, Won, Failed, Stuck };
+const char* outcomeName(Outcome o);
+
+// Which buttons the autoplay presses, and before which others. Buttons that
+// pause, restart, leave the level, skip it, open links or change settings
+// are never pressed; a button the list does not know is left alone too.
+// Lower ranks go first; -1: never.
+int pressRank(const std::string& operation);
+
+struct DriverSettings {
+    int level = 0;
+    int vehicle = 0;
+    std::uint32_t seed = 1;
+    double limitSeconds = 420.0; // clock seconds (unscaled) before the level counts as stuck
+    double reaction = 0.35;      // clock seconds a button is on screen before it is pressed
+};
+
+class Driver : public kb::InputSource {
+public:
+    explicit Driver(DriverSettings settings);
+
+    void poll(kb::Engine& engine) override;
+
+    // Every trace line of the run passes through here (the runner's sink):
+    // the countdown, the level's events, errors and the last lines kept for
+    // the report.
+    void traceLine(const std::string& line);
+
+    Outcome outcome() const { return outcome_; }
+    const std::string& why() const { return why_; }
+    // Game seconds from the confirmed instruction to the win, and the
+    // countdown's text when it was won ("01:12"); -1 / "" when not won.
+    double playSeconds() const { return playSeconds_; }
+    const std::string& countdownLeft() const { return countdownAtWin_; }
+    int countdownLeftSeconds() const;
+    int countdownStartSeconds() const { return countdownStart_; }
+    int errors() const { return errors_; }
+    int missingObjects() const { return missing_; }
+    const std::string& lastTarget() const { return targetName_; }
+    const std::deque<std::string>& lastLines() const { return lines_; }
+
+    // A few lines that tell where a level got stuck: the level, the
+    // outcome, the last target and the last trace lines.
+    std::string report() const;
+
+private:
+    struct Goal {
+        bool has = false;
+        std::string name;
+        glm::vec3 position{0.0f};
+        bool moving = false;
+    };
+
+    void finish(kb::Engine& engine, Outcome o, std::string why);
+    bool pressButtons(kb::Engine& engine, const SceneView& view);
+    Goal chooseGoal(const SceneView& view);
+    void walk(kb::Engine& engine, const SceneView& view, const Goal& goal);
+    void drive(kb::Engine& engine, const SceneView& view, const Goal& goal);
+    glm::vec3 steerPoint(kb::Engine& engine, const glm::vec3& from, const Goal& goal, float lookahead);
+    void setAxis(kb::Engine& engine, const char* name, glm::vec2 value);
+    void releaseAll(kb::Engine& engine);
+    void say(kb::Engine& engine, const std::string& what);
+
+    DriverSettings settings_;
+    std::mt19937 random_;
+    Outcome outcome_ = Outcome::Playing;
+    std::string why_;
+
+    // Buttons: the one about to be pressed and since when it shows.
+    std::string waiting_;
+    double waitingSince_ = 0.0;
+    double delay_ = 0.0;
+    double lastPress_ = -1.0;
+
+    // The target and the path to it.
+    std::string targetName_;
+    glm::vec3 targetAt_{0.0f};
+    glm::vec3 lastGoalPos_{0.0f};
+    bool lastGoalKnown_ = false;
+    std::vector<glm::vec3> corners_;
+    glm::vec3 plannedFor_{0.0f};
+    int plannedFrame_ = -1000;
+    Control lastControl_ = Control::None;
+
+    // Driving: stuck against something, backing out.
+    int slowFrames_ = 0;
+    int reverseFrames_ = 0;
+    float reverseSteer_ = 0.0f;
+
+    // Axes as last set (a change is traced).
+    std::vector<std::pair<std::string, glm::vec2>> axes_;
+
+    // From the trace.
+    std::deque<std::string> lines_;
+    std::string countdown_;
+    std::string countdownAtWin_;
+    int countdownStart_ = -1;
+    bool successSent_ = false;
+    double successAt_ = -1.0;
+    double playStart_ = -1.0;
+    double playSeconds_ = -1.0;
+    int errors_ = 0;
+    int missing_ = 0;
+    double now_ = 0.0; // game time of the last poll
+    double lastReport_ = -10.0;
+    glm::vec3 lastReportAt_{1e9f};
+};
+
+} // namespace autoplay
