@@ -3,9 +3,9 @@
 #include "frontend/gameplay.hpp"
 #include "mission/GameManager.hpp"
 #include "platform/core/Engine.hpp"
+#include "platform/core/Random.hpp"
 
 #include <algorithm>
-#include <random>
 
 namespace {
 void setAll(kb::Refs<kb::Light>& lamps, bool on)
@@ -63,9 +63,7 @@ void PoliceLights::awake()
 
 void PoliceLights::pickClip()
 {
-    static std::minstd_rand pick{std::random_device{}()};
-    std::uniform_int_distribution<std::size_t> any(0, policeAudioClips.size() - 1);
-    policeAudioSource->setClip(policeAudioClips[any(pick)]);
+    policeAudioSource->setClip(policeAudioClips[kb::Random::of(engine()).pick(policeAudioClips.size())]);
 }
 
 void PoliceLights::update()

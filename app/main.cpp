@@ -9,6 +9,7 @@
 #include "content/startup/StartupScene.hpp"
 #include "platform/core/DataDir.hpp"
 #include "platform/core/Engine.hpp"
+#include "platform/core/Random.hpp"
 #include "platform/core/ScriptInput.hpp"
 #include "platform/Models.hpp"
 #include "platform/services/AdNetworks.hpp"
@@ -166,6 +167,8 @@ std::vector<std::string> spriteFolders()
 int run(const Options& o, autoplay::Driver* driver = nullptr)
 {
     kb::Engine engine(kb::EngineConfig{.dataDir = kb::resolveDataDir(o.dataDir), .trace = o.trace || driver});
+    // The autoplay's seed is the seed of the game's chance too.
+    if (driver) kb::Random::of(engine).seed(o.autoplaySeed);
     if (driver)
         engine.setTrace([driver, print = o.trace](const std::string& line) {
             driver->traceLine(line);

@@ -17,6 +17,7 @@ namespace {
 
 constexpr const char* kJoystickAxis = "Move_Turn_Joystick";
 constexpr std::size_t kLinesKept = 30;
+constexpr int kReadEvery = 6; // frames between full reads of the screen
 
 bool contains(const std::string& s, std::string_view part) { return s.find(part) != std::string::npos; }
 
@@ -148,7 +149,15 @@ void Driver::poll(kb::Engine& engine)
     if (outcome_ != Outcome::Playing) return;
     const auto& t = engine.time();
     now_ = t.time;
-    SceneView view = SceneView::read(engine);
+    // A full look at the screen every few frames, and at once after a
+    // press or a new scene; the bodies and markers are followed every frame.
+    if (t.frameCount - lastRead_ >= kReadEvery || engine.scenes().size() != view_.scenes.size()) {
+        view_ = SceneView::read(engine);
+        lastRead_ = t.frameCount;
+    } else {
+        view_.refresh(engine);
+    }
+    const SceneView& view = view_;
 
     const std::string success = "Level Success" + std::to_string(settings_.level) + "1";
     if (!successSent_ && engine.analytics().sent(success)) {
@@ -170,6 +179,18 @@ void Driver::poll(kb::Engine& engine)
         finish(engine, Outcome::Stuck,
             "not won after " + std::to_string(static_cast<int>(settings_.limitSeconds)) + " s of the clock");
         return;
+    }
+
+    // What the report tells of the end: where the player stood, what the
+    // minimap showed.
+    {
+        const BodyView& me = view.control == Control::Drive ? view.vehicle : view.inspector;
+        static const char* const names[] = {"nothing to control", "on foot", "driving"};
+        where_ = std::string(names[static_cast<int>(view.control)]) +
+            (me.present ? " at " + fmt(me.position) + (view.control == Control::Drive ? " in " + me.path : "") : "");
+        markers_.clear();
+        for (const auto& m : view.markers)
+            if (!m.onFollowed) markers_ += (markers_.empty() ? "" : ", ") + m.path + " at " + fmt(m.position);
     }
 
     if (pressButtons(engine, view)) return;
@@ -242,6 +263,7 @@ bool Driver::pressButtons(kb::Engine& engine, const SceneView& view)
     say(engine, "press " + best->operation);
     if (engine.pressButton(best->operation)) {
         lastPress_ = clock;
+        lastRead_ = -1000; // look again at once
         if (opName(best->operation) == "StartOk" && playStart_ < 0) playStart_ = engine.time().time;
         std::uniform_real_distribution<double> jitter(0.0, 0.15);
         delay_ = settings_.reaction + jitter(random_);
@@ -255,9 +277,19 @@ Driver::Goal Driver::chooseGoal(const SceneView& view)
     const BodyView& me = view.control == Control::Drive ? view.vehicle : view.inspector;
     Goal g;
     float best = 1e30f;
+    auto candidate = [&](const MarkerView& m) {
+        return !m.onFollowed && m.path != me.path && m.path.rfind(me.path + "/", 0) != 0;
+    };
+    // Every target tried: try them all again.
+    if (std::none_of(view.markers.begin(), view.markers.end(), [&](const MarkerView& m) {
+            return candidate(m) && std::find(visited_.begin(), visited_.end(), m.path) == visited_.end();
+        })) {
+        // ... but not the one just left, while there is another.
+        visited_.clear();
+        if (std::count_if(view.markers.begin(), view.markers.end(), candidate) > 1) visited_.push_back(targetName_);
+    }
     for (const auto& m : view.markers) {
-        if (m.onFollowed) continue;
-        if (m.path == me.path || m.path.rfind(me.path + "/", 0) == 0) continue;
+        if (!candidate(m) || std::find(visited_.begin(), visited_.end(), m.path) != visited_.end()) continue;
         float d = flatDistance(me.position, m.position);
         if (d < best) {
             best = d;
@@ -293,11 +325,22 @@ glm::vec3 Driver::steerPoint(kb::Engine& engine, const glm::vec3& from, const Go
     return corners_.front();
 }
 
+void Driver::arrived(kb::Engine& engine, bool there)
+{
+    // Three seconds at a target and nothing came of it: on to the next.
+    arrivedFrames_ = there ? arrivedFrames_ + 1 : 0;
+    if (arrivedFrames_ < 180) return;
+    arrivedFrames_ = 0;
+    say(engine, "nothing at " + targetName_ + ", trying another target");
+    visited_.push_back(targetName_);
+}
+
 void Driver::walk(kb::Engine& engine, const SceneView& view, const Goal& goal)
 {
     const BodyView& me = view.inspector;
     setAxis(engine, kb::kDriveAxis, {0.0f, 0.0f});
     float dist = flatDistance(me.position, goal.position);
+    arrived(engine, dist < 0.6f && !goal.moving);
     if (dist < 0.4f && !goal.moving) {
         setAxis(engine, kJoystickAxis, {0.0f, 0.0f});
         return;
@@ -333,6 +376,7 @@ void Driver::drive(kb::Engine& engine, const SceneView& view, const Goal& goal)
     } else {
         float wanted = goal.moving ? 70.0f : std::clamp(dist * 1.5f, 6.0f, 45.0f);
         if (std::abs(err) > 50.0f) wanted = std::min(wanted, 14.0f);
+        arrived(engine, !goal.moving && dist < 3.0f && speed < 2.0f);
         if (!goal.moving && dist < 2.5f) {
             // There: stop on the spot.
             forward = speed > 1.0f ? -1.0f : 0.0f;
@@ -375,6 +419,8 @@ std::string Driver::report() const
         << ": " << why_ << "\n";
     out << "  last target: " << (targetName_.empty() ? "(none on the minimap)" : targetName_ + " at " + fmt(targetAt_))
         << "\n";
+    out << "  at the end: " << (where_.empty() ? "-" : where_) << "\n";
+    out << "  minimap markers: " << (markers_.empty() ? "none" : markers_) << "\n";
     out << "  errors logged: " << errors_ << ", missing-object lines: " << missing_ << "\n";
     out << "  last trace lines:\n";
     for (const auto& l : lines_) out << "    " << l << "\n";

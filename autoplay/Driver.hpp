@@ -96,6 +96,8 @@ private:
     void say(kb::Engine& engine, const std::string& what);
 
     DriverSettings settings_;
+    SceneView view_; // the last full read, refreshed in between
+    int lastRead_ = -1000;
     std::mt19937 random_;
     Outcome outcome_ = Outcome::Playing;
     std::string why_;
@@ -115,6 +117,13 @@ private:
     glm::vec3 plannedFor_{0.0f};
     int plannedFrame_ = -1000;
     Control lastControl_ = Control::None;
+
+    // Targets reached where nothing happened: a player tries the next one.
+    std::vector<std::string> visited_;
+    int arrivedFrames_ = 0;
+    void arrived(kb::Engine& engine, bool there);
+    std::string where_; // where it stood at the end, and what the map showed
+    std::string markers_;
 
     // Driving: stuck against something, backing out.
     int slowFrames_ = 0;

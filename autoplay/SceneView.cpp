@@ -32,6 +32,7 @@ BodyView body(const kb::Transform& t, float speed)
     b.position = t.position();
     b.forward = flatForward(t);
     b.speed = speed;
+    b.transform = kb::Ref<kb::Transform>(const_cast<kb::Transform*>(&t));
     return b;
 }
 
@@ -80,11 +81,13 @@ SceneView SceneView::read(const kb::Engine& engine)
                 } else if (auto* car = dynamic_cast<const kb::VehicleController*>(c.get())) {
                     if (car->canControl && car->playerVehicle) {
                         v.vehicle = body(o->transform(), car->speed);
+                        v.vehicle.car = kb::Ref<kb::VehicleController>(const_cast<kb::VehicleController*>(car));
                         v.bike = false;
                     }
                 } else if (auto* bike = dynamic_cast<const kb::BikeController*>(c.get())) {
                     if (bike->canControl) {
                         v.vehicle = body(o->transform(), bike->speed);
+                        v.vehicle.bike = kb::Ref<kb::BikeController>(const_cast<kb::BikeController*>(bike));
                         v.bike = true;
                     }
                 }
@@ -95,8 +98,10 @@ SceneView SceneView::read(const kb::Engine& engine)
     // the controls drive.
     if (auto* settings = engine.system<kb::VehicleSettings>()) {
         v.mode = settings->mobileControl;
-        if (auto* active = settings->activePlayerVehicle(); active && active->isActiveAndEnabled() && !v.bike)
+        if (auto* active = settings->activePlayerVehicle(); active && active->isActiveAndEnabled() && !v.bike) {
             v.vehicle = body(active->transform(), active->speed);
+            v.vehicle.car = kb::Ref<kb::VehicleController>(active);
+        }
     }
     std::vector<const kb::MinimapMarker*> shown;
     kb::Minimap::shownMarkers(engine, shown);
@@ -105,6 +110,7 @@ SceneView SceneView::read(const kb::Engine& engine)
         mv.path = m->gameObject().path();
         mv.position = m->position();
         mv.onFollowed = followed && &m->transform() == followed;
+        mv.marker = kb::Ref<kb::MinimapMarker>(const_cast<kb::MinimapMarker*>(m));
         v.markers.push_back(std::move(mv));
     }
     if (v.vehicle.present)
@@ -112,6 +118,34 @@ SceneView SceneView::read(const kb::Engine& engine)
     else if (v.inspector.present)
         v.control = Control::Walk;
     return v;
+}
+
+void SceneView::refresh(const kb::Engine& engine)
+{
+    timeScale = engine.timeScale();
+    auto update = [](BodyView& b) {
+        if (!b.present) return;
+        const kb::Transform* t = b.transform.get();
+        if (!t || !t->gameObject().activeInHierarchy()) {
+            b.present = false;
+            return;
+        }
+        b.position = t->position();
+        b.forward = flatForward(*t);
+        if (auto* car = b.car.get()) {
+            if (!car->isActiveAndEnabled() || !car->canControl) b.present = false;
+            b.speed = car->speed;
+        } else if (auto* bk = b.bike.get()) {
+            if (!bk->isActiveAndEnabled() || !bk->canControl) b.present = false;
+            b.speed = bk->speed;
+        }
+    };
+    update(inspector);
+    update(vehicle);
+    for (auto& m : markers)
+        if (auto* marker = m.marker.get()) m.position = marker->position();
+    if (control == Control::Drive && !vehicle.present) control = Control::None;
+    if (control == Control::Walk && !inspector.present) control = Control::None;
 }
 
 bool SceneView::hasButton(std::string_view operation) const

@@ -7,6 +7,7 @@
 // A view is a snapshot taken at the start of a frame; the autoplay decides
 // from it and acts only through the player's inputs.
 
+#include "platform/core/Ref.hpp"
 #include "platform/physics/Vehicles.hpp"
 
 #include <glm/vec3.hpp>
@@ -18,6 +19,8 @@
 namespace kb {
 class Engine;
 class GameObject;
+class MinimapMarker;
+class Transform;
 } // namespace kb
 
 namespace autoplay {
@@ -31,6 +34,7 @@ struct MarkerView {
     std::string path;
     glm::vec3 position{0.0f};
     bool onFollowed = false; // on what the minimap follows (the player's own dot)
+    kb::Ref<kb::MinimapMarker> marker;
 };
 
 // Something that moves under the player's control.
@@ -40,6 +44,9 @@ struct BodyView {
     glm::vec3 position{0.0f};
     glm::vec3 forward{0.0f, 0.0f, 1.0f}; // flat, unit length
     float speed = 0.0f;                  // km/h (vehicles)
+    kb::Ref<kb::Transform> transform;
+    kb::Ref<kb::VehicleController> car;
+    kb::Ref<kb::BikeController> bike;
 };
 
 enum class Control {
@@ -65,8 +72,13 @@ struct SceneView {
     kb::MobileControl mode = kb::MobileControl::TouchButtons;
     float timeScale = 1.0f;
 
-    // Reads the engine's loaded scenes; changes nothing.
+    // Reads the engine's loaded scenes; changes nothing. A look at every
+    // object: the autoplay takes one every few frames.
     static SceneView read(const kb::Engine& engine);
+    // Between full reads: where the bodies and markers read last stand now,
+    // and whether they are still there (a body gone leaves nothing to
+    // control until the next full read).
+    void refresh(const kb::Engine& engine);
 
     bool hasButton(std::string_view operation) const;
     // A traced panel whose path ends with this name is shown.

@@ -9,6 +9,7 @@
 #include "autoplay/Driver.hpp"
 #include "autoplay/Options.hpp"
 #include "autoplay/SceneView.hpp"
+#include "platform/core/Random.hpp"
 #include "platform/physics/Vehicles.hpp"
 #include "platform/physics/WheelSetup.hpp"
 #include "platform/ui/Button.hpp"
@@ -99,6 +100,22 @@ TEST(AutoplayBearing, PositiveToTheRightOfTheHeading)
     EXPECT_NEAR(std::abs(autoplay::bearingTo(o, north, {0, 0, -5})), 180.0f, 1e-3f);
     EXPECT_NEAR(autoplay::bearingTo(o, east, {0, 0, -5}), 90.0f, 1e-3f);
     EXPECT_NEAR(autoplay::bearingTo({2, 7, 2}, north, {2, -3, 9}), 0.0f, 1e-4f); // height does not count
+}
+
+TEST(AutoplaySeed, TheGamesChanceFollowsTheSeed)
+{
+    auto picks = [](std::uint32_t seed) {
+        kb::Engine engine(kb::EngineConfig{"", false, false});
+        kb::Random::of(engine).seed(seed);
+        std::vector<std::size_t> out;
+        for (int i = 0; i < 32; ++i) out.push_back(kb::Random::of(engine).pick(5));
+        return out;
+    };
+    EXPECT_EQ(picks(3), picks(3));
+    EXPECT_NE(picks(3), picks(4));
+    for (auto p : picks(9)) EXPECT_LT(p, 5u);
+    kb::Engine engine(kb::EngineConfig{"", false, false});
+    EXPECT_EQ(kb::Random::of(engine).pick(0), 0u);
 }
 
 // ---------------------------------------------------------------- a small level
