@@ -39,6 +39,13 @@ void SceneTree::registerScene(const std::string& name, SceneBuilder build)
     registry_[lower(name)] = {name, std::move(build)};
 }
 
+std::vector<std::string> SceneTree::sceneNames() const
+{
+    std::vector<std::string> out;
+    for (const auto& [lower, entry] : registry_) out.push_back(entry.first);
+    return out;
+}
+
 std::string SceneTree::sceneName(const std::string& name) const
 {
     auto it = registry_.find(lower(name));

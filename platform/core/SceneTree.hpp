@@ -29,6 +29,8 @@ public:
     void registerScene(const std::string& name, SceneBuilder build);
     // The registered spelling of a name, matched without regard to case; "" when unknown.
     std::string sceneName(const std::string& name) const;
+    // Every registered scene's name, in the order of their lower-case names.
+    std::vector<std::string> sceneNames() const;
     // Replace every loaded scene (persistent objects stay) after this frame.
     // An unknown name logs an error and keeps the current scene.
     bool loadScene(const std::string& name);
