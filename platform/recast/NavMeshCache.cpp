@@ -35,6 +35,14 @@ std::uint64_t align4(std::uint64_t n) { return (n + 3) & ~std::uint64_t(3); }
 
 bool sane(float v) { return std::isfinite(v) && std::fabs(v) <= kFar; }
 
+// How far apart two coordinates that the builder made equal can come out.
+float slack(float v) { return 1e-3f + 1e-5f * std::fabs(v); }
+bool near(float a, float b) { return std::fabs(a - b) <= slack(b); }
+
+struct Vec {
+    float c[3];
+};
+
 bool sameParams(const dtNavMeshParams& a, const dtNavMeshParams& b)
 {
     return a.orig[0] == b.orig[0] && a.orig[1] == b.orig[1] && a.orig[2] == b.orig[2] && a.tileWidth == b.tileWidth &&
@@ -168,15 +176,65 @@ bool checkTile(const unsigned char* data, std::size_t size, const Expect& e, std
         if (!sane(load<float>(detailVerts + sizeof(float) * static_cast<std::size_t>(i))))
             return why = "a tile with a detail vertex out of reach", false;
 
+    // The tile covers its cell of the grid, and its vertices lie in it: tiles
+    // do not overlap, and their shared borders are where Detour joins them.
+    const float cellX = e.params.orig[0] + static_cast<float>(h.x) * e.params.tileWidth;
+    const float cellZ = e.params.orig[2] + static_cast<float>(h.y) * e.params.tileHeight;
+    if (!near(h.bmin[0], cellX) || !near(h.bmin[2], cellZ) || !near(h.bmax[0], cellX + e.params.tileWidth) ||
+        !near(h.bmax[2], cellZ + e.params.tileHeight))
+        return why = "a tile whose bounds are not its cell's", false;
+    auto vert = [&](int v) { return load<Vec>(verts + sizeof(Vec) * static_cast<std::size_t>(v)); };
+    for (int v = 0; v < h.vertCount; ++v) {
+        const Vec p = vert(v);
+        for (int k = 0; k < 3; ++k)
+            if (p.c[k] < h.bmin[k] - slack(h.bmin[k]) || p.c[k] > h.bmax[k] + slack(h.bmax[k]))
+                return why = "a tile with a vertex outside its bounds", false;
+    }
+
     for (int i = 0; i < h.polyCount; ++i) {
         const auto p = load<dtPoly>(polys + sizeof(dtPoly) * static_cast<std::size_t>(i));
         if (p.vertCount < 3 || p.vertCount > DT_VERTS_PER_POLYGON || p.getType() != DT_POLYTYPE_GROUND)
             return why = "a tile with a malformed polygon", false;
         for (int j = 0; j < p.vertCount; ++j) {
             if (p.verts[j] >= h.vertCount) return why = "a polygon with a vertex outside its tile", false;
+            for (int k = 0; k < j; ++k)
+                if (p.verts[k] == p.verts[j]) return why = "a polygon with a corner twice", false;
+        }
+        // Convex and wound as the builder winds them, so that polygons sharing
+        // an edge lie on its two sides (a ray cast walking the mesh then
+        // always moves on instead of going round in circles).
+        bool turns = false;
+        for (int j = 0; j < p.vertCount; ++j) {
+            const Vec a = vert(p.verts[j]), b = vert(p.verts[(j + 1) % p.vertCount]),
+                      c = vert(p.verts[(j + 2) % p.vertCount]);
+            const double area = (double(c.c[0]) - a.c[0]) * (double(b.c[2]) - a.c[2]) -
+                (double(b.c[0]) - a.c[0]) * (double(c.c[2]) - a.c[2]);
+            if (area < -1e-4) return why = "a polygon that is not convex", false;
+            turns = turns || area > 1e-4;
+        }
+        if (!turns) return why = "a polygon without area", false;
+        for (int j = 0; j < p.vertCount; ++j) {
             const unsigned short n = p.neis[j];
-            const bool fine = (n & DT_EXT_LINK) ? (n & 0x7f00) == 0 && (n & 0xff) < 8 : n <= h.polyCount;
-            if (!fine) return why = "a polygon with a neighbour outside its tile", false;
+            const unsigned short va = p.verts[j], vb = p.verts[(j + 1) % p.vertCount];
+            if (n & DT_EXT_LINK) {
+                // A portal to the next tile lies on the tile's border on that side.
+                const int side = n & 0xff;
+                if ((n & 0x7f00) != 0 || (side != 0 && side != 2 && side != 4 && side != 6))
+                    return why = "a polygon with a neighbour outside its tile", false;
+                const int axis = side == 0 || side == 4 ? 0 : 2;
+                const float border = side == 0 || side == 2 ? h.bmax[axis] : h.bmin[axis];
+                if (!near(vert(va).c[axis], border) || !near(vert(vb).c[axis], border))
+                    return why = "a portal that is not on the tile's border", false;
+            } else if (n != 0) {
+                // An inner neighbour shares the edge, the other way round, and
+                // names this polygon back.
+                if (n > h.polyCount) return why = "a polygon with a neighbour outside its tile", false;
+                const auto q = load<dtPoly>(polys + sizeof(dtPoly) * static_cast<std::size_t>(n - 1));
+                bool shared = false;
+                for (int k = 0; k < q.vertCount && k < DT_VERTS_PER_POLYGON && !shared; ++k)
+                    shared = q.verts[k] == vb && q.verts[(k + 1) % q.vertCount] == va && q.neis[k] == i + 1;
+                if (!shared) return why = "polygons that do not share the edge they say they share", false;
+            }
         }
         const auto d = load<dtPolyDetail>(details + sizeof(dtPolyDetail) * static_cast<std::size_t>(i));
         if (std::uint64_t(d.vertBase) + d.vertCount > static_cast<std::uint64_t>(h.detailVertCount) ||
