@@ -27,7 +27,12 @@ void Log::write(LogLevel level, std::string_view line)
 {
     std::string text(line);
     if (stderr_) std::fprintf(stderr, "[%s] %s\n", levelName(level), text.c_str());
-    if (file_.isOpen()) file_.writeLine("[" + std::string(levelName(level)) + "] " + text);
+    if (file_.isOpen()) {
+        std::string out;
+        out.reserve(text.size() + 12);
+        out.append(1, '[').append(levelName(level)).append("] ").append(text);
+        file_.writeLine(out);
+    }
     recent_.push_back(text);
     if (recent_.size() > kKept) recent_.pop_front();
     for (auto& [id, sink] : sinks_) sink(level, text);

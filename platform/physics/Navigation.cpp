@@ -88,6 +88,11 @@ void NavMeshAgent::onEnable() { warned_ = false; }
 
 void NavMeshAgent::onDisable() { resetPath(); }
 
+void Navigation::steered(NavMeshAgent& agent, const glm::vec3& velocity, bool arrived)
+{
+    agent.steered(velocity, arrived);
+}
+
 void NavMeshAgent::steered(const glm::vec3& velocity, bool arrived)
 {
     velocity_ = velocity;

@@ -39,8 +39,13 @@ public:
     // A system that moves the agents itself (a crowd: agents keep to the
     // mesh and make way for each other) answers true here; the agent's update
     // then leaves the moving to it, and the system reports each frame's
-    // movement back with NavMeshAgent::steered.
+    // movement back with steered().
     virtual bool steers(NavMeshAgent&) { return false; }
+
+protected:
+    // The agent's movement of this frame, and whether it has arrived (its path
+    // ends); only a navigation system writes it.
+    static void steered(NavMeshAgent& agent, const glm::vec3& velocity, bool arrived);
 };
 
 class NavMeshAgent : public Component {
@@ -69,16 +74,14 @@ public:
     // Move the agent to a point at once; a path is planned again from there.
     void warp(const glm::vec3& position);
 
-    // For a navigation system that steers the agent (see Navigation::steers):
-    // this frame's velocity, and whether the agent has arrived (its path ends).
-    void steered(const glm::vec3& velocity, bool arrived);
-
     void update() override;
     void onEnable() override;
     void onDisable() override;
 
 private:
+    friend class Navigation;
     bool plan();
+    void steered(const glm::vec3& velocity, bool arrived);
 
     glm::vec3 destination_{0.0f};
     std::vector<glm::vec3> corners_;

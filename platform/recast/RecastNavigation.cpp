@@ -618,7 +618,7 @@ void RecastNavigation::Impl::step(float dt)
                 if (arrivedAt(a, to)) { // already there (a walker sending its point again)
                     crowd->resetMoveTarget(a.idx);
                     a.hasTarget = false;
-                    ag->steered(glm::vec3(0.0f), true);
+                    steered(*ag, glm::vec3(0.0f), true);
                 } else if (crowd->requestMoveTarget(a.idx, ref, to)) {
                     a.hasTarget = true;
                     a.target = ag->destination();
@@ -664,7 +664,7 @@ void RecastNavigation::Impl::step(float dt)
             crowd->getEditableAgent(a.idx)->vel[0] = crowd->getEditableAgent(a.idx)->vel[2] = 0.0f;
             vel = glm::vec3(0.0f);
         }
-        ag.steered(vel, arrived);
+        steered(ag, vel, arrived);
     }
 }
 
