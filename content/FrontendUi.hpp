@@ -42,6 +42,8 @@ inline kb::Canvas& canvas(kb::Scene& s, const std::string& name, int order)
 {
     auto& c = s.create(name).addComponent<kb::Canvas>();
     c.sortingOrder = order;
+    // The screens keep to the part no advert banner covers.
+    c.keepClearOfBanners = true;
     return c;
 }
 
@@ -106,6 +108,7 @@ inline kb::Button& button(kb::Scene& s, const std::string& name, kb::GameObject&
     // A darker edge under the face, as a raised key.
     auto& edge = go.addComponent<kb::Image>();
     edge.color = {face.r * 0.6f, face.g * 0.6f, face.b * 0.6f, face.a};
+    edge.shadow = true;
     auto& top = s.create(name + "Face", &go);
     auto& rt = top.addComponent<kb::RectTransform>();
     rt.stretch();
@@ -129,7 +132,9 @@ inline Dialog dialog(kb::Scene& s, const std::string& name, kb::GameObject& pare
     const std::string& title, const std::string& message)
 {
     auto& root = cover(s, name, parent, palette::dim).gameObject();
-    auto& panel = box(s, name + "Panel", root, {0.5f, 0.5f}, {0.0f, 0.0f}, size, palette::panel).gameObject();
+    auto& panelImage = box(s, name + "Panel", root, {0.5f, 0.5f}, {0.0f, 0.0f}, size, palette::panel);
+    panelImage.shadow = true;
+    auto& panel = panelImage.gameObject();
     box(s, name + "Band", panel, {0.5f, 1.0f}, {0.0f, -4.0f}, {size.x, 8.0f}, palette::gold).raycastTarget = false;
     textAt(s, name + "Title", panel, {0.5f, 1.0f}, {0.0f, -52.0f}, {size.x - 60.0f, 60.0f}, title, 36);
     if (!message.empty())

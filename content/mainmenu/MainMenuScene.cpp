@@ -47,25 +47,24 @@ void buildBackdrop(Scene& s)
     sun.transform().setEulerAngles({25.0f, 200.0f, 0.0f});
     sun.addComponent<kb::Light>().type = kb::Light::Type::Directional;
 
-    shape(node(s, "Road", nullptr), kb::Shape::Kind::Plane, {12.0f, 1.0f, 12.0f}, {0.2f, 0.21f, 0.24f, 1.0f});
+    shape(node(s, "Road", nullptr), kb::Shape::Kind::Plane, {12.0f, 1.0f, 12.0f}, {0.5f, 0.5f, 0.52f, 1.0f}).surface =
+        kb::Shape::Surface::Asphalt;
     for (int i = 0; i < 10; ++i)
         shape(node(s, "LaneMark" + std::to_string(i), nullptr, {-1.0f, 0.01f, -40.0f + 8.0f * static_cast<float>(i)}),
             kb::Shape::Kind::Box, {0.18f, 0.02f, 3.0f}, {0.95f, 0.9f, 0.7f, 1.0f});
-    const kb::Color walls[4] = {{0.75f, 0.55f, 0.42f, 1.0f}, {0.58f, 0.6f, 0.66f, 1.0f}, {0.85f, 0.78f, 0.62f, 1.0f},
-        {0.45f, 0.5f, 0.6f, 1.0f}};
+    const kb::Color walls[4] = {
+        {0.85f, 0.62f, 0.5f, 1.0f}, {0.7f, 0.72f, 0.78f, 1.0f}, {0.92f, 0.85f, 0.7f, 1.0f}, {0.6f, 0.66f, 0.76f, 1.0f}};
     // Pavements and a row of buildings on each side of the street.
     for (float side : {-1.0f, 1.0f}) {
         shape(node(s, side < 0 ? "PavementWest" : "PavementEast", nullptr, {side * 7.5f, 0.08f, -20.0f}),
-            kb::Shape::Kind::Box, {5.0f, 0.16f, 80.0f}, {0.55f, 0.55f, 0.55f, 1.0f});
+            kb::Shape::Kind::Box, {5.0f, 0.16f, 80.0f}, {0.8f, 0.8f, 0.8f, 1.0f})
+            .surface = kb::Shape::Surface::Pavement;
         for (int i = 0; i < 8; ++i) {
             const float h = 9.0f + static_cast<float>((i * 5 + (side < 0 ? 3 : 0)) % 11);
             auto& b = node(s, std::string(side < 0 ? "West" : "East") + "Building" + std::to_string(i), nullptr,
                 {side * 15.0f, h * 0.5f, -60.0f + 10.0f * static_cast<float>(i)});
-            shape(b, kb::Shape::Kind::Box, {10.0f, h, 9.0f}, walls[(i + (side < 0 ? 1 : 0)) % 4]);
-            for (int row = 1; row < static_cast<int>(h / 3.0f); ++row)
-                shape(node(s, "Windows" + std::to_string(row), &b,
-                          {-side * 5.02f, -h * 0.5f + 3.0f * static_cast<float>(row), 0.0f}),
-                    kb::Shape::Kind::Box, {0.05f, 1.2f, 7.0f}, {0.98f, 0.86f, 0.5f, 1.0f});
+            shape(b, kb::Shape::Kind::Box, {10.0f, h, 9.0f}, walls[(i + (side < 0 ? 1 : 0)) % 4]).surface =
+                kb::Shape::Surface::Facade;
         }
     }
     auto& stand = node(s, "MenuCar", nullptr, {0.0f, 0.0f, 0.0f}, -35.0f);
