@@ -11,6 +11,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <climits>
 #include <cmath>
 #include <cstddef>
@@ -258,6 +259,49 @@ TEST_F(CacheFixture, ATileThatDoesNotAddUpIsRefusedBeforeDetourSeesIt)
         {"bv leaf outside", set(bvAt + offsetof(dtBVNode, i), h.polyCount)},
         {"bv skip past the end", set(bvAt + offsetof(dtBVNode, i), -(h.bvNodeCount + 1))},
         {"bv skip INT_MIN", set(bvAt + offsetof(dtBVNode, i), INT_MIN)},
+        // Geometry that fits the sizes but not itself: found by fuzzing, a
+        // neighbour that does not share its edge sent Detour's ray cast
+        // round two polygons for ever.
+        {"a polygon its own neighbour", Edit([&](std::vector<unsigned char>& t) {
+             for (int i = 0; i < h.polyCount; ++i) {
+                 dtPoly p;
+                 std::memcpy(&p, t.data() + polysAt + sizeof(dtPoly) * std::size_t(i), sizeof p);
+                 for (int j = 0; j < p.vertCount; ++j)
+                     if (p.neis[j] != 0 && !(p.neis[j] & DT_EXT_LINK)) {
+                         p.neis[j] = static_cast<unsigned short>(i + 1);
+                         std::memcpy(t.data() + polysAt + sizeof(dtPoly) * std::size_t(i), &p, sizeof p);
+                         return;
+                     }
+             }
+             ADD_FAILURE() << "no inner neighbour in the first tile";
+         })},
+        {"a portal on the wrong border", Edit([&](std::vector<unsigned char>& t) {
+             for (int i = 0; i < h.polyCount; ++i) {
+                 dtPoly p;
+                 std::memcpy(&p, t.data() + polysAt + sizeof(dtPoly) * std::size_t(i), sizeof p);
+                 for (int j = 0; j < p.vertCount; ++j)
+                     if (p.neis[j] & DT_EXT_LINK) {
+                         p.neis[j] = static_cast<unsigned short>(DT_EXT_LINK | ((p.neis[j] + 4) & 7));
+                         std::memcpy(t.data() + polysAt + sizeof(dtPoly) * std::size_t(i), &p, sizeof p);
+                         return;
+                     }
+             }
+             ADD_FAILURE() << "no portal in the first tile";
+         })},
+        {"a polygon wound the other way", Edit([&](std::vector<unsigned char>& t) {
+             dtPoly p;
+             std::memcpy(&p, t.data() + polysAt, sizeof p);
+             std::reverse(p.verts, p.verts + p.vertCount);
+             std::memcpy(t.data() + polysAt, &p, sizeof p);
+         })},
+        {"a polygon with a corner twice", Edit([&](std::vector<unsigned char>& t) {
+             dtPoly p;
+             std::memcpy(&p, t.data() + polysAt, sizeof p);
+             p.verts[1] = p.verts[0];
+             std::memcpy(t.data() + polysAt, &p, sizeof p);
+         })},
+        {"a tile off its cell", set(offsetof(dtMeshHeader, bmin), h.bmin[0] + 1.0f)},
+        {"a vertex outside its tile", set(vertsAt, h.bmax[0] + 5.0f)},
         {"cut short", Edit([](std::vector<unsigned char>& t) { t.resize(t.size() - 4); })},
         {"padded", Edit([](std::vector<unsigned char>& t) { t.resize(t.size() + 4); })},
         {"header only", Edit([](std::vector<unsigned char>& t) { t.resize(sizeof(dtMeshHeader) - 1); })},

@@ -230,8 +230,10 @@ bool checkTile(const unsigned char* data, std::size_t size, const Expect& e, std
                 // names this polygon back.
                 if (n > h.polyCount) return why = "a polygon with a neighbour outside its tile", false;
                 const auto q = load<dtPoly>(polys + sizeof(dtPoly) * static_cast<std::size_t>(n - 1));
+                if (q.vertCount < 3 || q.vertCount > DT_VERTS_PER_POLYGON)
+                    return why = "a tile with a malformed polygon", false;
                 bool shared = false;
-                for (int k = 0; k < q.vertCount && k < DT_VERTS_PER_POLYGON && !shared; ++k)
+                for (int k = 0; k < q.vertCount && !shared; ++k)
                     shared = q.verts[k] == vb && q.verts[(k + 1) % q.vertCount] == va && q.neis[k] == i + 1;
                 if (!shared) return why = "polygons that do not share the edge they say they share", false;
             }
