@@ -9,12 +9,15 @@
 #include "actors/BrakeLights.hpp"
 
 #include "platform/core/Scene.hpp"
+#include "platform/physics/Navigation.hpp"
 #include "platform/physics/Physics.hpp"
 #include "platform/render/Animator.hpp"
 #include "platform/render/Pose.hpp"
 #include "platform/render/Render.hpp"
 
 #include <glm/vec3.hpp>
+
+#include <glm/geometric.hpp>
 
 #include <cmath>
 #include <string>
@@ -111,6 +114,9 @@ void buildGround(Scene& s, GameObject& city)
     auto& floor = ground.addComponent<kb::BoxCollider>();
     floor.size = {2.0f * kWorldHalf + 40.0f, 2.0f, 2.0f * kWorldHalf + 40.0f};
     floor.center = {0.0f, -1.0f, 0.0f};
+    // For the navigation mesh: the floor at street level is road (the
+    // pavements, lots and buildings stand on slabs and stay ground).
+    ground.addComponent<kb::NavMeshArea>().area = kb::NavArea::Road;
 }
 
 constexpr float kMarkY = 0.03f;
@@ -157,6 +163,24 @@ void buildStreetMarks(Scene& s, GameObject& parent, const Street& st)
     }
 }
 
+// A crossing area over a road (for the navigation mesh).
+void crossingArea(Scene& s, GameObject& parent, glm::vec3 mid, glm::vec3 size)
+{
+    auto& crossing = node(s, "CrossingArea", &parent, {mid.x, -0.1f, mid.z});
+    auto& area = crossing.addComponent<kb::NavMeshArea>();
+    area.area = kb::NavArea::Crossing;
+    area.size = {size.x, 0.8f, size.z};
+}
+
+// The four crossings of a junction, 2.5 m out from the crossing street's kerbs.
+void junctionCrossings(Scene& s, GameObject& parent, glm::vec3 c, float nsHalf, float ewHalf)
+{
+    crossingArea(s, parent, c + glm::vec3(0.0f, 0.0f, ewHalf + 2.5f), {2.0f * nsHalf, 0.0f, 3.0f});
+    crossingArea(s, parent, c + glm::vec3(0.0f, 0.0f, -ewHalf - 2.5f), {2.0f * nsHalf, 0.0f, 3.0f});
+    crossingArea(s, parent, c + glm::vec3(nsHalf + 2.5f, 0.0f, 0.0f), {3.0f, 0.0f, 2.0f * ewHalf});
+    crossingArea(s, parent, c + glm::vec3(-nsHalf - 2.5f, 0.0f, 0.0f), {3.0f, 0.0f, 2.0f * ewHalf});
+}
+
 // Zebra crossings and stop lines on the four arms of a junction with lights.
 void buildJunctionMarks(Scene& s, GameObject& parent, const SignalJunction& j, int index)
 {
@@ -169,6 +193,9 @@ void buildJunctionMarks(Scene& s, GameObject& parent, const SignalJunction& j, i
         if (st.axis == Axis::EastWest && std::abs(st.at() - c.z) < 0.5f) ewHalf = st.halfWidth;
     }
     auto zebra = [&](glm::vec3 mid, float roadHalf, bool alongX, const std::string& name) {
+        // People cross the road here.
+        crossingArea(
+            s, g, mid, alongX ? glm::vec3(2.0f * roadHalf, 0.0f, 3.0f) : glm::vec3(3.0f, 0.0f, 2.0f * roadHalf));
         // Stripes 0.5 m wide, 0.5 m apart, across the whole road.
         for (float d = -roadHalf + 0.6f; d < roadHalf - 0.3f; d += 1.0f) {
             glm::vec3 p = mid + (alongX ? glm::vec3(d, kMarkY, 0.0f) : glm::vec3(0.0f, kMarkY, d));
@@ -600,6 +627,20 @@ CityParts buildCity(Scene& s)
         parts.signals.push_back(&cycle);
         ++j;
     }
+
+    // Every junction without lights has its crossings too, unpainted, where
+    // people step off the kerb at the corner.
+    auto& corners = node(s, "Crossings", &city);
+    const auto lines = streetLines();
+    for (int i = 0; i < kLines; ++i)
+        for (int k = 0; k < kLines; ++k) {
+            const glm::vec3 c{lines[static_cast<std::size_t>(i)], 0.0f, lines[static_cast<std::size_t>(k)]};
+            bool lit = false;
+            for (const SignalJunction& jn : signalJunctions()) lit = lit || glm::length(jn.center - c) < 1.0f;
+            if (!lit)
+                junctionCrossings(
+                    s, corners, c, street(Axis::NorthSouth, i).halfWidth, street(Axis::EastWest, k).halfWidth);
+        }
 
     auto& blocks = node(s, "Blocks", &city);
     for (int row = 0; row < kBlocks; ++row)

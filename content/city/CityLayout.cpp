@@ -221,8 +221,9 @@ Tables makeTables()
     }
     ps.push_back(frontPlace(PlaceId::Market, "Bridge Street Shops", 2, 1, Side::North, 0.0f, 0.0f, 6.0f));
     {
-        // The zebra across the avenue's west arm of the High Street junction.
-        const float x = -kRoadHalfWidth - 5.0f;
+        // The zebra across the avenue's west arm of the High Street junction
+        // (its stripes 1 to 4 m out from High Street's kerb).
+        const float x = -kRoadHalfWidth - 2.5f;
         ps.push_back(streetPlace(PlaceId::Crossing, "Avenue Crossing", {{x, pt, -aw - 1.0f}, 0.0f},
             {{x - 8.0f, 0.0f, -avenue.kerbLane()}, 90.0f}, {{x, pt, aw + 1.0f}, 180.0f}, {x - 2.0f, -aw},
             {x + 2.0f, aw}));

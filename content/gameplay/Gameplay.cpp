@@ -85,7 +85,9 @@ GameObject& trafficVehicle(
     go.setTag("Traffic"); // plain traffic until a level makes it the one to stop
     go.addComponent<kb::Rigidbody>().isKinematic = true;
     go.addComponent<kb::BoxCollider>().size = {1.8f, 1.4f, 4.2f};
-    go.addComponent<kb::NavMeshAgent>().setEnabled(false);
+    auto& agent = go.addComponent<kb::NavMeshAgent>();
+    agent.areaMask = kb::kVehicleNavAreas; // keeps to the roads
+    agent.setEnabled(false);
     auto& walker = go.addComponent<walkingPlayer>();
     walker.GM = &gm;
     walker.setEnabled(false);
@@ -244,7 +246,9 @@ void buildCharacters(Scene& s, GameManager& gm)
         auto& walker = p.addComponent<walkingPlayer>();
         walker.GM = &gm;
         walker.setEnabled(false);
-        p.addComponent<kb::NavMeshAgent>().setEnabled(false);
+        auto& agent = p.addComponent<kb::NavMeshAgent>();
+        agent.areaMask = kb::kPedestrianNavAreas; // pavements and crossings
+        agent.setEnabled(false);
         gm.enemyPlayer.push_back(&p);
     }
     auto& p1 = person(s, "FighterA", &people, {14.0f, 1.0f, 20.0f}, offender);

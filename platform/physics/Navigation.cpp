@@ -46,7 +46,7 @@ bool NavMeshAgent::plan()
     hasPath_ = false;
     glm::vec3 from = transform().position();
     if (auto* nav = engine().system<Navigation>()) {
-        if (!nav->findPath(from, destination_, corners_)) {
+        if (!nav->findPath(from, destination_, corners_, areaMask)) {
             corners_.clear();
             return false;
         }

@@ -22,11 +22,33 @@
 
 #include <glm/vec3.hpp>
 
+#include <cstdint>
 #include <vector>
 
 namespace kb {
 
 class NavMeshAgent;
+
+// Kinds of ground on the navigation mesh. Everything walkable is Ground
+// unless a NavMeshArea box says otherwise; an agent keeps to the kinds in
+// its areaMask (traffic to roads and crossings, people to the pavements,
+// the crossings and the rest).
+enum class NavArea : std::uint8_t { Ground = 0, Road = 1, Crossing = 2 };
+inline constexpr std::uint32_t navAreaBit(NavArea a) { return 1u << static_cast<unsigned>(a); }
+inline constexpr std::uint32_t kAnyNavArea = 0xffffu;
+inline constexpr std::uint32_t kVehicleNavAreas = navAreaBit(NavArea::Road) | navAreaBit(NavArea::Crossing);
+inline constexpr std::uint32_t kPedestrianNavAreas = navAreaBit(NavArea::Ground) | navAreaBit(NavArea::Crossing);
+
+// The kind of some ground, read when the mesh is built. With no size: the
+// walkable tops of the box colliders on its object (a road's surface).
+// With a size: a box in the world, axis-aligned round its object's
+// position, whose walkable floor inside takes `area` (a crossing over a
+// road); of two such boxes over one place, the later in scene order wins.
+class NavMeshArea : public Component {
+public:
+    NavArea area = NavArea::Road;
+    glm::vec3 size{0.0f};
+};
 
 // Path planning on the navigation mesh, written on the navigation library.
 class Navigation : public System {
@@ -35,6 +57,13 @@ public:
     // `to`: the points after `from`, the last one the end. False when there
     // is no path; corners is cleared first either way.
     virtual bool findPath(const glm::vec3& from, const glm::vec3& to, std::vector<glm::vec3>& corners) = 0;
+    // The same over the kinds of ground in areaMask only (navAreaBit).
+    virtual bool findPath(
+        const glm::vec3& from, const glm::vec3& to, std::vector<glm::vec3>& corners, std::uint32_t areaMask)
+    {
+        (void)areaMask;
+        return findPath(from, to, corners);
+    }
 
     // A system that moves the agents itself (a crowd: agents keep to the
     // mesh and make way for each other) answers true here; the agent's update
@@ -55,6 +84,10 @@ public:
     float acceleration = 8.0f;   // units per second², for the navigation library's steering
     float stoppingDistance = 0.0f;
     bool updateRotation = true; // turn the transform towards the way it goes
+    // The kinds of ground it may go over (navAreaBit): all by default;
+    // kVehicleNavAreas keeps traffic on the roads, kPedestrianNavAreas
+    // people off them but for the crossings.
+    std::uint32_t areaMask = kAnyNavArea;
 
     // Head for a point. False when the agent is not active and enabled, or
     // when no path leads there.

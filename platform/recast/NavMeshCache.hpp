@@ -29,7 +29,7 @@
 namespace kb::navcache {
 
 constexpr std::uint32_t kMagic = 0x4b424e4du; // "KBNM"
-constexpr std::uint32_t kVersion = 2;
+constexpr std::uint32_t kVersion = 3;         // 3: the kinds of ground as poly flags
 constexpr std::size_t kMaxFileBytes = 64u << 20;
 constexpr int kMaxTileBits = 14;
 

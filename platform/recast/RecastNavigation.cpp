@@ -34,7 +34,6 @@ namespace kb {
 
 namespace {
 
-constexpr unsigned short kWalkFlag = 1;
 constexpr int kMaxPath = 512;
 constexpr float kArrive = 0.05f;
 constexpr float kMoved = 1e-3f; // a transform further than this from where the crowd put it was moved
@@ -43,7 +42,32 @@ constexpr std::size_t kMemoryCacheSize = 4;
 
 bool finite(const glm::vec3& v) { return std::isfinite(v.x) && std::isfinite(v.y) && std::isfinite(v.z); }
 
+struct AreaBox {
+    float bmin[3], bmax[3];
+    unsigned char area; // the Recast area id
+};
+
+// Recast's area ids for the kinds of ground, and the poly flags the filters test.
+unsigned char recastArea(NavArea a)
+{
+    switch (a) {
+    case NavArea::Road: return 1;
+    case NavArea::Crossing: return 2;
+    default: return RC_WALKABLE_AREA;
+    }
+}
+unsigned short flagOfArea(unsigned char area)
+{
+    switch (area) {
+    case 1: return static_cast<unsigned short>(navAreaBit(NavArea::Road));
+    case 2: return static_cast<unsigned short>(navAreaBit(NavArea::Crossing));
+    default: return static_cast<unsigned short>(navAreaBit(NavArea::Ground));
+    }
+}
+
 struct Geometry {
+    std::vector<AreaBox> areas;
+    std::vector<unsigned char> boxArea; // per box: the area of its walkable tops
     std::vector<float> verts;
     std::vector<int> tris;
     std::vector<float> boxBounds; // per box: min xyz, max xyz
@@ -81,6 +105,11 @@ void addBox(Geometry& g, const BoxCollider& box)
         g.tris.insert(g.tris.end(), {i0, i1, i2, i0, i2, i3});
     }
     g.boxBounds.insert(g.boxBounds.end(), {lo.x, lo.y, lo.z, hi.x, hi.y, hi.z});
+    unsigned char area = RC_WALKABLE_AREA;
+    if (auto* a = box.gameObject().getComponent<NavMeshArea>();
+        a && a->isActiveAndEnabled() && a->size == glm::vec3(0.0f))
+        area = recastArea(a->area);
+    g.boxArea.push_back(area);
     if (g.boxes == 0) {
         for (int k = 0; k < 3; ++k) g.bmin[k] = lo[k], g.bmax[k] = hi[k];
     } else {
@@ -96,6 +125,16 @@ Geometry gather(const Engine& engine)
         for (auto& o : s->objects()) {
             if (!o->activeInHierarchy() || o->destroyQueued()) continue;
             for (auto& comp : o->components()) {
+                if (auto* area = dynamic_cast<NavMeshArea*>(comp.get())) {
+                    // A box of its own (one of no size marks its object's colliders, in addBox).
+                    if (!area->isActiveAndEnabled() || area->size == glm::vec3(0.0f)) continue;
+                    const glm::vec3 c = area->transform().position(), h = 0.5f * glm::abs(area->size);
+                    if (!finite(c) || !finite(h)) continue;
+                    AreaBox b{
+                        {c.x - h.x, c.y - h.y, c.z - h.z}, {c.x + h.x, c.y + h.y, c.z + h.z}, recastArea(area->area)};
+                    g.areas.push_back(b);
+                    continue;
+                }
                 auto* box = dynamic_cast<BoxCollider*>(comp.get());
                 if (!box || !box->takesPart() || box->isTrigger || box->attachedRigidbody()) continue;
                 addBox(g, *box);
@@ -120,6 +159,8 @@ std::uint64_t hashOf(const Geometry& g, const NavMeshSettings& s)
     h = fnv(h, &s.tileSize, sizeof s.tileSize);
     h = fnv(h, g.verts.data(), g.verts.size() * sizeof(float));
     h = fnv(h, g.tris.data(), g.tris.size() * sizeof(int));
+    h = fnv(h, g.areas.data(), g.areas.size() * sizeof(AreaBox));
+    h = fnv(h, g.boxArea.data(), g.boxArea.size());
     return h;
 }
 
@@ -170,10 +211,12 @@ std::vector<unsigned char> buildTile(
 
     // The boxes reaching into this tile.
     std::vector<int> tris;
+    std::vector<unsigned char> boxAreas; // per 12 triangles
     for (int b = 0; b < g.boxes; ++b) {
         const float* bb = &g.boxBounds[static_cast<std::size_t>(b) * 6];
         if (bb[3] < cfg.bmin[0] || bb[0] > cfg.bmax[0] || bb[5] < cfg.bmin[2] || bb[2] > cfg.bmax[2]) continue;
         tris.insert(tris.end(), g.tris.begin() + b * 36, g.tris.begin() + (b + 1) * 36);
+        boxAreas.push_back(g.boxArea[static_cast<std::size_t>(b)]);
     }
     if (tris.empty()) return {};
     const int nt = static_cast<int>(tris.size() / 3);
@@ -190,6 +233,8 @@ std::vector<unsigned char> buildTile(
         if (!rcCreateHeightfield(&ctx, *hf, cfg.width, cfg.height, cfg.bmin, cfg.bmax, cfg.cs, cfg.ch)) break;
         std::vector<unsigned char> areas(static_cast<std::size_t>(nt), 0);
         rcMarkWalkableTriangles(&ctx, cfg.walkableSlopeAngle, g.verts.data(), nv, tris.data(), nt, areas.data());
+        for (std::size_t t = 0; t < areas.size(); ++t)
+            if (areas[t] != RC_NULL_AREA) areas[t] = boxAreas[t / 12];
         if (!rcRasterizeTriangles(&ctx, g.verts.data(), nv, tris.data(), areas.data(), nt, *hf, cfg.walkableClimb))
             break;
         rcFilterLowHangingWalkableObstacles(&ctx, cfg.walkableClimb, *hf);
@@ -197,6 +242,12 @@ std::vector<unsigned char> buildTile(
         rcFilterWalkableLowHeightSpans(&ctx, cfg.walkableHeight, *hf);
         if (!rcBuildCompactHeightfield(&ctx, cfg.walkableHeight, cfg.walkableClimb, *hf, *chf)) break;
         if (!rcErodeWalkableArea(&ctx, cfg.walkableRadius, *chf)) break;
+        for (const AreaBox& a : g.areas) {
+            if (a.bmax[0] < cfg.bmin[0] || a.bmin[0] > cfg.bmax[0] || a.bmax[2] < cfg.bmin[2] ||
+                a.bmin[2] > cfg.bmax[2])
+                continue;
+            rcMarkBoxArea(&ctx, a.bmin, a.bmax, a.area, *chf);
+        }
         if (!rcBuildDistanceField(&ctx, *chf)) break;
         if (!rcBuildRegions(&ctx, *chf, cfg.borderSize, cfg.minRegionArea, cfg.mergeRegionArea)) break;
         if (!rcBuildContours(&ctx, *chf, cfg.maxSimplificationError, cfg.maxEdgeLen, *cset)) break;
@@ -204,9 +255,7 @@ std::vector<unsigned char> buildTile(
         if (!rcBuildPolyMesh(&ctx, *cset, cfg.maxVertsPerPoly, *pmesh)) break;
         if (pmesh->nverts == 0 || pmesh->npolys == 0 || pmesh->nverts >= 0xffff) break;
         if (!rcBuildPolyMeshDetail(&ctx, *pmesh, *chf, cfg.detailSampleDist, cfg.detailSampleMaxError, *dmesh)) break;
-        for (int i = 0; i < pmesh->npolys; ++i) {
-            if (pmesh->areas[i] == RC_WALKABLE_AREA) pmesh->flags[i] = kWalkFlag;
-        }
+        for (int i = 0; i < pmesh->npolys; ++i) pmesh->flags[i] = flagOfArea(pmesh->areas[i]);
         dtNavMeshCreateParams p{};
         p.verts = pmesh->verts;
         p.vertCount = pmesh->nverts;
@@ -388,7 +437,7 @@ struct RecastNavigation::Impl {
         : engine(e)
         , settings(s)
     {
-        filter.setIncludeFlags(kWalkFlag);
+        filter.setIncludeFlags(static_cast<unsigned short>(kAnyNavArea));
     }
     ~Impl() { clear(); }
 
@@ -409,8 +458,21 @@ struct RecastNavigation::Impl {
     }
 
     void build();
-    bool nearest(const glm::vec3& p, float reach, dtPolyRef& ref, float* out) const;
-    bool nearestEscalating(const glm::vec3& p, dtPolyRef& ref, float* out) const;
+    bool nearest(const glm::vec3& p, float reach, dtPolyRef& ref, float* out) const
+    {
+        return nearest(p, reach, ref, out, filter);
+    }
+    bool nearest(const glm::vec3& p, float reach, dtPolyRef& ref, float* out, const dtQueryFilter& f) const;
+    bool nearestEscalating(const glm::vec3& p, dtPolyRef& ref, float* out) const
+    {
+        return nearestEscalating(p, ref, out, filter);
+    }
+    bool nearestEscalating(const glm::vec3& p, dtPolyRef& ref, float* out, const dtQueryFilter& f) const;
+    // The crowd's filter for a mask of kinds of ground (0 lets all); a mask
+    // beyond the crowd's filters shares the first.
+    int filterFor(std::uint32_t mask) const;
+    const dtQueryFilter& crowdFilter(int type) const { return crowd ? *crowd->getFilter(type) : filter; }
+    mutable std::vector<std::uint32_t> filterMasks{kAnyNavArea};
     dtCrowdAgentParams paramsFor(const NavMeshAgent& a) const;
     bool join(Agent& a);
     void leave(Agent& a);
@@ -502,7 +564,8 @@ void RecastNavigation::Impl::build()
         clear();
         return;
     }
-    crowd->getEditableFilter(0)->setIncludeFlags(kWalkFlag);
+    for (std::size_t i = 0; i < filterMasks.size(); ++i)
+        crowd->getEditableFilter(static_cast<int>(i))->setIncludeFlags(static_cast<unsigned short>(filterMasks[i]));
     // Steering round each other: a medium sampling of velocities (the
     // library's default samples five levels deep, at twice the cost).
     dtObstacleAvoidanceParams avoid = *crowd->getObstacleAvoidanceParams(0);
@@ -513,21 +576,37 @@ void RecastNavigation::Impl::build()
     info.milliseconds = std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - started).count();
 }
 
-bool RecastNavigation::Impl::nearest(const glm::vec3& p, float reach, dtPolyRef& ref, float* out) const
+bool RecastNavigation::Impl::nearest(
+    const glm::vec3& p, float reach, dtPolyRef& ref, float* out, const dtQueryFilter& f) const
 {
     ref = 0;
     if (!query || !finite(p)) return false;
     const float ext[3] = {reach, 2.0f * reach, reach};
     const float at[3] = {p.x, p.y, p.z};
-    if (dtStatusFailed(query->findNearestPoly(at, ext, &filter, &ref, out))) return false;
+    if (dtStatusFailed(query->findNearestPoly(at, ext, &f, &ref, out))) return false;
     return ref != 0;
 }
 
-bool RecastNavigation::Impl::nearestEscalating(const glm::vec3& p, dtPolyRef& ref, float* out) const
+bool RecastNavigation::Impl::nearestEscalating(
+    const glm::vec3& p, dtPolyRef& ref, float* out, const dtQueryFilter& f) const
 {
     for (float reach : {2.0f, 10.0f, 50.0f})
-        if (nearest(p, reach, ref, out)) return true;
+        if (nearest(p, reach, ref, out, f)) return true;
     return false;
+}
+
+int RecastNavigation::Impl::filterFor(std::uint32_t mask) const
+{
+    mask &= kAnyNavArea;
+    if (mask == 0 || mask == kAnyNavArea) return 0;
+    for (std::size_t i = 0; i < filterMasks.size(); ++i)
+        if (filterMasks[i] == mask) return static_cast<int>(i);
+    if (filterMasks.size() >= DT_CROWD_MAX_QUERY_FILTER_TYPE) return 0;
+    filterMasks.push_back(mask);
+    if (crowd)
+        crowd->getEditableFilter(static_cast<int>(filterMasks.size() - 1))
+            ->setIncludeFlags(static_cast<unsigned short>(mask));
+    return static_cast<int>(filterMasks.size() - 1);
 }
 
 dtCrowdAgentParams RecastNavigation::Impl::paramsFor(const NavMeshAgent& a) const
@@ -551,7 +630,7 @@ dtCrowdAgentParams RecastNavigation::Impl::paramsFor(const NavMeshAgent& a) cons
     p.updateFlags = DT_CROWD_ANTICIPATE_TURNS | DT_CROWD_OPTIMIZE_VIS | DT_CROWD_OPTIMIZE_TOPO |
         DT_CROWD_OBSTACLE_AVOIDANCE | DT_CROWD_SEPARATION;
     p.obstacleAvoidanceType = 0;
-    p.queryFilterType = 0;
+    p.queryFilterType = static_cast<unsigned char>(filterFor(a.areaMask));
     return p;
 }
 
@@ -561,8 +640,8 @@ bool RecastNavigation::Impl::join(Agent& a)
     glm::vec3 at = a.agent->transform().position();
     dtPolyRef ref = 0;
     float on[3];
-    if (!nearest(at, 2.0f, ref, on)) return false;
     a.params = paramsFor(*a.agent);
+    if (!nearest(at, 2.0f, ref, on, crowdFilter(a.params.queryFilterType))) return false;
     a.idx = crowd->addAgent(on, &a.params);
     if (a.idx < 0) return false;
     a.hasTarget = false;
@@ -606,7 +685,8 @@ void RecastNavigation::Impl::step(float dt)
         }
         dtCrowdAgentParams p = paramsFor(*ag);
         if (p.maxSpeed != a.params.maxSpeed || p.maxAcceleration != a.params.maxAcceleration ||
-            p.radius != a.params.radius || p.height != a.params.height) {
+            p.radius != a.params.radius || p.height != a.params.height ||
+            p.queryFilterType != a.params.queryFilterType) {
             a.params = p;
             crowd->updateAgentParameters(a.idx, &a.params);
         }
@@ -614,7 +694,7 @@ void RecastNavigation::Impl::step(float dt)
         if (going && (!a.hasTarget || ag->destination() != a.target)) {
             dtPolyRef ref = 0;
             float to[3];
-            if (nearestEscalating(ag->destination(), ref, to)) {
+            if (nearestEscalating(ag->destination(), ref, to, crowdFilter(a.params.queryFilterType))) {
                 if (arrivedAt(a, to)) { // already there (a walker sending its point again)
                     crowd->resetMoveTarget(a.idx);
                     a.hasTarget = false;
@@ -679,6 +759,14 @@ RecastNavigation::~RecastNavigation() = default;
 
 bool RecastNavigation::findPath(const glm::vec3& from, const glm::vec3& to, std::vector<glm::vec3>& corners)
 {
+    return findPath(from, to, corners, kAnyNavArea);
+}
+
+bool RecastNavigation::findPath(
+    const glm::vec3& from, const glm::vec3& to, std::vector<glm::vec3>& corners, std::uint32_t areaMask)
+{
+    dtQueryFilter f;
+    f.setIncludeFlags(static_cast<unsigned short>(areaMask & kAnyNavArea));
     corners.clear();
     Impl& m = *impl_;
     m.ensure();
@@ -689,11 +777,10 @@ bool RecastNavigation::findPath(const glm::vec3& from, const glm::vec3& to, std:
     }
     dtPolyRef startRef = 0, endRef = 0;
     float start[3], end[3];
-    if (!m.nearest(from, 2.0f, startRef, start) || !m.nearestEscalating(to, endRef, end)) return false;
+    if (!m.nearest(from, 2.0f, startRef, start, f) || !m.nearestEscalating(to, endRef, end, f)) return false;
     dtPolyRef path[kMaxPath];
     int n = 0;
-    if (dtStatusFailed(m.query->findPath(startRef, endRef, start, end, &m.filter, path, &n, kMaxPath)) || n == 0)
-        return false;
+    if (dtStatusFailed(m.query->findPath(startRef, endRef, start, end, &f, path, &n, kMaxPath)) || n == 0) return false;
     if (path[n - 1] != endRef) { // out of reach: the nearest point it can reach
         float closest[3];
         if (dtStatusSucceed(m.query->closestPointOnPoly(path[n - 1], end, closest, nullptr))) dtVcopy(end, closest);
@@ -778,6 +865,18 @@ bool RecastNavigation::nearestPoint(const glm::vec3& p, glm::vec3& out, float re
     float at[3];
     if (!impl_->nearest(p, reach, ref, at)) return false;
     out = glm::vec3(at[0], at[1], at[2]);
+    return true;
+}
+
+bool RecastNavigation::areaAt(const glm::vec3& p, NavArea& out, float reach) const
+{
+    impl_->ensure();
+    dtPolyRef ref = 0;
+    float at[3];
+    if (!impl_->nearest(p, reach, ref, at) || !impl_->mesh) return false;
+    unsigned char area = 0;
+    if (dtStatusFailed(impl_->mesh->getPolyArea(ref, &area))) return false;
+    out = area == 1 ? NavArea::Road : area == 2 ? NavArea::Crossing : NavArea::Ground;
     return true;
 }
 

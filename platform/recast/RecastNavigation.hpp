@@ -9,6 +9,8 @@
 // on, their sides are walls. A build is kept in memory, and on disk under
 // the engine's data folder ("navmesh/<hash>.bin"), keyed by a hash of the
 // geometry and the settings, so loading the same level again costs a look-up.
+// NavMeshArea boxes mark the kinds of ground (roads, crossings) on it; an
+// agent plans and steers over the kinds in its areaMask only.
 // A scene with no static geometry has no mesh; its agents then walk the
 // straight line, as NavMeshAgent does on its own.
 //
@@ -52,6 +54,8 @@ public:
     RecastNavigation& operator=(const RecastNavigation&) = delete;
 
     bool findPath(const glm::vec3& from, const glm::vec3& to, std::vector<glm::vec3>& corners) override;
+    bool findPath(
+        const glm::vec3& from, const glm::vec3& to, std::vector<glm::vec3>& corners, std::uint32_t areaMask) override;
     bool steers(NavMeshAgent& agent) override;
 
     void afterLateUpdate() override;
@@ -67,6 +71,9 @@ public:
     // The point of the mesh nearest to p, searching within `reach` metres
     // across (and twice that up and down); false when there is none.
     bool nearestPoint(const glm::vec3& p, glm::vec3& out, float reach = 10.0f) const;
+    // The kind of ground (NavArea) of the mesh at the point nearest to p;
+    // false when there is none within reach.
+    bool areaAt(const glm::vec3& p, NavArea& out, float reach = 2.0f) const;
 
     struct BuildInfo {
         int boxes = 0; // static boxes the mesh was built from

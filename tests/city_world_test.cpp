@@ -1,0 +1,157 @@
+// The city in the physics and navigation world: closed at its edge, and
+// every named place reachable by road and on foot.
+
+#include "WorldTestKit.hpp"
+
+#include "content/city/City.hpp"
+#include "content/city/Places.hpp"
+#include "content/SceneParts.hpp"
+#include "platform/physics/Navigation.hpp"
+#include "platform/physics/Vehicles.hpp"
+
+#include <glm/geometric.hpp>
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <string>
+#include <vector>
+
+namespace {
+
+using namespace kelbrook;
+using worldtest::World;
+
+// A patrol car as the gameplay scene has it: a body standing on its
+// chassis box, the vehicle physics' default wheels under it.
+kb::GameObject& patrolCar(kb::Scene& s, glm::vec3 at, float heading)
+{
+    auto& car = node(s, "Car", nullptr, at, heading);
+    car.addComponent<kb::Rigidbody>().mass = 1400.0f;
+    node(s, "Chassis", &car).addComponent<kb::BoxCollider>().size =
+        glm::vec3(1.9f, 1.5f, 4.5f) * glm::vec3(0.9f, 0.6f, 0.95f);
+    car.addComponent<kb::VehicleController>();
+    return car;
+}
+
+struct Heading {
+    const char* name;
+    float degrees;
+};
+
+class ClosedWorld : public ::testing::TestWithParam<Heading> {};
+
+TEST_P(ClosedWorld, AFullThrottleMinuteFromTheCentreEndsOnTheGroundInsideTheCity)
+{
+    World world([](kb::Scene& s) {
+        city::buildCity(s);
+        // The middle of the avenue's High Street junction.
+        patrolCar(s, {0.0f, 0.9f, 0.0f}, GetParam().degrees);
+    });
+    kb::Transform& car = world.find("Car").transform();
+    world.seconds(1.0f);
+    world.engine->input().setAxis(kb::kDriveAxis, {0.0f, 1.0f});
+    float farthest = 0.0f;
+    for (int f = 0; f < 50 * 60; ++f) {
+        world.frames(1);
+        const glm::vec3 p = car.position();
+        farthest = std::max(farthest, std::max(std::abs(p.x), std::abs(p.z)));
+        ASSERT_LT(std::abs(p.x), city::kWorldHalf) << "frame " << f;
+        ASSERT_LT(std::abs(p.z), city::kWorldHalf) << "frame " << f;
+        ASSERT_GT(p.y, -0.5f) << "fell through the ground at frame " << f;
+    }
+    EXPECT_GT(farthest, 200.0f) << "it drove to the edge";
+    EXPECT_LT(car.position().y, 3.0f) << "on the ground at the end";
+}
+
+INSTANTIATE_TEST_SUITE_P(City, ClosedWorld,
+    ::testing::Values(
+        Heading{"North", 0.0f}, Heading{"East", 90.0f}, Heading{"South", 180.0f}, Heading{"West", 270.0f}),
+    [](const auto& param) { return std::string(param.param.name); });
+
+struct Traveller {
+    const char* who;
+    std::uint32_t mask;
+    const city::Anchor& (*from)();
+    const city::Anchor& (*to)(const city::Place&);
+};
+
+TEST(CityNavigation, EveryPlaceIsReachedByRoadAndOnFootOverTheirOwnGround)
+{
+    World world([](kb::Scene& s) { city::buildCity(s); });
+    kb::RecastNavigation& nav = world.navigation();
+    const Traveller travellers[] = {
+        {"vehicle", kb::kVehicleNavAreas,
+            []() -> const city::Anchor& { return city::place(city::PlaceId::ChaseStart).bay; },
+            [](const city::Place& p) -> const city::Anchor& { return p.bay; }},
+        {"pedestrian", kb::kPedestrianNavAreas,
+            []() -> const city::Anchor& { return city::place(city::PlaceId::Office).kerb; },
+            [](const city::Place& p) -> const city::Anchor& { return p.kerb; }},
+        {"visitor", kb::kPedestrianNavAreas,
+            []() -> const city::Anchor& { return city::place(city::PlaceId::Office).kerb; },
+            [](const city::Place& p) -> const city::Anchor& { return p.anchor; }},
+    };
+    for (const Traveller& t : travellers)
+        for (const city::Place& p : city::places()) {
+            // Visitors walk up to buildings; a street place's own anchor is on the road.
+            if (std::string(t.who) == "visitor" && p.door.position == p.anchor.position) continue;
+            SCOPED_TRACE(std::string(t.who) + " to " + std::string(p.name));
+            const glm::vec3 from = t.from().position, to = t.to(p).position;
+            std::vector<glm::vec3> corners;
+            ASSERT_TRUE(nav.findPath(from, to, corners, t.mask));
+            ASSERT_FALSE(corners.empty());
+            EXPECT_LT(glm::length(glm::vec2(corners.back().x - to.x, corners.back().z - to.z)), 2.5f)
+                << "ends at " << corners.back().x << "," << corners.back().z;
+            // It stops on ground of its own kinds.
+            kb::NavArea end;
+            ASSERT_TRUE(nav.areaAt(corners.back(), end, 0.3f));
+            EXPECT_NE(kb::navAreaBit(end) & t.mask, 0u) << "ends on ground of kind " << static_cast<int>(end);
+        }
+    // The chief's room is reached through the station's doors.
+    std::vector<glm::vec3> corners;
+    const city::Place& chief = city::place(city::PlaceId::ChiefRoom);
+    ASSERT_TRUE(nav.findPath(
+        city::place(city::PlaceId::Office).kerb.position, chief.kerb.position, corners, kb::kPedestrianNavAreas));
+    EXPECT_LT(glm::length(corners.back() - chief.kerb.position), 1.5f);
+}
+
+TEST(CityNavigation, TrafficStaysOffThePavementAndPeopleOffTheRoad)
+{
+    World world([](kb::Scene& s) { city::buildCity(s); });
+    kb::RecastNavigation& nav = world.navigation();
+    const city::Place& office = city::place(city::PlaceId::Office);
+    const city::Place& school = city::place(city::PlaceId::School);
+    std::vector<glm::vec3> corners;
+    // Asked for the pavement, a car gets the nearest point of the road.
+    ASSERT_TRUE(nav.findPath(office.bay.position, school.kerb.position, corners, kb::kVehicleNavAreas));
+    kb::NavArea end;
+    ASSERT_TRUE(nav.areaAt(corners.back(), end, 0.3f));
+    EXPECT_EQ(end, kb::NavArea::Road);
+    // Asked for the middle of the avenue, a person stops up on its kerb.
+    ASSERT_TRUE(nav.findPath(office.kerb.position, office.bay.position, corners, kb::kPedestrianNavAreas));
+    EXPECT_GT(glm::length(corners.back() - office.bay.position), 2.0f);
+    EXPECT_GT(corners.back().y, 0.06f) << "on the pavement, not the road";
+    // With every kind of ground allowed, the same walk goes onto the road.
+    ASSERT_TRUE(nav.findPath(office.kerb.position, office.bay.position, corners, kb::kAnyNavArea));
+    EXPECT_LT(glm::length(corners.back() - office.bay.position), 1.0f);
+}
+
+TEST(CityNavigation, RoadsAndPavementsAreTheirOwnKindsOfGround)
+{
+    World world([](kb::Scene& s) { city::buildCity(s); });
+    kb::RecastNavigation& nav = world.navigation();
+    struct Spot {
+        glm::vec3 at;
+        kb::NavArea kind;
+    };
+    const city::Place& office = city::place(city::PlaceId::Office);
+    const city::Place& crossing = city::place(city::PlaceId::Crossing);
+    for (Spot spot : {Spot{office.bay.position, kb::NavArea::Road}, Spot{office.kerb.position, kb::NavArea::Ground},
+             Spot{crossing.anchor.position + glm::vec3(0.0f, -0.12f, 3.0f), kb::NavArea::Crossing},
+             Spot{city::chaseRoute()[5].position, kb::NavArea::Road}}) {
+        kb::NavArea a;
+        ASSERT_TRUE(nav.areaAt(spot.at, a, 0.5f)) << spot.at.x << "," << spot.at.z;
+        EXPECT_EQ(a, spot.kind) << spot.at.x << "," << spot.at.z;
+    }
+}
+
+} // namespace
