@@ -455,6 +455,36 @@ TEST_F(EngineTest, TracedObjectsPrintActivationWithTheGameTime)
 }
 
 
+TEST_F(EngineTest, SystemOrAddInstallsASystemOnceAndHandsBackTheSameOne)
+{
+    // One that takes the engine first, and one made from its arguments only.
+    struct WithEngine : System {
+        WithEngine(Engine& e, int v)
+            : engine(&e)
+            , value(v)
+        {
+        }
+        Engine* engine;
+        int value;
+    };
+    struct Plain : System {
+        explicit Plain(int v = 7)
+            : value(v)
+        {
+        }
+        int value;
+    };
+    EXPECT_EQ(engine.system<WithEngine>(), nullptr);
+    auto& first = engine.systemOrAdd<WithEngine>(1);
+    EXPECT_EQ(first.engine, &engine);
+    auto& again = engine.systemOrAdd<WithEngine>(2); // already there: the arguments are not used
+    EXPECT_EQ(&again, &first);
+    EXPECT_EQ(again.value, 1);
+    EXPECT_EQ(engine.system<WithEngine>(), &first);
+    EXPECT_EQ(engine.systemOrAdd<Plain>().value, 7);
+    EXPECT_EQ(&engine.systemOrAdd<Plain>(9), &engine.systemOrAdd<Plain>());
+}
+
 // ---------------------------------------------------------------- the data files
 
 struct BlockedFileCase {
