@@ -199,7 +199,8 @@ void Driver::poll(kb::Engine& engine)
         releaseAll(engine);
         corners_.clear();
         plannedFrame_ = -1000;
-        slowFrames_ = reverseFrames_ = 0;
+        slowSeconds_ = 0.0;
+        reverseFrames_ = 0;
         static const char* const names[] = {"none", "walk", "drive"};
         say(engine, std::string("control ") + names[static_cast<int>(view.control)]);
         lastControl_ = view.control;
@@ -327,10 +328,12 @@ glm::vec3 Driver::steerPoint(kb::Engine& engine, const glm::vec3& from, const Go
 
 void Driver::arrived(kb::Engine& engine, bool there)
 {
-    // Three seconds at a target and nothing came of it: on to the next.
-    arrivedFrames_ = there ? arrivedFrames_ + 1 : 0;
-    if (arrivedFrames_ < 180) return;
-    arrivedFrames_ = 0;
+    // Three seconds of game time at a target and nothing came of it: on to
+    // the next. (While an advert covers the game its clock stands still.)
+    if (!there) arrivedSeconds_ = 0.0;
+    arrivedSeconds_ += engine.time().deltaTime;
+    if (arrivedSeconds_ < 3.0) return;
+    arrivedSeconds_ = 0.0;
     say(engine, "nothing at " + targetName_ + ", trying another target");
     visited_.push_back(targetName_);
 }
@@ -369,13 +372,24 @@ void Driver::drive(kb::Engine& engine, const SceneView& view, const Goal& goal)
     float handbrake = 0.0f;
 
     if (reverseFrames_ > 0) {
-        // Backing out of a wall: reverse with the wheel the other way.
-        --reverseFrames_;
-        forward = -1.0f;
-        steer = reverseSteer_;
+        // Backing out of a wall: reverse with the wheel the other way. The
+        // bike has no reverse: it pulls away with the bars turned hard.
+        if (engine.time().deltaTime > 0.0f) --reverseFrames_;
+        forward = view.bike ? 0.6f : -1.0f;
+        steer = view.bike ? -reverseSteer_ : reverseSteer_;
     } else {
         float wanted = goal.moving ? 70.0f : std::clamp(dist * 1.5f, 6.0f, 45.0f);
         if (std::abs(err) > 50.0f) wanted = std::min(wanted, 14.0f);
+        // Slow before a sharp corner of the path, as a driver does.
+        if (corners_.size() > 1) {
+            glm::vec3 a = corners_[0] - me.position, b = corners_[1] - corners_[0];
+            a.y = b.y = 0.0f;
+            if (glm::length(a) > 0.1f && glm::length(b) > 0.1f) {
+                float turn =
+                    glm::degrees(std::acos(std::clamp(glm::dot(glm::normalize(a), glm::normalize(b)), -1.0f, 1.0f)));
+                if (turn > 30.0f) wanted = std::min(wanted, 16.0f + glm::length(a) * 1.2f);
+            }
+        }
         arrived(engine, !goal.moving && dist < 3.0f && speed < 2.0f);
         if (!goal.moving && dist < 2.5f) {
             // There: stop on the spot.
@@ -390,14 +404,14 @@ void Driver::drive(kb::Engine& engine, const SceneView& view, const Goal& goal)
             forward = 0.3f;
         }
         if (forward > 0.0f && speed < 2.0f)
-            ++slowFrames_;
+            slowSeconds_ += engine.time().deltaTime;
         else
-            slowFrames_ = 0;
-        if (slowFrames_ > 90) {
-            slowFrames_ = 0;
+            slowSeconds_ = 0.0;
+        if (slowSeconds_ > 1.5) {
+            slowSeconds_ = 0.0;
             reverseFrames_ = 70;
             reverseSteer_ = steer > 0.0f ? -1.0f : 1.0f;
-            say(engine, "backing up at " + fmt(me.position));
+            say(engine, std::string(view.bike ? "turning out" : "backing up") + " at " + fmt(me.position));
         }
     }
     const char* steerAxis = kb::kDriveAxis;

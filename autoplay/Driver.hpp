@@ -120,13 +120,13 @@ private:
 
     // Targets reached where nothing happened: a player tries the next one.
     std::vector<std::string> visited_;
-    int arrivedFrames_ = 0;
+    double arrivedSeconds_ = 0.0;
     void arrived(kb::Engine& engine, bool there);
     std::string where_; // where it stood at the end, and what the map showed
     std::string markers_;
 
     // Driving: stuck against something, backing out.
-    int slowFrames_ = 0;
+    double slowSeconds_ = 0.0;
     int reverseFrames_ = 0;
     float reverseSteer_ = 0.0f;
 

@@ -417,29 +417,37 @@ struct GameAutoplay : ::testing::Test {
 bool has(const std::string& out, const std::string& part) { return out.find(part) != std::string::npos; }
 
 // The levels the game can be won in today, with the vehicles they are won
-// with. A level joins the list once the autoplay wins it on main.
+// with. A level joins the list once the autoplay wins it on main; the
+// closing note of the autoplay says why the others are not won yet.
 struct Winnable {
     int level;
     int vehicle;
 };
-const std::vector<Winnable> kWinnable = {};
+const Winnable kWinnable[] = {{4, 0}, {6, 0}, {8, 0}, {10, 0}, {4, 1}, {5, 1}, {7, 1}, {8, 1}, {10, 1}};
 
-TEST_F(GameAutoplay, WinsEveryWinnableLevelCleanly)
+struct WinnableLevel : GameAutoplay, ::testing::WithParamInterface<Winnable> {};
+
+TEST_P(WinnableLevel, IsWonCleanly)
 {
-    for (const auto& w : kWinnable) {
-        int status = -1;
-        std::string args =
-            "--autoplay-levels " + std::to_string(w.level) + " --autoplay-vehicle " + std::to_string(w.vehicle);
-        std::string out = run(args, "win" + std::to_string(w.level) + "-" + std::to_string(w.vehicle), status);
-        std::string level = std::to_string(w.level);
-        EXPECT_EQ(status, 0) << args << "\n" << out.substr(out.size() > 6000 ? out.size() - 6000 : 0);
-        EXPECT_TRUE(has(out, "analytics Level Success" + level + "1")) << args;
-        EXPECT_TRUE(has(out, "activate PopupCanvas/SuccessPanel")) << args;
-        EXPECT_TRUE(has(out, "autoplay result level " + level + " vehicle " + std::to_string(w.vehicle) + " won"));
-        EXPECT_FALSE(has(out, "log error")) << args;
-        EXPECT_FALSE(has(out, "missing object")) << args;
-    }
+    const Winnable w = GetParam();
+    int status = -1;
+    std::string args =
+        "--autoplay-levels " + std::to_string(w.level) + " --autoplay-vehicle " + std::to_string(w.vehicle);
+    std::string out = run(args, "win", status);
+    std::string level = std::to_string(w.level);
+    auto tail = [&] { return out.substr(out.size() > 8000 ? out.size() - 8000 : 0); };
+    EXPECT_EQ(status, 0) << args << "\n" << tail();
+    EXPECT_TRUE(has(out, "analytics Level Success" + level + "1")) << args;
+    EXPECT_TRUE(has(out, "activate PopupCanvas/SuccessPanel")) << args;
+    EXPECT_TRUE(has(out, "autoplay result level " + level + " vehicle " + std::to_string(w.vehicle) + " won"));
+    EXPECT_FALSE(has(out, "log error")) << args << "\n" << tail();
+    EXPECT_FALSE(has(out, "missing object")) << args;
 }
+
+INSTANTIATE_TEST_SUITE_P(
+    Levels, WinnableLevel, ::testing::ValuesIn(kWinnable), [](const ::testing::TestParamInfo<Winnable>& i) {
+        return "Level" + std::to_string(i.param.level) + "Vehicle" + std::to_string(i.param.vehicle);
+    });
 
 TEST_F(GameAutoplay, TheSameRunTwiceGivesTheSameTraceAndALevelNotWonSaysWhere)
 {
