@@ -31,7 +31,7 @@ void CLManager::start()
 
 void CLManager::update()
 {
-    if (engine().input().getKey(kb::Key::Escape)) engine().loadScene("inappurchase");
+    if (back_.held(engine().input())) engine().loadScene("inappurchase");
 }
 
 void CLManager::setLevel(std::int32_t selected)

@@ -4,6 +4,7 @@
 // level to play next, and starts a chosen unlocked level through the loading
 // scene. GameAnalytics sends one of each of the game's analytics events.
 
+#include "frontend/BackKey.hpp"
 #include "platform/core/GameObject.hpp"
 #include "platform/core/Ref.hpp"
 
@@ -24,6 +25,9 @@ public:
 
     // The level buttons: an unlocked level is stored and played; a locked one does nothing.
     void setLevel(std::int32_t selected);
+
+private:
+    kelbrook::BackKey back_;
 };
 
 // The moving of a level button: while the button's animator is on (the next

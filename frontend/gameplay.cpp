@@ -94,7 +94,7 @@ void gameplay::start()
 
 void gameplay::update()
 {
-    if (engine().input().getKey(kb::Key::Escape)) engine().loadScene("MainMenu");
+    if (backKey_.held(engine().input())) engine().loadScene("MainMenu");
 
     kb::Transform* point = count == 1 ? pos2.get() : count == 2 ? pos3.get() : count == 3 ? pos4.get() : nullptr;
     if (count >= 1 && count <= 3) {

@@ -7,6 +7,7 @@
 // InappScript turns the showroom's turntable; TurntableSwipe is the other way
 // to browse: a swipe across the turntable or the arrow keys.
 
+#include "frontend/BackKey.hpp"
 #include "platform/audio/Audio.hpp"
 #include "platform/core/GameObject.hpp"
 #include "platform/core/Ref.hpp"
@@ -91,6 +92,7 @@ private:
     void videoOutcome(std::int32_t ownedValue);
     // The cars whose unlock note's level the player has won become his.
     void unlockByLevel();
+    kelbrook::BackKey backKey_;
 };
 
 // The turntable under the shown vehicle: 0.5 degrees about the vertical each frame.

@@ -28,7 +28,7 @@ void mainmenu::start()
 void mainmenu::update()
 {
     // The back key opens the exit dialog once; held on, it does nothing more.
-    if (engine().input().getKey(kb::Key::Escape) && !exitScreen->enabled()) Exiitscreen();
+    if (back_.held(engine().input()) && !exitScreen->enabled()) Exiitscreen();
 }
 
 void mainmenu::Play_ButtonClickSound() { gameObject().component<kb::AudioSource>().playOneShot(sound_touch, 0.7f); }

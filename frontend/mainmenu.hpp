@@ -3,6 +3,7 @@
 // menu holds three dialogs (exit, reset, rate-us), each switched on and off by
 // the operations below, and the back key opens the exit dialog.
 
+#include "frontend/BackKey.hpp"
 #include "platform/audio/Audio.hpp"
 #include "platform/core/GameObject.hpp"
 #include "platform/core/Ref.hpp"
@@ -45,4 +46,7 @@ public:
     // The game's store page, and the maker's other games in the store.
     static std::string storePageAddress();
     static const char* moreAppsAddress();
+
+private:
+    kelbrook::BackKey back_;
 };

@@ -6,6 +6,7 @@
 #include "content/levelselect/LevelSelectScene.hpp"
 #include "frontend/CLManager.hpp"
 #include "frontend/gameplay.hpp"
+#include "frontend/mainmenu.hpp"
 #include "frontend/SavedKeys.hpp"
 #include "platform/render/Animator.hpp"
 #include "platform/ui/Ui.hpp"
@@ -104,6 +105,24 @@ TEST_F(LevelSelect, TheHintShowsUntilDismissedAndTheBackKeyReturnsToTheShowroom)
 
     hold(kb::Key::Escape, 1);
     EXPECT_EQ(scene(), "Inappurchase");
+}
+
+TEST_F(LevelSelect, OnePressOfTheBackKeyGoesBackOneScreen)
+{
+    setPrefs(kelbrook::kOnBoardInAp, 1);
+    enter(0, 0);
+    // A player's press lasts a few frames.
+    hold(kb::Key::Escape, 6);
+    frames(3);
+    EXPECT_EQ(scene(), "Inappurchase");
+    // The next press on the showroom goes on to the menu, whose exit dialog
+    // waits for a press of its own.
+    hold(kb::Key::Escape, 6);
+    frames(3);
+    EXPECT_EQ(scene(), "MainMenu");
+    EXPECT_FALSE(script<mainmenu>().exitScreen->enabled());
+    hold(kb::Key::Escape, 6);
+    EXPECT_TRUE(script<mainmenu>().exitScreen->enabled());
 }
 
 TEST_F(LevelSelect, TheNextLevelsButtonPulses)
