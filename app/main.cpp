@@ -5,6 +5,7 @@
 #include "autoplay/Driver.hpp"
 #include "autoplay/Options.hpp"
 #include "content/gameplay/GameplayScene.hpp"
+#include "content/promotion/Promotion.hpp"
 #include "content/Scenes.hpp"
 #include "content/startup/StartupScene.hpp"
 #include "platform/core/DataDir.hpp"
@@ -12,9 +13,12 @@
 #include "platform/core/Random.hpp"
 #include "platform/core/ScriptInput.hpp"
 #include "platform/Models.hpp"
+#include "platform/services/AddressOpener.hpp"
 #include "platform/services/AdNetworks.hpp"
 #include "platform/services/Reachability.hpp"
+#include "platform/services/WebRequest.hpp"
 #include "platform/window/GameWindow.hpp"
+#include "platform/window/Pictures.hpp"
 #include "platform/World.hpp"
 
 #include <CLI/CLI.hpp>
@@ -50,6 +54,7 @@ struct Options {
     std::string autoplayVehicle = "0";
     std::uint32_t autoplaySeed = 1;
     double autoplayLimit = 420.0; // clock seconds a level may take before it counts as stuck
+    std::string promoList;            // --promo-list: the cross-promotion list's address
 };
 
 // The game's clips: made by the build next to the program, else in the
@@ -176,6 +181,11 @@ int run(const Options& o, autoplay::Driver* driver = nullptr)
         });
     kb::Reachability::of(engine).setReachable(!o.offline);
     kb::AdNetworks::install(engine, o.ads);
+    // Downloaded pictures are checked by the decoder that draws them; a run
+    // without a window opens no address on the desktop.
+    kb::WebRequests::of(engine).setPictureDecoder(kb::window::decodePicture);
+    if (o.headless) kb::AddressOpener::of(engine).setLauncher(nullptr);
+    if (!o.promoList.empty()) kelbrook::setPromotionList(o.promoList);
     kb::installWorld(engine);                          // physics and navigation
     kb::installComponentModels(engine, audioFolder()); // clips, joystick events, vehicle settings
 
@@ -332,6 +342,8 @@ int main(int argc, char** argv)
         ->needs(autoplayFlag);
     autoplayFlag->excludes(level)->excludes(scene);
     app.add_flag("--offline", o.offline, "The device reports no internet: no advert loads");
+    app.add_option("--promo-list", o.promoList,
+        "Address (http or https) of the cross-promotion list (default: $KELBROOK_PROMO_LIST, else the scene's)");
     std::string adFill, adEnd;
     app.add_option("--ad-fill", adFill,
         "Which ad requests fill: all (default), none, or a delay in seconds; per network as "

@@ -9,6 +9,7 @@
 #include "content/city/City.hpp"
 #include "content/gameplay/GameplayScene.hpp"
 #include "content/prefabs/Prefabs.hpp"
+#include "content/promotion/Promotion.hpp"
 #include "content/SceneParts.hpp"
 
 #include "actors/BrakeLights.hpp"
@@ -624,8 +625,12 @@ void buildPanels(Scene& s, GameManager& gm)
     gm.game_fail = &failed;
 
     auto& rate = panel(s, "RateUsPanel", top, {700.0f, 380.0f});
-    label(s, "RateUsTitle", rate, "Enjoying the game? Rate us!", 28);
-    gmButton(s, gm, "RateUsRate", rate, low, {150.0f, 50.0f}, "Rate", "RateUs", &GameManager::RateUs);
+    auto& title = label(s, "RateUsTitle", rate, "Enjoying the game? Rate us!", 28);
+    auto& titleRect = *title.gameObject().getComponent<kb::RectTransform>();
+    titleRect.anchorMin = titleRect.anchorMax = {0.5f, 1.0f};
+    titleRect.setSizeDelta({520.0f, 60.0f});
+    titleRect.setAnchoredPosition({0.0f, -60.0f});
+    buildRateUsStars(s, rate);
     gmButton(s, gm, "RateUsClose", rate, low, {-150.0f, 50.0f}, "Close", "closerateus", &GameManager::closerateus);
     gm.rateuscanvas = &rate;
 

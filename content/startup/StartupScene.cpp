@@ -1,6 +1,7 @@
 #include "content/startup/StartupScene.hpp"
 
 #include "content/FrontendUi.hpp"
+#include "content/promotion/Promotion.hpp"
 #include "frontend/FirstRunScreens.hpp"
 #include "frontend/LoadingScreens.hpp"
 #include "frontend/StartupScreen.hpp"
@@ -69,6 +70,7 @@ void buildStartupScene(kb::Scene& scene, const std::string& nextScene, bool firs
     scene.create("BannerHolder").addComponent<kb::BannerHolder>().bannerUnitId = kAdHolderBannerUnit;
     scene.create("SecondInterstitialHolder").addComponent<kb::SecondInterstitialHolder>().placementId =
         kAdSecondPlacement;
+    buildPromotion(scene);
     if (firstRunScreens)
         buildFirstRunScreens(scene, nextScene);
     else

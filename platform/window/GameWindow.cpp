@@ -2,6 +2,7 @@
 
 #include "platform/core/Engine.hpp"
 #include "platform/render/ScreenCapture.hpp"
+#include "platform/services/ActivityBridge.hpp"
 #include "platform/window/Controls.hpp"
 #include "platform/window/Gl.hpp"
 #include "platform/window/MixerAudio.hpp"
@@ -198,6 +199,9 @@ std::unique_ptr<GameWindow> GameWindow::open(Engine& engine, const WindowOptions
     w->hook_ = hook.get();
     engine.addSystem(std::move(hook));
     ScreenCapture::of(engine).setWindowAttached(true);
+    // A share goes to the desktop's clipboard.
+    ActivityBridge::of(engine).setClipboard(
+        [](const std::string& text) { return SDL_SetClipboardText(text.c_str()) == 0; });
     engine.setInputSource(w.get());
 
     engine.log().info(std::string("Window: ") + std::to_string(width) + "x" + std::to_string(height) + " on " +
@@ -215,6 +219,7 @@ GameWindow::~GameWindow()
         hook_->owner = nullptr;
         engine_->setInputSource(nullptr);
         if (auto* cap = engine_->system<ScreenCapture>()) cap->setWindowAttached(false);
+        if (auto* bridge = engine_->system<ActivityBridge>()) bridge->setClipboard(nullptr);
     }
     if (!impl_) return;
     Impl& im = *impl_;

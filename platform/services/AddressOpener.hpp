@@ -1,0 +1,62 @@
+#pragma once
+// Opening an address with the desktop: a store page, a mail to write, a web
+// page. Only the schemes the game uses are opened (market:, mailto:, https:,
+// http:); anything else is refused with a log line, so an address that came
+// from the network can never start a program or open a local file.
+//
+//   kb::AddressOpener::of(engine).open("mailto:help@example.com?subject=Hi");
+//
+// The desktop's opener (xdg-open) is started directly with the address as its
+// one argument: no shell ever sees it. A machine without an opener logs a
+// warning and the game goes on; a child that exits with an error is logged
+// when it is reaped. Tests install a launcher of their own (setLauncher) that
+// records what it was given. Every open is on the trace as "open <address>".
+
+#include "platform/core/Engine.hpp"
+
+#include <functional>
+#include <string>
+#include <string_view>
+#include <sys/types.h>
+#include <vector>
+
+namespace kb {
+
+class AddressOpener : public System {
+public:
+    // Starts the opener for one address; returns whether it was started.
+    // It may log what went wrong.
+    using Launcher = std::function<bool(const std::string& address)>;
+
+    // The engine's opener, installed (with xdg-open) when there is none yet.
+    static AddressOpener& of(Engine& engine);
+    explicit AddressOpener(Engine& engine);
+
+    // Opens an allowed address; false (with a log line) for one that is
+    // refused or could not be handed over.
+    bool open(const std::string& address);
+    void setLauncher(Launcher launcher) { launcher_ = std::move(launcher); }
+    // The desktop opener run as `program address` (found on PATH); the
+    // default is "xdg-open".
+    void useProgram(std::string program);
+
+    // Whether the address's scheme is one the game opens (letter case of the
+    // scheme aside) and it holds no control characters.
+    static bool allowed(std::string_view address);
+
+    // Reaps the openers that have ended, logging a failed one.
+    void afterLateUpdate() override;
+
+private:
+    bool spawn(const std::string& program, const std::string& address);
+
+    Engine* engine_;
+    Launcher launcher_;
+    struct Child {
+        pid_t pid;
+        std::string address;
+    };
+    std::vector<Child> children_;
+};
+
+} // namespace kb

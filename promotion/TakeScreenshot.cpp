@@ -1,0 +1,20 @@
+#include "promotion/TakeScreenshot.hpp"
+
+#include "platform/core/Engine.hpp"
+#include "platform/render/ScreenCapture.hpp"
+
+std::string TakeScreenshot::nextName()
+{
+    std::string name;
+    do {
+        ++screenshotCount;
+        name = "screenshot" + std::to_string(screenshotCount) + ".png";
+    } while (kb::fileExists(engine(), name));
+    return name;
+}
+
+void TakeScreenshot::update()
+{
+    if (!engine().input().getKeyDown(kb::Key::F9)) return;
+    kb::ScreenCapture::of(engine()).capture(nextName());
+}
