@@ -18,7 +18,7 @@
 #include "platform/services/Reachability.hpp"
 #include "platform/services/WebRequest.hpp"
 #include "platform/window/GameWindow.hpp"
-#include "platform/window/Pictures.hpp"
+#include "platform/window/PictureDecoder.hpp"
 #include "platform/World.hpp"
 
 #include <CLI/CLI.hpp>
@@ -181,10 +181,10 @@ int run(const Options& o, autoplay::Driver* driver = nullptr)
         });
     kb::Reachability::of(engine).setReachable(!o.offline);
     kb::AdNetworks::install(engine, o.ads);
-    // Downloaded pictures are checked by the decoder that draws them; a run
-    // without a window opens no address on the desktop.
+    // Downloaded pictures are checked by the decoder that draws them; only a
+    // run with a window opens addresses on the desktop.
     kb::WebRequests::of(engine).setPictureDecoder(kb::window::decodePicture);
-    if (o.headless) kb::AddressOpener::of(engine).setLauncher(nullptr);
+    if (!o.headless) kb::AddressOpener::of(engine).useProgram("xdg-open");
     if (!o.promoList.empty()) kelbrook::setPromotionList(o.promoList);
     kb::installWorld(engine);                          // physics and navigation
     kb::installComponentModels(engine, audioFolder()); // clips, joystick events, vehicle settings

@@ -10,8 +10,8 @@ class Engine;
 
 namespace kelbrook {
 
-// Hands the address to the system's opener; until the game has one, the
-// address is only written to the log ("url to open : <address>").
+// Writes the address to the log ("url to open : <address>") and hands it to
+// the desktop's opener (platform/services/AddressOpener.hpp).
 void openAddress(kb::Engine& engine, const std::string& address);
 
 } // namespace kelbrook

@@ -5,15 +5,11 @@
 #include "frontend/SavedKeys.hpp"
 #include "frontend/SavedProgress.hpp"
 #include "platform/core/Engine.hpp"
+#include "promotion/Constids.hpp"
 #include "promotion/VidoraAdsManager.hpp"
 
-namespace {
-constexpr const char* kPackageName = "com.vantrello.kelbrook";
-constexpr const char* kMoreApps = "market://search?q=pub: Vantrello";
-} // namespace
-
-std::string mainmenu::storePageAddress() { return std::string("market://details?id=") + kPackageName; }
-const char* mainmenu::moreAppsAddress() { return kMoreApps; }
+std::string mainmenu::storePageAddress() { return Constids::storePage(); }
+const char* mainmenu::moreAppsAddress() { return Constids::MORE_APPS_URL.c_str(); }
 
 void mainmenu::start()
 {
@@ -102,7 +98,7 @@ void mainmenu::closerateus()
 void mainmenu::more()
 {
     Play_ButtonClickSound();
-    kelbrook::openAddress(engine(), kMoreApps);
+    kelbrook::openAddress(engine(), Constids::MORE_APPS_URL);
 }
 
 void mainmenu::fb() { Play_ButtonClickSound(); }

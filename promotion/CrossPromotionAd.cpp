@@ -5,6 +5,8 @@
 #include "platform/services/WebRequest.hpp"
 #include "promotion/CrossPromo.hpp"
 
+#include <algorithm>
+
 void CrossPromotionAd::awake()
 {
     // The picture comes from the network, so the tile draws a raw image: a
@@ -19,6 +21,7 @@ void CrossPromotionAd::awake()
     button = go.getComponent<kb::Button>();
     Icon->raycastTarget = false;
     Icon->color.a = 0.0f;
+    place_ = Icon->rectTransform().sizeDelta();
     button->bind(*this, "GameLink", &CrossPromotionAd::GameLink);
     button->interactable = false;
 }
@@ -41,12 +44,24 @@ kb::Sequence CrossPromotionAd::GetTexture()
     } else {
         Icon->texture = request->texture();
         Icon->setNativeSize();
+        fitPlace();
         Icon->raycastTarget = true;
         Icon->color.a = 1.0f;
         button->interactable = true;
         shown_ = true;
     }
     request->dispose();
+}
+
+void CrossPromotionAd::fitPlace()
+{
+    // A picture larger than the tile's place would cover the screen: it is
+    // made smaller, keeping its shape.
+    auto& rt = Icon->rectTransform();
+    const glm::vec2 size = rt.sizeDelta();
+    if (place_.x <= 0.0f || place_.y <= 0.0f || size.x <= 0.0f || size.y <= 0.0f) return;
+    const float scale = std::min({1.0f, place_.x / size.x, place_.y / size.y});
+    if (scale < 1.0f) rt.setSizeDelta(size * scale);
 }
 
 std::string CrossPromotionAd::CurrentGameAdType() const

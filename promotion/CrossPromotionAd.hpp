@@ -1,8 +1,9 @@
 #pragma once
 // CrossPromotionAd: a promotion tile. When it starts with a list read, it
 // takes a random other game, downloads the picture for its kind of tile and
-// shows it; a tap opens that game's store page. Until the picture is there
-// (or when none comes) the tile is invisible and takes no taps.
+// shows it at its own size (smaller when it would not fit the tile's place);
+// a tap opens that game's store page. Until the picture is there (or when
+// none comes) the tile is invisible and takes no taps.
 
 #include "platform/core/GameObject.hpp"
 #include "platform/core/Ref.hpp"
@@ -32,5 +33,7 @@ public:
 
 private:
     kb::Sequence GetTexture();
-    bool shown_ = false; // the picture is on the tile
+    void fitPlace();
+    bool shown_ = false;    // the picture is on the tile
+    glm::vec2 place_{0.0f}; // the tile's size in the scene: the largest a picture is shown
 };

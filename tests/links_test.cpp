@@ -9,7 +9,7 @@
 #include "platform/services/Reachability.hpp"
 #include "platform/services/WebRequest.hpp"
 #include "platform/ui/Ui.hpp"
-#include "platform/window/Pictures.hpp"
+#include "platform/window/PictureDecoder.hpp"
 #include "web_server.hpp"
 
 #include <gtest/gtest.h>

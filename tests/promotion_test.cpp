@@ -12,7 +12,7 @@
 #include "platform/services/WebRequest.hpp"
 #include "platform/ui/Button.hpp"
 #include "platform/ui/Ui.hpp"
-#include "platform/window/Pictures.hpp"
+#include "platform/window/PictureDecoder.hpp"
 #include "promotion/Constids.hpp"
 #include "promotion/CrossPromo.hpp"
 #include "promotion/CrossPromotionAd.hpp"
@@ -399,8 +399,6 @@ TEST_F(Promo, AListThatFailsIsLoggedLeavesNoGamesAndIsFetchedAgainAtTheNextLoad)
         if (!c.body.empty()) server.serve(c.path, c.body);
         listUrl = server.url(c.path);
         logged.clear();
-        Engine* e = &engine;
-        (void)e;
         boot();
         ASSERT_TRUE(CrossPromo::ins);
         EXPECT_TRUE(loggedWith(c.logs)) << c.path;
@@ -417,7 +415,7 @@ TEST_F(Promo, AListThatFailsIsLoggedLeavesNoGamesAndIsFetchedAgainAtTheNextLoad)
         load("Menu");
         EXPECT_TRUE(CrossPromo::ins->isloaded) << c.path;
         ASSERT_EQ(CrossPromo::ins->loadedGames.size(), 1u) << c.path;
-        if (CrossPromo::ins->url == server.url(c.path)) EXPECT_EQ(server.hits(c.path), hits + 1) << c.path;
+        if (CrossPromo::ins->url == server.url(c.path)) { EXPECT_EQ(server.hits(c.path), hits + 1) << c.path; }
         server.remove(c.path);
         // A fresh start for the next case.
         engine.destroy(&CrossPromo::ins->gameObject());
@@ -555,6 +553,21 @@ TEST_F(Promo, ATileWithAPlainImageEndsWithARawImageOnly)
     EXPECT_TRUE(invisible(*t));
 }
 
+TEST_F(Promo, APictureLargerThanItsTileIsShownSmallerKeepingItsShape)
+{
+    server.serve("/wide.png", png(1280, 100)); // twice the banner tile's width
+    server.serve("/tall.png", png(110, 1100)); // five times the native tile's height
+    boot();
+    CrossPromo::ins->loadedGames = {
+        Game{"g", "https://x/details?id=g", "", server.url("/wide.png"), server.url("/tall.png")}};
+    load("Menu");
+    auto* banner = tile(AdType::Banner);
+    auto* native = tile(AdType::Native);
+    ASSERT_TRUE(until([&] { return banner->Icon->texture && native->Icon->texture; }));
+    EXPECT_EQ(banner->Icon->rectTransform().sizeDelta(), glm::vec2(640.0f, 50.0f));
+    EXPECT_EQ(native->Icon->rectTransform().sizeDelta(), glm::vec2(22.0f, 220.0f));
+}
+
 TEST_F(Promo, ATileWhosePictureFailsOrWithNoOtherGameStaysInvisibleAndTakesNoTap)
 {
     struct Case {
@@ -600,7 +613,7 @@ TEST_F(Gameplay, TheRateUsPanelRatesWithStars)
         return true;
     });
     play(2, 1);
-    gm->set_time = 0.2f;
+    startedCountdown(0.2f);
     frames(1);
     ASSERT_TRUE(engine.pressButton("openrateus"));
     auto* rate = gm->rateuscanvas->getComponent<RateUsStarManager>();

@@ -2,7 +2,7 @@
 //   MainMenu            mainmenu, OnBoardMm, the click's audio source
 //   MenuCanvas/StartGamePanel     the buttons (startGameCanvas)
 //   MenuCanvas/RateUsPanel        the rate-us panel (rateuscanvas), off at start
-//   MenuCanvas/CrossPromoTiles    where the maker's other games show
+//   MenuCanvas/CrossPromoTiles    the promotion tiles of the maker's other games
 //   MenuCanvas/MenuHint           the first-run hint (OnBoardMm's Onboard)
 //   MenuCanvas/LoadingGame        an overlay hidden at start (loadingGameCanvas)
 //   ResetCanvas, ExitCanvas       the reset and exit dialogs (restcan, exitScreen)
@@ -10,6 +10,7 @@
 #include "content/mainmenu/MainMenuScene.hpp"
 
 #include "content/FrontendUi.hpp"
+#include "content/promotion/Promotion.hpp"
 #include "content/SceneParts.hpp"
 #include "content/showroom/VehicleModels.hpp"
 #include "frontend/FirstRunScreens.hpp"
@@ -107,19 +108,19 @@ void buildMenu(Scene& s, mainmenu& menu, OnBoardMm& hint)
     button(s, "YoutubeButton", panelGo, corner, {-90.0f, 130.0f}, {64.0f, 64.0f}, "yt", palette::red, 26)
         .bind(menu, "yt", &mainmenu::yt);
 
-    // The maker's other games (filled by the cross promotion), top right.
+    // The maker's other games (filled by the cross promotion): a banner-type
+    // tile at the bottom, a native-type one at the top right.
     auto& promo = s.create("CrossPromoTiles", &canvasGo);
-    layout(promo, {1.0f, 1.0f}, {-150.0f, -110.0f}, {240.0f, 160.0f});
+    promo.addComponent<kb::RectTransform>().stretch();
+    buildPromotionTiles(s, promo);
 
-    // The rate-us panel, in place of the buttons.
-    auto rate = dialog(s, "RateUsPanel", canvasGo, {640.0f, 420.0f}, "Enjoying Kelbrook?",
-        "Tell other inspectors what you think: rate us in the store.");
-    auto& stars = s.create("Stars", &rate.panel);
-    layout(stars, {0.5f, 0.5f}, {0.0f, -50.0f}, {400.0f, 60.0f});
-    for (int i = 0; i < 5; ++i)
-        textAt(s, "Star" + std::to_string(i + 1), stars, {0.5f, 0.5f}, {-160.0f + 80.0f * static_cast<float>(i), 0.0f},
-            {70.0f, 60.0f}, "*", 64, palette::gold);
-    button(s, "RateUsClose", rate.panel, {0.5f, 0.0f}, {0.0f, 60.0f}, {220.0f, 70.0f}, "Close", palette::blue)
+    // The rate-us panel, in place of the buttons: stars, then the store or
+    // a mail to us.
+    auto rate = dialog(s, "RateUsPanel", canvasGo, {640.0f, 420.0f}, "Enjoying Kelbrook?", "");
+    textAt(s, "RateUsPanelMessage", rate.panel, {0.5f, 1.0f}, {0.0f, -100.0f}, {560.0f, 36.0f},
+        "Tap the stars to rate us", 24, palette::mist);
+    buildRateUsStars(s, rate.panel);
+    button(s, "RateUsClose", rate.panel, {0.5f, 0.0f}, {-140.0f, 60.0f}, {220.0f, 70.0f}, "Close", palette::blue)
         .bind(menu, "closerateus", &mainmenu::closerateus);
     rate.root.setActive(false);
     rate.root.traced = true;

@@ -24,15 +24,17 @@ std::string promotionList();
 // TakeScreenshot (F9).
 void buildPromotion(kb::Scene& scene);
 
-// Fills a rate-us panel (a UI object of at least 660 x 340 units) with five
-// stars, the store and feedback-mail buttons and a share button, driven by
-// a RateUsStarManager on the panel. The panel's own title and close button
-// are the caller's; keep the lower band free for the close button at x -150.
+// Fills a rate-us panel (a UI object of at least 620 x 340 units) with five
+// stars in the middle, the store and feedback-mail buttons (one place, right
+// of the lower band), and a share button at the top right, driven by a
+// RateUsStarManager on the panel. The panel's title and close button are the
+// caller's: the close button goes left of the lower band (x -140).
 RateUsStarManager& buildRateUsStars(kb::Scene& scene, kb::GameObject& panel);
 
-// Two promotion tiles on a canvas (or any UI object): a banner-type tile
-// along the bottom edge and a native-type tile at the right edge. Both stay
-// invisible until their picture has come.
+// Two promotion tiles on a canvas (or a layer as large): a banner-type tile
+// at the bottom's middle and a native-type tile at the top right corner.
+// Both stay invisible until their picture has come; a picture is shown at
+// its own size, made smaller to fit its tile's place when it is larger.
 void buildPromotionTiles(kb::Scene& scene, kb::GameObject& parent);
 
 } // namespace kelbrook

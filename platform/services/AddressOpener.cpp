@@ -38,7 +38,6 @@ AddressOpener& AddressOpener::of(Engine& engine)
 AddressOpener::AddressOpener(Engine& engine)
     : engine_(&engine)
 {
-    useProgram("xdg-open");
 }
 
 void AddressOpener::useProgram(std::string program)

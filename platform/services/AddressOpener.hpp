@@ -9,8 +9,11 @@
 // The desktop's opener (xdg-open) is started directly with the address as its
 // one argument: no shell ever sees it. A machine without an opener logs a
 // warning and the game goes on; a child that exits with an error is logged
-// when it is reaped. Tests install a launcher of their own (setLauncher) that
-// records what it was given. Every open is on the trace as "open <address>".
+// when it is reaped. Until the program asks for the desktop's opener
+// (useProgram, as the game does when it has a window), an allowed address is
+// only logged: headless runs and tests start nothing. Tests install a
+// launcher of their own (setLauncher) that records what it was given. Every
+// allowed address is on the trace as "open <address>".
 
 #include "platform/core/Engine.hpp"
 
@@ -28,7 +31,7 @@ public:
     // It may log what went wrong.
     using Launcher = std::function<bool(const std::string& address)>;
 
-    // The engine's opener, installed (with xdg-open) when there is none yet.
+    // The engine's opener, installed (opening nothing yet) when there is none.
     static AddressOpener& of(Engine& engine);
     explicit AddressOpener(Engine& engine);
 
@@ -36,8 +39,8 @@ public:
     // refused or could not be handed over.
     bool open(const std::string& address);
     void setLauncher(Launcher launcher) { launcher_ = std::move(launcher); }
-    // The desktop opener run as `program address` (found on PATH); the
-    // default is "xdg-open".
+    // The desktop opener, run as `program address` (found on PATH): the
+    // game's is "xdg-open".
     void useProgram(std::string program);
 
     // Whether the address's scheme is one the game opens (letter case of the

@@ -155,10 +155,11 @@ void Worker::end(Job& job, CURLcode result)
             std::vector<std::uint8_t> bytes(job.body.begin(), job.body.end());
             job.body.clear();
             std::shared_ptr<Texture> tex;
+            std::string why;
             if (job.decoder) {
                 std::vector<unsigned char> rgba;
                 int w = 0, h = 0;
-                if (job.decoder(bytes.data(), bytes.size(), rgba, w, h)) {
+                if (job.decoder(bytes.data(), bytes.size(), rgba, w, h, &why)) {
                     tex = std::make_shared<Texture>();
                     tex->bytes = std::move(bytes);
                     tex->width = w;
@@ -171,7 +172,7 @@ void Worker::end(Job& job, CURLcode result)
                 job.texture = std::move(tex);
             else {
                 job.networkError = true;
-                job.error = "the download is not a picture the game can show";
+                job.error = "the download is not a picture the game can show" + (why.empty() ? "" : " (" + why + ")");
             }
         }
     } else {

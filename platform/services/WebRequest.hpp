@@ -40,9 +40,10 @@ struct WebLimits {
     long maxRedirects = 5;
 };
 
-// Decodes an encoded picture to RGBA; false for anything it won't show.
-using PictureDecoder =
-    std::function<bool(const unsigned char* bytes, std::size_t size, std::vector<unsigned char>& rgba, int& w, int& h)>;
+// Decodes an encoded picture to RGBA; false (with the reason in why, when
+// given) for anything it won't show.
+using PictureDecoder = std::function<bool(
+    const unsigned char* bytes, std::size_t size, std::vector<unsigned char>& rgba, int& w, int& h, std::string* why)>;
 
 namespace web {
 struct Job;
