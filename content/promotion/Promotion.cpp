@@ -95,8 +95,9 @@ void buildPromotionTiles(kb::Scene& s, kb::GameObject& parent)
         go.addComponent<kb::Button>();
         go.addComponent<CrossPromotionAd>().adType = type;
     };
-    tile("PromoBanner", AdType::Banner, {0.5f, 0.0f}, {0.0f, 70.0f}, {640.0f, 100.0f});
-    tile("PromoNative", AdType::Native, {1.0f, 1.0f}, {-140.0f, -140.0f}, {220.0f, 220.0f});
+    // Clear of the advert strips at the top and bottom edges.
+    tile("PromoBanner", AdType::Banner, {0.5f, 0.0f}, {0.0f, 135.0f}, {640.0f, 100.0f});
+    tile("PromoNative", AdType::Native, {1.0f, 1.0f}, {-140.0f, -230.0f}, {220.0f, 220.0f});
 }
 
 } // namespace kelbrook

@@ -32,7 +32,8 @@ void buildPromotion(kb::Scene& scene);
 RateUsStarManager& buildRateUsStars(kb::Scene& scene, kb::GameObject& panel);
 
 // Two promotion tiles on a canvas (or a layer as large): a banner-type tile
-// at the bottom's middle and a native-type tile at the top right corner.
+// low in the middle and a native-type tile high on the right, both clear of
+// the advert strips.
 // Both stay invisible until their picture has come; a picture is shown at
 // its own size, made smaller to fit its tile's place when it is larger.
 void buildPromotionTiles(kb::Scene& scene, kb::GameObject& parent);

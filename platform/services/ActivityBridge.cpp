@@ -136,9 +136,9 @@ void ActivityBridge::showNotice(const std::string& text)
         root.addComponent<Canvas>().sortingOrder = 500;
         auto& box = scene->create("ShareNoticeBox", &root);
         auto& rt = box.addComponent<RectTransform>();
-        rt.anchorMin = rt.anchorMax = {0.5f, 0.0f};
+        rt.anchorMin = rt.anchorMax = {0.5f, 1.0f};
         rt.setSizeDelta({760.0f, 64.0f});
-        rt.setAnchoredPosition({0.0f, 120.0f});
+        rt.setAnchoredPosition({0.0f, -130.0f}); // below a top advert strip, above the dialogs
         auto& back = box.addComponent<Image>();
         back.color = {0.05f, 0.05f, 0.08f, 0.85f};
         back.raycastTarget = false;
