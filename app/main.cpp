@@ -54,7 +54,7 @@ struct Options {
     std::string autoplayVehicle = "0";
     std::uint32_t autoplaySeed = 1;
     double autoplayLimit = 420.0; // clock seconds a level may take before it counts as stuck
-    std::string promoList;            // --promo-list: the cross-promotion list's address
+    std::string promoList;        // --promo-list: the cross-promotion list's address
 };
 
 // The game's clips: made by the build next to the program, else in the
