@@ -236,6 +236,7 @@ TEST_F(Boarding, StoppingTheOffenderOpensTheTalkBesideHisCar)
         ASSERT_EQ(offender.tag(), "stop");
         // Where he will stand: level 3 at EnemyVehical[2]->4, others at EnemyVehical[4]->3.
         const glm::vec3 spot = child(offender, c.level == 3 ? 4 : 3).transform().position();
+        gm->mainCam->component<VehicleCamera>().target = &vehicle().transform(); // as riding left it
         drive(offender.component<kb::BoxCollider>());
         EXPECT_EQ(offender.tag(), "Untagged");
         EXPECT_FALSE(gm->EnemyVehical[2]->component<walkingPlayer>().enabled());

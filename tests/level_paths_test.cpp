@@ -8,6 +8,7 @@
 #include "gameplay_fixture.hpp"
 
 #include "actors/otherPlayer.hpp"
+#include "actors/VehicleCamera.hpp"
 #include "platform/physics/Navigation.hpp"
 #include "platform/physics/PathMover.hpp"
 #include "platform/physics/Physics.hpp"
@@ -159,6 +160,8 @@ TEST_F(LevelPath, LevelFiveFollowsTheCarThatRanTheSignal)
         SCOPED_TRACE(v);
         play(5, v);
         ASSERT_TRUE(startPlaying());
+        EXPECT_EQ(gm->mainCam->component<VehicleCamera>().target.get(), &gm->player->transform())
+            << "the camera watches the walking inspector";
         board();
         kb::GameObject& offender = *gm->EnemyVehical[4];
         const glm::vec3 from = gm->VehicalPositions[5]->transform().position();

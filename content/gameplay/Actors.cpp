@@ -13,6 +13,7 @@
 #include "actors/Player.hpp"
 #include "actors/PoliceLights.hpp"
 #include "actors/VehicalPlayer.hpp"
+#include "actors/VehicleCamera.hpp"
 #include "actors/walkingPlayer.hpp"
 #include "mission/GameManager.hpp"
 #include "platform/audio/Audio.hpp"
@@ -127,6 +128,14 @@ kb::Sequence seatTaken(kb::Ref<GameManager> gm)
 void buildActors(Scene& s, GameManager& gm)
 {
     auto& places = node(s, "ActorPlaces");
+
+    // The driving camera starts on the inspector, as changCameP points it
+    // (levels 5 and 11 are walked first without pointing it anywhere).
+    auto& view = gm.mainCam->component<VehicleCamera>();
+    view.target = &gm.player->transform();
+    view.distance = 3.25f;
+    view.height = 1.76f;
+    view.Angle = 23.0f;
 
     auto& player = gm.player->addComponent<Player>();
     player.GM = &gm;

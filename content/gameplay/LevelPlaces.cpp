@@ -150,6 +150,9 @@ void vehicles(GameManager& gm)
         pickup.transform().setParent(&car.transform(), false);
         pickup.transform().setLocalPosition({v == 0 ? -1.2f : -2.0f, -0.4f, 0.0f});
         pickup.component<kb::MinimapMarker>().color = {0.2f, 0.9f, 0.3f, 1.0f};
+        // Shown when the level lets him board (the instruction of levels 5
+        // and 11, "cc", the end of level 0's talk); riding, it is not there.
+        pickup.setActive(false);
         GameObject& leave = *gm.LeavePostions[v];
         leave.transform().setParent(&car.transform(), false);
         leave.transform().setLocalPosition({v == 0 ? -1.4f : -2.2f, 0.3f, 0.5f});
@@ -238,6 +241,24 @@ void offenders(Scene& s, GameManager& gm)
     go(*gm.Vehiclelvl12, offset(site, 4.0f), offset(site, 38.0f, 3.5f));
     put(*gm.Vehiclelvl12_1, offset(site, 6.0f, 2.0f), 0.7f);
     put(*gm.Vehiclelvl12_2, offset(site, 9.0f, -1.0f), 0.7f);
+}
+
+// The spinning tyres are the front wheels of the offenders that drive off
+// together (EnemyVehical[1] to [3]), their axles along the wheel's X.
+void tyres(Scene& s, GameManager& gm)
+{
+    for (int i = 0; i < gm.tires.length() && i + 1 < gm.EnemyVehical.length(); ++i) {
+        GameObject& tyre = *gm.tires[i];
+        if (auto* drawn = tyre.getComponent<kb::Shape>()) drawn->setEnabled(false);
+        tyre.transform().setParent(&gm.EnemyVehical[i + 1]->transform(), false);
+        tyre.transform().setLocalPosition({-0.95f, -0.35f, 1.3f});
+        tyre.transform().setLocalRotation(glm::quat(1.0f, 0.0f, 0.0f, 0.0f));
+        auto& wheel = node(s, tyre.name() + "Wheel", &tyre);
+        wheel.transform().setLocalEulerAngles({0.0f, 0.0f, 90.0f});
+        shape(wheel, kb::Shape::Kind::Cylinder, {0.7f, 0.12f, 0.7f}, {0.05f, 0.05f, 0.05f, 1.0f});
+        auto& spoke = node(s, tyre.name() + "Spoke", &tyre, {-0.13f, 0.0f, 0.0f});
+        shape(spoke, kb::Shape::Kind::Box, {0.02f, 0.5f, 0.1f}, {0.7f, 0.7f, 0.7f, 1.0f});
+    }
 }
 
 // The citizen's bike of level 0 rides off along the road when his talk ends.
@@ -367,6 +388,7 @@ void buildLevelPlaces(Scene& s, GameManager& gm)
     vehicles(gm);
     offenders(s, gm);
     citizenBike(gm);
+    tyres(s, gm);
     levels(s, gm);
 }
 
