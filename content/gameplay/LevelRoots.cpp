@@ -332,6 +332,7 @@ void level4(Scene& s, GameObject& root, kb::Transform& jam)
         volume.isTrigger = true;
         volume.size = {4.0f, 3.0f, 4.0f};
         shape(m, kb::Shape::Kind::Cylinder, {4.0f, 0.05f, 4.0f}, {0.2f, 1.0f, 0.4f, 0.8f});
+        m.addComponent<kb::MinimapMarker>().color = {0.2f, 1.0f, 0.4f, 1.0f}; // where to drive the car
         if (i > 0) m.setActive(false);
     }
     markers.setActive(false);
