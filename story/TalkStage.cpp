@@ -76,10 +76,12 @@ void TalkStage::frame()
     if (glm::length(across) < 1e-3f) across = {0.0f, 0.0f, 1.0f};
     across = glm::normalize(across);
     const glm::vec3 side{across.z, 0.0f, -across.x};
-    const float back = std::max(minDistance, 2.2f * spread + 2.0f);
+    const float back = std::max(minDistance, 2.4f * spread + 4.5f);
     const glm::vec3 eye = centre + side * back + glm::vec3(0.0f, height, 0.0f);
     transform().setPosition(eye);
-    const glm::vec3 look = centre + glm::vec3(0.0f, height * 0.55f, 0.0f) - eye;
+    // A little below their middle, so that they stand in the upper part of
+    // the picture, above the dialogue box.
+    const glm::vec3 look = centre + glm::vec3(0.0f, lookDrop, 0.0f) - eye;
     const float pitch = -glm::degrees(std::atan2(look.y, std::sqrt(look.x * look.x + look.z * look.z)));
     transform().setEulerAngles({pitch, yawAlong(look), 0.0f});
 }

@@ -15,8 +15,9 @@ public:
     kb::Ref<GameManager> GM;
     kb::Refs<kb::GameObject> partner;       // per level: who the inspector talks to
     kb::Refs<kb::GameObject> secondPartner; // per level: a third speaker, where there is one
-    float height = 1.7f;                    // eye height above the speakers' feet
-    float minDistance = 3.5f;               // closest the camera comes
+    float height = 0.6f;                    // eye height above the speakers' middle
+    float lookDrop = -0.35f;                // where it looks, from their middle
+    float minDistance = 6.0f;               // closest the camera comes
 
     void onEnable() override;
     void lateUpdate() override;

@@ -10,8 +10,10 @@
 
 #include "content/city/CityLayout.hpp"
 #include "content/city/Places.hpp"
+#include "content/prefabs/Prefabs.hpp"
 #include "mission/GameManager.hpp"
 #include "platform/physics/Physics.hpp"
+#include "platform/physics/Vehicles.hpp"
 #include "platform/render/Render.hpp"
 #include "story/CutSceenManager.hpp"
 #include "story/ReachedPoint.hpp"
@@ -19,6 +21,7 @@
 #include <glm/trigonometric.hpp>
 
 #include <cmath>
+#include <iterator>
 #include <string>
 
 namespace kelbrook {
@@ -94,7 +97,10 @@ void buildConvoyHandOver(Scene& s, GameManager& gm, int level)
     }
     // The final view looks down the street at the cleared jam.
     const glm::vec3 middle = front + ahead * (kFirstArrival + 1.5f * kArrivalStep);
-    if (auto* centre = find(root, "ConvoyCentre")) centre->transform().setPosition(middle + glm::vec3(0, 0.5f, 0));
+    if (auto* centre = find(root, "ConvoyCentre")) {
+        centre->transform().setPosition(middle + glm::vec3(0, 0.5f, 0));
+        if (auto* mark = centre->getComponent<kb::Shape>()) mark->setEnabled(false); // a point, not a prop
+    }
     if (auto* view = find(root, "ConvoyView")) {
         view->transform().setPosition(middle - ahead * 30.0f - right * 8.0f + glm::vec3(0.0f, 9.0f, 0.0f));
         aim(*view, middle);

@@ -12,6 +12,8 @@
 
 #include "actors/OtherVehicalManager.hpp"
 #include "actors/walkingPlayer.hpp"
+#include "content/city/Places.hpp"
+#include "content/prefabs/Prefabs.hpp"
 #include "frontend/SavedKeys.hpp"
 #include "mission/GameManager.hpp"
 #include "platform/audio/Audio.hpp"
@@ -25,8 +27,11 @@
 #include "story/DiscussionManagr.hpp"
 #include "story/TalkStage.hpp"
 
+#include <glm/geometric.hpp>
+#include <glm/trigonometric.hpp>
 #include <glm/vec3.hpp>
 
+#include <cmath>
 #include <string>
 #include <vector>
 
@@ -68,6 +73,8 @@ void loadVoices(Scene& s, DiscussionManagr& dm)
 void nextButton(Scene& s, GameManager& gm, DiscussionManagr& dm)
 {
     GameObject& box = *gm.DialogBox;
+    // The box sits low, under the speakers the talk camera shows.
+    box.component<kb::RectTransform>().setAnchoredPosition({0.0f, 105.0f});
     auto& textRect = gm.dialog_Text->gameObject().component<kb::RectTransform>();
     textRect.offsetMin = {24.0f, 8.0f};
     textRect.offsetMax = {-200.0f, -8.0f};
@@ -88,11 +95,12 @@ void nextButton(Scene& s, GameManager& gm, DiscussionManagr& dm)
     go.addComponent<kb::Button>().bind(dm, "DialogOK", &DiscussionManagr::DialogOK);
 }
 
-GameObject& standIn(Scene& s, const std::string& name, glm::vec3 pos, kb::Color color)
+// A person of the talks, made of parts in the clothes that tell who it is.
+GameObject& person(Scene& s, const std::string& name, GameObject* parent, glm::vec3 pos, prefabs::Outfit outfit)
 {
-    auto& go = node(s, name, nullptr, pos);
-    shape(go, kb::Shape::Kind::Capsule, {0.6f, 0.9f, 0.6f}, color);
+    auto& go = node(s, name, parent, pos);
     go.addComponent<kb::Animator>();
+    prefabs::buildPerson(s, go, outfit);
     return go;
 }
 
@@ -107,6 +115,14 @@ GameObject& anchor(Scene& s, GameObject& parent, int index, const std::string& n
         a.transform().setLocalPosition(local);
     }
     return a;
+}
+
+GameObject* named(GameObject& root, const std::string& name)
+{
+    if (root.name() == name) return &root;
+    for (auto* t : root.transform().children())
+        if (auto* found = named(t->gameObject(), name)) return found;
+    return nullptr;
 }
 
 // The group that the leaving sequences of levels 8 and 10 show (the level
@@ -139,25 +155,48 @@ void cast(Scene& s, GameManager& gm, TalkStage& stage, int level)
     stage.secondPartner.slot(10) = gm.Person2;
     stage.partner.slot(11) = gm.enemyPlayer[5]; // the driver of the car that fled
 
-    // The chief behind his desk, levels 1 and 9.
+    // The chief in his chair behind the desk, levels 1 and 9.
     if (level == 1 || level == 9) {
-        auto& chief = standIn(s, "Chief", gm.LevelPositions[level]->transform().position() + glm::vec3(0, 0, 2.2f),
-            {0.2f, 0.2f, 0.25f, 1.0f});
+        const auto& chair = city::place(city::PlaceId::ChiefRoom).inside;
+        auto& chief = person(s, "Chief", nullptr, chair.position + glm::vec3(0.0f, 0.9f, 0.0f), prefabs::Outfit::Chief);
+        chief.transform().setEulerAngles({0.0f, chair.heading, 0.0f});
+        chief.component<kb::Animator>().setBool("sit", true);
         stage.partner.slot(static_cast<std::size_t>(level)) = &chief;
     }
-    // The lost child outside the police station, level 7; her father at
-    // home, level 8 (shown with the level root->1 when the inspector gets out).
-    if (level == 7) {
-        auto& kid = standIn(
-            s, "LostChild", gm.newLeave[0]->transform().position() + glm::vec3(1.6f, 0, 0), {0.95f, 0.5f, 0.7f, 1.0f});
-        stage.partner.slot(7) = &kid;
+    // The lost child of level 7 (the level places put her by the "kid" volume).
+    if (level == 7)
+        if (auto* kid = named(*gm.levels[7], "LostChildFigure")) stage.partner.slot(7) = kid;
+    // Level 10: the crash the two drivers quarrel over, on the road beside
+    // them (shown with them).
+    if (level == 10) {
+        auto& crash = talkGroup(gm, 10);
+        const auto& bay = city::place(city::PlaceId::Market).bay;
+        const float h = glm::radians(bay.heading);
+        const glm::vec3 along{std::sin(h), 0.0f, std::cos(h)};
+        const struct {
+            const char* name;
+            float ahead, yaw;
+            prefabs::VehicleModel model;
+            kb::Color paint;
+        } cars[] = {{"CrashedCarA", -11.0f, 12.0f, prefabs::VehicleModel::Sedan, {0.75f, 0.15f, 0.12f, 1.0f}},
+            {"CrashedCarB", -6.2f, -8.0f, prefabs::VehicleModel::Hatchback, {0.2f, 0.3f, 0.7f, 1.0f}}};
+        for (const auto& c : cars) {
+            auto& car = node(
+                s, c.name, &crash, bay.position + along * c.ahead + glm::vec3(0.0f, 0.7f, 0.0f), bay.heading + c.yaw);
+            prefabs::VehicleOptions o;
+            o.ground = -0.7f;
+            o.useSpec = false;
+            o.paint = c.paint;
+            o.lamps = false;
+            prefabs::buildVehicle(s, car, c.model, o);
+        }
     }
-    if (level == 10) talkGroup(gm, 10);
+    // Level 8: her father waits at home (shown with the level root->1 when
+    // the inspector gets out there).
     if (level == 8) {
         auto& home = talkGroup(gm, 8);
-        auto& father = node(s, "Peter", &home, gm.newLeave[1]->transform().position() + glm::vec3(1.6f, 0, 0));
-        shape(father, kb::Shape::Kind::Capsule, {0.6f, 0.9f, 0.6f}, {0.3f, 0.45f, 0.3f, 1.0f});
-        father.addComponent<kb::Animator>();
+        auto& father = person(s, "Peter", &home, gm.newLeave[1]->transform().position() + glm::vec3(1.6f, -0.1f, 0),
+            prefabs::Outfit::Father);
         stage.partner.slot(8) = &father;
     }
 }

@@ -49,6 +49,9 @@ public:
     {
         if (owner) owner->draw();
     }
+    // The last picture's objects go with their scene: the input read before
+    // the next picture must not reach them (the joysticks' axes).
+    void sceneUnloading(Scene&) override;
 };
 
 struct GameWindow::Impl {
@@ -69,6 +72,11 @@ struct GameWindow::Impl {
     double windowWorst = 0.0;
     double windowSum = 0.0;
 };
+
+void GameWindow::Hook::sceneUnloading(Scene&)
+{
+    if (owner) owner->impl_->frame = WorldFrame{};
+}
 
 namespace {
 

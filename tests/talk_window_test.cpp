@@ -1,0 +1,174 @@
+// The talks in the window, on the real gameplay scene: once a talk has
+// begun, the talk camera is the one on screen, both speakers stand in its
+// picture facing each other, and the dialogue box with the line and its
+// Next button is drawn at the bottom. With KB_TALK_SHOTS set to a folder,
+// each case also leaves its picture there (talk<level>.png).
+
+#include "actors/Player.hpp"
+#include "content/gameplay/GameplayScene.hpp"
+#include "content/Scenes.hpp"
+#include "frontend/gameplay.hpp"
+#include "mission/GameManager.hpp"
+#include "platform/core/Engine.hpp"
+#include "platform/render/Animator.hpp"
+#include "platform/render/Render.hpp"
+#include "platform/render/ScreenCapture.hpp"
+#include "platform/ui/Ui.hpp"
+#include "platform/window/GameWindow.hpp"
+#include "story/DiscussionManagr.hpp"
+
+#include <glm/geometric.hpp>
+#include <glm/mat4x4.hpp>
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <functional>
+#include <memory>
+#include <string>
+
+namespace {
+
+constexpr int kW = 1280, kH = 720;
+constexpr float kDt = 1.0f / 60.0f;
+
+struct TalkCase {
+    int level;
+    std::function<void(GameManager&)> stage; // what the talk's opener does
+    std::function<kb::GameObject&(GameManager&)> partner;
+};
+
+kb::GameObject& childOf(kb::GameObject& go, int i) { return go.transform().child(i).gameObject(); }
+
+struct TalkWindow : ::testing::Test {
+    kb::Engine engine{kb::EngineConfig{.logToStderr = false}};
+    std::unique_ptr<kb::window::GameWindow> window;
+    GameManager* gm = nullptr;
+    int savedVehicle = gameplay::count;
+
+    void SetUp() override
+    {
+        kelbrook::registerScenes(engine);
+        kb::window::WindowOptions o;
+        o.width = kW;
+        o.height = kH;
+        o.vsync = false;
+        o.sound = false;
+        o.hidden = true;
+        std::string error;
+        window = kb::window::GameWindow::open(engine, o, error);
+        if (!window) GTEST_SKIP() << "No window can be opened here (" << error << "); run the tests under xvfb-run";
+        window->keepFrames(true);
+    }
+    void TearDown() override { gameplay::count = savedVehicle; }
+
+    void play(int level)
+    {
+        ASSERT_TRUE(kelbrook::chooseLevel(engine, level, 1));
+        ASSERT_TRUE(engine.bootScene(kelbrook::kGameplayScene));
+        gm = engine.findObjectOfType<GameManager>();
+        ASSERT_NE(gm, nullptr);
+        // The cut scene without drawing it, then the level as the player starts it.
+        // (In long frames: every frame is drawn.)
+        for (int i = 0; i < 5 * 40 && !gm->instructionPopUp->activeSelf(); ++i) engine.step(0.2f);
+        ASSERT_TRUE(engine.pressButton("StartOk"));
+        for (int i = 0; i < 10; ++i) engine.step(0.1f);
+        gm->smallIns->setActive(false); // the player has read the next objective
+    }
+    // Where p falls on the picture of camera c, from -1 to 1 across and up
+    // (z > 1 or < -1: out of its depth).
+    static glm::vec3 onPicture(const kb::Camera& c, const glm::vec3& p)
+    {
+        const glm::vec4 clip = c.projectionMatrix(static_cast<float>(kW) / kH) * c.viewMatrix() * glm::vec4(p, 1.0f);
+        return glm::vec3(clip) / clip.w;
+    }
+    kb::GameObject& talkCamera() const { return gm->DM->Camerasideview->gameObject(); }
+};
+
+const TalkCase kCases[] = {
+    {1,
+        [](GameManager& gm) {
+            gm.player->transform().placeAt(gm.player->component<Player>().sitPostion->transform());
+            gm.player->component<kb::Animator>().setBool("sit", true);
+        },
+        [](GameManager& gm) -> kb::GameObject& {
+            for (const auto& o : gm.scene().objects())
+                if (o->name() == "Chief") return *o;
+            throw kb::MissingObject("Chief");
+        }},
+    {3,
+        [](GameManager& gm) {
+            auto& car = *gm.EnemyVehical[2];
+            gm.player->transform().placeAt(childOf(car, 4).transform());
+            gm.enemyPlayer[1]->setActive(true);
+            gm.enemyPlayer[1]->transform().setPosition(childOf(car, 3).transform().position());
+            gm.enemyPlayer[1]->transform().setRotation(childOf(car, 3).transform().rotation());
+        },
+        [](GameManager& gm) -> kb::GameObject& { return *gm.enemyPlayer[1]; }},
+    {10,
+        [](GameManager& gm) {
+            // Out of the car where the level lets him out, its controls gone.
+            gm.RccCanvs->setEnabled(false);
+            gm.player->transform().placeAt(gm.newLeave[2]->transform());
+            gm.startSequence("waitL10", gm.waitL10());
+        },
+        [](GameManager& gm) -> kb::GameObject& { return *gm.Person1; }},
+};
+
+TEST_F(TalkWindow, TheTalkCameraShowsBothSpeakersFacingEachOtherUnderTheDialogueBox)
+{
+    const char* shots = std::getenv("KB_TALK_SHOTS");
+    for (const TalkCase& c : kCases) {
+        SCOPED_TRACE("level " + std::to_string(c.level));
+        play(c.level);
+        gm->player->setActive(true);
+        engine.step(kDt);
+        c.stage(*gm);
+        for (int i = 0; i < 40 && !gm->DialogBox->activeSelf(); ++i) engine.step(0.1f);
+        gm->DialogBox->setActive(true);
+        ASSERT_TRUE(engine.pressButton("DialogOK"));
+        for (int i = 0; i < 3; ++i) window->frame(kDt);
+
+        const kb::Camera* onScreen = kb::Camera::active(engine);
+        ASSERT_NE(onScreen, nullptr);
+        EXPECT_EQ(&onScreen->gameObject(), &talkCamera()) << "the talk camera is on screen";
+        kb::GameObject& inspector = *gm->player;
+        kb::GameObject& partner = c.partner(*gm);
+        for (kb::GameObject* who : {&inspector, &partner}) {
+            const glm::vec3 p = onPicture(*onScreen, who->transform().position());
+            EXPECT_LT(std::abs(p.x), 0.9f) << who->name() << " is in the picture";
+            EXPECT_LT(std::abs(p.y), 0.9f) << who->name() << " is in the picture";
+            EXPECT_LT(std::abs(p.z), 1.0f) << who->name() << " is in front of the camera";
+            const glm::vec3 head = onPicture(*onScreen, who->transform().position() + glm::vec3(0.0f, 0.8f, 0.0f));
+            EXPECT_GT(head.y - p.y, 0.12f) << who->name() << " is big enough to be seen";
+        }
+        glm::vec3 between = partner.transform().position() - inspector.transform().position();
+        between.y = 0;
+        between = glm::normalize(between);
+        EXPECT_GT(glm::dot(inspector.transform().forward(), between), 0.9f) << "the inspector faces his partner";
+        EXPECT_GT(glm::dot(partner.transform().forward(), -between), 0.9f) << "who faces him";
+
+        // The box: dark, across the bottom, the Next button at its right end.
+        const auto& px = window->lastFrame();
+        auto lum = [&](int x, int yUp) {
+            const std::size_t i = (static_cast<std::size_t>(yUp) * kW + static_cast<std::size_t>(x)) * 3;
+            return px[i] + px[i + 1] + px[i + 2];
+        };
+        EXPECT_LT(lum(kW / 2 - 300, 167), 200) << "the dialogue box";
+        EXPECT_GT(lum(kW / 2 + 350, 105), 300) << "its Next button";
+        // Both speakers stand above the box.
+        for (kb::GameObject* who : {&inspector, &partner}) {
+            const glm::vec3 feet = onPicture(*onScreen, who->transform().position() - glm::vec3(0.0f, 0.8f, 0.0f));
+            EXPECT_GT((feet.y + 1.0f) * 0.5f * kH, 175.0f) << who->name() << " stands clear of the box";
+        }
+        if (shots) {
+            const auto here = std::filesystem::current_path();
+            std::filesystem::current_path(shots);
+            EXPECT_TRUE(kb::ScreenCapture::of(engine).capture("talk" + std::to_string(c.level) + ".png"));
+            window->frame(kDt);
+            std::filesystem::current_path(here);
+        }
+    }
+}
+
+} // namespace
