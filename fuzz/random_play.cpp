@@ -4,21 +4,18 @@
 // on a missing-object line, a frame that hangs, a crash or (in the debug
 // build) any sanitizer report.
 //
-//   random_play <seed> <seconds of play per scene> [audio folder] [known faults]
-//
-// The known-faults file names operations ("gameplay.Unlock"), one a line,
-// whose missing-object lines random play has found and their scene's owner
-// has yet to fix: they are reported but do not fail the run. A line is
-// taken out of the file when its fault is fixed.
+//   random_play <seed> <seconds of play per scene> [audio folder]
 //
 // The scenes come from the registry, so a new scene is played without a
-// change here. Each scene starts with a level and vehicle of the seed's
-// choosing stored, as the level selection leaves them.
+// change here. Each is reached as the game reaches it, from the first
+// screen, with a level and vehicle of the seed's choosing stored, as the
+// level selection leaves them.
 
 #include "content/gameplay/GameplayScene.hpp"
 #include "content/Scenes.hpp"
 #include "platform/core/Engine.hpp"
 #include "platform/core/Log.hpp"
+#include "platform/core/Ref.hpp"
 #include "platform/core/SceneTree.hpp"
 #include "platform/Models.hpp"
 #include "platform/services/AdNetworks.hpp"
@@ -34,9 +31,8 @@
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
-#include <fstream>
+#include <memory>
 #include <random>
-#include <set>
 #include <string>
 #include <thread>
 #include <vector>
@@ -44,6 +40,8 @@
 namespace {
 
 constexpr float kFrame = 1.0f / 60.0f;
+// Frames the first screen runs before the scene is loaded.
+constexpr int kSettle = 120;
 // A frame that takes this long on the wall clock is a hang.
 constexpr auto kHang = std::chrono::seconds(30);
 
@@ -51,36 +49,33 @@ std::atomic<long> heartbeat{0};
 std::atomic<bool> running{true};
 std::atomic<int> current{-1}; // the scene being played, for the hang report
 
-std::vector<kb::Button*> buttonsOnScreen(kb::Engine& engine)
-{
-    std::vector<kb::Button*> out;
-    for (auto& s : engine.scenes())
-        for (auto& o : s->objects()) {
-            if (!o->activeInHierarchy() || o->destroyQueued()) continue;
-            for (auto& c : o->components())
-                if (auto* b = dynamic_cast<kb::Button*>(c.get()))
-                    if (b->isActiveAndEnabled() && b->interactable) out.push_back(b);
-        }
-    return out;
-}
+// What the player sees: the buttons on screen when the frame is drawn
+// (after the scripts' late updates), so a press in the next frame is of a
+// button that was there to be pressed, never of a scene not yet shown.
+struct Eyes : kb::System {
+    kb::Engine& engine;
+    std::vector<kb::Ref<kb::Button>> seen;
+    explicit Eyes(kb::Engine& e)
+        : engine(e)
+    {
+    }
+    void afterLateUpdate() override
+    {
+        seen.clear();
+        for (auto& s : engine.scenes())
+            for (auto& o : s->objects()) {
+                if (!o->activeInHierarchy() || o->destroyQueued()) continue;
+                for (auto& c : o->components())
+                    if (auto* b = dynamic_cast<kb::Button*>(c.get()))
+                        if (b->isActiveAndEnabled() && b->interactable) seen.emplace_back(b);
+            }
+    }
+};
 
 struct Tally {
     long frames = 0, presses = 0, keys = 0, axes = 0;
-    int failures = 0, known = 0;
-    std::set<std::string> knownFaults;
+    int failures = 0;
 };
-
-std::set<std::string> readKnown(const std::string& path)
-{
-    std::set<std::string> out;
-    std::ifstream in(path);
-    for (std::string line; std::getline(in, line);) {
-        if (auto hash = line.find('#'); hash != std::string::npos) line.erase(hash);
-        while (!line.empty() && (line.back() == ' ' || line.back() == '\t' || line.back() == '\r')) line.pop_back();
-        if (!line.empty()) out.insert(line);
-    }
-    return out;
-}
 
 // Plays the scene from its start until it asks to quit or `frames` frames
 // have passed; returns the frames played.
@@ -93,12 +88,9 @@ long playOnce(const std::string& scene, std::mt19937& rng, long frames, const st
     kb::Engine engine(cfg);
     long frame = 0;
     engine.log().addSink([&](kb::LogLevel, const std::string& line) {
-        const auto stopped = line.find(" stopped: missing object");
-        if (stopped == std::string::npos) return;
-        const bool known = tally.knownFaults.count(line.substr(0, stopped)) > 0;
-        std::fprintf(stderr, "random play: %s, frame %ld: %s%s\n", scene.c_str(), frame, line.c_str(),
-            known ? " (a known fault)" : "");
-        ++(known ? tally.known : tally.failures);
+        if (line.find(" stopped: missing object") == std::string::npos) return;
+        std::fprintf(stderr, "random play: from %s, frame %ld: %s\n", scene.c_str(), frame, line.c_str());
+        ++tally.failures;
     });
     auto pick = [&](int n) { return static_cast<int>(rng() % static_cast<unsigned>(n)); };
 
@@ -111,24 +103,40 @@ long playOnce(const std::string& scene, std::mt19937& rng, long frames, const st
     kb::AdNetworks::install(engine, ads);
     kb::installWorld(engine);
     kb::installComponentModels(engine, audio);
+    auto eyes = std::make_unique<Eyes>(engine);
+    Eyes& sight = *eyes;
+    engine.addSystem(std::move(eyes));
     kelbrook::registerScenes(engine);
     const int level = pick(12), vehicle = pick(4);
     kelbrook::chooseLevel(engine, level, vehicle);
     std::printf("random play: %s (level %d, vehicle %d)\n", scene.c_str(), level, vehicle);
     std::fflush(stdout);
-    if (!engine.bootScene(scene)) {
-        std::fprintf(stderr, "random play: %s does not load\n", scene.c_str());
+    // The scene is reached as the game reaches its screens: the first screen
+    // sets up what lives across scenes (the advert managers), then the scene
+    // is loaded in its place.
+    const std::string first = kelbrook::firstScene();
+    if (!engine.bootScene(first)) {
+        std::fprintf(stderr, "random play: %s does not load\n", first.c_str());
         ++tally.failures;
         return frames;
+    }
+    for (int i = 0; i < kSettle && scene != first && !engine.quitRequested(); ++i) engine.step(kFrame);
+    if (scene != first) {
+        if (!engine.loadScene(scene)) {
+            std::fprintf(stderr, "random play: %s does not load\n", scene.c_str());
+            ++tally.failures;
+            return frames;
+        }
+        engine.step(kFrame);
     }
 
     static const char* sticks[] = {"Move_Turn_Joystick", "Drive", "Tilt", "SteeringWheel", "Turntable_Swipe"};
     std::vector<std::pair<kb::Key, long>> held; // keys and the frame they go up
     for (frame = 0; frame < frames && !engine.quitRequested(); ++frame) {
-        if (pick(6) == 0) {
-            auto buttons = buttonsOnScreen(engine);
-            if (!buttons.empty()) {
-                buttons[static_cast<std::size_t>(pick(static_cast<int>(buttons.size())))]->click();
+        if (pick(6) == 0 && !sight.seen.empty()) {
+            auto& ref = sight.seen[static_cast<std::size_t>(pick(static_cast<int>(sight.seen.size())))];
+            if (auto* b = ref.get()) {
+                b->click();
                 ++tally.presses;
             }
         }
@@ -210,7 +218,6 @@ int main(int argc, char** argv)
     });
 
     Tally tally;
-    if (argc > 4) tally.knownFaults = readKnown(argv[4]);
     for (std::size_t i = 0; i < scenes.size(); ++i) {
         current = static_cast<int>(i);
         play(scenes[i], rng, seconds, audio, data, tally);
@@ -218,8 +225,7 @@ int main(int argc, char** argv)
     running = false;
     watchdog.join();
     std::filesystem::remove_all(data);
-    std::printf("random play: seed %u, %zu scenes, %ld frames, %ld presses, %ld keys, %ld stick moves, %d failures, "
-                "%d known faults met\n",
-        seed, scenes.size(), tally.frames, tally.presses, tally.keys, tally.axes, tally.failures, tally.known);
+    std::printf("random play: seed %u, %zu scenes, %ld frames, %ld presses, %ld keys, %ld stick moves, %d failures\n",
+        seed, scenes.size(), tally.frames, tally.presses, tally.keys, tally.axes, tally.failures);
     return tally.failures == 0 ? 0 : 1;
 }
