@@ -8,6 +8,7 @@
 
 #include "actors/JoystickEvent.hpp"
 #include "actors/otherPlayer.hpp"
+#include "actors/VehicalPlayer.hpp"
 #include "actors/walkingPlayer.hpp"
 #include "platform/audio/Audio.hpp"
 #include "platform/physics/Navigation.hpp"
@@ -19,6 +20,8 @@
 #include "story/DiscussionManagr.hpp"
 
 #include <gtest/gtest.h>
+
+#include <glm/geometric.hpp>
 
 #include <string>
 
@@ -148,9 +151,21 @@ TEST_F(Scripted, LevelElevenLetsTheFleeingCarGoAfterTheSecondPressTaggedToBeStop
     EXPECT_TRUE(shown(gm->smallIns));
     EXPECT_TRUE(shown(gm->map));
     EXPECT_EQ(gm->map->component<kb::Minimap>().target.get(), &gm->player->transform());
-    // The car that flees is the one the patrol vehicle's stop halts and parks beside.
-    EXPECT_EQ(gm->Vehiclelvl12.get(), gm->EnemyVehical[1].get());
     EXPECT_TRUE(stops().empty()) << stops().front();
+
+    // The patrol vehicle catches it: the car that fled is the one halted,
+    // and the talk opens beside it with its driver.
+    run(2.0);
+    auto& patrol = gm->chosenVehicle();
+    patrol.component<VehicalPlayer>().onTriggerEnter(fleeing.component<kb::BoxCollider>());
+    EXPECT_FALSE(moving(gm->Vehiclelvl12)) << "the fleeing car is halted";
+    ASSERT_TRUE(runUntil([&] { return shown(gm->DialogBox); }, 4));
+    EXPECT_EQ(gm->dialog_Text->text, "Inspector : I waved you to stop & you kept on driving?");
+    const glm::vec3 car = fleeing.transform().position();
+    EXPECT_LT(glm::distance(gm->player->transform().position(), car), 5.0f) << "the inspector beside the car";
+    EXPECT_LT(glm::distance(gm->enemyPlayer[5]->transform().position(), car), 5.0f) << "and its driver";
+    for (int i = 0; i < 6; ++i) ASSERT_TRUE(engine.pressButton("DialogOK"));
+    EXPECT_TRUE(runUntil([&] { return sent("Level Success111"); }, 4)) << "the level is won";
 }
 
 // ---------------------------------------------------------------- after leaving the vehicle
