@@ -363,6 +363,11 @@ int main(int argc, char** argv)
         std::fprintf(stderr, "kelbrook: %s\n", line.c_str());
         return 2;
     }
+    if (!o.promoList.empty() && !kb::isWebAddress(o.promoList)) {
+        std::fprintf(stderr, "kelbrook: --promo-list: '%s' is not an http or https address\n",
+            o.promoList.substr(0, 80).c_str());
+        return 2;
+    }
     if (!adFill.empty())
         if (auto err = kb::parseAdFill(adFill, o.ads); !err.empty()) {
             std::fprintf(stderr, "kelbrook: --ad-fill: %s\n", err.c_str());

@@ -185,6 +185,9 @@ TEST(HostileCommandLine, EveryBadValueExitsTwoWithOneLineNamingTheOptionAndItsRa
         {"--bogus", "--bogus"},
         {"--ad-fill sometimes", "--ad-fill: "},
         {"--ad-end later", "--ad-end: "},
+        {"--promo-list ftp://127.0.0.1/list.json", "--promo-list: 'ftp://127.0.0.1/list.json' is not an http or https"},
+        {"--promo-list file:///etc/passwd", "--promo-list: 'file:///etc/passwd' is not an http or https address"},
+        {"--promo-list 'http://a b'", "--promo-list: 'http://a b' is not an http or https address"},
     };
     for (const auto& c : cases) {
         std::string err;

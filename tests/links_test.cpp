@@ -381,6 +381,8 @@ TEST_F(WebTest, AddressesThatAreNotWebAndOfflineRunsFailWithoutTouchingTheNetwor
         {"file:///etc/hostname", false, "only http and https"},
         {"ftp://127.0.0.1/list.json", false, "only http and https"},
         {"gopher://127.0.0.1/", false, "only http and https"},
+        {"http://", false, "only http and https"},
+        {"http://127.0.0.1/a b", false, "only http and https"},
         {"", false, "no address"},
         {server.url("/list.json"), true, "no internet"},
     };

@@ -268,16 +268,14 @@ void WebRequest::dispose()
         if (auto worker = worker_.lock()) worker->wake();
 }
 
-namespace {
-
-bool webAddress(const std::string& url)
+bool isWebAddress(const std::string& url)
 {
+    for (unsigned char c : url)
+        if (c < 0x21 || c == 0x7f) return false;
     auto lower = url.substr(0, 8);
     std::transform(lower.begin(), lower.end(), lower.begin(), [](unsigned char c) { return std::tolower(c); });
-    return lower.rfind("http://", 0) == 0 || lower.rfind("https://", 0) == 0;
+    return (lower.rfind("http://", 0) == 0 && url.size() > 7) || (lower.rfind("https://", 0) == 0 && url.size() > 8);
 }
-
-} // namespace
 
 AsyncHandle WebRequest::send()
 {
@@ -294,7 +292,7 @@ AsyncHandle WebRequest::send()
         requests.failNow(job_, "no internet connection");
     else if (url_.empty())
         requests.failNow(job_, "no address to fetch");
-    else if (!webAddress(url_))
+    else if (!isWebAddress(url_))
         requests.failNow(job_, "only http and https addresses are fetched");
     else {
         requests.submit(job_);

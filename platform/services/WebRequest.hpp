@@ -45,6 +45,10 @@ struct WebLimits {
 using PictureDecoder = std::function<bool(
     const unsigned char* bytes, std::size_t size, std::vector<unsigned char>& rgba, int& w, int& h, std::string* why)>;
 
+// Whether the address is one a request fetches: http:// or https:// (letter
+// case of the scheme aside), with nothing that is not printable.
+bool isWebAddress(const std::string& url);
+
 namespace web {
 struct Job;
 struct Worker;
