@@ -355,15 +355,17 @@ void TurntableSwipe::update()
     leftHeld_ = left;
 
     // A swipe: where the finger came down on the stick and where it was
-    // when it let go, across the stick's width.
-    const bool down = swipe->moving();
-    if (down) {
+    // when it let go, across the stick's width. A finger passing over the
+    // stick's very centre reads as let go for a frame: only a few frames at
+    // the centre end the swipe.
+    if (swipe->moving()) {
         if (!tracking_) from_ = swipe->axis().x;
         to_ = swipe->axis().x;
         tracking_ = true;
+        centred_ = 0;
         return;
     }
-    if (!tracking_) return;
+    if (!tracking_ || ++centred_ < kLetGoFrames) return;
     tracking_ = false;
     const float moved = to_ - from_;
     if (moved <= -distance)

@@ -113,6 +113,8 @@ public:
 
 private:
     bool rightHeld_ = false, leftHeld_ = false;
+    static constexpr int kLetGoFrames = 3;
     bool tracking_ = false;
+    int centred_ = 0;
     float from_ = 0.0f, to_ = 0.0f;
 };

@@ -115,7 +115,7 @@ TEST_F(Showroom, ASwipeAcrossTheTurntableBrowsesBothWays)
         engine.input().setAxis("Turntable_Swipe", {to, 0.0f});
         frames(2);
         engine.input().setAxis("Turntable_Swipe", {0.0f, 0.0f});
-        frames(2);
+        frames(5); // let go for a moment
     };
     swipe(0.6f, -0.6f);
     EXPECT_EQ(gameplay::count, 1) << "to the left: the next vehicle";
@@ -126,6 +126,17 @@ TEST_F(Showroom, ASwipeAcrossTheTurntableBrowsesBothWays)
     EXPECT_EQ(gameplay::count, 3) << "past the hidden next button of vehicle 2";
     swipe(-0.5f, 0.5f);
     EXPECT_EQ(gameplay::count, 2) << "to the right: the one before";
+
+    // A finger passing over the very centre on its way is still one swipe.
+    engine.input().setAxis("Turntable_Swipe", {-0.8f, 0.0f});
+    frames(2);
+    engine.input().setAxis("Turntable_Swipe", {0.0f, 0.0f});
+    frames(1);
+    engine.input().setAxis("Turntable_Swipe", {0.8f, 0.0f});
+    frames(2);
+    engine.input().setAxis("Turntable_Swipe", {0.0f, 0.0f});
+    frames(5);
+    EXPECT_EQ(gameplay::count, 1);
 }
 
 TEST_F(Showroom, BuyingNeedsTheWholePrice)
