@@ -103,6 +103,11 @@ TEST(HostileScripts, OnlyARegularFileOfAScriptsSizeIsRead)
         std::ofstream(big) << "0 tap C\n";
     }
     fs::resize_file(big, ScriptInput::kMaxBytes + 1); // sparse: no disk used
+    const std::string full = (dir.path / "full.txt").string();
+    {
+        std::ofstream(full) << "0 tap C\n";
+    }
+    fs::resize_file(full, ScriptInput::kMaxBytes); // at the limit: read, then refused for its NUL bytes
     struct Case {
         std::string path;
         const char* error;
@@ -113,6 +118,7 @@ TEST(HostileScripts, OnlyARegularFileOfAScriptsSizeIsRead)
         {fifo, "not a regular file"}, // no writer: opened without waiting for one
         {dir.path.string(), "not a regular file"},
         {big, "larger than"},
+        {full, "full.txt:2: '\\x00\\x00"},
         {(dir.path / "missing.txt").string(), "cannot open the script"},
     };
     for (const auto& c : cases) {

@@ -7,6 +7,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <charconv>
 #include <cmath>
@@ -78,10 +79,15 @@ ScriptInput ScriptInput::fromFile(const std::string& path, double fps)
     } else if (static_cast<std::uintmax_t>(st.st_size) > kMaxBytes) {
         problem = "larger than " + std::to_string(kMaxBytes >> 20) + " MiB";
     } else {
-        // The file may grow while it is read: never past the limit.
-        text.resize(kMaxBytes + 1);
+        // Room for the file as it is; it may grow while it is read, but
+        // never past the limit.
+        text.resize(static_cast<std::size_t>(st.st_size) + 1);
         std::size_t got = 0;
-        while (got < text.size()) {
+        for (;;) {
+            if (got == text.size()) {
+                if (text.size() > kMaxBytes) break;
+                text.resize(std::min(text.size() * 2, kMaxBytes + 1));
+            }
             const ssize_t n = ::read(fd, text.data() + got, text.size() - got);
             if (n < 0 && errno == EINTR) continue;
             if (n < 0) {
