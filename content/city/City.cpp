@@ -4,6 +4,7 @@
 
 #include "content/city/City.hpp"
 #include "content/city/CityLayout.hpp"
+#include "content/prefabs/Prefabs.hpp"
 #include "content/SceneParts.hpp"
 
 #include "actors/BrakeLights.hpp"
@@ -603,6 +604,113 @@ void buildDecoration(Scene& s, GameObject& env)
     }
 }
 
+// ---------------------------------------------------------------- street furniture
+
+// A street lamp on the pavement, its arm over the road (`heading` faces the road).
+void streetLamp(Scene& s, GameObject& parent, glm::vec3 at, float heading)
+{
+    auto& lamp = node(s, "StreetLamp", &parent, at, heading);
+    auto& pole = deco(
+        s, "Pole", &lamp, {0.0f, 3.0f, 0.0f}, {0.16f, 3.0f, 0.16f}, {0.25f, 0.27f, 0.3f, 1.0f}, 0.0f, Kind::Cylinder);
+    pole.addComponent<kb::BoxCollider>().size = {0.2f, 2.0f, 0.2f};
+    deco(s, "Arm", &lamp, {0.0f, 5.9f, 0.7f}, {0.1f, 0.1f, 1.5f}, {0.25f, 0.27f, 0.3f, 1.0f});
+    deco(s, "Light", &lamp, {0.0f, 5.8f, 1.35f}, {0.35f, 0.12f, 0.55f}, {1.0f, 0.95f, 0.8f, 1.0f});
+}
+
+void bench(Scene& s, GameObject& parent, glm::vec3 at, float heading)
+{
+    auto& b = node(s, "Bench", &parent, at, heading);
+    const kb::Color wood{0.55f, 0.36f, 0.2f, 1.0f}, iron{0.15f, 0.15f, 0.16f, 1.0f};
+    deco(s, "Seat", &b, {0.0f, 0.45f, 0.0f}, {1.8f, 0.06f, 0.45f}, wood);
+    deco(s, "Back", &b, {0.0f, 0.75f, -0.22f}, {1.8f, 0.4f, 0.05f}, wood);
+    for (float x : {-0.8f, 0.8f}) deco(s, "Leg", &b, {x, 0.22f, 0.0f}, {0.06f, 0.45f, 0.4f}, iron);
+    b.addComponent<kb::BoxCollider>().size = {1.8f, 0.9f, 0.5f};
+}
+
+// A bus stop: a shelter open to the road with a bench, and the stop's sign.
+void busStop(Scene& s, GameObject& parent, glm::vec3 at, float heading)
+{
+    auto& stop = node(s, "BusStop", &parent, at, heading);
+    const kb::Color frame{0.2f, 0.3f, 0.45f, 1.0f};
+    deco(s, "Roof", &stop, {0.0f, 2.5f, 0.0f}, {3.6f, 0.08f, 1.5f}, frame);
+    deco(s, "BackPane", &stop, {0.0f, 1.3f, -0.7f}, {3.6f, 2.2f, 0.04f}, {0.6f, 0.75f, 0.85f, 0.45f});
+    for (float x : {-1.75f, 1.75f}) deco(s, "Post", &stop, {x, 1.25f, -0.7f}, {0.08f, 2.5f, 0.08f}, frame);
+    bench(s, stop, {0.0f, 0.0f, -0.35f}, 0.0f);
+    auto& sign = deco(s, "SignPole", &stop, {2.4f, 1.4f, 0.4f}, {0.08f, 2.8f, 0.08f}, frame);
+    deco(s, "SignPlate", &sign, {0.0f, 1.2f, 0.0f}, {0.5f, 0.5f, 0.05f}, {0.95f, 0.8f, 0.1f, 1.0f}, 0.0f,
+        Kind::Cylinder);
+    stop.addComponent<kb::BoxCollider>().size = {3.6f, 2.5f, 0.3f};
+}
+
+void parkedCar(Scene& s, GameObject& parent, const Anchor& a, prefabs::VehicleModel model, kb::Color paint)
+{
+    auto& car = node(s, "ParkedCar", &parent, a.position, a.heading);
+    prefabs::VehicleOptions o;
+    o.useSpec = false;
+    o.paint = paint;
+    o.lamps = false;
+    o.rollingWheels = false;
+    prefabs::buildVehicle(s, car, model, o);
+    const prefabs::VehicleSpec sp = prefabs::spec(model);
+    auto& body = car.addComponent<kb::BoxCollider>();
+    body.size = sp.size;
+    body.center = {0.0f, sp.size.y * 0.5f, 0.0f};
+}
+
+// Lamps at the corners of every block and along the avenue, trees along
+// the avenue, bus stops on it with benches, a few parked cars.
+void buildFurniture(Scene& s, GameObject& city, GameObject& env)
+{
+    auto& g = node(s, "StreetFurniture", &city);
+    const float inset = 0.8f; // from the kerb
+    for (int row = 0; row < kBlocks; ++row)
+        for (int col = 0; col < kBlocks; ++col) {
+            const Block b = block(col, row);
+            // One lamp at each corner, facing the crossing road diagonally.
+            streetLamp(s, g, {b.min.x + inset, kPavementTop, b.min.y + inset}, 225.0f);
+            streetLamp(s, g, {b.max.x - inset, kPavementTop, b.max.y - inset}, 45.0f);
+        }
+    // The avenue: lamps, trees between them, bus stops and benches.
+    const float aw = kAvenueHalfWidth + inset;
+    const float aTree = kAvenueHalfWidth + 2.2f;
+    const auto lines = streetLines();
+    for (int seg = 0; seg + 1 < kLines; ++seg) {
+        const float from = lines[static_cast<std::size_t>(seg)] + kRoadHalfWidth + 8.0f;
+        const float to = lines[static_cast<std::size_t>(seg) + 1] - kRoadHalfWidth - 8.0f;
+        const float mid = 0.5f * (from + to);
+        for (float side : {-1.0f, 1.0f}) {
+            streetLamp(s, g, {mid, kPavementTop, side * aw}, side > 0 ? 180.0f : 0.0f);
+            for (float x : {from + 4.0f, mid - 14.0f, mid + 14.0f, to - 4.0f}) tree(s, g, {x, side * aTree}, 0.9f);
+        }
+        // Bus stops on alternate stretches, on the side of the way the bus goes.
+        if (seg % 2 == 0) {
+            busStop(s, g, {mid + 8.0f, kPavementTop, -(kAvenueHalfWidth + 2.6f)}, 0.0f);
+            busStop(s, g, {mid - 8.0f, kPavementTop, kAvenueHalfWidth + 2.6f}, 180.0f);
+        }
+    }
+    // Benches on the park's paths and by the school.
+    const Place& park = place(PlaceId::Park);
+    const glm::vec3 pc = park.inside.position;
+    for (float dx : {-8.0f, 8.0f}) bench(s, g, {pc.x + dx, kPavementTop + 0.03f, pc.z + 3.0f}, 180.0f);
+    bench(s, g, {pc.x - 3.0f, kPavementTop + 0.03f, pc.z - 8.0f}, 90.0f);
+    const Place& school = place(PlaceId::School);
+    bench(s, g, school.anchor.position + glm::vec3(6.0f, 0.0f, -2.0f), 180.0f);
+
+    // Parked cars: the car park half full, one at a pump, more on the festival
+    // week's extra spaces (decoration the later levels lose).
+    const prefabs::VehicleModel models[] = {prefabs::VehicleModel::Sedan, prefabs::VehicleModel::Hatchback,
+        prefabs::VehicleModel::Estate, prefabs::VehicleModel::Hatchback};
+    const kb::Color paints[] = {{0.7f, 0.12f, 0.1f, 1.0f}, {0.2f, 0.4f, 0.7f, 1.0f}, {0.85f, 0.85f, 0.82f, 1.0f},
+        {0.15f, 0.15f, 0.17f, 1.0f}, {0.3f, 0.55f, 0.3f, 1.0f}, {0.9f, 0.7f, 0.2f, 1.0f}};
+    const auto bays = parkingBays();
+    for (std::size_t i = 0; i < bays.size(); ++i) {
+        if (i % 3 == 1 || i < 2) continue; // bays 0 and 1 stay free for the levels
+        GameObject& parent = i % 2 ? env : g;
+        parkedCar(s, parent, {bays[i].position - glm::vec3(0.0f, kPavementTop - 0.12f, 0.0f), bays[i].heading},
+            models[i % std::size(models)], paints[i % std::size(paints)]);
+    }
+}
+
 } // namespace
 
 CityParts buildCity(Scene& s)
@@ -649,6 +757,7 @@ CityParts buildCity(Scene& s)
 
     auto& env = node(s, "Environment");
     buildDecoration(s, env);
+    buildFurniture(s, city, env);
     parts.decoration = &env;
     return parts;
 }

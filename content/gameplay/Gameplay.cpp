@@ -7,6 +7,7 @@
 // window shows where things are.
 
 #include "content/city/City.hpp"
+#include "content/city/Places.hpp"
 #include "content/gameplay/GameplayScene.hpp"
 #include "content/prefabs/Prefabs.hpp"
 #include "content/promotion/Promotion.hpp"
@@ -39,6 +40,7 @@
 #include "platform/ui/Ui.hpp"
 #include "promotion/AdIds.hpp"
 #include "story/Cameraaa.hpp"
+#include "story/CutSceenManager.hpp"
 
 #include <glm/vec3.hpp>
 
@@ -318,7 +320,10 @@ void buildVehicles(Scene& s, GameManager& gm)
 
     auto& tyres = node(s, "Tyres");
     for (int i = 0; i < 3; ++i) {
-        auto& t = node(s, "Tyre" + std::to_string(i), &tyres, {-20.0f, 0.4f, 4.0f * static_cast<float>(i)});
+        // A tyre dealer's display by the fuel station's shop.
+        const glm::vec3 shop = city::place(city::PlaceId::FuelStation).anchor.position;
+        auto& t = node(
+            s, "Tyre" + std::to_string(i), &tyres, shop + glm::vec3(12.0f + 1.0f * static_cast<float>(i), 0.4f, 0.0f));
         shape(t, kb::Shape::Kind::Cylinder, {0.8f, 0.15f, 0.8f}, {0.05f, 0.05f, 0.05f, 1.0f});
         t.addComponent<RotateTier>().setEnabled(false);
         gm.tires.push_back(&t);
@@ -724,6 +729,11 @@ void dressWorld(Scene& s, GameManager& gm)
         dressCar(s, gm.EnemyVehicallvl12[i].get(), i == 1 ? VehicleModel::Van : VehicleModel::Sedan,
             paints[static_cast<std::size_t>(i + 3) % std::size(paints)]);
     dressCar(s, gm.Vehiclelvl12.get(), VehicleModel::Sedan, {0.85f, 0.1f, 0.1f, 1.0f});
+    // Level 4's convoy, queued in the jam.
+    if (auto* director = gm.gameObject().getComponent<CutSceenManager>())
+        for (int i = 0; i < director->L5Vehicals.length(); ++i)
+            dressCar(s, director->L5Vehicals[i].get(), models[static_cast<std::size_t>(i + 1) % std::size(models)],
+                paints[static_cast<std::size_t>(i + 2) % std::size(paints)]);
     dressCar(s, gm.Vehiclelvl12_1.get(), VehicleModel::Estate, {0.35f, 0.4f, 0.45f, 1.0f});
     dressCar(s, gm.Vehiclelvl12_2.get(), VehicleModel::Hatchback, {0.6f, 0.55f, 0.5f, 1.0f});
 }

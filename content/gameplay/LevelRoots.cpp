@@ -30,6 +30,7 @@
 // Cut-scene cameras draw over the driving cameras (depth 5); the later views
 // draw over them too (depth 3) while shown.
 
+#include "content/city/Places.hpp"
 #include "content/gameplay/GameplayScene.hpp"
 #include "content/SceneParts.hpp"
 
@@ -50,6 +51,7 @@
 
 #include <glm/vec3.hpp>
 
+#include <algorithm>
 #include <cmath>
 #include <functional>
 #include <string>
@@ -65,8 +67,40 @@ constexpr float kShotDepth = 5.0f;
 constexpr float kViewDepth = 3.0f;
 
 
-// Where a level's scenes are staged.
-glm::vec3 stage(int level) { return {-33.0f + 6.0f * static_cast<float>(level), 0.0f, 10.0f}; }
+// Where a level's scenes are staged: the place in the city its mission is
+// about, in a frame of its own: +z towards the place (into the building,
+// along the lane), -z out in front of it where the cameras stand, +x to
+// the right as one looks at it.
+struct Stage {
+    glm::vec3 at{0.0f};
+    float heading = 0.0f;
+    // A point given in the stage's frame.
+    glm::vec3 operator()(glm::vec3 local) const
+    {
+        const float h = glm::radians(heading);
+        const float c = std::cos(h), sn = std::sin(h);
+        return at + glm::vec3(local.x * c + local.z * sn, local.y, -local.x * sn + local.z * c);
+    }
+};
+
+Stage stage(int level)
+{
+    using city::PlaceId;
+    // 0 reach the office, 1 the chief, 2 refuel, 3 the chase, 4 the jam, 5
+    // the red light, 6 the waiting traffic and the jaywalker, 7 the lost
+    // child, 8 her home, 9 the office, 10 the quarrel, 11 the accident.
+    static constexpr PlaceId kPlaces[12] = {PlaceId::Office, PlaceId::PoliceStation, PlaceId::FuelStation,
+        PlaceId::ChaseStart, PlaceId::TrafficJam, PlaceId::SignalJunction, PlaceId::Crossing, PlaceId::Park,
+        PlaceId::ChildHome, PlaceId::Office, PlaceId::Market, PlaceId::AccidentSite};
+    const city::Place& p = city::place(kPlaces[static_cast<std::size_t>(std::clamp(level, 0, 11))]);
+    switch (p.id) {
+    case PlaceId::FuelStation: return {city::fuelPumps()[1].position, 180.0f}; // the pumps, seen from the avenue
+    case PlaceId::ChaseStart:
+    case PlaceId::TrafficJam: return {p.bay.position, p.bay.heading};    // down the lane
+    case PlaceId::ChildHome: return {p.kerb.position, p.anchor.heading}; // the garden gate, clear of the house
+    default: return {p.anchor.position, p.anchor.heading};
+    }
+}
 
 // How a shot's camera moves.
 using Mover = std::function<void(GameObject& camera, kb::Transform& focus)>;
@@ -104,14 +138,14 @@ void aimAt(GameObject& camera, const glm::vec3& focus)
     camera.transform().setEulerAngles({pitch, yaw, 0.0f});
 }
 
-// A shot: its camera (child 0) and the prop the camera looks at (child 1).
-GameObject& shot(Scene& s, const std::string& name, GameObject& parent, glm::vec3 where, glm::vec3 cameraOffset,
-    const Mover& mover, bool shown)
+// A shot: its camera (child 0) and the point of the place it looks at
+// (child 1), both given in the stage's frame.
+GameObject& shot(Scene& s, const std::string& name, GameObject& parent, const Stage& st, glm::vec3 subject,
+    glm::vec3 cameraAt, const Mover& mover, bool shown)
 {
     auto& g = node(s, name, &parent);
-    auto& camera = node(s, name + "Camera", &g, where + cameraOffset);
-    auto& focus = node(s, name + "Focus", &g, where + glm::vec3(0.0f, 1.0f, 0.0f));
-    shape(focus, kb::Shape::Kind::Box, {2.0f, 2.0f, 2.0f}, {0.85f, 0.55f, 0.15f, 1.0f});
+    auto& camera = node(s, name + "Camera", &g, st(cameraAt));
+    auto& focus = node(s, name + "Focus", &g, st(subject));
     camera.addComponent<kb::Camera>().depth = kShotDepth;
     aimAt(camera, focus.transform().position());
     mover(camera, focus.transform());
@@ -120,12 +154,12 @@ GameObject& shot(Scene& s, const std::string& name, GameObject& parent, glm::vec
 }
 
 // A view shown later in the level: a camera over the stage.
-GameObject& view(Scene& s, const std::string& name, GameObject& parent, glm::vec3 where)
+GameObject& view(Scene& s, const std::string& name, GameObject& parent, const Stage& st)
 {
     auto& g = node(s, name, &parent);
-    auto& camera = node(s, name + "Camera", &g, where + glm::vec3(6.0f, 7.0f, -10.0f));
+    auto& camera = node(s, name + "Camera", &g, st({6.0f, 7.0f, -14.0f}));
     camera.addComponent<kb::Camera>().depth = kViewDepth;
-    aimAt(camera, where);
+    aimAt(camera, st({0.0f, 1.0f, 0.0f}));
     g.setActive(false);
     return g;
 }
@@ -168,10 +202,10 @@ GameObject& caption(Scene& s, GameManager& gm, GameObject& parent)
 
 // The objective group: the next objective (with a child of its own, the
 // part a level removes first) and the second objective.
-GameObject& objective(Scene& s, GameObject& root, glm::vec3 where)
+GameObject& objective(Scene& s, GameObject& root, const Stage& st)
 {
     auto& g = node(s, "Objective", &root);
-    auto& next = node(s, "NextObjective", &g, where + glm::vec3(0.0f, 0.5f, 20.0f));
+    auto& next = node(s, "NextObjective", &g, st({0.0f, 0.05f, 0.0f}));
     shape(next, kb::Shape::Kind::Cylinder, {3.0f, 0.05f, 3.0f}, {1.0f, 0.85f, 0.1f, 0.8f});
     auto& mark = node(s, "NextObjectiveMark", &next, {0.0f, 2.0f, 0.0f});
     shape(mark, kb::Shape::Kind::Sphere, {0.6f, 0.6f, 0.6f}, {1.0f, 0.85f, 0.1f, 0.8f});
@@ -180,7 +214,7 @@ GameObject& objective(Scene& s, GameObject& root, glm::vec3 where)
     target.color = {1.0f, 0.85f, 0.1f, 1.0f};
     target.size = 18.0f;
     next.setActive(false);
-    auto& second = node(s, "SecondObjective", &g, where + glm::vec3(8.0f, 0.5f, 28.0f));
+    auto& second = node(s, "SecondObjective", &g, st({0.0f, 0.05f, -6.0f}));
     shape(second, kb::Shape::Kind::Cylinder, {3.0f, 0.05f, 3.0f}, {0.2f, 0.8f, 1.0f, 0.8f});
     auto& then = second.addComponent<kb::MinimapMarker>();
     then.color = {0.2f, 0.8f, 1.0f, 1.0f};
@@ -192,9 +226,9 @@ GameObject& objective(Scene& s, GameObject& root, glm::vec3 where)
 
 // Levels 6 and 11: the single shot is the camera itself; its L3CUt waits
 // for the cut scene to switch it on.
-GameObject& driftingShot(Scene& s, GameObject& root, glm::vec3 where, kb::Transform& target)
+GameObject& driftingShot(Scene& s, GameObject& root, const Stage& st, kb::Transform& target)
 {
-    auto& camera = node(s, "SignalShot", &root, where + glm::vec3(-4.0f, 3.0f, -12.0f));
+    auto& camera = node(s, "SignalShot", &root, st({-4.0f, 3.0f, -14.0f}));
     camera.addComponent<kb::Camera>().depth = kShotDepth;
     aimAt(camera, target.position());
     auto& drift = camera.addComponent<L3CUt>();
@@ -205,11 +239,11 @@ GameObject& driftingShot(Scene& s, GameObject& root, glm::vec3 where, kb::Transf
 
 // Levels 6 and 11: the objective group also holds the camera that watches
 // the traffic being released (no camera is switched at the cut scene's end).
-void trafficCamera(Scene& s, GameObject& group, glm::vec3 where)
+void trafficCamera(Scene& s, GameObject& group, const Stage& st)
 {
-    auto& camera = node(s, "TrafficCamera", &group, where + glm::vec3(0.0f, 14.0f, -16.0f));
+    auto& camera = node(s, "TrafficCamera", &group, st({0.0f, 14.0f, -18.0f}));
     camera.addComponent<kb::Camera>().depth = kViewDepth;
-    aimAt(camera, where);
+    aimAt(camera, st({0.0f, 0.0f, 0.0f}));
 }
 
 // ---------------------------------------------------------------- the world part
@@ -232,10 +266,13 @@ void buildSignals(Scene& s, CutSceenManager& director)
 // level hands each one to the player.
 void buildConvoy(Scene& s, CutSceenManager& director)
 {
-    auto& convoy = node(s, "Convoy", nullptr, stage(4) + glm::vec3(0.0f, 0.7f, 30.0f));
+    // Queued on the jam's street, front first.
+    auto& convoy = node(s, "Convoy");
     const glm::vec3 size{1.8f, 1.4f, 4.2f};
     for (int i = 0; i < 4; ++i) {
-        auto& car = node(s, "ConvoyCar" + std::to_string(i), &convoy, {0.0f, 0.0f, -6.0f * static_cast<float>(i)});
+        const city::Anchor& q = city::jamQueue()[static_cast<std::size_t>(i)];
+        auto& car =
+            node(s, "ConvoyCar" + std::to_string(i), &convoy, q.position + glm::vec3(0.0f, 0.7f, 0.0f), q.heading);
         shape(car, kb::Shape::Kind::Box, size, {0.75f, 0.75f, 0.2f, 1.0f});
         car.addComponent<kb::Rigidbody>().isKinematic = true;
         car.addComponent<kb::BoxCollider>().size = size;
@@ -246,7 +283,7 @@ void buildConvoy(Scene& s, CutSceenManager& director)
 
 GameObject& buildBystander(Scene& s)
 {
-    auto& p = node(s, "Bystander", nullptr, stage(10) + glm::vec3(3.0f, 1.0f, 20.0f));
+    auto& p = node(s, "Bystander", nullptr, stage(10)({3.0f, 1.0f, -3.0f}));
     shape(p, kb::Shape::Kind::Capsule, {0.6f, 0.9f, 0.6f}, {0.3f, 0.6f, 0.3f, 1.0f});
     p.addComponent<kb::Animator>();
     p.setActive(false);
@@ -257,42 +294,33 @@ GameObject& buildBystander(Scene& s)
 
 void level0(Scene& s, GameManager& gm, GameObject& root)
 {
-    const glm::vec3 at = stage(0);
+    const Stage at = stage(0);
     auto& cut = node(s, "CutScene", &root);
-    shot(s, "Street", cut, at, {-6.0f, 3.0f, -14.0f}, drift<LookTrafic>(), true);
-    shot(s, "Office", cut, at + glm::vec3(0, 0, 20), {8.0f, 2.0f, -10.0f}, drift<OtherCame>(), false);
-    shot(s, "Vehicle", cut, at, {4.0f, 2.0f, -6.0f}, lookAtVehicle(gm), false);
+    // The traffic on the avenue, the office's front, the vehicle.
+    shot(s, "Street", cut, at, {0.0f, 1.0f, -11.0f}, {-16.0f, 3.0f, -9.5f}, drift<LookTrafic>(), true);
+    shot(s, "Office", cut, at, {0.0f, 3.0f, 1.5f}, {8.0f, 2.5f, -9.0f}, drift<OtherCame>(), false);
+    shot(s, "Vehicle", cut, at, {0.0f, 1.0f, -8.0f}, {4.0f, 2.0f, -14.0f}, lookAtVehicle(gm), false);
     objective(s, root, at);
     view(s, "RideOffView", root, at);
 }
 
-void threeShots(Scene& s, GameObject& root, glm::vec3 at, const Mover& a, const Mover& b, const Mover& c)
+// Levels 1 and 9: the building from the street, its door, and the room inside.
+void officeLevel(Scene& s, GameObject& root, const Stage& at, glm::vec3 room)
 {
-    shot(s, "Shot0", root, at, {-8.0f, 3.0f, -12.0f}, a, true);
-    shot(s, "Shot1", root, at + glm::vec3(0, 0, 10), {6.0f, 4.0f, -10.0f}, b, false);
-    shot(s, "Shot2", root, at + glm::vec3(0, 0, 20), {0.0f, 6.0f, -12.0f}, c, false);
-}
-
-void twoShots(Scene& s, GameObject& root, glm::vec3 at, const Mover& a, const Mover& b)
-{
-    shot(s, "Shot0", root, at, {-8.0f, 3.0f, -12.0f}, a, true);
-    shot(s, "Shot1", root, at + glm::vec3(0, 0, 10), {6.0f, 4.0f, -10.0f}, b, false);
-}
-
-// Levels 1 and 9: to the chief / to the office.
-void officeLevel(Scene& s, GameObject& root, glm::vec3 at)
-{
-    threeShots(s, root, at, drift<L2C2>(), drift<L32>(), drift<cutScene>());
+    shot(s, "Shot0", root, at, {0.0f, 4.0f, 4.0f}, {-10.0f, 3.0f, -14.0f}, drift<L2C2>(), true);
+    shot(s, "Shot1", root, at, {0.0f, 1.6f, 1.5f}, {4.0f, 2.0f, -5.0f}, drift<L32>(), false);
+    shot(s, "Shot2", root, at, room + glm::vec3(0.0f, 1.2f, 0.0f), room + glm::vec3(1.5f, 2.0f, -5.0f),
+        drift<cutScene>(), false);
     objective(s, root, at);
     view(s, "View", root, at);
 }
 
 void level2(Scene& s, GameManager& gm, GameObject& root)
 {
-    const glm::vec3 at = stage(2);
-    shot(s, "Shot0", root, at, {-8.0f, 3.0f, -12.0f}, drift<Lookup>(), true);
-    // Flies in fast from far away.
-    shot(s, "Shot1", root, at, {0.0f, 4.0f, -80.0f}, drift<FawordCame>(), false);
+    const Stage at = stage(2);
+    shot(s, "Shot0", root, at, {0.0f, 1.0f, 0.0f}, {-8.0f, 3.0f, -12.0f}, drift<Lookup>(), true);
+    // Flies in fast from down the avenue.
+    shot(s, "Shot1", root, at, {0.0f, 1.0f, 0.0f}, {-40.0f, 7.0f, -28.0f}, drift<FawordCame>(), false);
     auto& goal = objective(s, root, at);
     caption(s, gm, goal);
     view(s, "View", root, at);
@@ -300,8 +328,10 @@ void level2(Scene& s, GameManager& gm, GameObject& root)
 
 void level3(Scene& s, GameManager& gm, GameObject& root)
 {
-    const glm::vec3 at = stage(3);
-    twoShots(s, root, at, drift<LookTrafic>(), drift<OtherCame>());
+    const Stage at = stage(3);
+    // Down the long road the offender takes.
+    shot(s, "Shot0", root, at, {0.0f, 1.0f, 8.0f}, {-6.0f, 3.0f, -8.0f}, drift<LookTrafic>(), true);
+    shot(s, "Shot1", root, at, {0.0f, 1.0f, 24.0f}, {5.0f, 4.0f, 6.0f}, drift<OtherCame>(), false);
     auto& goal = objective(s, root, at);
     caption(s, gm, goal);
     view(s, "View", root, at);
@@ -309,12 +339,14 @@ void level3(Scene& s, GameManager& gm, GameObject& root)
 
 void level4(Scene& s, GameObject& root, kb::Transform& jam)
 {
-    const glm::vec3 at = stage(4);
-    threeShots(s, root, at, drift<L2C2>(), spin(), drift<L32>());
+    const Stage at = stage(4);
+    // The queue from its front, from above, from its back.
+    shot(s, "Shot0", root, at, {0.0f, 1.0f, -4.0f}, {-7.0f, 4.0f, 8.0f}, drift<L2C2>(), true);
+    shot(s, "Shot1", root, at, {0.0f, 1.0f, -12.0f}, {0.0f, 14.0f, -2.0f}, spin(), false);
+    shot(s, "Shot2", root, at, {0.0f, 1.0f, -20.0f}, {6.0f, 4.0f, -34.0f}, drift<L32>(), false);
     // The convoy group: what the final view centres on, and the view camera.
     auto& group = node(s, "ConvoyGroup", &root);
     auto& centre = node(s, "ConvoyCentre", &group, jam.position() - glm::vec3(0.0f, 0.0f, 9.0f));
-    shape(centre, kb::Shape::Kind::Sphere, {0.5f, 0.5f, 0.5f}, {1.0f, 0.3f, 0.3f, 1.0f});
     auto& camera = node(s, "ConvoyView", &group, centre.transform().position() + glm::vec3(-10.0f, 6.0f, -8.0f));
     camera.addComponent<kb::Camera>().depth = kViewDepth;
     aimAt(camera, centre.transform().position());
@@ -322,11 +354,11 @@ void level4(Scene& s, GameObject& root, kb::Transform& jam)
     drift.Target = &centre.transform();
     drift.setEnabled(false);
     camera.setActive(false);
-    // The arrival markers, front first.
+    // The arrival markers up the street ahead of the queue, front first.
     auto& markers = node(s, "ArrivalMarkers", &root);
     for (int i = 0; i < 4; ++i) {
-        auto& m = node(s, "Arrival" + std::to_string(i + 1), &markers,
-            at + glm::vec3(8.0f, 0.5f, 40.0f + 12.0f * static_cast<float>(i)));
+        auto& m = node(
+            s, "Arrival" + std::to_string(i + 1), &markers, at({0.0f, 0.5f, 30.0f + 8.0f * static_cast<float>(i)}));
         m.setTag("car" + std::to_string(i + 1));
         auto& volume = m.addComponent<kb::BoxCollider>();
         volume.isTrigger = true;
@@ -340,14 +372,17 @@ void level4(Scene& s, GameObject& root, kb::Transform& jam)
 
 void level5(Scene& s, GameObject& root)
 {
-    const glm::vec3 at = stage(5);
-    threeShots(s, root, at, drift<Lookup>(), drift<L2C2>(), drift<cutScene>());
+    const Stage at = stage(5);
+    // The junction, its lights, the way the car ran.
+    shot(s, "Shot0", root, at, {0.0f, 2.0f, 0.0f}, {-6.0f, 3.0f, -24.0f}, drift<Lookup>(), true);
+    shot(s, "Shot1", root, at, {8.0f, 3.5f, 12.0f}, {-4.0f, 3.0f, -10.0f}, drift<L2C2>(), false);
+    shot(s, "Shot2", root, at, {0.0f, 1.0f, 30.0f}, {0.0f, 8.0f, 6.0f}, drift<cutScene>(), false);
     objective(s, root, at);
     view(s, "View", root, at);
 }
 
 // Levels 6 and 11: the signals change while the camera rises over the road.
-void trafficLevel(Scene& s, GameManager& gm, GameObject& root, glm::vec3 at, kb::Transform& watched)
+void trafficLevel(Scene& s, GameManager& gm, GameObject& root, const Stage& at, kb::Transform& watched)
 {
     driftingShot(s, root, at, watched);
     auto& goal = objective(s, root, at);
@@ -357,17 +392,19 @@ void trafficLevel(Scene& s, GameManager& gm, GameObject& root, glm::vec3 at, kb:
 }
 
 // Levels 7 and 8: the lost child, and taking her home.
-void childLevel(Scene& s, GameManager& gm, GameObject& root, glm::vec3 at)
+void childLevel(Scene& s, GameManager& gm, GameObject& root, const Stage& at)
 {
-    shot(s, "Shot0", root, at, {0.0f, 3.0f, -10.0f}, orbit(gm), true);
+    shot(s, "Shot0", root, at, {0.0f, 1.0f, 0.0f}, {0.0f, 3.0f, -10.0f}, orbit(gm), true);
     objective(s, root, at);
     view(s, "View", root, at);
 }
 
 void level10(Scene& s, GameObject& root)
 {
-    const glm::vec3 at = stage(10);
-    twoShots(s, root, at, drift<L2C2>(), drift<LookTrafic>());
+    const Stage at = stage(10);
+    // The shop fronts where the drivers quarrel.
+    shot(s, "Shot0", root, at, {0.0f, 1.0f, -2.0f}, {-8.0f, 3.0f, -12.0f}, drift<L2C2>(), true);
+    shot(s, "Shot1", root, at, {0.0f, 1.0f, -6.0f}, {6.0f, 4.0f, -14.0f}, drift<LookTrafic>(), false);
     objective(s, root, at);
     view(s, "View", root, at);
 }
@@ -383,7 +420,16 @@ void buildLevelRoots(kb::Scene& scene, GameManager& gm)
     director.PersonModel = &buildBystander(scene);
 
     level0(scene, gm, *gm.levels[0]);
-    officeLevel(scene, *gm.levels[1], stage(1));
+    // Level 1 ends in the chief's room, level 9 at the inspector's desk.
+    const Stage station = stage(1), office = stage(9);
+    const glm::vec3 chief = city::place(city::PlaceId::ChiefRoom).inside.position;
+    const glm::vec3 desk = city::place(city::PlaceId::Office).inside.position;
+    auto local = [](const Stage& st, glm::vec3 world) {
+        const float h = glm::radians(st.heading);
+        const glm::vec3 d = world - st.at;
+        return glm::vec3(d.x * std::cos(h) - d.z * std::sin(h), d.y, d.x * std::sin(h) + d.z * std::cos(h));
+    };
+    officeLevel(scene, *gm.levels[1], station, local(station, chief));
     level2(scene, gm, *gm.levels[2]);
     level3(scene, gm, *gm.levels[3]);
     level4(scene, *gm.levels[4], director.L5Vehicals[0]->transform());
@@ -391,7 +437,7 @@ void buildLevelRoots(kb::Scene& scene, GameManager& gm)
     trafficLevel(scene, gm, *gm.levels[6], stage(6), director.lights[1]->transform());
     childLevel(scene, gm, *gm.levels[7], stage(7));
     childLevel(scene, gm, *gm.levels[8], stage(8));
-    officeLevel(scene, *gm.levels[9], stage(9));
+    officeLevel(scene, *gm.levels[9], office, local(office, desk));
     level10(scene, *gm.levels[10]);
     trafficLevel(scene, gm, *gm.levels[11], stage(11), gm.Vehiclelvl12_1->transform());
 }

@@ -191,12 +191,22 @@ VehicleSpec spec(VehicleModel model)
     return {{1.8f, 1.5f, 4.5f}, 0.33f, kWhite, "Car"};
 }
 
+// The soft shadow on the ground under a vehicle or a person, for when the
+// sun casts none (the renderer leaves it out otherwise).
+static void shadowPatch(Scene& s, GameObject& parent, glm::vec3 at, glm::vec2 size)
+{
+    auto& patch = node(s, "ShadowPatch", &parent, at);
+    auto& sh = shape(patch, Kind::Cylinder, {size.x, 0.004f, size.y}, {0.0f, 0.0f, 0.0f, 0.38f});
+    sh.surface = kb::Shape::Surface::Shadow;
+}
+
 VehicleParts buildVehicle(Scene& s, GameObject& root, VehicleModel model, const VehicleOptions& o)
 {
     VehicleParts out;
     auto& m = node(s, "Model", &root, {0.0f, o.ground, 0.0f});
     out.model = &m;
     const VehicleSpec sp = spec(model);
+    shadowPatch(s, m, {0.0f, 0.03f, 0.0f}, {sp.size.x * 1.15f, sp.size.z * 1.05f});
     const kb::Color paint = o.useSpec ? sp.paint : o.paint;
     const float r = sp.wheelRadius;
     const float w = sp.size.x, h = sp.size.y, len = sp.size.z;
@@ -350,6 +360,7 @@ PersonParts buildPerson(Scene& s, GameObject& root, Outfit outfit, int variant, 
     auto& m = node(s, "Model", &root, {0.0f, ground + 0.9f * l.scale, 0.0f});
     if (l.scale != 1.0f) m.transform().setLocalScale(glm::vec3(l.scale));
     out.model = &m;
+    shadowPatch(s, m, {0.0f, -0.87f, 0.0f}, {0.75f, 0.75f});
     using Role = kb::PosePart::Role;
     auto joint = [&](const std::string& name, GameObject& parent, glm::vec3 at, Role role) -> GameObject& {
         auto& j = node(s, name, &parent, at);
