@@ -96,8 +96,7 @@ Stage stage(int level)
     switch (p.id) {
     case PlaceId::FuelStation: return {city::fuelPumps()[1].position, 180.0f}; // the pumps, seen from the avenue
     case PlaceId::ChaseStart:
-    case PlaceId::TrafficJam: return {p.bay.position, p.bay.heading};    // down the lane
-    case PlaceId::ChildHome: return {p.kerb.position, p.anchor.heading}; // the garden gate, clear of the house
+    case PlaceId::TrafficJam: return {p.bay.position, p.bay.heading}; // down the lane
     default: return {p.anchor.position, p.anchor.heading};
     }
 }
@@ -394,7 +393,8 @@ void trafficLevel(Scene& s, GameManager& gm, GameObject& root, const Stage& at, 
 // Levels 7 and 8: the lost child, and taking her home.
 void childLevel(Scene& s, GameManager& gm, GameObject& root, const Stage& at)
 {
-    shot(s, "Shot0", root, at, {0.0f, 1.0f, 0.0f}, {0.0f, 3.0f, -10.0f}, orbit(gm), true);
+    // Circling over the street in front, clear of the houses.
+    shot(s, "Shot0", root, at, {0.0f, 1.0f, -10.0f}, {0.0f, 3.0f, -19.0f}, orbit(gm), true);
     objective(s, root, at);
     view(s, "View", root, at);
 }
