@@ -666,9 +666,11 @@ void buildFurniture(Scene& s, GameObject& city, GameObject& env)
     for (int row = 0; row < kBlocks; ++row)
         for (int col = 0; col < kBlocks; ++col) {
             const Block b = block(col, row);
-            // One lamp at each corner, facing the crossing road diagonally.
-            streetLamp(s, g, {b.min.x + inset, kPavementTop, b.min.y + inset}, 225.0f);
-            streetLamp(s, g, {b.max.x - inset, kPavementTop, b.max.y - inset}, 45.0f);
+            // A lamp at the middle of the block's north and south kerbs, clear
+            // of the corners where people and vehicles cut across.
+            const float mx = 0.5f * (b.min.x + b.max.x) + 6.0f;
+            streetLamp(s, g, {mx, kPavementTop, b.min.y + inset}, 180.0f);
+            streetLamp(s, g, {mx, kPavementTop, b.max.y - inset}, 0.0f);
         }
     // The avenue: lamps, trees between them, bus stops and benches.
     const float aw = kAvenueHalfWidth + inset;

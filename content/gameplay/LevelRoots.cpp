@@ -74,6 +74,7 @@ constexpr float kViewDepth = 3.0f;
 struct Stage {
     glm::vec3 at{0.0f};
     float heading = 0.0f;
+    glm::vec3 goal{0.0f}; // where the level's target marker stands: on the street before the place
     // A point given in the stage's frame.
     glm::vec3 operator()(glm::vec3 local) const
     {
@@ -93,11 +94,14 @@ Stage stage(int level)
         PlaceId::ChaseStart, PlaceId::TrafficJam, PlaceId::SignalJunction, PlaceId::Crossing, PlaceId::Park,
         PlaceId::ChildHome, PlaceId::Office, PlaceId::Market, PlaceId::AccidentSite};
     const city::Place& p = city::place(kPlaces[static_cast<std::size_t>(std::clamp(level, 0, 11))]);
+    const bool building = p.door.position != p.anchor.position;
+    const glm::vec3 goal = building ? p.kerb.position : p.bay.position;
     switch (p.id) {
-    case PlaceId::FuelStation: return {city::fuelPumps()[1].position, 180.0f}; // the pumps, seen from the avenue
+    case PlaceId::FuelStation: // the pumps, seen from the avenue
+        return {city::fuelPumps()[1].position, 180.0f, city::fuelPumps()[1].position};
     case PlaceId::ChaseStart:
-    case PlaceId::TrafficJam: return {p.bay.position, p.bay.heading}; // down the lane
-    default: return {p.anchor.position, p.anchor.heading};
+    case PlaceId::TrafficJam: return {p.bay.position, p.bay.heading, goal}; // down the lane
+    default: return {p.anchor.position, p.anchor.heading, goal};
     }
 }
 
@@ -204,7 +208,7 @@ GameObject& caption(Scene& s, GameManager& gm, GameObject& parent)
 GameObject& objective(Scene& s, GameObject& root, const Stage& st)
 {
     auto& g = node(s, "Objective", &root);
-    auto& next = node(s, "NextObjective", &g, st({0.0f, 0.05f, 0.0f}));
+    auto& next = node(s, "NextObjective", &g, st.goal + glm::vec3(0.0f, 0.05f, 0.0f));
     shape(next, kb::Shape::Kind::Cylinder, {3.0f, 0.05f, 3.0f}, {1.0f, 0.85f, 0.1f, 0.8f});
     auto& mark = node(s, "NextObjectiveMark", &next, {0.0f, 2.0f, 0.0f});
     shape(mark, kb::Shape::Kind::Sphere, {0.6f, 0.6f, 0.6f}, {1.0f, 0.85f, 0.1f, 0.8f});
@@ -213,7 +217,7 @@ GameObject& objective(Scene& s, GameObject& root, const Stage& st)
     target.color = {1.0f, 0.85f, 0.1f, 1.0f};
     target.size = 18.0f;
     next.setActive(false);
-    auto& second = node(s, "SecondObjective", &g, st({0.0f, 0.05f, -6.0f}));
+    auto& second = node(s, "SecondObjective", &g, st.goal + st({0.0f, 0.05f, -4.0f}) - st.at);
     shape(second, kb::Shape::Kind::Cylinder, {3.0f, 0.05f, 3.0f}, {0.2f, 0.8f, 1.0f, 0.8f});
     auto& then = second.addComponent<kb::MinimapMarker>();
     then.color = {0.2f, 0.8f, 1.0f, 1.0f};
