@@ -86,6 +86,16 @@ struct TalkWindow : ::testing::Test {
 };
 
 const TalkCase kCases[] = {
+    {0,
+        [](GameManager& gm) {
+            // He walked up to the citizen standing in the road with his bike and asked for his name.
+            auto& bike = gm.EnemyVehical[0]->transform();
+            gm.RccCanvs->setEnabled(false); // on foot
+            gm.player->transform().setPosition(bike.position() - bike.right() * 3.5f);
+            gm.chalanbutton->setActive(true);
+            gm.makeChalan();
+        },
+        [](GameManager& gm) -> kb::GameObject& { return gm.EnemyVehical[0]->transform().child(0).gameObject(); }},
     {1,
         [](GameManager& gm) {
             gm.player->transform().placeAt(gm.player->component<Player>().sitPostion->transform());

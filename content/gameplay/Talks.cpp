@@ -146,11 +146,18 @@ void cast(Scene& s, GameManager& gm, TalkStage& stage, int level)
 {
     stage.partner.resize(12);
     stage.secondPartner.resize(12);
-    stage.partner.slot(0) = gm.EnemyVehical[0]; // the citizen with his bike
-    stage.partner.slot(2) = gm.enemyPlayer[0];  // the driver without a seat belt
-    stage.partner.slot(3) = gm.enemyPlayer[1];  // the speeding driver
-    stage.partner.slot(5) = gm.enemyPlayer[3];  // the driver who ran the light
-    stage.partner.slot(6) = gm.enemyPlayer[4];  // the jaywalker
+    // Level 0: the citizen stands in the road beside his bike (its rider,
+    // child 0, who rides off on it after the talk).
+    if (level == 0) {
+        auto& citizen = gm.EnemyVehical[0]->transform().child(0).gameObject();
+        citizen.setActive(true);
+        citizen.transform().setLocalPosition({-1.4f, 0.2f, 0.6f});
+        stage.partner.slot(0) = &citizen;
+    }
+    stage.partner.slot(2) = gm.enemyPlayer[0]; // the driver without a seat belt
+    stage.partner.slot(3) = gm.enemyPlayer[1]; // the speeding driver
+    stage.partner.slot(5) = gm.enemyPlayer[3]; // the driver who ran the light
+    stage.partner.slot(6) = gm.enemyPlayer[4]; // the jaywalker
     stage.partner.slot(10) = gm.Person1;
     stage.secondPartner.slot(10) = gm.Person2;
     stage.partner.slot(11) = gm.enemyPlayer[5]; // the driver of the car that fled
