@@ -636,7 +636,7 @@ void buildPanels(Scene& s, GameManager& gm)
     titleRect.setSizeDelta({520.0f, 60.0f});
     titleRect.setAnchoredPosition({0.0f, -60.0f});
     buildRateUsStars(s, rate);
-    gmButton(s, gm, "RateUsClose", rate, low, {-150.0f, 50.0f}, "Close", "closerateus", &GameManager::closerateus);
+    gmButton(s, gm, "RateUsClose", rate, low, {-140.0f, 60.0f}, "Close", "closerateus", &GameManager::closerateus);
     gm.rateuscanvas = &rate;
 
     // The fade, over everything.
