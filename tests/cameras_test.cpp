@@ -314,6 +314,75 @@ TEST_F(VehicleCameraTest, KeyCCyclesThroughTheViewpointsAndBackToFollowing)
     EXPECT_EQ(cam->switchIndex(), 0);
 }
 
+TEST_F(VehicleCameraTest, AViewpointTakesItsPlaceAtOnceWhileItsTurnEasesInByFiveFrameTimesAFrame)
+{
+    build([&](Scene& s) {
+        auto& v = s.create("View");
+        v.transform().setPosition({12.0f, 5.0f, 3.0f});
+        v.transform().setEulerAngles({10.0f, 60.0f, 0.0f});
+        cam->cameraSwitchView.push_back(&v.transform());
+    });
+    frames(2);
+    const glm::quat view = find("View").transform().rotation();
+    auto apart = [&] { return glm::degrees(glm::angle(glm::inverse(view) * cam->transform().rotation())); };
+    cam->CamSwitch();
+    // Each frame closes about five frame times of what is left of the turn.
+    for (int f = 0; f < 6; ++f) {
+        const float before = apart();
+        frames(1);
+        EXPECT_NEAR(apart() / before, 1.0f - 5.0f * kDt, 0.012f) << "frame " << f;
+        EXPECT_NEAR(glm::distance(cam->transform().position(), find("View").transform().position()), 0.0f, 1e-5f);
+    }
+}
+
+TEST_F(VehicleCameraTest, TheHeadingFollowsWithinItsSmoothingTime)
+{
+    // A critically damped turn: one smoothing time after the target turns
+    // 90 degrees, the camera has come (1 - 3 e^-2) of the way, about 53.5
+    // degrees; a smoothing time later about 81.
+    for (float smooth : {0.3f, 1.0f}) {
+        SCOPED_TRACE(smooth);
+        reset();
+        build();
+        cam->smooth = smooth;
+        frames(2);
+        target->transform().setEulerAngles({0, 90, 0});
+        seconds(smooth);
+        EXPECT_NEAR(cam->transform().eulerAngles().y, 90.0f * (1.0f - 3.0f * std::exp(-2.0f)), 1.5f);
+        seconds(smooth);
+        EXPECT_NEAR(cam->transform().eulerAngles().y, 90.0f * (1.0f - 5.0f * std::exp(-4.0f)), 1.5f);
+    }
+}
+
+TEST_F(VehicleCameraTest, OnFootAndCarPresets)
+{
+    struct Case {
+        const char* name;
+        std::function<void(VehicleCamera&)> preset;
+        float smooth, distance, height, angle;
+    };
+    const Case cases[] = {
+        {"ManViewSet", [](VehicleCamera& v) { v.ManViewSet(); }, 0.3f, 2.75f, 1.7f, 18.18f},
+        {"CarViewSet", [](VehicleCamera& v) { v.CarViewSet(); }, 0.3f, 7.13f, 0.97f, 25.0f},
+    };
+    build();
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        cam->smooth = cam->distance = cam->height = cam->Angle = 99.0f;
+        c.preset(*cam);
+        EXPECT_FLOAT_EQ(cam->smooth, c.smooth);
+        EXPECT_FLOAT_EQ(cam->distance, c.distance);
+        EXPECT_FLOAT_EQ(cam->height, c.height);
+        EXPECT_FLOAT_EQ(cam->Angle, c.angle);
+        // And the camera takes it up: behind and above at the new distance and tilt.
+        frames(2);
+        const glm::vec3 rel = cam->transform().position() - target->transform().position();
+        const float a = glm::radians(c.angle);
+        EXPECT_NEAR(rel.y, c.height + c.distance * std::sin(a), 1e-3f);
+        EXPECT_NEAR(rel.z, -c.distance * std::cos(a), 1e-3f);
+    }
+}
+
 TEST_F(VehicleCameraTest, WithoutViewpointsKeyCKeepsFollowing)
 {
     build();
@@ -412,6 +481,67 @@ TEST_F(ShotCameraTest, DriftingCamerasAfterFourSeconds)
     }
 }
 
+// Frame by frame: each mover's step, seen in the axes the camera had before
+// it, is its own velocity times the frame's time; then it faces its target
+// (or keeps its orientation). Right, up and forward are the camera's +x, +y
+// and +z. At two frame rates, so a speed per frame would show.
+struct StepCase {
+    const char* script;
+    std::function<DriftingCamera&(GameObject&)> add;
+    glm::vec3 velocity; // units per second along right, up, forward
+    bool looks;
+};
+
+TEST_F(ShotCameraTest, DriftingCamerasMoveAlongTheirOwnAxesEachFrameThenFaceTheTarget)
+{
+    const StepCase cases[] = {
+        {"L2C2", [](GameObject& g) -> DriftingCamera& { return g.addComponent<L2C2>(); }, {0, 0, 0}, true},
+        {"L32", [](GameObject& g) -> DriftingCamera& { return g.addComponent<L32>(); }, {0, 0, -1}, true},
+        {"L3CUt", [](GameObject& g) -> DriftingCamera& { return g.addComponent<L3CUt>(); }, {0, 1, -0.2f}, true},
+        {"LookTrafic", [](GameObject& g) -> DriftingCamera& { return g.addComponent<LookTrafic>(); }, {0, 0, 0.2f},
+            true},
+        {"Lookup", [](GameObject& g) -> DriftingCamera& { return g.addComponent<Lookup>(); }, {0, -0.2f, 0}, true},
+        {"OtherCame", [](GameObject& g) -> DriftingCamera& { return g.addComponent<OtherCame>(); }, {0, 0.5f, 0.3f},
+            true},
+        {"FawordCame", [](GameObject& g) -> DriftingCamera& { return g.addComponent<FawordCame>(); }, {0, 5, 10}, true},
+        {"cutScene", [](GameObject& g) -> DriftingCamera& { return g.addComponent<cutScene>(); }, {-1, 1, 0}, true},
+        {"NewCameScript", [](GameObject& g) -> DriftingCamera& { return g.addComponent<NewCameScript>(); }, {0, 0, 2},
+            false},
+    };
+    for (float dt : {1.0f / 60.0f, 1.0f / 25.0f}) {
+        for (const auto& c : cases) {
+            SCOPED_TRACE(std::string(c.script) + " at " + std::to_string(std::lround(1.0f / dt)) + " frames a second");
+            reset();
+            boot([&](Scene& s) {
+                auto& target = s.create("Target");
+                target.transform().setPosition({3.0f, 1.0f, 40.0f});
+                auto& shot = s.create("Shot");
+                // Turned away from the target at the start: the first step uses the start pose.
+                shot.transform().setPosition({0.0f, 4.0f, -60.0f});
+                shot.transform().setEulerAngles({10.0f, 30.0f, 0.0f});
+                c.add(shot).Target = &target.transform();
+            });
+            const auto& t = find("Shot").transform();
+            const glm::vec3 target = find("Target").transform().position();
+            for (int f = 0; f < 40; ++f) {
+                const glm::vec3 p0 = t.position();
+                const glm::quat r0 = t.rotation();
+                engine().step(dt);
+                const glm::vec3 step = glm::inverse(r0) * (t.position() - p0) / dt;
+                ASSERT_NEAR(glm::distance(step, c.velocity), 0.0f, 2e-3f)
+                    << "frame " << f << ": moved (" << step.x << ", " << step.y << ", " << step.z << ") a second";
+                if (c.looks) {
+                    ASSERT_NEAR(glm::dot(t.forward(), glm::normalize(target - t.position())), 1.0f, 1e-5f) << f;
+                    ASSERT_NEAR(t.right().y, 0.0f, 1e-5f) << "rolled, frame " << f; // world up stays up
+                    ASSERT_GT(t.up().y, 0.0f) << f;
+                } else {
+                    ASSERT_NEAR(std::abs(glm::dot(t.rotation(), r0)), 1.0f, 1e-6f) << f;
+                }
+            }
+        }
+    }
+}
+
 TEST_F(ShotCameraTest, DriftingCamerasHoldStillWhileTimeIsStopped)
 {
     boot([](Scene& s) {
@@ -505,6 +635,50 @@ TEST_F(ControlSettingsTest, StartHidesThePanelAppliesTheModeAndSwitchesSemiAutoG
     seconds(0.1f);
     frames(1);
     EXPECT_TRUE(car->semiAutomaticGear);
+}
+
+TEST_F(ControlSettingsTest, StartAppliesEachModeAndGearOfTheScene)
+{
+    struct Case {
+        ControlTypeFull::ControlMode mode;
+        ControlTypeFull::GearMode gear;
+        MobileControl expected;
+        MobileControl before; // what the controller had: start must change it
+    };
+    const Case cases[] = {
+        {ControlTypeFull::Touch, ControlTypeFull::Auto, MobileControl::TouchButtons, MobileControl::Tilt},
+        {ControlTypeFull::Touch, ControlTypeFull::SemiAuto, MobileControl::TouchButtons, MobileControl::SteeringWheel},
+        {ControlTypeFull::Tilt, ControlTypeFull::Auto, MobileControl::Tilt, MobileControl::TouchButtons},
+        {ControlTypeFull::Tilt, ControlTypeFull::SemiAuto, MobileControl::Tilt, MobileControl::SteeringWheel},
+        {ControlTypeFull::Steering, ControlTypeFull::Auto, MobileControl::SteeringWheel, MobileControl::Tilt},
+        {ControlTypeFull::Steering, ControlTypeFull::SemiAuto, MobileControl::SteeringWheel,
+            MobileControl::TouchButtons},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE("mode " + std::to_string(c.mode) + " gear " + std::to_string(c.gear));
+        reset();
+        VehicleSettings::of(engine()).mobileControl = c.before;
+        build(c.mode, c.gear);
+        panel->controltypepanel->setActive(true);
+        frames(1);
+        EXPECT_EQ(mode(), c.expected);
+        EXPECT_FALSE(panel->controltypepanel->activeSelf());
+        const bool semi = c.gear == ControlTypeFull::SemiAuto;
+        EXPECT_EQ(panel->Gear->activeSelf(), semi);
+        // The gear switch follows a tenth of a second later, not before.
+        frames(4); // 0.083 s
+        EXPECT_FALSE(car->semiAutomaticGear);
+        frames(3); // 0.133 s
+        EXPECT_EQ(car->semiAutomaticGear, semi);
+        seconds(1.0f);
+        EXPECT_EQ(car->semiAutomaticGear, semi);
+        EXPECT_EQ(mode(), c.expected);
+        // The gear-mode entry of the panel changes nothing.
+        panel->Select_GearMode();
+        EXPECT_EQ(car->semiAutomaticGear, semi);
+        EXPECT_EQ(panel->Gear->activeSelf(), semi);
+        EXPECT_FALSE(panel->controltypepanel->activeSelf());
+    }
 }
 
 TEST_F(ControlSettingsTest, ModeAndGearButtons)

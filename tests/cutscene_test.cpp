@@ -15,6 +15,7 @@
 #include "platform/render/Animator.hpp"
 #include "platform/render/Render.hpp"
 #include "platform/ui/Minimap.hpp"
+#include "story/bikeLook.hpp"
 #include "story/CutSceenManager.hpp"
 #include "story/CutSceneCameras.hpp"
 #include "story/showText.hpp"
@@ -25,6 +26,7 @@
 #include <cstdio>
 #include <functional>
 #include <string>
+#include <tuple>
 #include <vector>
 
 using namespace kb;
@@ -63,7 +65,12 @@ struct CutSceneTest : ::testing::Test {
         for (auto* t : gm->levels[level]->transform().children()) groups.emplace_back(&t->gameObject());
     }
     double now() const { return engine.time().time; }
-    void frame() { engine.step(kDt); }
+    std::function<void()> everyFrame; // a test's watcher, after each frame
+    void frame()
+    {
+        engine.step(kDt);
+        if (everyFrame) everyFrame();
+    }
     // Frames until the game clock reaches t (scaled seconds).
     void until(double t)
     {
@@ -116,6 +123,21 @@ struct OnScreen {
     int group;
 };
 
+// The view a cut scene hands back at its last step.
+enum class View {
+    Vehicle, // the bike's camera for the bike; for a car the driving camera, retargeted to it
+    Main,    // the driving camera as it was
+    None,    // no camera switched: what the level's next group shows
+};
+
+// Something the cut scene shows, and when.
+struct Shown {
+    const char* what; // "VehicalPlayer" or "PersonModel"
+    double at;
+};
+
+constexpr double kGoneBefore = -1; // Env: the level start already removed it
+
 struct LevelCase {
     int level;
     const char* sequence;
@@ -124,7 +146,11 @@ struct LevelCase {
     std::vector<int> removed; // groups gone afterwards
     int frontAfter;           // the group that is the level root->0 afterwards
     bool frontShown;          // shown already, or left for the instruction's confirmation
-    int viewAfter;            // camera on screen at the end (-1 mainCam, -2 bikeCame, else a group)
+    View view;
+    std::vector<double> fades;  // when the fade is started
+    double envGone;             // when Env is removed
+    std::vector<double> lights; // when lights[0], [1], [2] start, in turn (none: they stay off)
+    std::vector<Shown> shows;
 };
 
 void PrintTo(const LevelCase& c, std::ostream* os) { *os << "level " << c.level << " " << c.sequence; }
@@ -132,31 +158,75 @@ void PrintTo(const LevelCase& c, std::ostream* os) { *os << "level " << c.level 
 constexpr int kMain = -1;
 constexpr int kBike = -2;
 
-// With a car (vehicle 2), so the vehicle view is the driving camera.
 const LevelCase kLevels[] = {
-    {0, "L1CutS", 16, {{0, 0}, {7, 0}, {11, 0}}, {0}, 1, true, kMain},
-    {1, "L2CutS", 20, {{0, 0}, {6, 1}, {15, 2}}, {0, 1, 2}, 3, false, kMain},
-    {2, "L3CutS", 12, {{0, 0}, {6, 1}}, {0, 1}, 2, false, kMain},
-    {3, "L4CutS", 11, {{0, 0}, {5, 1}}, {0, 1}, 2, false, kMain},
-    {4, "L5CutS", 22, {{0, 0}, {4, 1}, {14, 2}, {18, 3}}, {0, 1, 2}, 3, true, kMain},
-    {5, "L6CutS", 14, {{0, 0}, {4, 1}, {11, 2}}, {0, 1, 2}, 3, false, kMain},
-    {6, "L7CutS", 6.5, {{0, 0}}, {0}, 1, true, 1},
-    {7, "L8CutS", 5, {{0, 0}}, {0}, 1, false, kMain},
-    {8, "L9CutS", 5, {{0, 0}}, {0}, 1, false, kMain},
-    {9, "L2CutS", 20, {{0, 0}, {6, 1}, {15, 2}}, {0, 1, 2}, 3, false, kMain},
-    {10, "L10CutS", 9, {{0, 0}, {5, 1}}, {0, 1}, 2, false, kMain},
-    {11, "L11CutS", 6.5, {{0, 0}}, {0}, 1, true, 1},
+    {0, "L1CutS", 16, {{0, 0}, {7, 0}, {11, 0}}, {0}, 1, true, View::Vehicle, {6, 10, 15}, 11, {},
+        {{"VehicalPlayer", 11}}},
+    {1, "L2CutS", 20, {{0, 0}, {6, 1}, {15, 2}}, {0, 1, 2}, 3, false, View::Main, {5, 14, 19}, 19, {}, {}},
+    {2, "L3CutS", 12, {{0, 0}, {6, 1}}, {0, 1}, 2, false, View::Vehicle, {5, 11}, 11, {}, {}},
+    {3, "L4CutS", 11, {{0, 0}, {5, 1}}, {0, 1}, 2, false, View::Main, {4, 10}, 11, {}, {}},
+    {4, "L5CutS", 22, {{0, 0}, {4, 1}, {14, 2}, {18, 3}}, {0, 1, 2}, 3, true, View::Main, {3, 13, 17, 21}, kGoneBefore,
+        {6, 8, 10}, {}},
+    {5, "L6CutS", 14, {{0, 0}, {4, 1}, {11, 2}}, {0, 1, 2}, 3, false, View::Main, {3, 10, 13}, kGoneBefore, {5, 6, 8},
+        {}},
+    {6, "L7CutS", 6.5, {{0, 0}}, {0}, 1, true, View::None, {5.5}, kGoneBefore, {0.5, 1.0, 1.5}, {}},
+    {7, "L8CutS", 5, {{0, 0}}, {0}, 1, false, View::Vehicle, {4}, kGoneBefore, {}, {}},
+    {8, "L9CutS", 5, {{0, 0}}, {0}, 1, false, View::Vehicle, {4}, kGoneBefore, {}, {}},
+    {9, "L2CutS", 20, {{0, 0}, {6, 1}, {15, 2}}, {0, 1, 2}, 3, false, View::Main, {5, 14, 19}, kGoneBefore, {}, {}},
+    {10, "L10CutS", 9, {{0, 0}, {5, 1}}, {0, 1}, 2, false, View::Vehicle, {4, 9}, kGoneBefore, {},
+        {{"PersonModel", 5}}},
+    {11, "L11CutS", 6.5, {{0, 0}}, {0}, 1, true, View::None, {5.5}, kGoneBefore, {0.5, 1.0, 1.5}, {}},
 };
 
-struct CutSceneOfEveryLevel : CutSceneTest, ::testing::WithParamInterface<LevelCase> {};
+// A level with the bike (0) or a car (2).
+struct CutSceneOfEveryLevel : CutSceneTest, ::testing::WithParamInterface<std::tuple<LevelCase, int>> {};
+
+// Steps are quantised to frames: a wait ends at the first frame at or after
+// its time, and the fade's image comes up in the frame after the call.
+constexpr double kStepTolerance = 2.5 * kDt;
+
+std::string listed(const std::vector<double>& v)
+{
+    std::string s;
+    for (double x : v) s += (s.empty() ? "" : " ") + std::to_string(x);
+    return "{" + s + "}";
+}
 
 TEST_P(CutSceneOfEveryLevel, PlaysItsShotsForItsLengthUsesUpItsGroupsAndAsksForTheInstruction)
 {
-    const LevelCase& c = GetParam();
-    play(c.level, 2);
+    const auto& [c, vehicle] = GetParam();
+    play(c.level, vehicle);
     frame(); // the level starts: its cut scene with it
     const double start = tracedAt("cutscene " + std::to_string(c.level) + " " + c.sequence + " started");
     ASSERT_GE(start, 0) << "no cut scene started";
+
+    // Watched every frame from here on: when each change happens, relative to the start.
+    auto& follow = gm->mainCam->component<VehicleCamera>();
+    auto& minimap = gm->map->component<Minimap>();
+    const Transform* followedBefore = follow.target.get();
+    const Transform* mappedBefore = minimap.target.get();
+    EXPECT_FALSE(gm->mainCam->activeSelf()) << "the level start hides the driving camera";
+    EXPECT_FALSE(gm->bikeCame->activeSelf());
+    EXPECT_EQ(static_cast<bool>(gm->Env), c.envGone != kGoneBefore);
+    auto shownObject = [&](const char* what) -> GameObject* {
+        return std::string(what) == "VehicalPlayer" ? gm->VehicalPlayer.get() : director->PersonModel.get();
+    };
+    for (const Shown& s : c.shows) EXPECT_FALSE(shownObject(s.what)->activeSelf()) << s.what;
+    std::vector<double> fades, lightsOn(3, -1), showsAt(c.shows.size(), -1);
+    double envGone = -1, mainCamOn = -1, bikeCameOn = -1;
+    bool fadeWasOn = gm->imageFade->gameObject().activeSelf();
+    everyFrame = [&] {
+        const double t = now() - start;
+        const bool fadeOn = gm->imageFade->gameObject().activeSelf();
+        if (fadeOn && !fadeWasOn) fades.push_back(t);
+        fadeWasOn = fadeOn;
+        if (envGone < 0 && c.envGone != kGoneBefore && !gm->Env) envGone = t;
+        for (int i = 0; i < 3; ++i)
+            if (lightsOn[i] < 0 && director->lights[i]->component<Animator>().enabled()) lightsOn[i] = t;
+        if (mainCamOn < 0 && gm->mainCam->activeSelf()) mainCamOn = t;
+        if (bikeCameOn < 0 && gm->bikeCame->activeSelf()) bikeCameOn = t;
+        for (std::size_t i = 0; i < c.shows.size(); ++i)
+            if (showsAt[i] < 0 && shownObject(c.shows[i].what)->activeSelf()) showsAt[i] = t;
+    };
 
     auto cameraOf = [&](int g) -> const GameObject* {
         if (g == kMain) return gm->mainCam.get();
@@ -185,9 +255,47 @@ TEST_P(CutSceneOfEveryLevel, PlaysItsShotsForItsLengthUsesUpItsGroupsAndAsksForT
     ASSERT_GE(root().transform().childCount(), 1);
     EXPECT_EQ(&rootChild(0), groups[static_cast<std::size_t>(c.frontAfter)].get());
     EXPECT_EQ(rootChild(0).activeSelf(), c.frontShown);
+
+    // Every fade at its step, and no other.
+    ASSERT_EQ(fades.size(), c.fades.size()) << "fades at " << listed(fades) << ", expected " << listed(c.fades);
+    for (std::size_t i = 0; i < fades.size(); ++i)
+        EXPECT_NEAR(fades[i], c.fades[i] + kDt, kStepTolerance) << "fade " << i;
+    if (c.envGone != kGoneBefore) { EXPECT_NEAR(envGone, c.envGone + kDt, kStepTolerance) << "Env removed"; }
+    for (std::size_t i = 0; i < 3; ++i) {
+        if (c.lights.empty()) {
+            EXPECT_LT(lightsOn[i], 0) << "lights[" << i << "] started";
+        } else {
+            EXPECT_NEAR(lightsOn[i], c.lights[i], kStepTolerance) << "lights[" << i << "]";
+        }
+    }
+    for (std::size_t i = 0; i < c.shows.size(); ++i)
+        EXPECT_NEAR(showsAt[i], c.shows[i].at, kStepTolerance) << c.shows[i].what << " shown";
+
+    // The view handed back, at the last step and not before.
+    const bool bikeView = c.view == View::Vehicle && vehicle == 0;
+    const bool mainView = c.view == View::Main || (c.view == View::Vehicle && vehicle != 0);
+    EXPECT_EQ(gm->mainCam->activeSelf(), mainView);
+    EXPECT_EQ(gm->bikeCame->activeSelf(), bikeView);
+    if (mainView) {
+        EXPECT_NEAR(mainCamOn, c.seconds, kStepTolerance) << "the driving camera shown";
+    } else {
+        EXPECT_LT(mainCamOn, 0) << "the driving camera was shown";
+    }
+    if (bikeView) {
+        EXPECT_NEAR(bikeCameOn, c.seconds, kStepTolerance) << "the bike's camera shown";
+    } else {
+        EXPECT_LT(bikeCameOn, 0) << "the bike's camera was shown";
+    }
+    const Transform* followed = followedBefore;
+    const Transform* mapped = mappedBefore;
+    if (c.view == View::Vehicle && vehicle != 0) followed = mapped = &gm->Vehical[vehicle]->transform();
+    if (c.level == 4) followed = mapped = &director->L5Vehicals[0]->transform(); // CameAngele
+    EXPECT_EQ(follow.target.get(), followed) << "the driving camera follows the wrong object";
+    EXPECT_EQ(minimap.target.get(), mapped) << "the minimap follows the wrong object";
     const GameObject* shown = onScreen();
     ASSERT_NE(shown, nullptr);
-    EXPECT_TRUE(under(*shown, *cameraOf(c.viewAfter))) << shown->path() << " is on screen";
+    const int viewAfter = c.view == View::None ? 1 : bikeView ? kBike : kMain;
+    EXPECT_TRUE(under(*shown, *cameraOf(viewAfter))) << shown->path() << " is on screen";
 
     // The instruction follows 2 seconds after the last step.
     EXPECT_FALSE(gm->instructionPopUp->activeSelf());
@@ -197,8 +305,10 @@ TEST_P(CutSceneOfEveryLevel, PlaysItsShotsForItsLengthUsesUpItsGroupsAndAsksForT
     EXPECT_TRUE(errors.empty()) << errors.front();
 }
 
-INSTANTIATE_TEST_SUITE_P(Levels, CutSceneOfEveryLevel, ::testing::ValuesIn(kLevels),
-    [](const auto& tc) { return "Level" + std::to_string(tc.param.level); });
+INSTANTIATE_TEST_SUITE_P(Levels, CutSceneOfEveryLevel,
+    ::testing::Combine(::testing::ValuesIn(kLevels), ::testing::Values(0, 2)), [](const auto& tc) {
+        return "Level" + std::to_string(std::get<0>(tc.param).level) + (std::get<1>(tc.param) == 0 ? "Bike" : "Car");
+    });
 
 TEST_F(CutSceneTest, ALevelWithoutACutSceneStartsNothing)
 {
@@ -388,6 +498,41 @@ TEST_F(CutSceneTest, Levels6And11LetTheSignalShotDriftForFourSeconds)
     }
 }
 
+TEST_F(CutSceneTest, Level0sVehicleShotDriftsBackAndUpWhileLookingAtTheChosenVehicle)
+{
+    for (int vehicle : {0, 3}) {
+        SCOPED_TRACE("vehicle " + std::to_string(vehicle));
+        Engine e{EngineConfig{.logToStderr = false}};
+        kelbrook::registerScenes(e);
+        ASSERT_TRUE(kelbrook::chooseLevel(e, 0, vehicle));
+        ASSERT_TRUE(e.bootScene(kelbrook::kGameplayScene));
+        auto* g = e.findObjectOfType<GameManager>();
+        bikeLook* look = nullptr; // on the third shot's camera
+        for (auto& o : e.activeScene()->objects())
+            if (auto* b = o->getComponent<bikeLook>(); b && under(*o, *g->levels[0])) look = b;
+        ASSERT_NE(look, nullptr);
+        auto run = [&](double t) {
+            while (e.time().time + kDt / 2 < t) e.step(kDt);
+        };
+        run(11.1); // the third shot is on
+        ASSERT_TRUE(look->gameObject().activeInHierarchy());
+        ASSERT_EQ(look->target().get(), &g->Vehical[vehicle]->transform());
+        gameplay::count = vehicle == 0 ? 1 : 0; // taken once, at its start
+        auto& t = look->transform();
+        for (int f = 0; f < 60; ++f) {
+            const glm::vec3 p0 = t.position();
+            const glm::quat r0 = t.rotation();
+            e.step(kDt);
+            const glm::vec3 step = glm::inverse(r0) * (t.position() - p0) / kDt;
+            ASSERT_NEAR(glm::distance(step, glm::vec3(0.0f, 0.3f, -0.2f)), 0.0f, 2e-3f)
+                << "frame " << f << ": moved (" << step.x << ", " << step.y << ", " << step.z << ") a second";
+            const glm::vec3 to = glm::normalize(g->Vehical[vehicle]->transform().position() - t.position());
+            ASSERT_NEAR(glm::dot(t.forward(), to), 1.0f, 1e-5f) << f;
+        }
+        EXPECT_EQ(look->target().get(), &g->Vehical[vehicle]->transform());
+    }
+}
+
 TEST_F(CutSceneTest, RemovingEnvTwiceIsHarmless)
 {
     // Levels 4 to 11 remove Env at their start; level 7's cut scene removes it again.
@@ -419,9 +564,14 @@ TEST_F(CutSceneTest, AStoppedClockHoldsTheCutSceneAndItResumesWithIt)
 
 struct CaptionCase {
     int level;
-    std::size_t length;
+    const char* caption;
     bool afterConfirming; // the caption sits in the objective group
 };
+
+constexpr const char* kSeatBelt = "The person in the car dont wear the Seat belt go and Guide him...";
+constexpr const char* kChase = "sit on your vehicle and chase the overspeed person...";
+constexpr const char* kGuide =
+    "Follow the map to Giude the person who cross the road a while ago about traffic Rules...";
 
 TEST_F(CutSceneTest, CaptionsTypeOneCharacterEvery013SecondsWithAClickEach)
 {
@@ -430,7 +580,7 @@ TEST_F(CutSceneTest, CaptionsTypeOneCharacterEvery013SecondsWithAClickEach)
     // 300 frames a second 0.13 s is a whole number of frames: the typing
     // takes the caption's length times 0.13 s to within a frame.
     const float dt = 1.0f / 300.0f;
-    const CaptionCase cases[] = {{2, 65, true}, {3, 53, true}, {11, 53, false}, {6, 88, false}};
+    const CaptionCase cases[] = {{2, kSeatBelt, true}, {3, kChase, true}, {11, kChase, false}, {6, kGuide, false}};
     for (const auto& c : cases) {
         SCOPED_TRACE("level " + std::to_string(c.level));
         Engine e{EngineConfig{.logToStderr = false}};
@@ -444,33 +594,44 @@ TEST_F(CutSceneTest, CaptionsTypeOneCharacterEvery013SecondsWithAClickEach)
         ASSERT_NE(caption, nullptr);
         Ref<showText> typing = caption;
         auto& clicks = g->AudioPlayer->component<AudioSource>();
+        const auto clicksBefore = clicks.playCount();
         // Run, confirming the instruction when it shows, until the typing starts.
         double typingFrom = -1;
         for (int f = 0; f < 300 * 40 && typingFrom < 0; ++f) {
             e.step(dt);
-            if (g->instructionPopUp->activeSelf() && c.afterConfirming) e.pressButton("StartOk");
+            if (g->instructionPopUp->activeSelf() && c.afterConfirming) {
+                e.pressButton("StartOk");
+                g->GUIOF(); // so that only the caption can show the HUD again
+            }
             if (!typing->Result->text.empty()) typingFrom = e.time().time;
         }
         ASSERT_GE(typingFrom, 0) << "the caption never started";
-        EXPECT_EQ(typing->statement, showText::captionFor(c.level));
-        EXPECT_EQ(typing->statement.size(), c.length);
-        if (c.level == 2) {
-            // Shown at once, before the typing: the second objective and the HUD.
-            EXPECT_TRUE(g->levels[2]->transform().child(0).child(1).gameObject().activeSelf());
-            EXPECT_TRUE(g->pausebutton->activeSelf());
-        }
-        const auto clicksBefore = clicks.playCount();
+        const std::string expected = c.caption;
+        EXPECT_EQ(typing->statement, expected);
+        EXPECT_EQ(showText::captionFor(c.level), expected);
+        EXPECT_EQ(typing->Result->text, expected.substr(0, 1));
+        EXPECT_EQ(clicks.playCount(), clicksBefore) << "the first character's click comes 0.13 s after it";
+        // Level 2's shows at once, before the typing, the second objective and the HUD.
+        EXPECT_EQ(g->levels[c.level]->transform().child(0).child(1).gameObject().activeSelf(), c.level == 2);
+        EXPECT_EQ(g->pausebutton->activeSelf(), c.level == 2);
         auto& done = typing->transform().child(0).gameObject();
+        EXPECT_FALSE(done.activeSelf());
         double doneAt = -1;
+        std::size_t clickLate = 0; // frames in which the clicks were not one behind the characters
         for (int f = 0; f < 300 * 20 && doneAt < 0; ++f) {
             if (g->instructionPopUp->activeSelf()) e.pressButton("StartOk"); // keep the game going
             e.step(dt);
             if (done.activeSelf()) doneAt = e.time().time;
+            // Each character clicks 0.13 s after it shows, as the next one comes.
+            const std::size_t typed = typing->Result->text.size(), clicked = clicks.playCount() - clicksBefore;
+            if (doneAt < 0 && clicked + 1 != typed) ++clickLate;
+            ASSERT_EQ(typing->Result->text, expected.substr(0, typed)) << "typed out of order";
         }
         ASSERT_GE(doneAt, 0) << "the caption never finished";
-        EXPECT_NEAR(doneAt - typingFrom, 0.13 * static_cast<double>(c.length), 1.5 * dt);
-        EXPECT_EQ(typing->Result->text, typing->statement);
-        EXPECT_EQ(clicks.playCount() - clicksBefore, c.length);
+        EXPECT_EQ(clickLate, 0u) << "the clicks do not come 0.13 s after their characters";
+        EXPECT_NEAR(doneAt - typingFrom, 0.13 * static_cast<double>(expected.size()), 1.5 * dt);
+        EXPECT_EQ(typing->Result->text, expected);
+        EXPECT_EQ(clicks.playCount() - clicksBefore, expected.size()); // the last one with child 0
     }
 }
 

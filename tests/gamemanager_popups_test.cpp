@@ -375,6 +375,70 @@ TEST_F(Gameplay, FadeAtSixtyFramesIsDarkFromHalfASecondToOneAndAHalf)
     EXPECT_FALSE(gm->imageFade->enabled());
 }
 
+TEST_F(Gameplay, FadeStepsAreFrameTimesSoAboveAHundredFramesItTakesLonger)
+{
+    // Each step of the fade waits 0.01 s and moves the opacity by two (in)
+    // or four (out) frame times: at 60 frames a second a step is a frame;
+    // at 200 it is two frames that move it by only one frame's worth.
+    struct Case {
+        float fps;
+        double dark, undark, clear;
+    };
+    const Case cases[] = {{60, 0.5, 1.5, 1.77}, {200, 1.0, 2.0, 2.5}};
+    play(1, 1);
+    ASSERT_TRUE(startPlaying());
+    run(0.5);
+    auto& group = gm->imageFade->gameObject().component<kb::CanvasGroup>();
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::to_string(c.fps) + " frames a second");
+        ASSERT_FALSE(gm->imageFade->gameObject().activeSelf());
+        const float dt = 1.0f / c.fps;
+        gm->ImageFade();
+        // It starts in the next frame, from clear.
+        EXPECT_FALSE(gm->imageFade->gameObject().activeSelf());
+        FadeTimes f;
+        const double start = engine.time().time;
+        for (int i = 0; i < static_cast<int>(4 * c.fps) && f.clear < 0; ++i) {
+            engine.step(dt);
+            const double t = engine.time().time - start;
+            const bool on = gm->imageFade->gameObject().activeSelf();
+            if (i == 0) {
+                EXPECT_TRUE(on);
+                EXPECT_NEAR(group.alpha(), 2 * dt, 1e-4f) << "the first step from 0";
+                EXPECT_TRUE(gm->imageFade->enabled());
+            }
+            if (on && f.dark < 0 && group.alpha() >= 1.0f) f.dark = t;
+            if (on && f.dark >= 0 && f.undark < 0 && group.alpha() < 1.0f) {
+                f.undark = t;
+                // The first step out from full dark.
+                EXPECT_NEAR(group.alpha(), 1.0f - 4 * dt, 1e-4f);
+            }
+            if (!on) f.clear = t;
+        }
+        EXPECT_NEAR(f.dark, c.dark, 0.05);
+        EXPECT_NEAR(f.undark, c.undark, 0.05);
+        EXPECT_NEAR(f.clear, c.clear, 0.05);
+        EXPECT_FALSE(gm->imageFade->enabled());
+    }
+}
+
+TEST_F(Gameplay, ASecondFadeStartsOverFromClear)
+{
+    play(1, 1);
+    ASSERT_TRUE(startPlaying());
+    run(0.5);
+    auto& group = gm->imageFade->gameObject().component<kb::CanvasGroup>();
+    gm->ImageFade();
+    run(0.8);
+    ASSERT_GE(group.alpha(), 1.0f);
+    gm->ImageFade();
+    frames(1);
+    EXPECT_NEAR(group.alpha(), 2 * gmtest::kFrame, 1e-4f);
+    // Both run to their ends, and the screen is clear again.
+    run(3.0);
+    EXPECT_FALSE(gm->imageFade->gameObject().activeSelf());
+}
+
 TEST_F(Gameplay, FadeStartedWhileTheGameIsStoppedWaitsForItToGoOn)
 {
     play(1, 1);
