@@ -145,6 +145,27 @@ TEST_F(Boarding, LeavingPutsTheInspectorBesideTheVehicleWithItsDrag)
     }
 }
 
+TEST_F(Boarding, AVehicleLeftBehindTakesNoInput)
+{
+    for (int v : {0, 2}) {
+        SCOPED_TRACE(v);
+        play(9, v);
+        engine.input().keyDown(kb::Key::Up); // the player walks on with the same key
+        auto inputs = [&]() -> kb::DriveInputs {
+            if (v == 0) return vehicle().component<kb::BikeController>().inputs;
+            return vehicle().component<kb::VehicleController>().inputs;
+        };
+        (v == 0 ? gm->bikeCanvas : gm->RccCanvs)->setEnabled(true); // riding
+        if (v == 0) vehicle().component<kb::BikeController>().setEnabled(true);
+        frames(2);
+        EXPECT_GT(inputs().throttle, 0.0f) << "riding, the key drives";
+        gm->LeavtheCar();
+        run(1.1);
+        EXPECT_EQ(inputs().throttle, 0.0f) << "on foot, the key only walks him";
+        engine.input().keyUp(kb::Key::Up);
+    }
+}
+
 TEST_F(Boarding, TyresAndOffendersVisitAllButTheLastEntry)
 {
     play(1, 1);

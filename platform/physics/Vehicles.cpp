@@ -65,6 +65,12 @@ void VehicleController::onDisable() { inputs = {}; }
 void VehicleController::update()
 {
     if (!canControl) return;
+    // No one at the wheel: with its dashboard switched off the car takes no
+    // input (the player walking beside it with the same keys).
+    if (dashboard && !dashboard->enabled()) {
+        inputs = {};
+        return;
+    }
     auto& settings = VehicleSettings::of(engine());
     // The player's controls drive one car: the player vehicle enabled last.
     if (playerVehicle && settings.activePlayerVehicle() != this) {
@@ -97,6 +103,11 @@ void BikeController::onDisable() { inputs = {}; }
 void BikeController::update()
 {
     if (!canControl) return;
+    // No one on it: with its controls switched off the bike takes no input.
+    if (canvas && !canvas->enabled()) {
+        inputs = {};
+        return;
+    }
     inputs = DriveInputs::fromPlayer(engine().input(), MobileControl::TouchButtons);
 }
 
