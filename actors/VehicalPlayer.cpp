@@ -148,7 +148,9 @@ kb::Sequence VehicalPlayer::waitTOLeave()
     (car() ? GM->LeavCarbtn : GM->Leavbikebtn)->setActive(true);
     if (GM->Level == 7 || GM->Level == 8) transform().placeAt(childOf(childOf(GM->levelRoot(), 0), 0).transform());
     co_await kb::waitSeconds(1.0f);
-    GM->joystick->setActive(false);
+    // Still seated (the get-out button is up): no joystick. Once he has got
+    // out in that second, the joystick he walks with stays.
+    if ((car() ? GM->LeavCarbtn : GM->Leavbikebtn)->activeSelf()) GM->joystick->setActive(false);
     GM->GUIOn();
 }
 

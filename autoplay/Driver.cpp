@@ -71,8 +71,8 @@ int pressRank(const std::string& operation)
     for (int i = 0; i < static_cast<int>(std::size(confirm)); ++i)
         if (op == confirm[i]) return i;
     // What the mission asks for when it shows up: get in, get out, the
-    // ticket, clearing the traffic, the talk's button.
-    static const char* const mission[] = {"sitOnCar", "LeavtheCar", "makeChalan", "clearTrafic"};
+    // ticket, clearing the traffic, sitting down, the talk's button.
+    static const char* const mission[] = {"sitOnCar", "LeavtheCar", "makeChalan", "clearTrafic", "Sit"};
     for (int i = 0; i < static_cast<int>(std::size(mission)); ++i)
         if (op == mission[i]) return 10 + i;
     if (contains(operation, "DiscussionManagr.")) return 20;

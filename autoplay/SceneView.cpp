@@ -79,13 +79,15 @@ SceneView SceneView::read(const kb::Engine& engine)
                     if (j->inputEnabled && drawn(*o))
                         if (auto* t2 = j->target.get()) v.inspector = body(*t2, 0.0f);
                 } else if (auto* car = dynamic_cast<const kb::VehicleController*>(c.get())) {
-                    if (car->canControl && car->playerVehicle) {
+                    // A car whose dashboard is off has no one at the wheel.
+                    const bool manned = !car->dashboard || car->dashboard->enabled();
+                    if (car->canControl && car->playerVehicle && manned) {
                         v.vehicle = body(o->transform(), car->speed);
                         v.vehicle.car = kb::Ref<kb::VehicleController>(const_cast<kb::VehicleController*>(car));
                         v.bike = false;
                     }
                 } else if (auto* bike = dynamic_cast<const kb::BikeController*>(c.get())) {
-                    if (bike->canControl) {
+                    if (bike->canControl && (!bike->canvas || bike->canvas->enabled())) {
                         v.vehicle = body(o->transform(), bike->speed);
                         v.vehicle.bike = kb::Ref<kb::BikeController>(const_cast<kb::BikeController*>(bike));
                         v.bike = true;
@@ -98,7 +100,8 @@ SceneView SceneView::read(const kb::Engine& engine)
     // the controls drive.
     if (auto* settings = engine.system<kb::VehicleSettings>()) {
         v.mode = settings->mobileControl;
-        if (auto* active = settings->activePlayerVehicle(); active && active->isActiveAndEnabled() && !v.bike) {
+        if (auto* active = settings->activePlayerVehicle();
+            active && active->isActiveAndEnabled() && !v.bike && (!active->dashboard || active->dashboard->enabled())) {
             v.vehicle = body(active->transform(), active->speed);
             v.vehicle.car = kb::Ref<kb::VehicleController>(active);
         }

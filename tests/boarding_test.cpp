@@ -193,6 +193,21 @@ TEST_F(Boarding, LevelZeroIsWonByTakingTheSeat)
 
 // ---------------------------------------------------------------- the patrol vehicle's triggers
 
+TEST_F(Boarding, GettingOutAsSoonAsTheButtonComesKeepsTheJoystick)
+{
+    for (bool quick : {false, true}) {
+        SCOPED_TRACE(quick ? "got out at once" : "stayed seated");
+        play(0, 1);
+        ASSERT_TRUE(startPlaying());
+        drive(child(child(root(), 0), 0).component<kb::BoxCollider>());
+        ASSERT_TRUE(runUntil([this] { return shown(gm->LeavCarbtn); }, 1.5));
+        if (quick) { ASSERT_TRUE(engine.pressButton("LeavtheCar")); }
+        run(1.1);
+        EXPECT_EQ(shown(gm->joystick), quick);
+        EXPECT_TRUE(shown(gm->pausebutton));
+    }
+}
+
 TEST_F(Boarding, TheFinishHaltsTheCountdownAtOnceAndWinsTwoSecondsLater)
 {
     play(2, 1);

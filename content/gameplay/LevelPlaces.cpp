@@ -78,6 +78,20 @@ GameObject& volume(Scene& s, const std::string& name, GameObject* parent, const 
     return go;
 }
 
+// The vehicle's mark on the minimap, shown while the walking inspector can
+// board it (its boarding box is on).
+class BoardingMark : public kb::Component {
+public:
+    kb::Ref<kb::BoxCollider> box;
+    kb::Ref<kb::MinimapMarker> mark;
+    kb::Ref<GameObject> inspector;
+    void lateUpdate() override
+    {
+        const bool on = box->enabled() && inspector->activeInHierarchy();
+        if (mark->enabled() != on) mark->setEnabled(on);
+    }
+};
+
 GameObject& childNamed(GameObject& parent, const std::string& name)
 {
     for (auto* c : parent.transform().children())
@@ -153,6 +167,16 @@ void vehicles(GameManager& gm)
         // Shown when the level lets him board (the instruction of levels 5
         // and 11, "cc", the end of level 0's talk); riding, it is not there.
         pickup.setActive(false);
+        // While it can be boarded, the vehicle is on the minimap for the
+        // walking inspector (the boarding mark's own one is off in some levels).
+        auto& mark = car.addComponent<kb::MinimapMarker>();
+        mark.color = {0.3f, 0.6f, 1.0f, 1.0f};
+        mark.size = 14.0f;
+        mark.setEnabled(false);
+        auto& shows = car.addComponent<BoardingMark>();
+        shows.box = &box;
+        shows.mark = &mark;
+        shows.inspector = gm.player;
         GameObject& leave = *gm.LeavePostions[v];
         leave.transform().setParent(&car.transform(), false);
         leave.transform().setLocalPosition({v == 0 ? -1.4f : -2.2f, 0.3f, 0.5f});
@@ -356,7 +380,10 @@ void levels(Scene& s, GameManager& gm)
     }
     gm.player->component<Player>().sitPostion->transform().setPosition(
         at(PlaceId::ChiefRoom).kerb.position + glm::vec3(0.0f, 0.5f, 0.0f));
-    // 2: the fuel station's bay; the car is parked at the pump (next objective).
+    // 2: the fuel station's bay; the car is parked at the pump (next
+    // objective); the second objective, which the caption shows, marks the
+    // driver at the other pump.
+    put(objective(2).transform().child(1).gameObject(), city::fuelPumps()[1], 0.5f);
     put(next(2), city::fuelPumps()[0], 0.8f);
     volume(s, "FuelStation", &objective(2), at(PlaceId::FuelStation).bay, "wpark", kCarVolume, kGoal);
     // 7: the lost child in the park ("kid": child 0 is her marker); the
@@ -377,6 +404,14 @@ void levels(Scene& s, GameManager& gm)
     // when it passes, the chosen vehicle can be boarded.
     volume(s, "ChaseBoarding", &extras(3), city::chaseRoute()[2], "cc", {4.0f, 3.0f, 3.0f}, kQuiet, false);
     // 5 and 11 need no volume of their own: the offender carries "stop".
+    // Boarding in levels 3 and 5 shows the next objective; the offender's
+    // own mark is the target there, so it shows nothing else.
+    for (int l : {3, 5}) {
+        GameObject& shownAtBoarding = next(l);
+        shownAtBoarding.component<kb::MinimapMarker>().setEnabled(false);
+        shownAtBoarding.component<kb::Shape>().setEnabled(false);
+        shownAtBoarding.transform().child(0).gameObject().setActive(false);
+    }
     jaywalker(s, gm, extras(6));
 }
 
