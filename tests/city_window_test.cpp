@@ -1,0 +1,182 @@
+// The city's looks in the window: the gameplay HUD clear of the advert
+// banners at any window size, and a person's pose changing the picture.
+// They need a display (the test command runs them on Xvfb) and skip
+// without one.
+
+#include "content/gameplay/GameplayScene.hpp"
+#include "content/prefabs/Prefabs.hpp"
+#include "content/SceneParts.hpp"
+#include "content/Scenes.hpp"
+#include "content/startup/StartupScene.hpp"
+#include "frontend/gameplay.hpp"
+#include "mission/GameManager.hpp"
+#include "platform/core/Engine.hpp"
+#include "platform/Models.hpp"
+#include "platform/render/Animator.hpp"
+#include "platform/render/Render.hpp"
+#include "platform/services/AdNetworks.hpp"
+#include "platform/services/Reachability.hpp"
+#include "platform/ui/Button.hpp"
+#include "platform/ui/Ui.hpp"
+#include "platform/window/Controls.hpp"
+#include "platform/window/GameWindow.hpp"
+#include "platform/World.hpp"
+
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <memory>
+#include <string>
+#include <vector>
+
+namespace {
+
+using kb::window::GameWindow;
+
+struct Rgb {
+    int r, g, b;
+};
+
+std::unique_ptr<GameWindow> openWindow(kb::Engine& engine, int w, int h)
+{
+    kb::window::WindowOptions o;
+    o.width = w;
+    o.height = h;
+    o.vsync = false;
+    o.sound = false;
+    o.hidden = true;
+    std::string error;
+    auto window = GameWindow::open(engine, o, error);
+    if (window) window->keepFrames(true);
+    return window;
+}
+
+Rgb pixel(const GameWindow& w, int x, int y)
+{
+    const auto size = w.lastFrameSize();
+    const auto& px = w.lastFrame();
+    const std::size_t i =
+        (static_cast<std::size_t>(y) * static_cast<std::size_t>(size.x) + static_cast<std::size_t>(x)) * 3;
+    return {px[i], px[i + 1], px[i + 2]};
+}
+
+// The test banners' light strip.
+bool isBanner(Rgb c) { return c.r > 235 && c.g > 235 && c.b > 220; }
+// The HUD's yellow buttons.
+bool isButtonYellow(Rgb c) { return c.r > 200 && c.g > 130 && c.g < 210 && c.b < 90; }
+
+struct Size {
+    int w, h;
+};
+
+TEST(CityWindow, TheGameplayHudIsNotCoveredByTheBannersAtAnyWindowSize)
+{
+    if (!std::getenv("DISPLAY")) GTEST_SKIP() << "no display; run the tests under xvfb-run";
+    for (Size size : {Size{1280, 720}, Size{1920, 1080}, Size{800, 600}}) {
+        SCOPED_TRACE(std::to_string(size.w) + "x" + std::to_string(size.h));
+        kb::Engine engine(kb::EngineConfig{"", false, false});
+        kb::Reachability::of(engine).setReachable(true);
+        kb::AdNetworks::install(engine, {});
+        kb::installComponentModels(engine, "");
+        auto window = openWindow(engine, size.w, size.h);
+        if (!window) GTEST_SKIP() << "no window can be opened here";
+        kelbrook::registerScenes(engine);
+        ASSERT_TRUE(kelbrook::chooseLevel(engine, 2, 1));
+        // As a level run starts: the ad managers' scene, then the level.
+        ASSERT_TRUE(engine.bootScene(kelbrook::kLevelRunScene));
+        GameManager* gm = nullptr;
+        for (int i = 0; i < 600 && !(gm && kb::AdNetworks::of(engine).bannerShown()); ++i) {
+            window->frame(1.0f / 60.0f);
+            gm = engine.findObjectOfType<GameManager>();
+        }
+        ASSERT_NE(gm, nullptr);
+        gm->GUIOn(); // the HUD as it is while playing
+        for (int i = 0; i < 3; ++i) window->frame(1.0f / 60.0f);
+        ASSERT_TRUE(kb::AdNetworks::of(engine).bannerShown());
+        ASSERT_TRUE(isBanner(pixel(*window, size.w / 2, size.h - 4))) << "the top banner is up";
+
+        // The banner's strip is a hit of its own across the top; nothing
+        // else that takes a touch reaches into it.
+        const auto d = window->drawableSize();
+        const kb::window::Hit* strip = nullptr;
+        for (const auto& h : window->hits())
+            if (h.kind == kb::window::Hit::Kind::Blocker && h.rect.max.y >= static_cast<float>(d.y) - 0.5f &&
+                h.rect.size().x > 0.4f * static_cast<float>(d.x))
+                strip = &h;
+        ASSERT_NE(strip, nullptr);
+        int hud = 0;
+        for (const auto& h : window->hits()) {
+            if (&h == strip || h.kind == kb::window::Hit::Kind::Advert) continue;
+            if (h.rect.size().x >= static_cast<float>(d.x) - 1.0f) continue; // a full-screen cover
+            ++hud;
+            EXPECT_LE(h.rect.max.y, strip->rect.min.y + 0.5f)
+                << "a HUD element at " << h.rect.min.x << "," << h.rect.min.y << " reaches under the banner";
+        }
+        EXPECT_GE(hud, 5) << "the HUD is up";
+        // The pause and info buttons are drawn in full: their colour just
+        // inside their top corners.
+        for (kb::GameObject* b : {gm->pausebutton.get(), gm->Infobutton.get()}) {
+            const kb::window::Hit* hit = nullptr;
+            for (const auto& h : window->hits())
+                if (h.kind == kb::window::Hit::Kind::Button && h.button && &h.button->gameObject() == b) hit = &h;
+            ASSERT_NE(hit, nullptr) << b->name();
+            for (float x : {hit->rect.min.x + 3.0f, hit->rect.max.x - 3.0f}) {
+                const Rgb c = pixel(*window, static_cast<int>(x), static_cast<int>(hit->rect.max.y - 3.0f));
+                EXPECT_TRUE(isButtonYellow(c)) << b->name() << " at " << x << ": " << c.r << "," << c.g << "," << c.b;
+            }
+        }
+    }
+}
+
+// A person made of parts, in front of a camera; each animator switch moves
+// the limbs in the picture.
+TEST(CityWindow, APoseChangesWhatIsDrawn)
+{
+    if (!std::getenv("DISPLAY")) GTEST_SKIP() << "no display; run the tests under xvfb-run";
+    kb::Engine engine(kb::EngineConfig{"", false, false});
+    kb::Animator* anim = nullptr;
+    engine.registerScene("Pose", [&anim](kb::Scene& s) {
+        // From the front and a little to the side, close enough to fill the picture.
+        auto& cam = kelbrook::node(s, "Camera", nullptr, {-1.6f, 0.95f, -1.6f}, 45.0f);
+        cam.addComponent<kb::Camera>().backgroundColor = {0.1f, 0.2f, 0.8f, 1.0f};
+        kelbrook::node(s, "Sun").addComponent<kb::Light>().type = kb::Light::Type::Directional;
+        // Facing the camera (towards -z), its origin at the middle of its height.
+        auto& person = kelbrook::node(s, "Person", nullptr, {0.0f, 0.9f, 0.0f}, 180.0f);
+        kelbrook::prefabs::buildPerson(s, person, kelbrook::prefabs::Outfit::Inspector);
+        anim = &person.component<kb::Animator>();
+    });
+    auto window = openWindow(engine, 320, 320);
+    if (!window) GTEST_SKIP() << "no window can be opened here";
+    ASSERT_TRUE(engine.bootScene("Pose"));
+    auto settle = [&] {
+        for (int i = 0; i < 40; ++i) window->frame(1.0f / 60.0f);
+        return window->lastFrame();
+    };
+    auto differing = [](const std::vector<std::uint8_t>& a, const std::vector<std::uint8_t>& b) {
+        int n = 0;
+        for (std::size_t i = 0; i + 2 < a.size() && i + 2 < b.size(); i += 3)
+            if (std::abs(a[i] - b[i]) + std::abs(a[i + 1] - b[i + 1]) + std::abs(a[i + 2] - b[i + 2]) > 60) ++n;
+        return n;
+    };
+    settle();
+    const std::vector<std::uint8_t> idle = settle();
+    // Standing, it breathes: a few pixels of arms and head move anyway.
+    const int breathing = differing(idle, settle());
+    struct Case {
+        const char* name;
+        float overBreathing; // how many times more of the picture changes than breathing moves
+    };
+    // One arm raised; the whole body down on its legs; both arms punching.
+    for (Case c : {Case{"stop", 1.5f}, Case{"sit", 5.0f}, Case{"Fight", 3.0f}}) {
+        SCOPED_TRACE(c.name);
+        anim->setBool(c.name, true);
+        const std::vector<std::uint8_t> posed = settle();
+        const int moved = differing(idle, posed);
+        EXPECT_GT(static_cast<float>(moved), c.overBreathing * static_cast<float>(breathing));
+        anim->setBool(c.name, false);
+        const std::vector<std::uint8_t> back = settle();
+        EXPECT_LT(differing(idle, back), moved) << "back to standing";
+    }
+}
+
+} // namespace
