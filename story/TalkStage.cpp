@@ -1,6 +1,7 @@
 #include "story/TalkStage.hpp"
 
 #include "mission/GameManager.hpp"
+#include "platform/physics/Physics.hpp"
 
 #include <glm/geometric.hpp>
 #include <glm/trigonometric.hpp>
@@ -37,7 +38,30 @@ void TalkStage::onEnable()
 {
     if (!GM) return;
     faceEachOther();
+    side_ = 1.0f;
     frame();
+    // The other side when a wall or a car stands between the speakers and
+    // the camera on this one.
+    if (blocked()) {
+        side_ = -1.0f;
+        frame();
+        if (blocked()) {
+            side_ = 1.0f; // blocked both ways: the first side, as good as any
+            frame();
+        }
+    }
+}
+
+bool TalkStage::blocked() const
+{
+    // From just beside the speakers (they stand across the line of sight) to the camera.
+    const glm::vec3 eye = transform().position();
+    const glm::vec3 out = eye - lookedAt_;
+    const float reach = glm::length(out);
+    if (reach < 1.0f) return false;
+    const glm::vec3 d = out / reach;
+    const glm::vec3 from = lookedAt_ + d * 0.6f;
+    return kb::Physics::raycast(engine(), from, d, reach - 0.6f, kb::LayerMask::all()).has_value();
 }
 
 void TalkStage::lateUpdate()
@@ -75,13 +99,14 @@ void TalkStage::frame()
     across.y = 0.0f;
     if (glm::length(across) < 1e-3f) across = {0.0f, 0.0f, 1.0f};
     across = glm::normalize(across);
-    const glm::vec3 side{across.z, 0.0f, -across.x};
+    const glm::vec3 side = glm::vec3(across.z, 0.0f, -across.x) * side_;
     const float back = std::max(minDistance, 2.4f * spread + 4.5f);
     const glm::vec3 eye = centre + side * back + glm::vec3(0.0f, height, 0.0f);
     transform().setPosition(eye);
     // A little below their middle, so that they stand in the upper part of
     // the picture, above the dialogue box.
-    const glm::vec3 look = centre + glm::vec3(0.0f, lookDrop, 0.0f) - eye;
+    lookedAt_ = centre + glm::vec3(0.0f, lookDrop, 0.0f);
+    const glm::vec3 look = lookedAt_ - eye;
     const float pitch = -glm::degrees(std::atan2(look.y, std::sqrt(look.x * look.x + look.z * look.z)));
     transform().setEulerAngles({pitch, yawAlong(look), 0.0f});
 }

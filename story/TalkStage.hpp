@@ -3,10 +3,13 @@
 // dialogue controller: while its object is shown, it looks from the side
 // at the inspector and the one he talks to (the level's partner, and in the
 // quarrel both drivers), far enough back to keep everyone in the shot, and
-// when it comes on the speakers turn to face each other.
+// when it comes on the speakers turn to face each other. It looks from the
+// other side when something stands in the way on the first.
 
 #include "platform/core/GameObject.hpp"
 #include "platform/core/Ref.hpp"
+
+#include <glm/vec3.hpp>
 
 class GameManager;
 
@@ -29,6 +32,10 @@ public:
     void frame();
 
 private:
+    // Something stands between the camera and the speakers.
+    bool blocked() const;
+    float side_ = 1.0f; // which side of the speakers it looks from
+    glm::vec3 lookedAt_{0.0f};
     // The level's speakers, inspector first; those not set or not shown are left out.
     int speakers(kb::GameObject* out[3]) const;
 };

@@ -115,6 +115,18 @@ const TalkCase kCases[] = {
             gm.enemyPlayer[1]->transform().setRotation(childOf(car, 3).transform().rotation());
         },
         [](GameManager& gm) -> kb::GameObject& { return *gm.enemyPlayer[1]; }},
+    {8,
+        [](GameManager& gm) {
+            // Out of the car at the child's home.
+            gm.RccCanvs->setEnabled(false);
+            gm.player->transform().placeAt(gm.newLeave[1]->transform());
+            gm.startSequence("waitL8", gm.waitL8());
+        },
+        [](GameManager& gm) -> kb::GameObject& {
+            for (const auto& o : gm.scene().objects())
+                if (o->name() == "Peter") return *o;
+            throw kb::MissingObject("Peter");
+        }},
     {10,
         [](GameManager& gm) {
             // Out of the car where the level lets him out, its controls gone.

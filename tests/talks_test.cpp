@@ -5,15 +5,20 @@
 #include "gameplay_fixture.hpp"
 
 #include "actors/JoystickEvent.hpp"
+#include "content/city/Places.hpp"
 #include "platform/audio/Audio.hpp"
 #include "platform/physics/PathMover.hpp"
+#include "platform/physics/Physics.hpp"
 #include "platform/render/Animator.hpp"
 #include "platform/render/Render.hpp"
 #include "platform/ui/Joystick.hpp"
 #include "platform/ui/Ui.hpp"
+#include "platform/World.hpp"
 #include "story/DiscussionManagr.hpp"
 
 #include <gtest/gtest.h>
+
+#include <glm/geometric.hpp>
 
 #include <memory>
 #include <string>
@@ -448,6 +453,36 @@ TEST_F(Talks, PressesAfterTheClosingCloseAgainAndLevelsWithoutATalkIgnorePresses
         EXPECT_EQ(text(), "unchanged");
         EXPECT_TRUE(shown(gm->DialogBox));
         EXPECT_TRUE(audio->events.empty());
+    }
+}
+
+TEST_F(Talks, TheTalkCameraLooksFromTheSideWhereNothingStandsInTheWay)
+{
+    kb::installWorld(engine); // walls and vans block the view only through the physics
+    openTalk(3);
+    // In the middle of an empty junction, the driver beside the inspector.
+    const glm::vec3 open = kelbrook::city::place(kelbrook::city::PlaceId::AccidentSite).anchor.position;
+    gm->player->transform().setPosition(open + glm::vec3(0.0f, 0.9f, 0.0f));
+    auto& driver = *gm->enemyPlayer[1];
+    driver.setActive(true);
+    driver.transform().setPosition(open + glm::vec3(1.5f, 0.9f, 0.0f));
+    const glm::vec3 middle = open + glm::vec3(0.75f, 0.9f, 0.0f);
+    // A van parked right beside them on one side, then the other.
+    auto& van = engine.activeScene()->create("ParkedVan");
+    van.addComponent<kb::BoxCollider>().size = {3.0f, 3.0f, 3.0f};
+    for (float sideOfVan : {1.0f, -1.0f}) {
+        SCOPED_TRACE(sideOfVan > 0 ? "van on the left" : "van on the right");
+        van.transform().setPosition(middle + glm::vec3(0.0f, 0.5f, 4.0f * sideOfVan));
+        dm().Camerasideview->gameObject().setActive(false);
+        frames(10);
+        dm().Camerasideview->gameObject().setActive(true);
+        frames(1);
+        const glm::vec3 eye = dm().Camerasideview->transform().position();
+        EXPECT_LT((eye.z - middle.z) * sideOfVan, 0.0f) << "the camera looks from the other side";
+        const glm::vec3 d = glm::normalize(eye - middle);
+        const glm::vec3 from = middle + d * 1.5f;
+        const auto hit = kb::Physics::raycast(engine, from, d, glm::length(eye - from), kb::LayerMask::all());
+        EXPECT_FALSE(hit.has_value()) << "in the way: " << (hit ? hit->collider->gameObject().name() : "");
     }
 }
 
