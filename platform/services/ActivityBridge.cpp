@@ -16,14 +16,7 @@ const std::shared_ptr<BridgeObject>* asObject(const BridgeValue& v)
 
 } // namespace
 
-ActivityBridge& ActivityBridge::of(Engine& engine)
-{
-    if (auto* b = engine.system<ActivityBridge>()) return *b;
-    auto owned = std::make_unique<ActivityBridge>(engine);
-    ActivityBridge& ref = *owned;
-    engine.addSystem(std::move(owned));
-    return ref;
-}
+ActivityBridge& ActivityBridge::of(Engine& engine) { return engine.systemOrAdd<ActivityBridge>(); }
 
 ActivityBridge::ActivityBridge(Engine& engine)
     : engine_(&engine)

@@ -4,7 +4,6 @@
 #include <cctype>
 #include <cerrno>
 #include <cstring>
-#include <memory>
 #include <spawn.h>
 #include <sys/wait.h>
 
@@ -26,14 +25,7 @@ bool startsWithNoCase(std::string_view s, std::string_view prefix)
 
 } // namespace
 
-AddressOpener& AddressOpener::of(Engine& engine)
-{
-    if (auto* o = engine.system<AddressOpener>()) return *o;
-    auto owned = std::make_unique<AddressOpener>(engine);
-    AddressOpener& ref = *owned;
-    engine.addSystem(std::move(owned));
-    return ref;
-}
+AddressOpener& AddressOpener::of(Engine& engine) { return engine.systemOrAdd<AddressOpener>(); }
 
 AddressOpener::AddressOpener(Engine& engine)
     : engine_(&engine)

@@ -12,7 +12,6 @@
 
 #include <algorithm>
 #include <functional>
-#include <memory>
 #include <utility>
 #include <vector>
 
@@ -22,14 +21,7 @@ class SceneLoads : public System {
 public:
     using Listener = std::function<void(Scene&)>;
 
-    static SceneLoads& of(Engine& engine)
-    {
-        if (auto* s = engine.system<SceneLoads>()) return *s;
-        auto owned = std::make_unique<SceneLoads>();
-        SceneLoads& ref = *owned;
-        engine.addSystem(std::move(owned));
-        return ref;
-    }
+    static SceneLoads& of(Engine& engine) { return engine.systemOrAdd<SceneLoads>(); }
 
     int listen(Listener l)
     {

@@ -322,14 +322,7 @@ std::shared_ptr<Texture> WebRequest::texture() const { return isDone() ? job_->t
 
 // ---------------------------------------------------------------- the worker
 
-WebRequests& WebRequests::of(Engine& engine)
-{
-    if (auto* r = engine.system<WebRequests>()) return *r;
-    auto owned = std::make_unique<WebRequests>(engine);
-    WebRequests& ref = *owned;
-    engine.addSystem(std::move(owned));
-    return ref;
-}
+WebRequests& WebRequests::of(Engine& engine) { return engine.systemOrAdd<WebRequests>(); }
 
 WebRequests::WebRequests(Engine& engine)
     : engine_(&engine)
