@@ -7,18 +7,6 @@
 #include "promotion/Constids.hpp"
 #include "promotion/JsonHelper.hpp"
 
-kb::Ref<CrossPromo> CrossPromo::ins;
-
-void CrossPromo::awake()
-{
-    if (ins && !isInstance()) {
-        engine().destroy(&gameObject());
-        return;
-    }
-    ins = this;
-    engine().dontDestroyOnLoad(gameObject());
-}
-
 void CrossPromo::onEnable()
 {
     if (!isInstance() || listener_) return;

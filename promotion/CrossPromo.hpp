@@ -12,21 +12,21 @@
 #include "platform/core/Ref.hpp"
 #include "platform/core/Sequence.hpp"
 #include "promotion/Game.hpp"
+#include "promotion/SingleInstance.hpp"
 
 #include <optional>
 #include <random>
 #include <string>
 #include <vector>
 
-class CrossPromo : public kb::Component {
+class CrossPromo : public SingleInstance<CrossPromo> {
 public:
-    static kb::Ref<CrossPromo> ins; // the single live instance
+    static inline kb::Ref<CrossPromo>& ins = Instance; // the single live instance
 
     std::string url;               // the list document; set in the scene
     std::vector<Game> loadedGames; // empty until a list is read
     bool isloaded = false;         // a list has been read
 
-    void awake() override;
     void onEnable() override;
     void onDisable() override;
     void onDestroy() override;
@@ -44,7 +44,6 @@ public:
 private:
     void OnSceneLoaded();
     kb::Sequence GetData();
-    bool isInstance() const { return ins.get() == this; }
     int listener_ = 0;
     bool fetching_ = false;
     bool toldNoList_ = false;
