@@ -13,6 +13,7 @@
 #include <ctime>
 #include <filesystem>
 #include <fstream>
+#include <string_view>
 #include <system_error>
 #include <thread>
 
@@ -23,8 +24,10 @@ namespace {
 // How long a call waits for another instance of the game holding the file.
 constexpr int kBusyTimeoutMs = 5000;
 constexpr auto kBusyRetryPause = std::chrono::milliseconds(20);
-// The one table of the store, as SQLite keeps its definition.
-constexpr const char* kTableSql = "CREATE TABLE prefs(key TEXT PRIMARY KEY, value INTEGER NOT NULL)";
+// The one table of the store. It is made from this definition and a file is
+// checked against it (SQLite keeps "CREATE TABLE " + the definition), so the
+// two cannot drift apart and move every player's store aside.
+constexpr std::string_view kTable = "prefs(key TEXT PRIMARY KEY, value INTEGER NOT NULL)";
 // SQLite asks the progress handler every this many virtual-machine steps.
 constexpr int kProgressSteps = 1000;
 
@@ -203,7 +206,7 @@ Prefs::OpenResult Prefs::openAt(const std::string& where, bool memory)
         }
     }
 
-    rc = exec(db_, "CREATE TABLE IF NOT EXISTS prefs(key TEXT PRIMARY KEY, value INTEGER NOT NULL)");
+    rc = exec(db_, ("CREATE TABLE IF NOT EXISTS " + std::string(kTable)).c_str());
     if (rc != SQLITE_OK) return setupFailed(rc);
 
     const struct {
@@ -260,7 +263,7 @@ std::string Prefs::schemaProblem()
         };
         const std::string type = text(0), name = text(1);
         const bool nullSql = sqlite3_column_type(st, 2) == SQLITE_NULL;
-        if (type == "table" && name == "prefs" && text(2) == kTableSql) {
+        if (type == "table" && name == "prefs" && text(2) == "CREATE TABLE " + std::string(kTable)) {
             table = true;
         } else if (!(type == "index" && name == "sqlite_autoindex_prefs_1" && nullSql)) {
             const auto* raw = sqlite3_column_text(st, 1);
