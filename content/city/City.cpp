@@ -151,11 +151,11 @@ void buildStreetMarks(Scene& s, GameObject& parent, const Street& st)
                 2.0f * kMedianHalfWidth - 0.5f, len - 0.4f, kGrass, yaw);
             const float lane = st.innerLane() + (st.kerbLane() - st.innerLane()) * 0.5f;
             for (float side : {-1.0f, 1.0f})
-                for (float d = from + 1.0f; d + 3.0f < to; d += 9.0f)
-                    mark(s, "LaneDash" + tag, &g, at(d + 1.5f, side * lane), 0.15f, 3.0f, kLine, yaw);
+                for (float d = from + 1.0f; d + 4.0f < to; d += 12.0f)
+                    mark(s, "LaneDash" + tag, &g, at(d + 2.0f, side * lane), 0.15f, 4.0f, kLine, yaw);
         } else {
-            for (float d = from + 1.0f; d + 3.0f < to; d += 6.0f)
-                mark(s, "CentreDash" + tag, &g, at(d + 1.5f, 0.0f), 0.15f, 3.0f, kLine, yaw);
+            for (float d = from + 1.0f; d + 4.0f < to; d += 10.0f)
+                mark(s, "CentreDash" + tag, &g, at(d + 2.0f, 0.0f), 0.15f, 4.0f, kLine, yaw);
         }
         // Edge lines along both kerbs.
         for (float side : {-1.0f, 1.0f})

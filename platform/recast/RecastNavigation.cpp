@@ -159,7 +159,11 @@ std::uint64_t hashOf(const Geometry& g, const NavMeshSettings& s)
     h = fnv(h, &s.tileSize, sizeof s.tileSize);
     h = fnv(h, g.verts.data(), g.verts.size() * sizeof(float));
     h = fnv(h, g.tris.data(), g.tris.size() * sizeof(int));
-    h = fnv(h, g.areas.data(), g.areas.size() * sizeof(AreaBox));
+    for (const AreaBox& a : g.areas) { // field by field: the struct has padding
+        h = fnv(h, a.bmin, sizeof a.bmin);
+        h = fnv(h, a.bmax, sizeof a.bmax);
+        h = fnv(h, &a.area, sizeof a.area);
+    }
     h = fnv(h, g.boxArea.data(), g.boxArea.size());
     return h;
 }

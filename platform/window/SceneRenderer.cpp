@@ -127,27 +127,27 @@ void main() {
 // The sky behind everything: from the horizon's haze (the fog's colour) up
 // to the camera's background colour overhead.
 const char* kSkyVertex = R"(#version 330 core
-out vec2 vNdc;
+uniform mat4 uInvViewProj;
+out vec4 vNear; // the pixel's point on the near and the far plane, not yet divided
+out vec4 vFar;
 void main() {
     vec2 p = vec2(float((gl_VertexID << 1) & 2), float(gl_VertexID & 2)) * 2.0 - 1.0;
-    vNdc = p;
+    vNear = uInvViewProj * vec4(p, -1.0, 1.0);
+    vFar = uInvViewProj * vec4(p, 1.0, 1.0);
     gl_Position = vec4(p, 0.0, 1.0);
 }
 )";
 
 const char* kSkyFragment = R"(#version 330 core
-in vec2 vNdc;
-uniform mat4 uInvViewProj;
+in vec4 vNear;
+in vec4 vFar;
 uniform vec3 uZenith;
 uniform vec3 uHorizon;
 out vec4 fragColor;
 void main() {
-    vec4 a = uInvViewProj * vec4(vNdc, -1.0, 1.0);
-    vec4 b = uInvViewProj * vec4(vNdc, 1.0, 1.0);
-    vec3 d = normalize(b.xyz / b.w - a.xyz / a.w);
+    vec3 d = normalize(vFar.xyz / vFar.w - vNear.xyz / vNear.w);
     float up = clamp(d.y, 0.0, 1.0);
-    vec3 c = mix(uHorizon, uZenith, pow(up, 0.55));
-    fragColor = vec4(c, 1.0);
+    fragColor = vec4(mix(uHorizon, uZenith, sqrt(up)), 1.0);
 }
 )";
 
@@ -189,9 +189,10 @@ struct Frustum {
 
 GLint loc(GLuint program, const char* name) { return glGetUniformLocation(program, name); }
 
-// Fog per metre for a far plane of 1000 m: a third of the colour is haze at
-// 100 m, two thirds at 300 m.
-constexpr float kFogDensity = 0.0035f;
+// Fog per metre for a far plane of 1000 m: 45 % of the colour is haze at
+// 100 m, 80 % at 270 m, where the main view stops drawing.
+constexpr float kFogDensity = 0.006f;
+constexpr float kViewDistance = 270.0f; // metres, for a far plane of 1000 m
 
 // The horizon's haze under a sky of this colour.
 glm::vec3 hazeOf(glm::vec3 sky) { return glm::mix(sky, glm::vec3(0.92f, 0.93f, 0.95f), 0.55f); }
@@ -538,11 +539,13 @@ void SceneRenderer::drawMain(const WorldFrame& frame, glm::ivec2 drawable)
     opaque_.clear();
     // Pixels per world unit at distance 1, for choosing the coarse meshes.
     float pixelsPerUnit = static_cast<float>(drawable.y) * 0.5f / std::tan(glm::radians(cam.fieldOfView) * 0.5f);
+    const float viewDistance = kViewDistance * std::max(cam.farClipPlane, 50.0f) / 1000.0f;
     for (const auto& s : frame.shapes) {
         if (shadows && isShadowPatch(s)) continue; // the sun's shadow grounds it instead
         if (!fr.sees(s.center, s.radius)) continue;
         float depth = glm::dot(s.center - eye, forward);
-        if (s.radius * pixelsPerUnit < 0.5f * depth) continue; // under a pixel across
+        if (s.radius * pixelsPerUnit < 1.5f * depth) continue; // a pixel or two across
+        if (depth - s.radius > viewDistance) continue;         // lost in the haze
         ++stats_.drawn;
         if (s.color.a < 0.999f)
             transparent_.push_back(&s);

@@ -1,0 +1,159 @@
+// The city's figures on the real gameplay scene, printed:
+//   - the first build of the city's navigation mesh and its read back from
+//     the cache on disk;
+//   - the start of the game to the first drawn frame of the gameplay scene;
+//   - frames per second (median) driving down Kelbrook Avenue, the busiest
+//     street, with the HUD up, without and with the sun's shadows, and the
+//     shapes in the scene and drawn;
+//   - the peak memory of the run.
+// Run it on the release build, pinned to two cores on Mesa's software
+// renderer:
+//   LIBGL_ALWAYS_SOFTWARE=1 LP_NUM_THREADS=2 taskset -c 0,1
+//     xvfb-run -a -s "-screen 0 1280x720x24" build/release/bench/city_bench [frames]
+
+#include "content/city/City.hpp"
+#include "content/city/Places.hpp"
+#include "content/gameplay/GameplayScene.hpp"
+#include "content/Scenes.hpp"
+#include "content/startup/StartupScene.hpp"
+#include "mission/GameManager.hpp"
+#include "platform/core/Engine.hpp"
+#include "platform/core/Scene.hpp"
+#include "platform/core/ScriptInput.hpp"
+#include "platform/Models.hpp"
+#include "platform/physics/Vehicles.hpp"
+#include "platform/recast/RecastNavigation.hpp"
+#include "platform/services/AdNetworks.hpp"
+#include "platform/services/Reachability.hpp"
+#include "platform/window/GameWindow.hpp"
+#include "platform/window/SceneRenderer.hpp"
+#include "platform/World.hpp"
+
+#include <sys/resource.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <string>
+#include <vector>
+
+namespace {
+
+using Clock = std::chrono::steady_clock;
+
+double msSince(Clock::time_point t) { return std::chrono::duration<double, std::milli>(Clock::now() - t).count(); }
+
+// The navigation mesh of the city alone: built, then read from the cache.
+void navigationFigures(const std::string& dir)
+{
+    for (int pass = 0; pass < 2; ++pass) {
+        kb::RecastNavigation::forgetCachedMeshes(); // the second pass reads the file on disk
+        kb::Engine engine(kb::EngineConfig{.dataDir = dir, .logToStderr = false});
+        kb::installWorld(engine);
+        engine.registerScene("City", [](kb::Scene& s) { kelbrook::city::buildCity(s); });
+        engine.bootScene("City");
+        auto* nav = engine.system<kb::RecastNavigation>();
+        nav->rebuild();
+        const auto& info = nav->lastBuild();
+        std::printf("navigation mesh %s: %.1f ms (%d boxes, %d tiles, %d polygons)\n",
+            info.fromCache ? "read from the cache" : "first build", info.milliseconds, info.boxes, info.tiles,
+            info.polygons);
+    }
+}
+
+double median(std::vector<double> v)
+{
+    if (v.empty()) return 0.0;
+    std::sort(v.begin(), v.end());
+    return v[v.size() / 2];
+}
+
+} // namespace
+
+int main(int argc, char** argv)
+{
+    const int frames = argc > 1 ? std::max(60, std::atoi(argv[1])) : 600;
+    const std::string dir =
+        (std::filesystem::temp_directory_path() / ("kelbrook-city-bench-" + std::to_string(::getpid()))).string();
+    std::filesystem::remove_all(dir);
+    navigationFigures(dir);
+
+    // The game as the runner starts it, at level 2 in the patrol saloon.
+    const auto started = Clock::now();
+    kb::Engine engine(kb::EngineConfig{.dataDir = dir, .logToStderr = false});
+    kb::Reachability::of(engine).setReachable(true);
+    kb::AdNetworks::install(engine, {});
+    kb::installWorld(engine);
+    kb::installComponentModels(engine, "");
+    kb::window::WindowOptions o;
+    o.vsync = false;
+    o.sound = false;
+    o.shadows = kb::window::WindowOptions::Shadows::Off;
+    std::string error;
+    auto window = kb::window::GameWindow::open(engine, o, error);
+    if (!window) {
+        std::fprintf(stderr, "city_bench: %s\n", error.c_str());
+        return 1;
+    }
+    kelbrook::registerScenes(engine);
+    kelbrook::chooseLevel(engine, 2, 1);
+    engine.bootScene(kelbrook::kLevelRunScene);
+    GameManager* gm = nullptr;
+    float dt = 1.0f / 60.0f;
+    for (int i = 0; i < 2000 && !gm; ++i) {
+        window->frame(dt);
+        gm = engine.findObjectOfType<GameManager>();
+    }
+    if (!gm) {
+        std::fprintf(stderr, "city_bench: the gameplay scene did not load\n");
+        return 1;
+    }
+    window->frame(dt);
+    std::printf("start to the first drawn frame of the gameplay scene: %.0f ms\n", msSince(started));
+
+    // Through the cut scene to the instruction, and on.
+    for (int i = 0; i < 1200 && !gm->instructionPopUp->activeInHierarchy(); ++i) window->frame(dt);
+    std::printf("instruction shown: %s\n", gm->instructionPopUp->activeInHierarchy() ? "yes" : "no");
+    engine.pressButton("StartOk");
+    for (int i = 0; i < 60; ++i) window->frame(dt);
+    std::printf("time scale after OK: %.1f\n", engine.time().timeScale);
+
+    // Down the avenue from its west end, full throttle (the pedal held as a
+    // script holds it: the window's own keys would let it go each frame).
+    kb::ScriptInput pedal = kb::ScriptInput::fromText(std::string("f0 axis ") + kb::kDriveAxis + " 0 1\n");
+    window->setScript(&pedal);
+    kb::GameObject& car = *gm->Vehical[1];
+    const auto& route = kelbrook::city::chaseRoute();
+    for (int shadows = 0; shadows < 2; ++shadows) {
+        window->scene().settings().shadows = shadows == 1;
+        car.transform().setPosition(route[1].position + glm::vec3(0.0f, 0.9f, 0.0f));
+        car.transform().setEulerAngles({0.0f, route[1].heading, 0.0f});
+        for (int i = 0; i < 30; ++i) window->frame(dt);
+        std::vector<double> ms;
+        int drawn = 0, shapes = 0;
+        auto last = Clock::now();
+        for (int i = 0; i < frames; ++i) {
+            window->frame(dt);
+            const auto now = Clock::now();
+            const double f = std::chrono::duration<double, std::milli>(now - last).count();
+            last = now;
+            ms.push_back(f);
+            dt = static_cast<float>(std::clamp(f / 1000.0, 1.0 / 240.0, 0.1));
+            drawn += window->scene().stats().drawn;
+            shapes = window->scene().stats().shapes;
+        }
+        const double med = median(ms);
+        std::printf("driving down the avenue, shadows %s: median %.1f fps (%.2f ms), %d shapes, %d drawn a frame on "
+                    "average, %.0f km/h at the end\n",
+            shadows ? "on" : "off", 1000.0 / med, med, shapes, drawn / frames,
+            car.component<kb::VehicleController>().speed);
+    }
+    struct rusage use {};
+    getrusage(RUSAGE_SELF, &use);
+    std::printf("peak memory: %.0f MB\n", static_cast<double>(use.ru_maxrss) / 1024.0);
+    std::filesystem::remove_all(dir);
+    return 0;
+}
