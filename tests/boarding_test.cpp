@@ -20,6 +20,7 @@
 #include "platform/ui/Joystick.hpp"
 #include "platform/ui/Minimap.hpp"
 #include "story/Cameraaa.hpp"
+#include "story/DiscussionManagr.hpp"
 
 #include <glm/gtc/quaternion.hpp>
 
@@ -254,6 +255,87 @@ TEST_F(Boarding, ParkingInLevelZeroShowsTheViewAndParkingElsewhereMovesTheVehicl
     EXPECT_LT(glm::distance(vehicle().transform().position(), parked.transform().position()), 0.01f);
     run(1.0);
     EXPECT_TRUE(shown(gm->pausebutton));
+}
+
+TEST_F(Boarding, TheVehiclesPickUpChildAndThreeRows)
+{
+    play(7, 2);
+    ASSERT_TRUE(startPlaying());
+    kb::GameObject& second = child(child(root(), 0), 1);
+    ASSERT_FALSE(second.activeSelf());
+    auto& piks = volume("piks");
+    drive(piks);
+    EXPECT_TRUE(piks.gameObject().destroyQueued());
+    EXPECT_TRUE(second.activeSelf()) << "the next objective";
+    auto& three = volume("three");
+    drive(three);
+    EXPECT_TRUE(three.gameObject().destroyQueued());
+    EXPECT_FLOAT_EQ(drag(), 0.0f) << "\"three\" only goes";
+
+    // The child: braked, controls off, faded; the get-out button a second later.
+    auto& kid = volume("kid");
+    auto& mark = engine.activeScene()->create("KidMark", &kid.gameObject());
+    drive(kid);
+    EXPECT_TRUE(mark.destroyQueued());
+    EXPECT_FLOAT_EQ(drag(), 7.0f);
+    EXPECT_FALSE(gm->RccCanvs->enabled());
+    EXPECT_FALSE(shown(gm->pausebutton));
+    EXPECT_FALSE(kid.gameObject().destroyQueued()) << "it stays";
+    run(1.05);
+    EXPECT_TRUE(shown(gm->LeavCarbtn));
+    EXPECT_LT(glm::distance(vehicle().transform().position(), child(child(root(), 0), 0).transform().position()), 0.01f)
+        << "levels 7 and 8 park the vehicle at the next objective";
+    run(1.0);
+    EXPECT_TRUE(shown(gm->pausebutton));
+    EXPECT_TRUE(traced("trigger PatrolCar2 kid"));
+}
+
+TEST_F(Boarding, TheInspectorsFillPickUpTicketAndTalkRows)
+{
+    play(1, 0); // on foot
+    ASSERT_TRUE(startPlaying());
+    // "fill": stopped, his line, the volume's child 0 hidden; the volume stays.
+    auto& fill = volume("fill");
+    auto& part = engine.activeScene()->create("FillPart", &fill.gameObject());
+    walk(fill);
+    EXPECT_FALSE(part.activeSelf());
+    EXPECT_FALSE(gm->joystick->component<kb::VirtualJoystick>().inputEnabled);
+    EXPECT_EQ(gm->dialog_Text->text, "Hello! Mr. Get out of the Car...");
+    EXPECT_EQ(gm->DM->gameObject().component<kb::AudioSource>().lastPlayed()->name(), "voices/othersound_0");
+    EXPECT_FALSE(fill.gameObject().destroyQueued());
+    // "piks" on foot: the next objective.
+    auto& piks = volume("piks");
+    walk(piks);
+    EXPECT_TRUE(piks.gameObject().destroyQueued());
+    EXPECT_TRUE(child(child(root(), 0), 1).activeSelf());
+    // "otherbike": the ticket; the bike loses its tag and its mark.
+    auto& bike = volume("otherbike");
+    walk(bike);
+    EXPECT_TRUE(shown(gm->chalanbutton));
+    EXPECT_EQ(bike.gameObject().tag(), "Untagged");
+    EXPECT_TRUE(vehicle().component<kb::BoxCollider>().enabled());
+    frames(1);
+    EXPECT_EQ(gm->EnemyVehical[0]->getComponent<kb::MinimapMarker>(), nullptr);
+    // "cc1": the talk with the jaywalker, from the volume's place.
+    auto& cc1 = volume("cc1", {5.0f, 1.0f, 5.0f});
+    walk(cc1);
+    EXPECT_FALSE(shown(gm->pausebutton));
+    run(1.05);
+    EXPECT_TRUE(shown(gm->pausebutton));
+    EXPECT_LT(glm::distance(gm->player->transform().position(), glm::vec3(5.0f, 1.0f, 5.0f)), 0.01f);
+    EXPECT_FALSE(shown(gm->DialogBox) && gm->dialog_Text->text.find("Zebra") != std::string::npos);
+    run(2.0);
+    EXPECT_EQ(gm->dialog_Text->text, "Inspector : Mr. You crossed the road else the Zebra Crossing....");
+    EXPECT_TRUE(anim().getBool("talk"));
+}
+
+TEST_F(Boarding, AWalkerHeadsForItsDestinationOfTheLevel)
+{
+    play(3, 1);
+    auto& walker = gm->EnemyVehical[2]->component<walkingPlayer>();
+    EXPECT_EQ(walker.desti.get(), walker.assignedDesti[3].get());
+    frames(2);
+    EXPECT_EQ(gm->EnemyVehical[2]->component<kb::NavMeshAgent>().destination(), walker.desti->transform().position());
 }
 
 TEST_F(Boarding, StoppingTheOffenderOpensTheTalkBesideHisCar)
