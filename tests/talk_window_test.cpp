@@ -115,6 +115,18 @@ const TalkCase kCases[] = {
             gm.enemyPlayer[1]->transform().setRotation(childOf(car, 3).transform().rotation());
         },
         [](GameManager& gm) -> kb::GameObject& { return *gm.enemyPlayer[1]; }},
+    {7,
+        [](GameManager& gm) {
+            // Out of the car by the police station, where the child waits.
+            gm.RccCanvs->setEnabled(false);
+            gm.player->transform().placeAt(gm.newLeave[0]->transform());
+            gm.startSequence("waitL8", gm.waitL8());
+        },
+        [](GameManager& gm) -> kb::GameObject& {
+            for (const auto& o : gm.scene().objects())
+                if (o->name() == "LostChildFigure") return *o;
+            throw kb::MissingObject("LostChildFigure");
+        }},
     {8,
         [](GameManager& gm) {
             // Out of the car at the child's home.

@@ -170,9 +170,34 @@ void cast(Scene& s, GameManager& gm, TalkStage& stage, int level)
         chief.component<kb::Animator>().setBool("sit", true);
         stage.partner.slot(static_cast<std::size_t>(level)) = &chief;
     }
-    // The lost child of level 7 (the level places put her by the "kid" volume).
-    if (level == 7)
-        if (auto* kid = named(*gm.levels[7], "LostChildFigure")) stage.partner.slot(7) = kid;
+    // The lost child of level 7 waits outside the police station (where, as
+    // the inspector tells her father in level 8, he found her): her "kid"
+    // volume, the vehicle's parked pose beside it and the place he gets out.
+    if (level == 7) {
+        const auto& station = city::place(city::PlaceId::PoliceStation);
+        auto along = [](const city::Anchor& a, float ahead, float right) {
+            const float h = glm::radians(a.heading);
+            return a.position + glm::vec3(std::sin(h), 0.0f, std::cos(h)) * ahead +
+                glm::vec3(std::cos(h), 0.0f, -std::sin(h)) * right;
+        };
+        auto put = [](GameObject& go, const glm::vec3& at, float heading) {
+            go.transform().setPosition(at);
+            go.transform().setEulerAngles({0.0f, heading, 0.0f});
+        };
+        if (auto* kid = named(*gm.levels[7], "LostChild"))
+            put(*kid, station.bay.position + glm::vec3(0.0f, 1.5f, 0.0f), station.bay.heading);
+        if (auto* goal = named(*gm.levels[7], "Objective"))
+            put(goal->transform().child(0).gameObject(), along(station.bay, 4.0f, 0.0f) + glm::vec3(0.0f, 0.8f, 0.0f),
+                station.bay.heading);
+        put(*gm.newLeave[0], along(station.kerb, 0.0f, 2.0f) + glm::vec3(0.0f, 1.0f, 0.0f), station.kerb.heading);
+        if (auto* kid = named(*gm.levels[7], "LostChildFigure")) {
+            // Made of parts, in her pink dress, so that she turns and talks.
+            if (auto* sh = kid->getComponent<kb::Shape>()) sh->setEnabled(false);
+            if (!kid->getComponent<kb::Animator>()) kid->addComponent<kb::Animator>();
+            prefabs::buildPerson(s, *kid, prefabs::Outfit::Child);
+            stage.partner.slot(7) = kid;
+        }
+    }
     // Level 10: the crash the two drivers quarrel over, on the road beside
     // them (shown with them).
     if (level == 10) {
