@@ -53,8 +53,9 @@ struct Options {
     std::string autoplayLevels = "0-11";
     std::string autoplayVehicle = "0";
     std::uint32_t autoplaySeed = 1;
-    double autoplayLimit = 420.0; // clock seconds a level may take before it counts as stuck
-    std::string promoList;        // --promo-list: the cross-promotion list's address
+    double autoplayLimit = 420.0;        // clock seconds a level may take before it counts as stuck
+    std::string autoplayStart = "front"; // through the front end, or "level": straight into each level
+    std::string promoList;               // --promo-list: the cross-promotion list's address
 };
 
 // The game's clips: made by the build next to the program, else in the
@@ -246,15 +247,17 @@ int run(const Options& o, autoplay::Driver* driver = nullptr)
     const float dt = static_cast<float>(1.0 / o.fps);
     long frameLimit = o.frames;
     if (o.seconds > 0) frameLimit = std::max(1L, static_cast<long>(o.seconds * o.fps + 0.5));
-    if (frameLimit <= 0) frameLimit = static_cast<long>((driver ? 3600.0 : 60.0) * o.fps);
+    if (frameLimit <= 0) frameLimit = static_cast<long>((driver ? 100000.0 : 60.0) * o.fps);
     for (long f = 0; f < frameLimit && !engine.quitRequested(); ++f) engine.step(dt);
     engine.trace("end", "frames " + std::to_string(engine.time().frameCount));
     return 0;
 }
 
-// The autoplay: every chosen level with every chosen vehicle in turn, each
-// started as --level N --vehicle V starts it, in the same data directory.
-// Prints one line per level and, for a level not won, where it got stuck.
+// The autoplay: every chosen level with every chosen vehicle in turn. From
+// the first screen through the front end (one run, as a player goes from
+// level to level), or each level started as --level N --vehicle V starts it,
+// in the same data directory. Prints one line per level and, for a level not
+// won, where it got stuck.
 int runAutoplay(const Options& o)
 {
     std::vector<int> levels, vehicles;
@@ -266,34 +269,52 @@ int runAutoplay(const Options& o)
         std::fprintf(stderr, "kelbrook: --autoplay-vehicle: %s\n", err.c_str());
         return 2;
     }
-    bool allWon = true;
-    std::string stuck;
+    if (o.autoplayStart != "front" && o.autoplayStart != "level") {
+        std::fprintf(stderr, "kelbrook: --autoplay-start: '%s' is neither front nor level\n", o.autoplayStart.c_str());
+        return 2;
+    }
+    std::vector<autoplay::DriverSettings::Step> plan;
     for (int vehicle : vehicles)
-        for (int level : levels) {
+        for (int level : levels) plan.push_back({level, vehicle});
+    auto settingsFor = [&](std::vector<autoplay::DriverSettings::Step> steps) {
+        autoplay::DriverSettings settings;
+        settings.plan = std::move(steps);
+        settings.frontEnd = o.autoplayStart == "front";
+        settings.seed = o.autoplaySeed;
+        settings.limitSeconds = o.autoplayLimit;
+        return settings;
+    };
+
+    std::vector<autoplay::LevelResult> results;
+    if (o.autoplayStart == "front") {
+        autoplay::Driver driver(settingsFor(plan));
+        if (int status = run(o, &driver); status != 0) return status;
+        results = driver.results();
+    } else {
+        for (const auto& step : plan) {
             Options one = o;
-            one.level = level;
-            one.vehicle = vehicle;
-            autoplay::DriverSettings settings;
-            settings.level = level;
-            settings.vehicle = vehicle;
-            settings.seed = o.autoplaySeed;
-            settings.limitSeconds = o.autoplayLimit;
-            autoplay::Driver driver(settings);
-            int status = run(one, &driver);
-            if (status != 0) return status;
-            const bool won = driver.outcome() == autoplay::Outcome::Won;
-            std::printf("autoplay result level %d vehicle %d %s play %.1f s countdown %s of %d s errors %d "
-                        "missing %d\n",
-                level, vehicle, autoplay::outcomeName(driver.outcome()), driver.playSeconds(),
-                won ? driver.countdownLeft().c_str() : "-", driver.countdownStartSeconds(), driver.errors(),
-                driver.missingObjects());
-            if (!won) {
-                allWon = false;
-                stuck += driver.report();
-            }
-            std::fflush(stdout);
+            one.level = step.level;
+            one.vehicle = step.vehicle;
+            autoplay::Driver driver(settingsFor({step}));
+            if (int status = run(one, &driver); status != 0) return status;
+            results.insert(results.end(), driver.results().begin(), driver.results().end());
         }
+    }
+
+    bool allWon = results.size() == plan.size();
+    std::string stuck;
+    for (const auto& r : results) {
+        const bool won = r.outcome == autoplay::Outcome::Won;
+        std::printf("autoplay result level %d vehicle %d %s play %.1f s countdown %s of %d s errors %d missing %d\n",
+            r.level, r.vehicle, autoplay::outcomeName(r.outcome), r.playSeconds, won ? r.countdownLeft.c_str() : "-",
+            r.countdownStart, r.errors, r.missing);
+        if (!won) allWon = false;
+        stuck += r.report;
+    }
+    for (std::size_t i = results.size(); i < plan.size(); ++i)
+        std::printf("autoplay result level %d vehicle %d not-played\n", plan[i].level, plan[i].vehicle);
     if (!stuck.empty()) std::printf("%s", stuck.c_str());
+    std::fflush(stdout);
     return allWon ? 0 : 1;
 }
 
@@ -339,6 +360,10 @@ int main(int argc, char** argv)
         ->needs(autoplayFlag);
     addReal(app, "--autoplay-limit", o.autoplayLimit, 1.0, 100000.0,
         "With --autoplay: clock seconds a level may take before it counts as stuck (default 420)")
+        ->needs(autoplayFlag);
+    app.add_option("--autoplay-start", o.autoplayStart,
+           "With --autoplay: front (from the first screen through the menus, default) or level (straight into each "
+           "level, as --level does)")
         ->needs(autoplayFlag);
     autoplayFlag->excludes(level)->excludes(scene);
     app.add_flag("--offline", o.offline, "The device reports no internet: no advert loads");

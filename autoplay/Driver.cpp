@@ -80,9 +80,12 @@ int pressRank(const std::string& operation)
 }
 
 Driver::Driver(DriverSettings settings)
-    : settings_(settings)
-    , random_(settings.seed)
+    : settings_(std::move(settings))
+    , random_(settings_.seed)
 {
+    if (settings_.plan.empty()) settings_.plan.push_back({settings_.level, settings_.vehicle});
+    settings_.level = settings_.plan.front().level;
+    settings_.vehicle = settings_.plan.front().vehicle;
     std::uniform_real_distribution<double> jitter(0.0, 0.15);
     delay_ = settings_.reaction + jitter(random_);
 }
@@ -112,6 +115,12 @@ void Driver::traceLine(const std::string& line)
 
 void Driver::say(kb::Engine& engine, const std::string& what) { engine.trace("autoplay", what); }
 
+bool Driver::allWon() const
+{
+    return results_.size() == settings_.plan.size() &&
+        std::all_of(results_.begin(), results_.end(), [](const LevelResult& r) { return r.outcome == Outcome::Won; });
+}
+
 void Driver::finish(kb::Engine& engine, Outcome o, std::string why)
 {
     if (outcome_ != Outcome::Playing) return;
@@ -119,7 +128,45 @@ void Driver::finish(kb::Engine& engine, Outcome o, std::string why)
     why_ = std::move(why);
     releaseAll(engine);
     say(engine, std::string(outcomeName(o)) + " level " + std::to_string(settings_.level) + ": " + why_);
+    LevelResult r;
+    r.level = settings_.level;
+    r.vehicle = settings_.vehicle;
+    r.outcome = o;
+    r.playSeconds = playSeconds_;
+    r.countdownLeft = o == Outcome::Won ? countdownAtWin_ : "";
+    r.countdownStart = countdownStart_;
+    r.errors = errors_;
+    r.missing = missing_;
+    if (o != Outcome::Won) r.report = report();
+    results_.push_back(std::move(r));
+    // Through the front end a win goes on to the next level of the plan;
+    // anything else ends the run (the later levels are locked anyway).
+    if (settings_.frontEnd && o == Outcome::Won && step_ + 1 < settings_.plan.size()) {
+        ++step_;
+        beginLevel(engine);
+        return;
+    }
     engine.quit();
+}
+
+void Driver::beginLevel(kb::Engine& engine)
+{
+    settings_.level = settings_.plan[step_].level;
+    settings_.vehicle = settings_.plan[step_].vehicle;
+    outcome_ = Outcome::Playing;
+    why_.clear();
+    successSent_ = false;
+    successAt_ = playStart_ = playSeconds_ = -1.0;
+    countdown_.clear();
+    countdownAtWin_.clear();
+    countdownStart_ = -1;
+    errors_ = missing_ = 0;
+    levelPresses_ = 0;
+    visited_.clear();
+    targetName_.clear();
+    lastGoalKnown_ = false;
+    stepClock_ = engine.time().unscaledTime;
+    say(engine, "next: level " + std::to_string(settings_.level) + " vehicle " + std::to_string(settings_.vehicle));
 }
 
 void Driver::setAxis(kb::Engine& engine, const char* name, glm::vec2 value)
@@ -175,7 +222,7 @@ void Driver::poll(kb::Engine& engine)
         finish(engine, Outcome::Failed, "the failure panel opened");
         return;
     }
-    if (t.unscaledTime > settings_.limitSeconds) {
+    if (t.unscaledTime - stepClock_ > settings_.limitSeconds) {
         finish(engine, Outcome::Stuck,
             "not won after " + std::to_string(static_cast<int>(settings_.limitSeconds)) + " s of the clock");
         return;
@@ -193,6 +240,16 @@ void Driver::poll(kb::Engine& engine)
             if (!m.onFollowed) markers_ += (markers_.empty() ? "" : ", ") + m.path + " at " + fmt(m.position);
     }
 
+    // On the front end's screens (and on the success panel after a win
+    // there) the front end decides what to press.
+    if (settings_.frontEnd) {
+        std::string choice = frontEndChoice(engine, view);
+        if (outcome_ != Outcome::Playing) return;
+        if (!choice.empty()) {
+            press(engine, choice, true);
+            return;
+        }
+    }
     if (pressButtons(engine, view)) return;
 
     if (view.control != lastControl_) {
@@ -242,7 +299,6 @@ void Driver::poll(kb::Engine& engine)
 
 bool Driver::pressButtons(kb::Engine& engine, const SceneView& view)
 {
-    const double clock = engine.time().unscaledTime;
     const ButtonView* best = nullptr;
     int bestRank = 1 << 30;
     for (const auto& b : view.buttons) {
@@ -253,24 +309,76 @@ bool Driver::pressButtons(kb::Engine& engine, const SceneView& view)
         waiting_.clear();
         return false;
     }
-    if (best->operation != waiting_) {
-        waiting_ = best->operation;
+    // While a pop-up waits for its OK nothing else moves.
+    return press(engine, best->operation, bestRank < 10);
+}
+
+bool Driver::press(kb::Engine& engine, const std::string& operation, bool holdInputs)
+{
+    const double clock = engine.time().unscaledTime;
+    if (operation != waiting_) {
+        waiting_ = operation;
         waitingSince_ = clock;
     }
     // A player's reaction: the button has been there a moment, and presses
     // come no faster than one in a reaction time.
-    if (clock - waitingSince_ < delay_ || (lastPress_ >= 0 && clock - lastPress_ < delay_)) return bestRank < 10;
+    if (clock - waitingSince_ < delay_ || (lastPress_ >= 0 && clock - lastPress_ < delay_)) return holdInputs;
     releaseAll(engine);
-    say(engine, "press " + best->operation);
-    if (engine.pressButton(best->operation)) {
+    say(engine, "press " + operation);
+    if (engine.pressButton(operation)) {
         lastPress_ = clock;
         lastRead_ = -1000; // look again at once
-        if (opName(best->operation) == "StartOk" && playStart_ < 0) playStart_ = engine.time().time;
+        const std::string op = opName(operation);
+        if (op == "StartOk" && playStart_ < 0) playStart_ = engine.time().time;
+        if (op == "playlevel") chosenVehicle_ = settings_.vehicle;
+        if (op.rfind("setLevel(", 0) == 0) ++levelPresses_;
         std::uniform_real_distribution<double> jitter(0.0, 0.15);
         delay_ = settings_.reaction + jitter(random_);
     }
     waiting_.clear();
     return true;
+}
+
+std::string Driver::frontEndChoice(kb::Engine& engine, const SceneView& view)
+{
+    auto shown = [&](std::string_view op) {
+        for (const auto& b : view.buttons)
+            if (opName(b.operation) == op) return b.operation;
+        return std::string();
+    };
+    // First-run prompts and hints.
+    for (const char* op : {"AcceptPolicy", "hideOnbm", "hidethis", "hideOnbCr", "popupok"})
+        if (auto b = shown(op); !b.empty()) return b;
+    // The success panel of the level just won (its result counted, the plan
+    // moved on): Next, as the panel offers; it adds the score and unlocks
+    // the next level.
+    if (!successSent_ && !results_.empty() && results_.back().outcome == Outcome::Won &&
+        view.panelShown("SuccessPanel"))
+        if (auto b = shown("nextLevel"); !b.empty()) return b;
+    // The level selection: the level's button, once the vehicle is the one
+    // chosen; else back to the showroom.
+    const std::string levelButton = "setLevel(" + std::to_string(settings_.level) + ")";
+    if (auto b = shown(levelButton); !b.empty()) {
+        if (chosenVehicle_ != settings_.vehicle)
+            if (auto back = shown("Back"); !back.empty()) return back;
+        if (levelPresses_ >= 3) {
+            finish(engine, Outcome::Stuck,
+                "level " + std::to_string(settings_.level) + " does not open from the level selection (locked?)");
+            return "";
+        }
+        return b;
+    }
+    // The showroom: browse to the vehicle, then play it, buying it or
+    // unlocking it with a video when it is not owned yet.
+    if (view.showroomVehicle >= 0) {
+        if (view.showroomVehicle != settings_.vehicle) return shown("nextteam");
+        for (const char* op : {"playlevel", "BUYCAR", "watchVideo", "bikeselect", "Unlock"})
+            if (auto b = shown(op); !b.empty()) return b;
+        return "";
+    }
+    // The main menu: Play.
+    if (auto b = shown("PlayLevel"); !b.empty()) return b;
+    return "";
 }
 
 Driver::Goal Driver::chooseGoal(const SceneView& view)

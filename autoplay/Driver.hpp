@@ -42,11 +42,34 @@ const char* outcomeName(Outcome o);
 int pressRank(const std::string& operation);
 
 struct DriverSettings {
+    int level = 0;   // the level to play (when no plan is given)
+    int vehicle = 0; // with this vehicle
+    // Through the front end: the levels in turn from the first screen, as a
+    // player goes (the menu's Play, the vehicle in the showroom, bought or
+    // unlocked if need be, Play, the level's button; after a win the success
+    // panel's Next). Else the run starts in the level (--level N --vehicle V).
+    bool frontEnd = false;
+    struct Step {
+        int level = 0;
+        int vehicle = 0;
+    };
+    std::vector<Step> plan; // empty: {level, vehicle}
+    std::uint32_t seed = 1;
+    double limitSeconds = 420.0; // clock seconds (unscaled) a level, or a screen, may take before it counts as stuck
+    double reaction = 0.35;      // clock seconds a button is on screen before it is pressed
+};
+
+// One level played: how it ended and, when it was not won, the report.
+struct LevelResult {
     int level = 0;
     int vehicle = 0;
-    std::uint32_t seed = 1;
-    double limitSeconds = 420.0; // clock seconds (unscaled) before the level counts as stuck
-    double reaction = 0.35;      // clock seconds a button is on screen before it is pressed
+    Outcome outcome = Outcome::Playing;
+    double playSeconds = -1.0;
+    std::string countdownLeft; // "01:12" when won
+    int countdownStart = -1;   // seconds
+    int errors = 0;
+    int missing = 0;
+    std::string report; // when not won
 };
 
 class Driver : public kb::InputSource {
@@ -60,6 +83,9 @@ public:
     // the report.
     void traceLine(const std::string& line);
 
+    // The levels played so far, in order; the run is over when quit.
+    const std::vector<LevelResult>& results() const { return results_; }
+    bool allWon() const;
     Outcome outcome() const { return outcome_; }
     const std::string& why() const { return why_; }
     // Game seconds from the confirmed instruction to the win, and the
@@ -86,6 +112,11 @@ private:
     };
 
     void finish(kb::Engine& engine, Outcome o, std::string why);
+    void beginLevel(kb::Engine& engine);
+    // The button the front end asks for now ("" when none, or not on a
+    // front-end screen).
+    std::string frontEndChoice(kb::Engine& engine, const SceneView& view);
+    bool press(kb::Engine& engine, const std::string& operation, bool holdInputs);
     bool pressButtons(kb::Engine& engine, const SceneView& view);
     Goal chooseGoal(const SceneView& view);
     void walk(kb::Engine& engine, const SceneView& view, const Goal& goal);
@@ -96,7 +127,12 @@ private:
     void say(kb::Engine& engine, const std::string& what);
 
     DriverSettings settings_;
-    SceneView view_; // the last full read, refreshed in between
+    std::vector<LevelResult> results_;
+    std::size_t step_ = 0;   // in the plan
+    int chosenVehicle_ = -1; // the vehicle the showroom's Play took
+    int levelPresses_ = 0;   // presses of the level's button at the level selection
+    double stepClock_ = 0.0; // the clock when this step began
+    SceneView view_;         // the last full read, refreshed in between
     int lastRead_ = -1000;
     std::mt19937 random_;
     Outcome outcome_ = Outcome::Playing;

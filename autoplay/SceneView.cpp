@@ -10,6 +10,7 @@
 #include <glm/trigonometric.hpp>
 
 #include <algorithm>
+#include <cctype>
 #include <cmath>
 
 namespace autoplay {
@@ -64,6 +65,11 @@ SceneView SceneView::read(const kb::Engine& engine)
         for (auto& o : scene->objects()) {
             if (!o->activeInHierarchy() || o->destroyQueued()) continue;
             if (o->traced && drawn(*o)) v.shown.push_back(o->path());
+            // The showroom shows one vehicle on its turntable at a time.
+            if (const kb::Transform* p = o->transform().parent(); p && p->gameObject().name() == "Turntable" &&
+                o->name().rfind("Vehicle", 0) == 0 && o->name().size() == 8 &&
+                std::isdigit(static_cast<unsigned char>(o->name()[7])))
+                v.showroomVehicle = o->name()[7] - '0';
             for (auto& c : o->components()) {
                 if (!c->isActiveAndEnabled()) continue;
                 if (auto* b = dynamic_cast<const kb::Button*>(c.get())) {
@@ -116,7 +122,11 @@ SceneView SceneView::read(const kb::Engine& engine)
         mv.marker = kb::Ref<kb::MinimapMarker>(const_cast<kb::MinimapMarker*>(m));
         v.markers.push_back(std::move(mv));
     }
-    if (v.vehicle.present)
+    // Both the joystick and a vehicle's controls live (a vehicle left with
+    // its controller still on): the one the minimap follows is the player.
+    if (v.vehicle.present && v.inspector.present)
+        v.control = v.mapFollows == v.inspector.path ? Control::Walk : Control::Drive;
+    else if (v.vehicle.present)
         v.control = Control::Drive;
     else if (v.inspector.present)
         v.control = Control::Walk;

@@ -47,8 +47,9 @@ int main(int argc, char** argv)
     for (const auto& v : vehicles) {
         std::filesystem::remove_all(dir);
         std::filesystem::create_directories(dir);
-        std::string cmd = std::string(KELBROOK_BIN) + " --headless --autoplay --autoplay-levels " + levels +
-            " --autoplay-vehicle " + v + " --data-dir " + dir.string() + " 2>/dev/null";
+        std::string cmd = std::string(KELBROOK_BIN) +
+            " --headless --autoplay --autoplay-start level --autoplay-levels " + levels + " --autoplay-vehicle " + v +
+            " --data-dir " + dir.string() + " 2>/dev/null";
         auto start = std::chrono::steady_clock::now();
         std::unique_ptr<FILE, int (*)(FILE*)> pipe(popen(cmd.c_str(), "r"), pclose);
         std::string out;

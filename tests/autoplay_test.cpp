@@ -431,8 +431,8 @@ TEST_P(WinnableLevel, IsWonCleanly)
 {
     const Winnable w = GetParam();
     int status = -1;
-    std::string args =
-        "--autoplay-levels " + std::to_string(w.level) + " --autoplay-vehicle " + std::to_string(w.vehicle);
+    std::string args = "--autoplay-start level --autoplay-levels " + std::to_string(w.level) + " --autoplay-vehicle " +
+        std::to_string(w.vehicle);
     std::string out = run(args, "win", status);
     std::string level = std::to_string(w.level);
     auto tail = [&] { return out.substr(out.size() > 8000 ? out.size() - 8000 : 0); };
@@ -455,7 +455,7 @@ TEST_F(GameAutoplay, TheSameRunTwiceGivesTheSameTraceAndALevelNotWonSaysWhere)
     // not it is won, both runs read alike, and a run not won tells where it
     // stood.
     int a = -1, b = -1;
-    const std::string args = "--autoplay-levels 3 --autoplay-limit 45";
+    const std::string args = "--autoplay-start level --autoplay-levels 3 --autoplay-limit 45";
     std::string first = run(args, "first", a);
     std::string second = run(args, "second", b);
     EXPECT_EQ(a, b);
@@ -469,10 +469,40 @@ TEST_F(GameAutoplay, TheSameRunTwiceGivesTheSameTraceAndALevelNotWonSaysWhere)
     }
 }
 
+TEST_F(GameAutoplay, GoesThroughTheFrontEndAsAPlayerDoes)
+{
+    // From an empty data directory with a car: the privacy prompt, the menu's
+    // Play, the showroom (browse to car 1, which costs more than the empty
+    // score: unlocked with a video), Play, level 0's button; then the level.
+    int status = -1;
+    std::string out = run("--autoplay-levels 0 --autoplay-vehicle 1 --autoplay-limit 40", "front", status);
+    const char* inOrder[] = {"scene Startup", "autoplay press PrivacyPolicy.AcceptPolicy", "scene MainMenu",
+        "autoplay press mainmenu.PlayLevel", "scene Inappurchase", "autoplay press gameplay.nextteam",
+        "autoplay press gameplay.watchVideo", "autoplay press gameplay.playlevel", "scene CrazyLevelScene",
+        "autoplay press CLManager.setLevel(0)", "scene Gameplay", "level 0 built", "autoplay press GameManager.StartOk",
+        "autoplay result level 0 vehicle 1 "};
+    std::size_t at = 0;
+    for (const char* step : inOrder) {
+        auto next = out.find(step, at);
+        ASSERT_NE(next, std::string::npos) << "missing, or out of order: " << step << "\n" << out.substr(0, 12000);
+        at = next;
+    }
+    EXPECT_FALSE(has(out, "press gameplay.backteam"));
+    EXPECT_FALSE(has(out, "press mainmenu.Reset"));
+
+    // A level still locked on a fresh store does not open: said so, not
+    // played around.
+    out = run("--autoplay-levels 5 --autoplay-limit 60", "locked", status);
+    EXPECT_EQ(status, 256) << out; // exit code 1
+    EXPECT_TRUE(has(out, "autoplay result level 5 vehicle 0 stuck")) << out;
+    EXPECT_TRUE(has(out, "level 5 does not open from the level selection")) << out;
+    EXPECT_FALSE(has(out, "scene Gameplay")) << out;
+}
+
 TEST_F(GameAutoplay, RefusesBadChoices)
 {
-    for (const char* args :
-        {"--autoplay-levels 12", "--autoplay-vehicle 4", "--autoplay-levels 2-1", "--autoplay-limit 0", "--level 3"}) {
+    for (const char* args : {"--autoplay-levels 12", "--autoplay-vehicle 4", "--autoplay-levels 2-1",
+             "--autoplay-limit 0", "--level 3", "--autoplay-start menu", "--script /dev/null"}) {
         int status = 0;
         run(std::string(args) + " --frames 1", "bad", status);
         EXPECT_NE(status, 0) << args;
