@@ -163,6 +163,8 @@ void Driver::beginLevel(kb::Engine& engine)
     errors_ = missing_ = 0;
     levelPresses_ = 0;
     visited_.clear();
+    fruitless_.clear();
+    boardFirst_ = false;
     targetName_.clear();
     lastGoalKnown_ = false;
     stepClock_ = engine.time().unscaledTime;
@@ -258,6 +260,8 @@ void Driver::poll(kb::Engine& engine)
         plannedFrame_ = -1000;
         slowSeconds_ = 0.0;
         reverseFrames_ = 0;
+        fruitless_.clear();
+        boardFirst_ = false;
         static const char* const names[] = {"none", "walk", "drive"};
         say(engine, std::string("control ") + names[static_cast<int>(view.control)]);
         lastControl_ = view.control;
@@ -407,6 +411,25 @@ Driver::Goal Driver::chooseGoal(const SceneView& view)
             g.position = m.position;
         }
     }
+    // On foot, when the target drives off, lies far away or every target
+    // was tried, the patrol vehicle standing by is where to go: get in.
+    const bool chasing =
+        g.has && lastGoalKnown_ && g.name == targetName_ && flatDistance(g.position, lastGoalPos_) > 0.02f;
+    const bool far = g.has && best > 60.0f;
+    const bool triedOne = g.has && std::find(fruitless_.begin(), fruitless_.end(), g.name) != fruitless_.end();
+    if (view.control == Control::Walk && (chasing || far || triedOne)) boardFirst_ = true;
+    if (view.control == Control::Walk && boardFirst_) {
+        float nearest = 1e30f;
+        for (const auto& p : view.parked) {
+            float d = flatDistance(me.position, p.position);
+            if (d < nearest && std::find(visited_.begin(), visited_.end(), p.path) == visited_.end()) {
+                nearest = d;
+                g.has = true;
+                g.name = p.path;
+                g.position = p.position;
+            }
+        }
+    }
     if (g.has) {
         g.moving = lastGoalKnown_ && g.name == targetName_ && flatDistance(g.position, lastGoalPos_) > 0.02f;
         lastGoalPos_ = g.position;
@@ -444,6 +467,7 @@ void Driver::arrived(kb::Engine& engine, bool there)
     arrivedSeconds_ = 0.0;
     say(engine, "nothing at " + targetName_ + ", trying another target");
     visited_.push_back(targetName_);
+    if (lastControl_ == Control::Walk) fruitless_.push_back(targetName_);
 }
 
 void Driver::walk(kb::Engine& engine, const SceneView& view, const Goal& goal)

@@ -156,6 +156,8 @@ private:
 
     // Targets reached where nothing happened: a player tries the next one.
     std::vector<std::string> visited_;
+    bool boardFirst_ = false;            // on foot: to the patrol vehicle before the target
+    std::vector<std::string> fruitless_; // reached on foot to no effect, since the last boarding or leaving
     double arrivedSeconds_ = 0.0;
     void arrived(kb::Engine& engine, bool there);
     std::string where_; // where it stood at the end, and what the map showed

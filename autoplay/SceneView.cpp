@@ -53,6 +53,29 @@ bool drawn(const kb::GameObject& o)
     return true;
 }
 
+// A parked patrol vehicle's boarding point: its child with a map marker. A
+// vehicle without one (a car of the traffic the player may drive in some
+// level) is not one to get into on foot.
+void addParked(std::vector<MarkerView>& parked, const kb::GameObject& o)
+{
+    for (const kb::Transform* c : o.transform().children())
+        if (c->gameObject().activeInHierarchy() && c->gameObject().getComponent<kb::MinimapMarker>()) {
+            MarkerView mv;
+            mv.path = c->gameObject().path();
+            mv.position = c->position();
+            parked.push_back(std::move(mv));
+            return;
+        }
+}
+
+// Controls a player can use: the vehicle's own on-screen controls are shown
+// (a vehicle without such a canvas is driven by the keys alone).
+template <class C> bool controlsShown(const kb::Ref<C>& canvas)
+{
+    const kb::Canvas* c = canvas.get();
+    return !c || c->shown();
+}
+
 } // namespace
 
 SceneView SceneView::read(const kb::Engine& engine)
@@ -71,7 +94,12 @@ SceneView SceneView::read(const kb::Engine& engine)
                 std::isdigit(static_cast<unsigned char>(o->name()[7])))
                 v.showroomVehicle = o->name()[7] - '0';
             for (auto& c : o->components()) {
-                if (!c->isActiveAndEnabled()) continue;
+                if (!c->isActiveAndEnabled()) {
+                    auto* car = dynamic_cast<const kb::VehicleController*>(c.get());
+                    if ((car && car->playerVehicle) || dynamic_cast<const kb::BikeController*>(c.get()))
+                        addParked(v.parked, *o);
+                    continue;
+                }
                 if (auto* b = dynamic_cast<const kb::Button*>(c.get())) {
                     if (clickable(*b)) v.buttons.push_back({b->operation(), o->path()});
                 } else if (auto* t = dynamic_cast<const kb::Text*>(c.get())) {
@@ -85,18 +113,20 @@ SceneView SceneView::read(const kb::Engine& engine)
                     if (j->inputEnabled && drawn(*o))
                         if (auto* t2 = j->target.get()) v.inspector = body(*t2, 0.0f);
                 } else if (auto* car = dynamic_cast<const kb::VehicleController*>(c.get())) {
-                    // A car whose dashboard is off has no one at the wheel.
-                    const bool manned = !car->dashboard || car->dashboard->enabled();
-                    if (car->canControl && car->playerVehicle && manned) {
+                    if (car->canControl && car->playerVehicle && controlsShown(car->dashboard)) {
                         v.vehicle = body(o->transform(), car->speed);
                         v.vehicle.car = kb::Ref<kb::VehicleController>(const_cast<kb::VehicleController*>(car));
                         v.bike = false;
+                    } else if (car->playerVehicle) {
+                        addParked(v.parked, *o);
                     }
                 } else if (auto* bike = dynamic_cast<const kb::BikeController*>(c.get())) {
-                    if (bike->canControl && (!bike->canvas || bike->canvas->enabled())) {
+                    if (bike->canControl && controlsShown(bike->canvas)) {
                         v.vehicle = body(o->transform(), bike->speed);
                         v.vehicle.bike = kb::Ref<kb::BikeController>(const_cast<kb::BikeController*>(bike));
                         v.bike = true;
+                    } else {
+                        addParked(v.parked, *o);
                     }
                 }
             }
@@ -106,8 +136,8 @@ SceneView SceneView::read(const kb::Engine& engine)
     // the controls drive.
     if (auto* settings = engine.system<kb::VehicleSettings>()) {
         v.mode = settings->mobileControl;
-        if (auto* active = settings->activePlayerVehicle();
-            active && active->isActiveAndEnabled() && !v.bike && (!active->dashboard || active->dashboard->enabled())) {
+        if (auto* active = settings->activePlayerVehicle(); active && active->isActiveAndEnabled() &&
+            active->canControl && controlsShown(active->dashboard) && !v.bike) {
             v.vehicle = body(active->transform(), active->speed);
             v.vehicle.car = kb::Ref<kb::VehicleController>(active);
         }

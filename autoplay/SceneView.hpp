@@ -61,7 +61,11 @@ struct SceneView {
     std::vector<std::string> shown;  // traced panels that are shown ("PopupCanvas/InstructionPopup")
     std::vector<std::string> texts;  // the texts shown, non-empty ones
     std::vector<MarkerView> markers; // shown on the minimap, in scene order
-    int showroomVehicle = -1;        // the vehicle on the showroom's turntable, -1 elsewhere
+    // Patrol vehicles standing by (their controls not live), at their
+    // boarding point when they carry one (a child with a map marker, shown
+    // on the map or not: the player sees the spot on the street).
+    std::vector<MarkerView> parked;
+    int showroomVehicle = -1; // the vehicle on the showroom's turntable, -1 elsewhere
     bool mapPresent = false;
     std::string mapFollows; // the path of what the minimap follows
     glm::vec3 mapCenter{0.0f};

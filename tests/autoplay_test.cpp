@@ -423,7 +423,8 @@ struct Winnable {
     int level;
     int vehicle;
 };
-const Winnable kWinnable[] = {{4, 0}, {6, 0}, {8, 0}, {10, 0}, {4, 1}, {5, 1}, {7, 1}, {8, 1}, {10, 1}};
+const Winnable kWinnable[] = {
+    {3, 0}, {4, 0}, {6, 0}, {7, 0}, {8, 0}, {10, 0}, {3, 1}, {4, 1}, {5, 1}, {6, 1}, {7, 1}, {8, 1}, {10, 1}};
 
 struct WinnableLevel : GameAutoplay, ::testing::WithParamInterface<Winnable> {};
 
