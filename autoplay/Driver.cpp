@@ -106,7 +106,8 @@ void Driver::traceLine(const std::string& line)
     }
     if (rest.rfind("countdown ", 0) == 0) {
         countdown_ = rest.substr(10);
-        if (countdownStart_ < 0) countdownStart_ = mmss(countdown_);
+        // The countdown starts when the instruction is confirmed.
+        if (countdownStart_ < 0 && playStart_ >= 0) countdownStart_ = mmss(countdown_);
     } else if (rest.rfind("log error ", 0) == 0) {
         ++errors_;
     }
@@ -146,6 +147,14 @@ void Driver::finish(kb::Engine& engine, Outcome o, std::string why)
         beginLevel(engine);
         return;
     }
+    // The last win through the front end: Next on its panel still counts it
+    // (the score, the next level unlocked); then the run ends.
+    if (settings_.frontEnd && o == Outcome::Won) {
+        lastWin_ = true;
+        lastWinAt_ = engine.time().unscaledTime;
+        successSent_ = false;
+        return;
+    }
     engine.quit();
 }
 
@@ -168,6 +177,7 @@ void Driver::beginLevel(kb::Engine& engine)
     targetName_.clear();
     lastGoalKnown_ = false;
     stepClock_ = engine.time().unscaledTime;
+    eventsBefore_ = engine.analytics().events().size();
     say(engine, "next: level " + std::to_string(settings_.level) + " vehicle " + std::to_string(settings_.vehicle));
 }
 
@@ -195,6 +205,15 @@ void Driver::releaseAll(kb::Engine& engine)
 
 void Driver::poll(kb::Engine& engine)
 {
+    if (lastWin_) {
+        SceneView view = SceneView::read(engine);
+        if (!view.panelShown("SuccessPanel") || engine.time().unscaledTime - lastWinAt_ > 20.0) {
+            engine.quit();
+            return;
+        }
+        if (auto c = frontEndChoice(engine, view); !c.empty()) press(engine, c, true);
+        return;
+    }
     if (outcome_ != Outcome::Playing) return;
     const auto& t = engine.time();
     now_ = t.time;
@@ -209,7 +228,12 @@ void Driver::poll(kb::Engine& engine)
     const SceneView& view = view_;
 
     const std::string success = "Level Success" + std::to_string(settings_.level) + "1";
-    if (!successSent_ && engine.analytics().sent(success)) {
+    // This level's success: an event sent since it began (the same level
+    // won before with another vehicle does not count).
+    const auto& events = engine.analytics().events();
+    bool sentNow = false;
+    for (std::size_t i = eventsBefore_; i < events.size() && !sentNow; ++i) sentNow = events[i].name == success;
+    if (!successSent_ && sentNow) {
         successSent_ = true;
         successAt_ = t.time;
         countdownAtWin_ = countdown_;

@@ -156,6 +156,9 @@ private:
 
     // Targets reached where nothing happened: a player tries the next one.
     std::vector<std::string> visited_;
+    std::size_t eventsBefore_ = 0; // analytics events sent before this level began
+    bool lastWin_ = false;         // the plan's last level won: Next on its panel, then the run ends
+    double lastWinAt_ = 0.0;
     bool boardFirst_ = false;            // on foot: to the patrol vehicle before the target
     std::vector<std::string> fruitless_; // reached on foot to no effect, since the last boarding or leaving
     double arrivedSeconds_ = 0.0;

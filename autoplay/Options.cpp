@@ -43,10 +43,15 @@ std::string parseVehicles(const std::string& text, std::vector<int>& out)
         out = {0, 1, 2, 3};
         return "";
     }
-    int v = 0;
-    if (!number(text, v) || v < 0 || v > 3)
-        return "'" + text + "' is not a vehicle (0 the bike, 1 to 3 the cars, or all)";
-    out = {v};
+    std::istringstream parts(text);
+    std::string part;
+    while (std::getline(parts, part, ',')) {
+        int v = 0;
+        if (!number(part, v) || v < 0 || v > 3)
+            return "'" + part + "' is not a vehicle (0 the bike, 1 to 3 the cars, a list like 0,1, or all)";
+        if (std::find(out.begin(), out.end(), v) == out.end()) out.push_back(v);
+    }
+    if (out.empty() || text.back() == ',') return "'" + text + "' is not a list of vehicles";
     return "";
 }
 

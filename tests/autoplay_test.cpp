@@ -9,6 +9,7 @@
 #include "autoplay/Driver.hpp"
 #include "autoplay/Options.hpp"
 #include "autoplay/SceneView.hpp"
+#include "platform/core/Prefs.hpp"
 #include "platform/core/Random.hpp"
 #include "platform/physics/Vehicles.hpp"
 #include "platform/physics/WheelSetup.hpp"
@@ -70,7 +71,12 @@ TEST(AutoplayOptions, LevelsAndVehicles)
     EXPECT_EQ(v, (std::vector<int>{0, 1, 2, 3}));
     EXPECT_EQ(autoplay::parseVehicles("2", v), "");
     EXPECT_EQ(v, (std::vector<int>{2}));
-    for (const char* bad : {"4", "-1", "bike", ""}) EXPECT_FALSE(autoplay::parseVehicles(bad, v).empty()) << bad;
+    EXPECT_EQ(autoplay::parseVehicles("0,1", v), "");
+    EXPECT_EQ(v, (std::vector<int>{0, 1}));
+    EXPECT_EQ(autoplay::parseVehicles("3,0,3", v), "");
+    EXPECT_EQ(v, (std::vector<int>{3, 0}));
+    for (const char* bad : {"4", "-1", "bike", "", "0,", ",1", "0,4"})
+        EXPECT_FALSE(autoplay::parseVehicles(bad, v).empty()) << bad;
 }
 
 // ---------------------------------------------------------------- buttons
@@ -439,7 +445,7 @@ TEST_P(WinnableLevel, IsWonCleanly)
     auto tail = [&] { return out.substr(out.size() > 8000 ? out.size() - 8000 : 0); };
     EXPECT_EQ(status, 0) << args << "\n" << tail();
     EXPECT_TRUE(has(out, "analytics Level Success" + level + "1")) << args;
-    EXPECT_TRUE(has(out, "activate PopupCanvas/SuccessPanel")) << args;
+    EXPECT_TRUE(has(out, " activate PopupCanvas/SuccessPanel\n")) << args;
     EXPECT_TRUE(has(out, "autoplay result level " + level + " vehicle " + std::to_string(w.vehicle) + " won"));
     EXPECT_FALSE(has(out, "log error")) << args << "\n" << tail();
     EXPECT_FALSE(has(out, "missing object")) << args;
@@ -468,6 +474,45 @@ TEST_F(GameAutoplay, TheSameRunTwiceGivesTheSameTraceAndALevelNotWonSaysWhere)
         EXPECT_TRUE(has(first, "  last target: ")) << first;
         EXPECT_TRUE(has(first, "  last trace lines:")) << first;
     }
+}
+
+TEST_F(GameAutoplay, WinsEveryLevelWithTheBikeAndThenACarThroughTheFrontEnd)
+{
+    // From an empty data directory, as a player goes: the twelve levels with
+    // the bike, then the twelve again with car 1 (the player's once level 3
+    // is won), each from the level selection, each left by the success
+    // panel's Next.
+    int status = -1;
+    std::string out = run("--autoplay-levels 0-11 --autoplay-vehicle 0,1", "all", status);
+    auto tail = [&] { return out.substr(out.size() > 8000 ? out.size() - 8000 : 0); };
+    EXPECT_EQ(status, 0) << tail();
+    for (int vehicle : {0, 1})
+        for (int level = 0; level < 12; ++level) {
+            std::string result =
+                "autoplay result level " + std::to_string(level) + " vehicle " + std::to_string(vehicle) + " won";
+            EXPECT_TRUE(has(out, result)) << result;
+        }
+    // Each level's success event and panel, once per vehicle.
+    for (int level = 0; level < 12; ++level) {
+        std::string event = "analytics Level Success" + std::to_string(level) + "1\n";
+        auto first = out.find(event);
+        ASSERT_NE(first, std::string::npos) << event;
+        EXPECT_NE(out.find(event, first + 1), std::string::npos) << event;
+    }
+    std::size_t panels = 0;
+    for (auto at = out.find(" activate PopupCanvas/SuccessPanel\n"); at != std::string::npos;
+         at = out.find(" activate PopupCanvas/SuccessPanel\n", at + 1))
+        ++panels;
+    EXPECT_EQ(panels, 24u);
+    EXPECT_FALSE(has(out, "log error")) << tail();
+    EXPECT_FALSE(has(out, "missing object")) << tail();
+    // What the store keeps: the progress stops at the last level (the last
+    // level's Next moves it no further), and 500 for each of the 24 wins
+    // (car 1 came free with level 3).
+    kb::Prefs prefs((root / "all" / "prefs.sqlite").string(), nullptr);
+    EXPECT_EQ(prefs.getInt("SavedQuest"), 11);
+    EXPECT_EQ(prefs.getInt("TotalScore"), 12000);
+    EXPECT_EQ(prefs.getInt("car1"), 1);
 }
 
 TEST_F(GameAutoplay, GoesThroughTheFrontEndAsAPlayerDoes)
