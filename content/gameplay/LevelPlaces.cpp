@@ -318,13 +318,38 @@ void jaywalker(Scene& s, GameManager& gm, GameObject& extras)
 // The office doors: the two leaves at the station's door and the two
 // volumes in the doorway ("on" enables the leaves' animators, "off" swings
 // them), and inside the volume that swaps the two volumes' roles.
+//
+// The two leaves are the city's station doors (the front door and the
+// chief's room's, hinges that swing while "open" or "close" is on); the two
+// volumes stand either side of the front door's threshold, so the door
+// swings as he steps through it, in and (their roles swapped) out.
+GameObject* named(Scene& s, const std::string& name)
+{
+    for (auto& o : s.objects())
+        if (o->name() == name) return o.get();
+    return nullptr;
+}
+
 void doors(Scene& s, GameManager& gm, GameObject& extras)
 {
     const Anchor door = at(PlaceId::PoliceStation).door;
-    put(*gm.Doors[0], offset(door, 0.0f, -0.75f), 1.1f);
-    put(*gm.Doors[1], offset(door, 0.0f, 0.75f), 1.1f);
-    put(*gm.Doors[2], offset(door, -1.5f), 1.0f);
-    put(*gm.Doors[3], offset(door, 1.0f), 1.0f);
+    GameObject* front = named(s, "StationDoor");
+    GameObject* chief = named(s, "ChiefDoor");
+    if (front && chief) {
+        gm.Doors[0]->setActive(false); // the stand-in leaves
+        gm.Doors[1]->setActive(false);
+        gm.Doors.slot(0) = front;
+        gm.Doors.slot(1) = chief;
+    } else {
+        put(*gm.Doors[0], offset(door, 0.0f, -0.75f), 1.1f);
+        put(*gm.Doors[1], offset(door, 0.0f, 0.75f), 1.1f);
+    }
+    gm.Doors[0]->component<kb::Animator>().setEnabled(false);
+    gm.Doors[1]->component<kb::Animator>().setEnabled(false);
+    put(*gm.Doors[2], offset(door, -0.9f), 1.0f);
+    put(*gm.Doors[3], offset(door, 0.9f), 1.0f);
+    gm.Doors[2]->component<kb::BoxCollider>().size = {3.0f, 2.0f, 1.4f};
+    gm.Doors[3]->component<kb::BoxCollider>().size = {3.0f, 2.0f, 1.4f};
     gm.Doors[2]->setTag("on");
     gm.Doors[3]->setTag("off");
     volume(s, "DoorsSwap", &extras, offset(door, 3.5f), "chng1", {3.0f, 2.2f, 1.0f}, kQuiet, false);
