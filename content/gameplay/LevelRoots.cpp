@@ -323,7 +323,8 @@ void level2(Scene& s, GameManager& gm, GameObject& root)
     const Stage at = stage(2);
     shot(s, "Shot0", root, at, {0.0f, 1.0f, 0.0f}, {-8.0f, 3.0f, -12.0f}, drift<Lookup>(), true);
     // Flies in fast from down the avenue.
-    shot(s, "Shot1", root, at, {0.0f, 1.0f, 0.0f}, {-40.0f, 7.0f, -28.0f}, drift<FawordCame>(), false);
+    shot(s, "Shot1", root, at, {0.0f, 1.0f, 0.0f}, {-40.0f, 3.2f, -28.0f}, drift<FawordCame>(),
+        false); // under the canopy
     auto& goal = objective(s, root, at);
     caption(s, gm, goal);
     view(s, "View", root, at);
