@@ -159,12 +159,9 @@ void Worker::end(Job& job, CURLcode result)
             if (job.decoder) {
                 std::vector<unsigned char> rgba;
                 int w = 0, h = 0;
-                if (job.decoder(bytes.data(), bytes.size(), rgba, w, h, &why)) {
-                    tex = std::make_shared<Texture>();
-                    tex->bytes = std::move(bytes);
-                    tex->width = w;
-                    tex->height = h;
-                }
+                // The pixels go with the picture, so drawing it decodes nothing again.
+                if (job.decoder(bytes.data(), bytes.size(), rgba, w, h, &why))
+                    tex = Texture::fromDecoded(std::move(bytes), std::move(rgba), w, h);
             } else {
                 tex = Texture::fromEncoded(std::move(bytes));
             }

@@ -14,9 +14,11 @@
 // bounded number of times. Without internet reachability (--offline) every
 // request fails at once. The error text is the network's (curl's message) or
 // the HTTP status ("HTTP 404 Not Found"). A picture is checked with the
-// picture decoder the window installs (the same one that draws it); one that
-// does not decode fails the request. Dropping or disposing of a request that
-// is still running cancels it.
+// picture decoder the window installs (the same one that draws it), on the
+// worker; one that does not decode fails the request, and the pixels of one
+// that does go with the texture, so the frame that first draws it only
+// uploads them. Dropping or disposing of a request that is still running
+// cancels it.
 
 #include "platform/core/Engine.hpp"
 #include "platform/core/Sequence.hpp"

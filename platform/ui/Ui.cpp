@@ -180,6 +180,17 @@ std::shared_ptr<Texture> Texture::fromEncoded(std::vector<std::uint8_t> bytes)
     return t;
 }
 
+std::shared_ptr<Texture> Texture::fromDecoded(
+    std::vector<std::uint8_t> bytes, std::vector<std::uint8_t> rgba, int width, int height)
+{
+    auto t = std::make_shared<Texture>();
+    t->bytes = std::move(bytes);
+    t->width = width;
+    t->height = height;
+    t->rgba_ = std::move(rgba);
+    return t;
+}
+
 std::shared_ptr<Texture> Texture::fromFile(const std::string& path)
 {
     auto t = std::make_shared<Texture>();

@@ -164,12 +164,18 @@ struct Texture {
     // A downloaded picture. Reads its size from the PNG, JPEG or GIF header;
     // nullptr for bytes that are none of those (nothing is decoded here).
     static std::shared_ptr<Texture> fromEncoded(std::vector<std::uint8_t> bytes);
+    // A downloaded picture that was decoded already (RGBA, top row first,
+    // width x height): the renderer uploads these pixels at first use and
+    // lets them go, rather than decode the bytes a second time in a frame.
+    static std::shared_ptr<Texture> fromDecoded(
+        std::vector<std::uint8_t> bytes, std::vector<std::uint8_t> rgba, int width, int height);
     // A picture file (its size read from its header when it can be read).
     static std::shared_ptr<Texture> fromFile(const std::string& path);
 
 private:
     friend class window::Pictures;
-    mutable std::shared_ptr<void> native_; // the renderer's upload
+    mutable std::shared_ptr<void> native_;   // the renderer's upload
+    mutable std::vector<std::uint8_t> rgba_; // decoded pixels, until the upload
 };
 
 class RawImage : public Graphic {

@@ -105,7 +105,15 @@ const Picture* Pictures::texture(const Texture& t)
     int w = 0, h = 0;
     bool ok = false;
     std::string why = "the file cannot be read";
-    if (!t.bytes.empty())
+    const std::size_t decodedSize =
+        t.width > 0 && t.height > 0 ? static_cast<std::size_t>(t.width) * static_cast<std::size_t>(t.height) * 4 : 0;
+    if (decodedSize > 0 && t.rgba_.size() == decodedSize) {
+        // Decoded on download: upload those pixels and let them go.
+        rgba.swap(t.rgba_);
+        w = t.width;
+        h = t.height;
+        ok = true;
+    } else if (!t.bytes.empty())
         ok = decodePicture(t.bytes.data(), t.bytes.size(), rgba, w, h, &why);
     else if (!t.path.empty() && readFile(t.path, bytes))
         ok = decodePicture(bytes.data(), bytes.size(), rgba, w, h, &why);
