@@ -91,16 +91,13 @@ GameObject& mark(Scene& s, const std::string& name, GameObject* parent, glm::vec
     return deco(s, name, parent, center, {width / 10.0f, 1.0f, length / 10.0f}, color, yaw, Kind::Plane);
 }
 
-// A building on a lot: its body (solid, with the facade's windows) and a
-// roof slab.
+// A building on a lot: one solid box, the facade's texture giving it windows
+// and a roof.
 GameObject& building(Scene& s, const std::string& name, GameObject* parent, glm::vec2 center, glm::vec2 size,
     float height, kb::Color color, float base = kPavementTop)
 {
     auto& b = solid(s, name, parent, {center.x, base + height * 0.5f, center.y}, {size.x, height, size.y}, color);
-    surface(b, Surface::Facade); // its windows come with the facade's texture
-    surface(
-        deco(s, name + "Roof", &b, {0.0f, height * 0.5f + 0.15f, 0.0f}, {size.x + 0.4f, 0.3f, size.y + 0.4f}, kRoof),
-        Surface::Roof);
+    surface(b, Surface::Facade); // its windows and its roof come with the facade's texture
     return b;
 }
 

@@ -54,7 +54,7 @@ public:
 // A surface gives the shape a texture made at start, laid over it in world
 // space (so neighbouring shapes match) and tinted by its colour: asphalt,
 // pavement slabs, grass, a facade with a window every 3 m and a storey every
-// 3.2 m, roofing, brick. A Shadow shape is the soft dark patch under a
+// 3.2 m (its top is roofing, darker), roofing, brick. A Shadow shape is the soft dark patch under a
 // vehicle or a person, drawn only while the sun casts no shadows.
 class Shape : public Component {
 public:

@@ -107,10 +107,16 @@ void main() {
         vec3 n = abs(vNormal);
         float along = n.x > n.z ? vWorld.z : vWorld.x;
         vec2 uv;
+        int layer = vSurface - 1;
         if (n.y > 0.6) {
-            // 1: asphalt 6 m, 2: pavement 2 m, 3: grass 5 m, 4: facade tops, 5: roof 4 m, 6: brick
+            // 1: asphalt 6 m, 2: pavement 2 m, 3: grass 5 m, 5: roof 4 m, 6: brick; a facade's top is
+            // its roof, darker than its walls.
             float tile = vSurface == 1 ? 6.0 : vSurface == 2 ? 2.0 : vSurface == 3 ? 5.0 : 4.0;
             uv = vWorld.xz / tile;
+            if (vSurface == 4) {
+                layer = 4;
+                c *= 0.55;
+            }
         } else if (vSurface == 4) {
             uv = vec2(along / 3.0, vWorld.y / 3.2);
         } else if (vSurface == 6) {
@@ -118,7 +124,7 @@ void main() {
         } else {
             uv = vec2(along, vWorld.y) / 2.0;
         }
-        c *= texture(uSurfaces, vec3(uv, float(vSurface - 1))).rgb;
+        c *= texture(uSurfaces, vec3(uv, float(layer))).rgb;
     }
     fragColor = vec4(mix(c, uFog, vFog), vLit.a);
 }
