@@ -7,6 +7,7 @@
 
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
 #include <unistd.h>
 
 #include <filesystem>
@@ -554,6 +555,24 @@ TEST(AppendFileTest, LinesAreAppendedToWhatTheFileHeld)
     std::string all((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
     EXPECT_EQ(all, "first\nsecond\n");
     fs::remove_all(path.parent_path().parent_path());
+}
+
+TEST(AppendFileTest, TheFileIsNotLeftOpenInProgramsTheGameStarts)
+{
+    namespace fs = std::filesystem;
+    const fs::path path = fs::temp_directory_path() / ("kb-append-exec-" + std::to_string(::getpid()) + ".txt");
+    AppendFile file;
+    ASSERT_TRUE(file.open(path.string(), "the test file", {}));
+    int found = 0;
+    for (const auto& entry : fs::directory_iterator("/proc/self/fd")) {
+        std::error_code ec;
+        if (fs::read_symlink(entry.path(), ec) != path) continue;
+        ++found;
+        const int fd = std::stoi(entry.path().filename().string());
+        EXPECT_TRUE(::fcntl(fd, F_GETFD) & FD_CLOEXEC) << "an opener started now would inherit it";
+    }
+    EXPECT_EQ(found, 1);
+    fs::remove(path);
 }
 
 } // namespace

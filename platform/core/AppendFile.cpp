@@ -22,7 +22,9 @@ bool AppendFile::open(const std::string& path, std::string what, Report report)
     std::error_code ec;
     auto dir = std::filesystem::path(path).parent_path();
     if (!dir.empty()) std::filesystem::create_directories(dir, ec);
-    file_ = std::fopen(path.c_str(), "a");
+    // Closed on exec ("e"): a program the game starts (the desktop's opener,
+    // and the browser it starts) does not keep the game's files open.
+    file_ = std::fopen(path.c_str(), "ae");
     if (!file_) {
         fail("open", std::strerror(errno));
         return false;
