@@ -2,13 +2,13 @@
 // buttons a player presses, through every front-end screen into a level and
 // back out again.
 
+#include "run_game.hpp"
+
 #include <gtest/gtest.h>
 
-#include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
-#include <memory>
 #include <sstream>
 #include <string>
 #include <sys/wait.h>
@@ -55,18 +55,12 @@ struct PlayerRun : ::testing::Test {
     GameRun play(const std::string& script, const std::string& args = "")
     {
         GameRun r;
-        const char* bin = std::getenv("KELBROOK_BIN");
-        if (!bin) return r;
         const auto file = dir / "input.txt";
         std::ofstream(file) << script;
-        const std::string cmd = std::string(bin) + " --headless --trace --seconds 400 --data-dir " +
-            (dir / "data").string() + " --script " + file.string() + " " + args + " 2>/dev/null";
-        std::unique_ptr<FILE, int (*)(FILE*)> pipe(popen(cmd.c_str(), "r"), pclose);
-        std::string out;
-        char buf[4096];
-        while (std::fgets(buf, sizeof buf, pipe.get())) out += buf;
-        r.status = pclose(pipe.release());
-        std::istringstream in(out);
+        const auto run = kbtest::runGameBinary("--headless --trace --seconds 400 --data-dir " +
+            (dir / "data").string() + " --script " + file.string() + " " + args);
+        r.status = run.status;
+        std::istringstream in(run.text);
         for (std::string l; std::getline(in, l);) r.lines.push_back(l);
         return r;
     }

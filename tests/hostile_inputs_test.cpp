@@ -6,20 +6,18 @@
 #include "platform/core/ScriptInput.hpp"
 #include "platform/render/ScreenCapture.hpp"
 
+#include "run_game.hpp"
+
 #include <gtest/gtest.h>
 
 #include <sys/stat.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
 #include <algorithm>
-#include <array>
-#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
-#include <memory>
 #include <string>
 
 namespace fs = std::filesystem;
@@ -140,14 +138,9 @@ TEST(HostileScripts, OnlyARegularFileOfAScriptsSizeIsRead)
 // what it said on standard error.
 int runGame(const std::string& args, std::string& err)
 {
-    const char* bin = std::getenv("KELBROOK_BIN");
-    std::string cmd = std::string(bin) + " --headless " + args + " 2>&1 >/dev/null";
-    std::unique_ptr<FILE, int (*)(FILE*)> pipe(popen(cmd.c_str(), "r"), pclose);
-    err.clear();
-    std::array<char, 4096> buf;
-    while (auto n = std::fread(buf.data(), 1, buf.size(), pipe.get())) err.append(buf.data(), n);
-    int status = pclose(pipe.release());
-    return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+    const auto run = kbtest::runGameBinary("--headless " + args, kbtest::Printed::Err);
+    err = run.text;
+    return run.exitCode();
 }
 
 TEST(HostileCommandLine, EveryBadValueExitsTwoWithOneLineNamingTheOptionAndItsRange)

@@ -5,13 +5,12 @@
 #include "frontend/gameplay.hpp"
 #include "platform/core/Engine.hpp"
 
+#include "run_game.hpp"
+
 #include <gtest/gtest.h>
 
-#include <array>
-#include <cstdio>
 #include <cstdlib>
 #include <filesystem>
-#include <memory>
 #include <string>
 
 #include <unistd.h>
@@ -32,14 +31,9 @@ struct LevelRun : ::testing::Test {
     // Runs the game; returns stdout (the trace) and the exit status.
     std::string run(const std::string& args, int& status)
     {
-        std::string cmd = std::string(std::getenv("KELBROOK_BIN")) + " --headless --data-dir " + dir.string() + " " +
-            args + " 2>/dev/null";
-        std::unique_ptr<FILE, int (*)(FILE*)> pipe(popen(cmd.c_str(), "r"), pclose);
-        std::string out;
-        std::array<char, 4096> buf;
-        while (auto n = std::fread(buf.data(), 1, buf.size(), pipe.get())) out.append(buf.data(), n);
-        status = pclose(pipe.release());
-        return out;
+        auto r = kbtest::runGameBinary("--headless --data-dir " + dir.string() + " " + args);
+        status = r.status;
+        return r.text;
     }
 };
 

@@ -4,14 +4,13 @@
 #include "platform/core/ScriptInput.hpp"
 #include "platform/ui/Button.hpp"
 
+#include "run_game.hpp"
+
 #include <gtest/gtest.h>
 
-#include <array>
-#include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
-#include <memory>
 #include <string>
 
 using namespace kb;
@@ -77,15 +76,9 @@ TEST(ScriptInput, StepsArriveAtTheirClockTimeEvenWhilePaused)
 // Runs the game binary and returns what it printed on stdout.
 std::string run(const std::string& args, int* status)
 {
-    const char* bin = std::getenv("KELBROOK_BIN");
-    if (!bin) return {};
-    std::string cmd = std::string(bin) + " " + args + " 2>/dev/null";
-    std::unique_ptr<FILE, int (*)(FILE*)> pipe(popen(cmd.c_str(), "r"), pclose);
-    std::string out;
-    std::array<char, 4096> buf;
-    while (auto n = std::fread(buf.data(), 1, buf.size(), pipe.get())) out.append(buf.data(), n);
-    *status = pclose(pipe.release());
-    return out;
+    auto r = kbtest::runGameBinary(args);
+    *status = r.status;
+    return r.text;
 }
 
 struct Runner : ::testing::Test {
@@ -126,13 +119,9 @@ TEST_F(Runner, ABadScriptStopsTheRunNamingItsLine)
 {
     auto script = dir / "bad.txt";
     std::ofstream(script) << "0.5 down C\n1.0 dance\n";
-    std::string cmd = std::string(std::getenv("KELBROOK_BIN")) + " --headless --script " + script.string() + " 2>&1";
-    std::unique_ptr<FILE, int (*)(FILE*)> pipe(popen(cmd.c_str(), "r"), pclose);
-    std::string out;
-    std::array<char, 4096> buf;
-    while (auto n = std::fread(buf.data(), 1, buf.size(), pipe.get())) out.append(buf.data(), n);
-    int status = pclose(pipe.release());
-    EXPECT_NE(status, 0);
+    const auto r = kbtest::runGameBinary("--headless --script " + script.string(), kbtest::Printed::Both);
+    const std::string& out = r.text;
+    EXPECT_NE(r.status, 0);
     EXPECT_NE(out.find("bad.txt:2: unknown verb 'dance'"), std::string::npos) << out;
 }
 
