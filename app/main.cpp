@@ -55,6 +55,7 @@ struct Options {
     std::uint32_t autoplaySeed = 1;
     double autoplayLimit = 420.0;        // clock seconds a level may take before it counts as stuck
     std::string autoplayStart = "front"; // through the front end, or "level": straight into each level
+    double autoplayShots = 0.0;          // game seconds between screenshots, 0: none
     std::string promoList;               // --promo-list: the cross-promotion list's address
 };
 
@@ -282,6 +283,7 @@ int runAutoplay(const Options& o)
         settings.frontEnd = o.autoplayStart == "front";
         settings.seed = o.autoplaySeed;
         settings.limitSeconds = o.autoplayLimit;
+        settings.shotEvery = o.autoplayShots;
         return settings;
     };
 
@@ -360,6 +362,9 @@ int main(int argc, char** argv)
         ->needs(autoplayFlag);
     addReal(app, "--autoplay-limit", o.autoplayLimit, 1.0, 100000.0,
         "With --autoplay: clock seconds a level may take before it counts as stuck (default 420)")
+        ->needs(autoplayFlag);
+    addReal(app, "--autoplay-shots", o.autoplayShots, 0.0, 100000.0,
+        "With --autoplay: take a screenshot (F9) every this many game seconds of play (0: none)")
         ->needs(autoplayFlag);
     app.add_option("--autoplay-start", o.autoplayStart,
            "With --autoplay: front (from the first screen through the menus, default) or level (straight into each "

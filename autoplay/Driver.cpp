@@ -107,7 +107,9 @@ void Driver::traceLine(const std::string& line)
     if (rest.rfind("countdown ", 0) == 0) {
         countdown_ = rest.substr(10);
         // The countdown starts when the instruction is confirmed.
-        if (countdownStart_ < 0 && playStart_ >= 0) countdownStart_ = mmss(countdown_);
+        // (its first lines may round the full time down a second)
+        if (playStart_ >= 0 && (countdownStart_ < 0 || now_ - playStart_ < 1.5))
+            countdownStart_ = std::max(countdownStart_, mmss(countdown_));
     } else if (rest.rfind("log error ", 0) == 0) {
         ++errors_;
     }
@@ -293,6 +295,16 @@ void Driver::poll(kb::Engine& engine)
     if (view.timeScale == 0.0f || view.control == Control::None) {
         releaseAll(engine);
         return;
+    }
+    // Pictures of the play, as a player takes them: the F9 key.
+    if (shotKeyDown_) {
+        engine.input().keyUp(kb::Key::F9);
+        shotKeyDown_ = false;
+    } else if (settings_.shotEvery > 0.0 && now_ - lastShot_ >= settings_.shotEvery) {
+        lastShot_ = now_;
+        engine.input().keyDown(kb::Key::F9);
+        shotKeyDown_ = true;
+        say(engine, "screenshot");
     }
     Goal goal = chooseGoal(view);
     if (!goal.has) {

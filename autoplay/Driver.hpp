@@ -57,6 +57,7 @@ struct DriverSettings {
     std::uint32_t seed = 1;
     double limitSeconds = 420.0; // clock seconds (unscaled) a level, or a screen, may take before it counts as stuck
     double reaction = 0.35;      // clock seconds a button is on screen before it is pressed
+    double shotEvery = 0.0;      // game seconds between screenshots (the F9 key) while playing; 0: none
 };
 
 // One level played: how it ended and, when it was not won, the report.
@@ -157,7 +158,9 @@ private:
     // Targets reached where nothing happened: a player tries the next one.
     std::vector<std::string> visited_;
     std::size_t eventsBefore_ = 0; // analytics events sent before this level began
-    bool lastWin_ = false;         // the plan's last level won: Next on its panel, then the run ends
+    double lastShot_ = 0.0;
+    bool shotKeyDown_ = false;
+    bool lastWin_ = false; // the plan's last level won: Next on its panel, then the run ends
     double lastWinAt_ = 0.0;
     bool boardFirst_ = false;            // on foot: to the patrol vehicle before the target
     std::vector<std::string> fruitless_; // reached on foot to no effect, since the last boarding or leaving

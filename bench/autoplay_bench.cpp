@@ -71,6 +71,21 @@ int main(int argc, char** argv)
             }
         }
     }
+    // The same levels through the front end, as a player goes: one run from
+    // an empty data directory, the vehicles in turn.
+    std::string all;
+    for (const auto& v : vehicles) all += (all.empty() ? "" : ",") + v;
+    std::filesystem::remove_all(dir);
+    std::filesystem::create_directories(dir);
+    {
+        std::string cmd = std::string(KELBROOK_BIN) + " --headless --autoplay --autoplay-levels " + levels +
+            " --autoplay-vehicle " + all + " --data-dir " + dir.string() + " >/dev/null 2>&1";
+        auto start = std::chrono::steady_clock::now();
+        int status = std::system(cmd.c_str());
+        double wall = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+        std::printf("through the front end, vehicles %s: %.2f s of wall time (%s)\n", all.c_str(), wall,
+            status == 0 ? "every level won" : "not every level won");
+    }
     std::filesystem::remove_all(dir);
 
     std::printf("\n%-6s %-8s %-8s %10s %10s %10s %8s\n", "level", "vehicle", "outcome", "played s", "left s",
