@@ -217,6 +217,10 @@ void Driver::poll(kb::Engine& engine)
         return;
     }
     if (outcome_ != Outcome::Playing) return;
+    if (rightKeyDown_) {
+        engine.input().keyUp(kb::Key::Right);
+        rightKeyDown_ = false;
+    }
     const auto& t = engine.time();
     now_ = t.time;
     // A full look at the screen every few frames, and at once after a
@@ -263,9 +267,19 @@ void Driver::poll(kb::Engine& engine)
         static const char* const names[] = {"nothing to control", "on foot", "driving"};
         where_ = std::string(names[static_cast<int>(view.control)]) +
             (me.present ? " at " + fmt(me.position) + (view.control == Control::Drive ? " in " + me.path : "") : "");
+        buttons_.clear();
+        for (const auto& b : view.buttons) {
+            if (!buttons_.empty()) buttons_ += ", ";
+            buttons_ += b.operation;
+        }
+        if (view.showroomVehicle >= 0)
+            buttons_ += " (the showroom shows vehicle " + std::to_string(view.showroomVehicle) + ")";
         markers_.clear();
         for (const auto& m : view.markers)
-            if (!m.onFollowed) markers_ += (markers_.empty() ? "" : ", ") + m.path + " at " + fmt(m.position);
+            if (!m.onFollowed) {
+                if (!markers_.empty()) markers_ += ", ";
+                markers_ += m.path + " at " + fmt(m.position);
+            }
     }
 
     // On the front end's screens (and on the success panel after a win
@@ -411,7 +425,20 @@ std::string Driver::frontEndChoice(kb::Engine& engine, const SceneView& view)
     // The showroom: browse to the vehicle, then play it, buying it or
     // unlocking it with a video when it is not owned yet.
     if (view.showroomVehicle >= 0) {
-        if (view.showroomVehicle != settings_.vehicle) return shown("nextteam");
+        if (view.showroomVehicle != settings_.vehicle) {
+            if (auto b = shown("nextteam"); !b.empty()) return b;
+            // The last car has no arrow to it: the Right arrow key browses on.
+            const double clock = engine.time().unscaledTime;
+            if (!rightKeyDown_ && (lastPress_ < 0 || clock - lastPress_ >= delay_)) {
+                releaseAll(engine);
+                say(engine, "key Right");
+                engine.input().keyDown(kb::Key::Right);
+                rightKeyDown_ = true;
+                lastPress_ = clock;
+                lastRead_ = -1000;
+            }
+            return "";
+        }
         for (const char* op : {"playlevel", "BUYCAR", "watchVideo", "bikeselect", "Unlock"})
             if (auto b = shown(op); !b.empty()) return b;
         return "";
@@ -603,6 +630,7 @@ std::string Driver::report() const
         << "\n";
     out << "  at the end: " << (where_.empty() ? "-" : where_) << "\n";
     out << "  minimap markers: " << (markers_.empty() ? "none" : markers_) << "\n";
+    out << "  buttons on screen: " << (buttons_.empty() ? "none" : buttons_) << "\n";
     out << "  errors logged: " << errors_ << ", missing-object lines: " << missing_ << "\n";
     out << "  last trace lines:\n";
     for (const auto& l : lines_) out << "    " << l << "\n";

@@ -158,6 +158,7 @@ private:
     // Targets reached where nothing happened: a player tries the next one.
     std::vector<std::string> visited_;
     std::size_t eventsBefore_ = 0; // analytics events sent before this level began
+    bool rightKeyDown_ = false;    // the Right arrow tapped in the showroom, up next frame
     double lastShot_ = 0.0;
     bool shotKeyDown_ = false;
     bool lastWin_ = false; // the plan's last level won: Next on its panel, then the run ends
@@ -168,6 +169,7 @@ private:
     void arrived(kb::Engine& engine, bool there);
     std::string where_; // where it stood at the end, and what the map showed
     std::string markers_;
+    std::string buttons_; // on screen at the end
 
     // Driving: stuck against something, backing out.
     double slowSeconds_ = 0.0;

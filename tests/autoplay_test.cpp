@@ -361,6 +361,9 @@ TEST(AutoplayPlays, AFailedOrStuckLevelSaysWhereItStood)
         EXPECT_NE(report.find("level 5"), std::string::npos) << report;
         EXPECT_NE(report.find(c.why), std::string::npos) << report;
         EXPECT_NE(report.find("last target: Goal at 0.0 150.0"), std::string::npos) << report;
+        EXPECT_NE(report.find("at the end: on foot at 0.0 "), std::string::npos) << report;
+        EXPECT_NE(report.find("buttons on screen: GameManager.PauseMenue, GameManager.ReStart"), std::string::npos)
+            << report;
         EXPECT_NE(report.find("autoplay walking at"), std::string::npos) << report; // the last trace lines
         EXPECT_TRUE(level.engine->quitRequested());
     }
@@ -535,6 +538,24 @@ TEST_F(GameAutoplay, GoesThroughTheFrontEndAsAPlayerDoes)
     }
     EXPECT_FALSE(has(out, "press gameplay.backteam"));
     EXPECT_FALSE(has(out, "press mainmenu.Reset"));
+
+    // Car 3 with a score to buy it: the showroom has no arrow to the last car,
+    // so the Right arrow key browses to it; then Buy and its confirmation.
+    {
+        std::filesystem::create_directories(root / "car3");
+        kb::Prefs prefs((root / "car3" / "prefs.sqlite").string(), nullptr);
+        prefs.setInt("TotalScore", 3000);
+    }
+    out = run("--autoplay-levels 0 --autoplay-vehicle 3 --autoplay-limit 40", "car3", status);
+    const char* toCar3[] = {"scene Inappurchase", "autoplay key Right", "autoplay press gameplay.bikeselect",
+        "autoplay press gameplay.BUYCAR", "autoplay press gameplay.playlevel", "autoplay press CLManager.setLevel(0)",
+        "level 0 built"};
+    at = 0;
+    for (const char* step : toCar3) {
+        auto next = out.find(step, at);
+        ASSERT_NE(next, std::string::npos) << "missing, or out of order: " << step << "\n" << out.substr(0, 12000);
+        at = next;
+    }
 
     // A level still locked on a fresh store does not open: said so, not
     // played around.
