@@ -69,11 +69,9 @@ inline kb::Image& cover(kb::Scene& s, const std::string& name, kb::GameObject& p
     return img;
 }
 
-inline kb::Text& text(kb::Scene& s, const std::string& name, kb::GameObject& parent, const std::string& words, int size,
-    kb::Color color = palette::paper, kb::TextAnchor align = kb::TextAnchor::MiddleCenter)
+// The words of a label on an element already placed; a label takes no taps.
+inline kb::Text& label(kb::GameObject& go, const std::string& words, int size, kb::Color color, kb::TextAnchor align)
 {
-    auto& go = s.create(name, &parent);
-    go.addComponent<kb::RectTransform>().stretch();
     auto& t = go.addComponent<kb::Text>();
     t.text = words;
     t.fontSize = size;
@@ -83,6 +81,15 @@ inline kb::Text& text(kb::Scene& s, const std::string& name, kb::GameObject& par
     return t;
 }
 
+// A label over the whole parent.
+inline kb::Text& text(kb::Scene& s, const std::string& name, kb::GameObject& parent, const std::string& words, int size,
+    kb::Color color = palette::paper, kb::TextAnchor align = kb::TextAnchor::MiddleCenter)
+{
+    auto& go = s.create(name, &parent);
+    go.addComponent<kb::RectTransform>().stretch();
+    return label(go, words, size, color, align);
+}
+
 // A label placed on its own.
 inline kb::Text& textAt(kb::Scene& s, const std::string& name, kb::GameObject& parent, glm::vec2 anchor,
     glm::vec2 center, glm::vec2 size, const std::string& words, int fontSize, kb::Color color = palette::paper,
@@ -90,13 +97,7 @@ inline kb::Text& textAt(kb::Scene& s, const std::string& name, kb::GameObject& p
 {
     auto& go = s.create(name, &parent);
     layout(go, anchor, center, size);
-    auto& t = go.addComponent<kb::Text>();
-    t.text = words;
-    t.fontSize = fontSize;
-    t.color = color;
-    t.alignment = align;
-    t.raycastTarget = false;
-    return t;
+    return label(go, words, fontSize, color, align);
 }
 
 // A button: a coloured face with a label; dark text on gold, white on the others.
