@@ -21,6 +21,7 @@
 #include "platform/window/Controls.hpp"
 #include "platform/window/GameWindow.hpp"
 #include "platform/World.hpp"
+#include "WindowTestKit.hpp"
 
 #include <gtest/gtest.h>
 
@@ -39,12 +40,7 @@ struct Rgb {
 
 std::unique_ptr<GameWindow> openWindow(kb::Engine& engine, int w, int h)
 {
-    kb::window::WindowOptions o;
-    o.width = w;
-    o.height = h;
-    o.vsync = false;
-    o.sound = false;
-    o.hidden = true;
+    const kb::window::WindowOptions o = kbtest::testWindowOptions(w, h);
     std::string error;
     auto window = GameWindow::open(engine, o, error);
     if (window) window->keepFrames(true);

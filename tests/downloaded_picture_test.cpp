@@ -5,6 +5,7 @@
 #include "platform/core/Scene.hpp"
 #include "platform/ui/Ui.hpp"
 #include "platform/window/GameWindow.hpp"
+#include "WindowTestKit.hpp"
 
 #include <gtest/gtest.h>
 #include <stb/stb_image_write.h>
@@ -52,12 +53,7 @@ TEST(DownloadedPicture, IsDrawnFromThePixelsDecodedWhenItCame)
         tile.addComponent<kb::RectTransform>().stretch();
         tile.addComponent<kb::RawImage>().texture = texture;
     });
-    kb::window::WindowOptions o;
-    o.width = kW;
-    o.height = kH;
-    o.vsync = false;
-    o.sound = false;
-    o.hidden = true;
+    const kb::window::WindowOptions o = kbtest::testWindowOptions(kW, kH);
     std::string error;
     auto window = kb::window::GameWindow::open(engine, o, error);
     if (!window) GTEST_SKIP() << "No window can be opened here (" << error << "); run the tests under xvfb-run";

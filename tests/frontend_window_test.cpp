@@ -7,6 +7,7 @@
 #include "frontend/SavedKeys.hpp"
 #include "platform/core/Engine.hpp"
 #include "platform/window/GameWindow.hpp"
+#include "WindowTestKit.hpp"
 
 #include <gtest/gtest.h>
 #include <SDL2/SDL.h>
@@ -27,12 +28,7 @@ struct FrontendWindow : ::testing::Test {
     void SetUp() override
     {
         kelbrook::registerScenes(engine);
-        kb::window::WindowOptions o;
-        o.width = kW;
-        o.height = kH;
-        o.vsync = false;
-        o.sound = false;
-        o.hidden = true;
+        kb::window::WindowOptions o = kbtest::testWindowOptions(kW, kH);
         o.spriteFolders = {std::string(KB_TEST_HELPER_DIR) + "/../assets/sprites"};
         std::string error;
         window = kb::window::GameWindow::open(engine, o, error);

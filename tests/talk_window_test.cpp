@@ -16,6 +16,7 @@
 #include "platform/ui/Ui.hpp"
 #include "platform/window/GameWindow.hpp"
 #include "story/DiscussionManagr.hpp"
+#include "WindowTestKit.hpp"
 
 #include <glm/geometric.hpp>
 #include <glm/mat4x4.hpp>
@@ -49,12 +50,7 @@ struct TalkWindow : ::testing::Test {
     void SetUp() override
     {
         kelbrook::registerScenes(engine);
-        kb::window::WindowOptions o;
-        o.width = kW;
-        o.height = kH;
-        o.vsync = false;
-        o.sound = false;
-        o.hidden = true;
+        const kb::window::WindowOptions o = kbtest::testWindowOptions(kW, kH);
         std::string error;
         window = kb::window::GameWindow::open(engine, o, error);
         if (!window) GTEST_SKIP() << "No window can be opened here (" << error << "); run the tests under xvfb-run";

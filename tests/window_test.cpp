@@ -24,6 +24,7 @@
 #include "platform/window/MixerAudio.hpp"
 #include "platform/window/Pictures.hpp"
 #include "platform/window/World.hpp"
+#include "WindowTestKit.hpp"
 
 #include <gtest/gtest.h>
 #include <SDL2/SDL.h>
@@ -65,15 +66,8 @@ struct WindowTest : ::testing::Test {
     void SetUp() override
     {
         engine.registerScene("WindowTest", [this](Scene& s) { build(s); });
-        kb::window::WindowOptions o;
-        o.width = kW;
-        o.height = kH;
-        o.vsync = false;
-        o.sound = false;
+        kb::window::WindowOptions o = kbtest::testWindowOptions(kW, kH);
         o.resizable = true;
-        // Never shown: tests side by side on one display would take each
-        // other's focus (and with it the keys and buttons held).
-        o.hidden = true;
         std::string error;
         window = GameWindow::open(engine, o, error);
         if (!window) GTEST_SKIP() << "No window can be opened here (" << error << "); run the tests under xvfb-run";
