@@ -380,26 +380,29 @@ TEST_F(Gameplay, FadeStepsAreFrameTimesSoAboveAHundredFramesItTakesLonger)
     // Each step of the fade waits 0.01 s and moves the opacity by two (in)
     // or four (out) frame times: at 60 frames a second a step is a frame;
     // at 200 it is two frames that move it by only one frame's worth.
+    // Times are of the game clock: at half speed the game's frames are
+    // half as long, as at 120 frames a second.
     struct Case {
-        float fps;
+        float fps, timeScale;
         double dark, undark, clear;
     };
-    const Case cases[] = {{60, 0.5, 1.5, 1.77}, {200, 1.0, 2.0, 2.5}};
+    const Case cases[] = {{60, 1, 0.5, 1.5, 1.77}, {200, 1, 1.0, 2.0, 2.5}, {60, 0.5f, 1.0, 2.0, 2.5}};
     play(1, 1);
     ASSERT_TRUE(startPlaying());
     run(0.5);
     auto& group = gm->imageFade->gameObject().component<kb::CanvasGroup>();
     for (const Case& c : cases) {
-        SCOPED_TRACE(std::to_string(c.fps) + " frames a second");
+        SCOPED_TRACE(std::to_string(c.fps) + " frames a second at speed " + std::to_string(c.timeScale));
         ASSERT_FALSE(gm->imageFade->gameObject().activeSelf());
-        const float dt = 1.0f / c.fps;
+        engine.setTimeScale(c.timeScale);
+        const float dt = c.timeScale / c.fps; // of the game clock
         gm->ImageFade();
         // It starts in the next frame, from clear.
         EXPECT_FALSE(gm->imageFade->gameObject().activeSelf());
         FadeTimes f;
         const double start = engine.time().time;
-        for (int i = 0; i < static_cast<int>(4 * c.fps) && f.clear < 0; ++i) {
-            engine.step(dt);
+        for (int i = 0; i < static_cast<int>(6 * c.fps) && f.clear < 0; ++i) {
+            engine.step(1.0f / c.fps);
             const double t = engine.time().time - start;
             const bool on = gm->imageFade->gameObject().activeSelf();
             if (i == 0) {
@@ -419,6 +422,7 @@ TEST_F(Gameplay, FadeStepsAreFrameTimesSoAboveAHundredFramesItTakesLonger)
         EXPECT_NEAR(f.undark, c.undark, 0.05);
         EXPECT_NEAR(f.clear, c.clear, 0.05);
         EXPECT_FALSE(gm->imageFade->enabled());
+        engine.setTimeScale(1);
     }
 }
 
