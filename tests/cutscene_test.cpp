@@ -414,6 +414,7 @@ TEST_F(CutSceneTest, Level4HandsTheDrivingCameraAndTheMapToTheConvoyLead)
     until(18.1);
     auto& convoyView = groups[3]->transform().child(1).gameObject();
     EXPECT_TRUE(convoyView.activeInHierarchy());
+    ASSERT_NE(onScreen(), nullptr) << "no camera on screen";
     EXPECT_TRUE(under(*onScreen(), convoyView));
     EXPECT_TRUE(stop.getBool("stop"));
     until(22.0 + kDt);
@@ -484,7 +485,9 @@ TEST_F(CutSceneTest, Levels6And11LetTheSignalShotDriftForFourSeconds)
         const glm::vec3 p0 = shot.transform().position();
         run(2.6);
         EXPECT_TRUE(drift.enabled());
+        Ref<GameObject> gone = &shot;
         run(6.5); // its last frame: the cut takes it away at the end of this one
+        ASSERT_TRUE(gone) << "the shot was cut early";
         const glm::vec3 p = shot.transform().position();
         const float d = glm::distance(p, target);
         EXPECT_NEAR(d - d0, 0.8f, 0.02f); // 0.2 units a second back for 4 seconds
@@ -492,7 +495,6 @@ TEST_F(CutSceneTest, Levels6And11LetTheSignalShotDriftForFourSeconds)
         const float turned = std::acos(glm::dot(glm::normalize(p0 - target), glm::normalize(p - target)));
         EXPECT_NEAR(turned * (d0 + d) / 2, 4.0f, 0.05f);
         EXPECT_GT(p.y, p0.y + 3.0f);
-        Ref<GameObject> gone = &shot;
         e.step(kDt);
         EXPECT_FALSE(gone);
     }
