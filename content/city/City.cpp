@@ -643,12 +643,12 @@ void parkedCar(Scene& s, GameObject& parent, const Anchor& a, prefabs::VehicleMo
 {
     auto& car = node(s, "ParkedCar", &parent, a.position, a.heading);
     prefabs::VehicleOptions o;
-    o.useSpec = false;
+    o.usualPaint = false;
     o.paint = paint;
     o.lamps = false;
     o.rollingWheels = false;
     prefabs::buildVehicle(s, car, model, o);
-    const prefabs::VehicleSpec sp = prefabs::spec(model);
+    const prefabs::VehicleLook sp = prefabs::look(model);
     auto& body = car.addComponent<kb::BoxCollider>();
     body.size = sp.size;
     body.center = {0.0f, sp.size.y * 0.5f, 0.0f};

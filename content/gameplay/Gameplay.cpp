@@ -690,7 +690,7 @@ void dressCar(Scene& s, GameObject* go, prefabs::VehicleModel model, kb::Color p
     if (auto* sh = go->getComponent<kb::Shape>()) sh->setEnabled(false);
     prefabs::VehicleOptions o;
     o.ground = ground;
-    o.useSpec = false;
+    o.usualPaint = false;
     o.paint = paint;
     const prefabs::VehicleParts parts = prefabs::buildVehicle(s, *go, model, o);
     if (parts.brakeLamps.length() > 0) go->addComponent<BrakeLights>().lamps = parts.brakeLamps;

@@ -217,7 +217,7 @@ void cast(Scene& s, GameManager& gm, TalkStage& stage, int level)
                 s, c.name, &crash, bay.position + along * c.ahead + glm::vec3(0.0f, 0.7f, 0.0f), bay.heading + c.yaw);
             prefabs::VehicleOptions o;
             o.ground = -0.7f;
-            o.useSpec = false;
+            o.usualPaint = false;
             o.paint = c.paint;
             o.lamps = false;
             prefabs::buildVehicle(s, car, c.model, o);

@@ -175,7 +175,7 @@ void bike(Scene& s, GameObject& m, const VehicleOptions& o, VehicleParts& out, k
 
 } // namespace
 
-VehicleSpec spec(VehicleModel model)
+VehicleLook look(VehicleModel model)
 {
     switch (model) {
     case VehicleModel::PatrolBike: return {{0.75f, 1.35f, 2.1f}, 0.32f, kWhite, "Patrol bike"};
@@ -205,9 +205,9 @@ VehicleParts buildVehicle(Scene& s, GameObject& root, VehicleModel model, const 
     VehicleParts out;
     auto& m = node(s, "Model", &root, {0.0f, o.ground, 0.0f});
     out.model = &m;
-    const VehicleSpec sp = spec(model);
+    const VehicleLook sp = look(model);
     shadowPatch(s, m, {0.0f, 0.03f, 0.0f}, {sp.size.x * 1.15f, sp.size.z * 1.05f});
-    const kb::Color paint = o.useSpec ? sp.paint : o.paint;
+    const kb::Color paint = o.usualPaint ? sp.paint : o.paint;
     const float r = sp.wheelRadius;
     const float w = sp.size.x, h = sp.size.y, len = sp.size.z;
     switch (model) {

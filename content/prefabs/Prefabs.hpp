@@ -56,13 +56,13 @@ enum class VehicleModel {
 
 // The outer size of a model (width, height, length), its wheel radius and
 // its usual paint.
-struct VehicleSpec {
+struct VehicleLook {
     glm::vec3 size;
     float wheelRadius;
     kb::Color paint;
     std::string_view name;
 };
-VehicleSpec spec(VehicleModel model);
+VehicleLook look(VehicleModel model);
 
 struct VehicleParts {
     kb::GameObject* model = nullptr;         // the "Model" child
@@ -73,8 +73,8 @@ struct VehicleParts {
 };
 
 struct VehicleOptions {
-    float ground = 0.0f; // the local height of the ground
-    bool useSpec = true; // paint from spec(); else `paint`
+    float ground = 0.0f;    // the local height of the ground
+    bool usualPaint = true; // paint from look(); else `paint`
     kb::Color paint{1.0f, 1.0f, 1.0f, 1.0f};
     bool lamps = true;         // brake lamps as Lights (parked cars go without)
     bool rollingWheels = true; // PosePart wheels (off where the vehicle physics turns them)
