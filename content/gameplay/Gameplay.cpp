@@ -722,7 +722,9 @@ void dressWorld(Scene& s, GameManager& gm)
         VehicleModel::Hatchback, VehicleModel::Estate, VehicleModel::Sedan, VehicleModel::Van, VehicleModel::Hatchback};
     const kb::Color paints[] = {{0.2f, 0.45f, 0.75f, 1.0f}, {0.3f, 0.32f, 0.34f, 1.0f}, {0.75f, 0.1f, 0.1f, 1.0f},
         {0.92f, 0.92f, 0.9f, 1.0f}, {0.95f, 0.75f, 0.2f, 1.0f}, {0.15f, 0.5f, 0.35f, 1.0f}};
-    for (int i = 0; i < gm.EnemyVehical.length(); ++i)
+    // The first of them is only ever out in level 0: the citizen's bicycle.
+    dressCar(s, gm.EnemyVehical[0].get(), VehicleModel::Bicycle, paints[5]);
+    for (int i = 1; i < gm.EnemyVehical.length(); ++i)
         dressCar(s, gm.EnemyVehical[i].get(), models[static_cast<std::size_t>(i) % std::size(models)],
             paints[static_cast<std::size_t>(i) % std::size(paints)]);
     for (int i = 0; i < gm.EnemyVehicallvl12.length(); ++i)

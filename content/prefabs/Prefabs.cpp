@@ -173,12 +173,30 @@ void bike(Scene& s, GameObject& m, const VehicleOptions& o, VehicleParts& out, k
     out.seat = &node(s, "RiderSeat", &m, {0.0f, 0.9f, -0.2f});
 }
 
+// A citizen's bicycle: thin wheels, a diamond frame, saddle and bars.
+void bicycle(Scene& s, GameObject& m, const VehicleOptions& o, VehicleParts& out, kb::Color paint)
+{
+    const float r = 0.34f;
+    out.wheels.push_back(&wheel(s, m, "FrontWheel", {0.0f, r, 0.52f}, r, 0.05f, true, o.rollingWheels));
+    out.wheels.push_back(&wheel(s, m, "RearWheel", {0.0f, r, -0.52f}, r, 0.05f, false, o.rollingWheels));
+    part(s, m, "TopTube", {0.0f, 0.82f, 0.0f}, {0.05f, 0.05f, 0.62f}, paint);
+    part(s, m, "DownTube", {0.0f, 0.6f, 0.14f}, {0.05f, 0.42f, 0.05f}, paint);
+    part(s, m, "ChainStay", {0.0f, r, -0.26f}, {0.05f, 0.05f, 0.52f}, paint);
+    part(s, m, "SeatTube", {0.0f, 0.62f, -0.24f}, {0.05f, 0.56f, 0.05f}, paint);
+    part(s, m, "Fork", {0.0f, 0.62f, 0.46f}, {0.05f, 0.58f, 0.05f}, kRim);
+    part(s, m, "Handlebars", {0.0f, 0.98f, 0.4f}, {0.56f, 0.04f, 0.04f}, kTrim);
+    part(s, m, "Saddle", {0.0f, 0.94f, -0.26f}, {0.14f, 0.06f, 0.26f}, kTrim);
+    part(s, m, "Basket", {0.0f, 0.86f, 0.62f}, {0.32f, 0.2f, 0.24f}, {0.55f, 0.4f, 0.22f, 1.0f});
+    out.seat = &node(s, "RiderSeat", &m, {0.0f, 0.96f, -0.26f});
+}
+
 } // namespace
 
 VehicleLook look(VehicleModel model)
 {
     switch (model) {
     case VehicleModel::PatrolBike: return {{0.75f, 1.35f, 2.1f}, 0.32f, kWhite, "Patrol bike"};
+    case VehicleModel::Bicycle: return {{0.56f, 1.0f, 1.75f}, 0.34f, {0.1f, 0.45f, 0.3f, 1.0f}, "Bicycle"};
     case VehicleModel::PatrolSedan: return {{1.85f, 1.5f, 4.6f}, 0.33f, kWhite, "Patrol saloon"};
     case VehicleModel::PatrolSuv: return {{1.95f, 1.8f, 4.7f}, 0.38f, kNavy, "Patrol four-by-four"};
     case VehicleModel::PatrolHatchback: return {{1.78f, 1.55f, 4.0f}, 0.32f, kYellow, "Patrol hatchback"};
@@ -212,6 +230,7 @@ VehicleParts buildVehicle(Scene& s, GameObject& root, VehicleModel model, const 
     const float w = sp.size.x, h = sp.size.y, len = sp.size.z;
     switch (model) {
     case VehicleModel::PatrolBike: bike(s, m, o, out, paint); return out;
+    case VehicleModel::Bicycle: bicycle(s, m, o, out, paint); return out;
     case VehicleModel::PatrolSedan: {
         Body b{w, len, 0.2f, 0.72f, 0.52f, 2.2f, -0.2f, 2.7f, r};
         carBody(s, m, b, {paint, kBlue, true, kYellow}, o, out);

@@ -52,6 +52,7 @@ enum class VehicleModel {
     Estate,
     Van,
     Bus,
+    Bicycle, // a citizen's bicycle
 };
 
 // The outer size of a model (width, height, length), its wheel radius and
