@@ -75,12 +75,19 @@ void DiscussionManagr::startDiscussion()
     anim.setBool("stop", false);
 }
 
-void DiscussionManagr::stopDiscussion()
+// The inspector back on his feet: idle, neither walking nor seated.
+void DiscussionManagr::standUp()
 {
     GM->player->component<JoystickEvent>().anim->setBool("Idel", true);
     auto& anim = GM->player->component<kb::Animator>();
     anim.setBool("walk", false);
     anim.setBool("sit", false);
+}
+
+void DiscussionManagr::stopDiscussion()
+{
+    standUp();
+    auto& anim = GM->player->component<kb::Animator>();
     anim.setBool("talk", false);
     anim.setBool("stop", false);
 }
@@ -156,10 +163,7 @@ void DiscussionManagr::DialogOK()
             stopControllerVoice();
             GM->DialogBox->setActive(false);
             showCamera(false);
-            GM->player->component<JoystickEvent>().anim->setBool("Idel", true);
-            auto& anim = GM->player->component<kb::Animator>();
-            anim.setBool("walk", false);
-            anim.setBool("sit", false);
+            standUp();
             GM->joystick->setActive(true);
             GM->joystick->component<kb::VirtualJoystick>().inputEnabled = true;
             GM->JoyStickSpedbtn->setActive(true);
@@ -300,10 +304,7 @@ void DiscussionManagr::DialogOK()
             stopControllerVoice();
             GM->DialogBox->setActive(false);
             showCamera(false);
-            GM->player->component<JoystickEvent>().anim->setBool("Idel", true);
-            auto& anim = GM->player->component<kb::Animator>();
-            anim.setBool("walk", false);
-            anim.setBool("sit", false);
+            standUp();
             GM->JoyStickSpedbtn->setActive(true);
             GM->joystick->component<kb::VirtualJoystick>().inputEnabled = true;
             startSequence("final", final());

@@ -78,6 +78,7 @@ private:
     void pose(Pose p);
     void showCamera(bool shown);
     void stopControllerVoice();
+    void standUp();
     void commonClosing(kb::Sequence (DiscussionManagr::*then)(), const char* name);
     kb::AudioSource& ownSource();
     kb::AudioSource& controllerSource();
