@@ -29,7 +29,7 @@
 #include "platform/window/SceneRenderer.hpp"
 #include "platform/World.hpp"
 
-#include <sys/resource.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -64,6 +64,19 @@ void navigationFigures(const std::string& dir)
     }
 }
 
+// The resident high-water mark (VmHWM) of this process, in MB.
+double peakMegabytes()
+{
+    FILE* f = std::fopen("/proc/self/status", "r");
+    if (!f) return 0.0;
+    char line[256];
+    double kb = 0.0;
+    while (std::fgets(line, sizeof line, f))
+        if (std::sscanf(line, "VmHWM: %lf kB", &kb) == 1) break;
+    std::fclose(f);
+    return kb / 1024.0;
+}
+
 double median(std::vector<double> v)
 {
     if (v.empty()) return 0.0;
@@ -79,7 +92,16 @@ int main(int argc, char** argv)
     const std::string dir =
         (std::filesystem::temp_directory_path() / ("kelbrook-city-bench-" + std::to_string(::getpid()))).string();
     std::filesystem::remove_all(dir);
-    navigationFigures(dir);
+    // The navigation figures in a child process of their own, so that the
+    // peak memory below is the window run's alone.
+    std::fflush(stdout);
+    if (const pid_t child = ::fork(); child == 0) {
+        navigationFigures(dir);
+        std::fflush(stdout);
+        ::_exit(0);
+    } else if (child > 0) {
+        ::waitpid(child, nullptr, 0);
+    }
 
     // The game as the runner starts it, at level 2 in the patrol saloon.
     const auto started = Clock::now();
@@ -102,7 +124,9 @@ int main(int argc, char** argv)
     kelbrook::chooseLevel(engine, 2, 1);
     engine.bootScene(kelbrook::kLevelRunScene);
     GameManager* gm = nullptr;
-    float dt = 1.0f / 60.0f;
+    // A fixed step of game time for every frame, so that every run drives
+    // the same way and sees the same streets whatever the frame rate.
+    const float dt = 1.0f / 60.0f;
     for (int i = 0; i < 2000 && !gm; ++i) {
         window->frame(dt);
         gm = engine.findObjectOfType<GameManager>();
@@ -120,6 +144,9 @@ int main(int argc, char** argv)
     engine.pressButton("StartOk");
     for (int i = 0; i < 60; ++i) window->frame(dt);
     std::printf("time scale after OK: %.1f\n", engine.time().timeScale);
+    // In behind the wheel, as the "Get in" button does.
+    gm->sitOnCar();
+    for (int i = 0; i < 120; ++i) window->frame(dt);
 
     // Down the avenue from its west end, full throttle (the pedal held as a
     // script holds it: the window's own keys would let it go each frame).
@@ -141,7 +168,6 @@ int main(int argc, char** argv)
             const double f = std::chrono::duration<double, std::milli>(now - last).count();
             last = now;
             ms.push_back(f);
-            dt = static_cast<float>(std::clamp(f / 1000.0, 1.0 / 240.0, 0.1));
             drawn += window->scene().stats().drawn;
             shapes = window->scene().stats().shapes;
         }
@@ -151,9 +177,7 @@ int main(int argc, char** argv)
             shadows ? "on" : "off", 1000.0 / med, med, shapes, drawn / frames,
             car.component<kb::VehicleController>().speed);
     }
-    struct rusage use {};
-    getrusage(RUSAGE_SELF, &use);
-    std::printf("peak memory: %.0f MB\n", static_cast<double>(use.ru_maxrss) / 1024.0);
+    std::printf("peak memory of the window run: %.0f MB\n", peakMegabytes());
     std::filesystem::remove_all(dir);
     return 0;
 }
