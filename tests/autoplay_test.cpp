@@ -425,15 +425,20 @@ struct GameAutoplay : ::testing::Test {
 
 bool has(const std::string& out, const std::string& part) { return out.find(part) != std::string::npos; }
 
-// The levels the game can be won in today, with the vehicles they are won
-// with. A level joins the list once the autoplay wins it on main; the
-// closing note of the autoplay says why the others are not won yet.
+// Every level with the two cars the front-end run below does not drive
+// (car 2 and car 3), each straight into the level: with the bike and car 1
+// from the front end, every level is won with every patrol vehicle.
 struct Winnable {
     int level;
     int vehicle;
 };
-const Winnable kWinnable[] = {
-    {3, 0}, {4, 0}, {6, 0}, {7, 0}, {8, 0}, {10, 0}, {3, 1}, {4, 1}, {5, 1}, {6, 1}, {7, 1}, {8, 1}, {10, 1}};
+std::vector<Winnable> otherCars()
+{
+    std::vector<Winnable> all;
+    for (int vehicle : {2, 3})
+        for (int level = 0; level < 12; ++level) all.push_back({level, vehicle});
+    return all;
+}
 
 struct WinnableLevel : GameAutoplay, ::testing::WithParamInterface<Winnable> {};
 
@@ -455,7 +460,7 @@ TEST_P(WinnableLevel, IsWonCleanly)
 }
 
 INSTANTIATE_TEST_SUITE_P(
-    Levels, WinnableLevel, ::testing::ValuesIn(kWinnable), [](const ::testing::TestParamInfo<Winnable>& i) {
+    Levels, WinnableLevel, ::testing::ValuesIn(otherCars()), [](const ::testing::TestParamInfo<Winnable>& i) {
         return "Level" + std::to_string(i.param.level) + "Vehicle" + std::to_string(i.param.vehicle);
     });
 
