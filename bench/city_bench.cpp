@@ -10,6 +10,8 @@
 // renderer:
 //   LIBGL_ALWAYS_SOFTWARE=1 LP_NUM_THREADS=2 taskset -c 0,1
 //     xvfb-run -a -s "-screen 0 1280x720x24" build/release/bench/city_bench [frames]
+// With KELBROOK_BENCH_SHOTS=DIR it also saves screenshots of each drive
+// (after 10, 100 and 200 frames) into DIR, to compare the looks.
 
 #include "content/city/City.hpp"
 #include "content/city/Places.hpp"
@@ -23,6 +25,7 @@
 #include "platform/Models.hpp"
 #include "platform/physics/Vehicles.hpp"
 #include "platform/recast/RecastNavigation.hpp"
+#include "platform/render/ScreenCapture.hpp"
 #include "platform/services/AdNetworks.hpp"
 #include "platform/services/Reachability.hpp"
 #include "platform/window/GameWindow.hpp"
@@ -160,24 +163,41 @@ int main(int argc, char** argv)
         car.transform().setEulerAngles({0.0f, route[1].heading, 0.0f});
         for (int i = 0; i < 30; ++i) window->frame(dt);
         std::vector<double> ms;
-        int drawn = 0, shapes = 0;
+        int drawn = 0, shapes = 0, statics = 0, cells = 0, calls = 0;
         auto last = Clock::now();
         for (int i = 0; i < frames; ++i) {
+            const char* shots = std::getenv("KELBROOK_BENCH_SHOTS");
+            if (shots && (i == 10 || i == 100 || i == 200))
+                kb::ScreenCapture::of(engine).capture(
+                    "drive" + std::to_string(shadows) + "_" + std::to_string(i) + ".png");
             window->frame(dt);
             const auto now = Clock::now();
             const double f = std::chrono::duration<double, std::milli>(now - last).count();
             last = now;
             ms.push_back(f);
-            drawn += window->scene().stats().drawn;
-            shapes = window->scene().stats().shapes;
+            const auto& st = window->scene().stats();
+            drawn += st.drawn;
+            shapes = st.shapes;
+            statics = st.staticShapes;
+            cells += st.cells;
+            calls += st.drawCalls;
         }
         const double med = median(ms);
         std::printf("driving down the avenue, shadows %s: median %.1f fps (%.2f ms), %d shapes, %d drawn a frame on "
                     "average, %.0f km/h at the end\n",
             shadows ? "on" : "off", 1000.0 / med, med, shapes, drawn / frames,
             car.component<kb::VehicleController>().speed);
+        std::printf("  %d of the shapes static, in batches: %d cells and %d draw calls a frame on average\n", statics,
+            cells / frames, calls / frames);
     }
     std::printf("peak memory of the window run: %.0f MB\n", peakMegabytes());
+    if (const char* shots = std::getenv("KELBROOK_BENCH_SHOTS")) {
+        std::filesystem::create_directories(shots);
+        for (const auto& f : std::filesystem::directory_iterator(dir))
+            if (f.path().extension() == ".png")
+                std::filesystem::copy_file(f.path(), std::filesystem::path(shots) / f.path().filename(),
+                    std::filesystem::copy_options::overwrite_existing);
+    }
     std::filesystem::remove_all(dir);
     return 0;
 }

@@ -23,6 +23,7 @@
 #include "platform/window/GameWindow.hpp"
 #include "platform/window/MixerAudio.hpp"
 #include "platform/window/Pictures.hpp"
+#include "platform/window/SceneRenderer.hpp"
 #include "platform/window/World.hpp"
 #include "WindowTestKit.hpp"
 
@@ -365,6 +366,59 @@ TEST_F(WindowTest, TheMinimapShowsTheWorldAroundItsTargetWithTheMarkers)
     frames(1);
     Rgb hidden = at(cx, cy);
     EXPECT_FALSE(hidden.b > 200 && hidden.g < 60) << "a disabled marker is not drawn";
+}
+
+TEST_F(WindowTest, StaticShapesAreDrawnFromBatchesThatFollowDestroyAddAndSwitchingOff)
+{
+    // A static street corner on the left: a yellow post and a lamp over it.
+    Scene& s = *engine.activeScene();
+    auto& street = s.create("Street");
+    street.isStatic = true;
+    auto post = [&](glm::vec3 at, Color c) {
+        auto& go = s.create("Post", &street);
+        go.transform().setPosition(at);
+        go.addComponent<Shape>().color = c;
+        return &go;
+    };
+    GameObject* yellow = post({-2.0f, 1.0f, 0.0f}, {0.9f, 0.9f, 0.1f, 1.0f});
+    GameObject* lampObj = post({-2.0f, 2.6f, 0.0f}, {0.2f, 0.9f, 0.9f, 1.0f});
+    auto& lamp = lampObj->addComponent<Light>();
+    frames(2);
+    const int left = kW / 2 - 104, lampY = kH / 2 + 83;
+    auto isYellow = [](Rgb c) { return c.r > 150 && c.g > 150 && c.b < 100; };
+    EXPECT_TRUE(isYellow(at(left, kH / 2))) << "the static post is drawn";
+    EXPECT_EQ(window->scene().stats().staticShapes, 1) << "the post is batched; the lamp is not";
+    Rgb lit = at(left, lampY);
+    lamp.setEnabled(false);
+    frames(2);
+    Rgb dark = at(left, lampY);
+    EXPECT_GT(lit.g, dark.g + 60) << "a lamp under a static root still follows its light";
+
+    // Destroyed, the post is gone from the picture; the red box, which is not
+    // static, moves into its place.
+    engine.destroy(yellow);
+    frames(2);
+    EXPECT_TRUE(isBackground(at(left, kH / 2))) << "a destroyed static post is not drawn";
+    redBox->transform().setPosition({-2.0f, 1.0f, 0.0f});
+    frames(2);
+    EXPECT_TRUE(isBackground(at(kW / 2, kH / 2))) << "the moved box left the middle";
+    Rgb moved = at(left, kH / 2);
+    EXPECT_GT(moved.r, moved.g + 50) << "the red box is drawn where it went";
+    EXPECT_EQ(window->scene().stats().staticShapes, 0);
+
+    // A static post added later is drawn; switched off with its root, it is
+    // not; switched on again, it is back.
+    redBox->transform().setPosition({0.0f, 1.0f, 0.0f});
+    post({-2.0f, 1.0f, 0.0f}, {0.9f, 0.9f, 0.1f, 1.0f});
+    frames(2);
+    EXPECT_TRUE(isYellow(at(left, kH / 2))) << "an added static post is drawn";
+    street.setActive(false);
+    frames(2);
+    EXPECT_TRUE(isBackground(at(left, kH / 2))) << "a switched-off static post is not drawn";
+    street.setActive(true);
+    frames(2);
+    EXPECT_TRUE(isYellow(at(left, kH / 2)));
+    EXPECT_LT(window->scene().stats().cellBuilds, 8) << "the batch is built again only on a change";
 }
 
 TEST_F(WindowTest, ScreenCaptureWritesThePictureOfTheFrameAsAPng)
@@ -789,6 +843,68 @@ TEST(WindowPoses, ADoorSwingsWhileItsAnimatorSaysOpenAndALampGlowsWhileLit)
     gatherer.gather(engine, frame);
     EXPECT_EQ(frame.shapes[1].normal0.w, 0.0f);
     EXPECT_LT(frame.shapes[1].color.r, 0.5f) << "an unlit lamp is dark";
+}
+
+TEST(WindowStatics, TheStaticSetIsGatheredAgainOnlyWhenItChanges)
+{
+    Engine engine{EngineConfig{.logToStderr = false}};
+    GameObject *root = nullptr, *wall = nullptr;
+    engine.registerScene("Statics", [&](Scene& s) {
+        root = &s.create("Street");
+        root->isStatic = true;
+        wall = &s.create("Wall", root);
+        wall->transform().setPosition({3.0f, 1.0f, 0.0f});
+        wall->addComponent<Shape>();
+        // Under the static root but drawn one by one: a lamp, a door on its
+        // hinge, a pane of glass.
+        auto& bulb = s.create("Bulb", root);
+        bulb.addComponent<Shape>();
+        bulb.addComponent<Light>();
+        auto& hinge = s.create("Door", root);
+        hinge.addComponent<Animator>();
+        s.create("Leaf", &hinge).addComponent<Shape>();
+        s.create("Glass", root).addComponent<Shape>().color = {0.5f, 0.6f, 0.7f, 0.4f};
+        s.create("Car").addComponent<Shape>(); // not static at all
+    });
+    ASSERT_TRUE(engine.bootScene("Statics"));
+    kb::window::WorldGatherer gatherer;
+    kb::window::WorldFrame frame;
+    auto gather = [&] {
+        engine.step(kDt);
+        gatherer.gather(engine, frame);
+        return frame.statics ? frame.statics->version : 0u;
+    };
+    std::uint64_t v = gather();
+    ASSERT_NE(frame.statics, nullptr);
+    ASSERT_EQ(frame.statics->shapes.size(), 1u);
+    EXPECT_NEAR(frame.statics->shapes[0].center.x, 3.0f, 1e-4f);
+    EXPECT_EQ(frame.shapes.size(), 4u) << "the lamp, the door's leaf, the glass and the car";
+    EXPECT_EQ(gather(), v) << "nothing changed";
+
+    wall->transform().setPosition({5.0f, 1.0f, 0.0f}); // moved in spite of its flag
+    std::uint64_t moved = gather();
+    EXPECT_NE(moved, v);
+    EXPECT_NEAR(frame.statics->shapes.at(0).center.x, 5.0f, 1e-4f);
+
+    root->setActive(false);
+    std::uint64_t off = gather();
+    EXPECT_NE(off, moved);
+    EXPECT_TRUE(frame.statics->shapes.empty());
+    EXPECT_EQ(frame.shapes.size(), 1u) << "only the car";
+    root->setActive(true);
+    EXPECT_NE(gather(), off);
+    EXPECT_EQ(frame.statics->shapes.size(), 1u);
+
+    std::uint64_t before = frame.statics->version;
+    engine.destroy(wall);
+    gather(); // destroyed at the end of this frame's step
+    gather();
+    EXPECT_NE(frame.statics->version, before);
+    EXPECT_TRUE(frame.statics->shapes.empty());
+
+    gatherer.batchStatics = false;
+    gather();
+    EXPECT_EQ(frame.shapes.size(), 4u) << "without batching every shape is drawn one by one";
 }
 
 TEST(WindowPoses, AOneShapeCharacterAndAPlainDoorMoveAsAWhole)

@@ -716,6 +716,7 @@ CityParts buildCity(Scene& s)
 {
     CityParts parts;
     auto& city = node(s, "City");
+    city.isStatic = true; // the window batches it; its lamps and doors stay drawn one by one
     parts.root = &city;
     buildGround(s, city);
 
@@ -755,6 +756,7 @@ CityParts buildCity(Scene& s)
     buildEdge(s, city);
 
     auto& env = node(s, "Environment");
+    env.isStatic = true;
     buildDecoration(s, env);
     buildFurniture(s, city, env);
     parts.decoration = &env;

@@ -169,6 +169,17 @@ public:
     bool traced = false;
     // Physics layer, 0 to 31, for ray-cast masks.
     int layer = 0;
+    // Never moves: this object and everything under it keep their pose,
+    // their shapes' kind, size, colour and surface for as long as they are
+    // in the scene (streets, buildings, lamp posts, trees, parked props). The
+    // window then draws their shapes from batches built once, which is far
+    // cheaper than one shape at a time. Switching such an object on or off,
+    // destroying it, adding one or clearing the flag is fine: the batches
+    // around it are built again. Lamps (shapes on an object with a Light)
+    // and anything under a PosePart or an Animator stay drawn one by one
+    // even here. Set it on the root of what never moves, before or after
+    // the scene is live.
+    bool isStatic = false;
 
     Transform& transform() const { return *transform_; }
     Scene& scene() const { return *scene_; }

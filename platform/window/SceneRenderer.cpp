@@ -22,6 +22,10 @@ namespace {
 const char* kLitVertex = R"(
 layout(location = 0) in vec3 aPos;
 layout(location = 1) in vec3 aNormal;
+#ifdef BATCHED
+layout(location = 2) in vec4 aColor;
+layout(location = 3) in float aSurface;
+#else
 layout(location = 2) in vec4 iM0;
 layout(location = 3) in vec4 iM1;
 layout(location = 4) in vec4 iM2;
@@ -30,6 +34,7 @@ layout(location = 6) in vec4 iN0;
 layout(location = 7) in vec4 iN1;
 layout(location = 8) in vec4 iN2;
 layout(location = 9) in vec4 iColor;
+#endif
 uniform mat4 uViewProj;
 uniform mat4 uLightViewProj;
 uniform vec3 uSunDir;
@@ -51,8 +56,20 @@ out vec3 vSun;    // the sunlight, for the fragments that see the sun
 out vec3 vShadow; // the place in the shadow map
 #endif
 void main() {
+#ifdef BATCHED
+    // Static batches come in world space.
+    vec4 w = vec4(aPos, 1.0);
+    vec3 n = aNormal;
+    vec4 color = aColor;
+    float glow = 0.0;
+    float surface = aSurface;
+#else
     vec4 w = mat4(iM0, iM1, iM2, iM3) * vec4(aPos, 1.0);
     vec3 n = normalize(mat3(iN0.xyz, iN1.xyz, iN2.xyz) * aNormal);
+    vec4 color = iColor;
+    float glow = clamp(iN0.w, 0.0, 1.0);
+    float surface = iN1.w;
+#endif
     vec3 light = mix(uGround, uSky, n.y * 0.5 + 0.5);
     for (int i = 0; i < uLamps; ++i) {
         vec3 d = uLampPos[i].xyz - w.xyz;
@@ -61,19 +78,18 @@ void main() {
         light += uLampColor[i] * fall * fall * max(dot(n, d / max(dist, 1e-4)), 0.0);
     }
     float ndl = max(dot(n, -uSunDir), 0.0);
-    float glow = clamp(iN0.w, 0.0, 1.0);
-    vec3 base = mix(iColor.rgb * light, iColor.rgb * 1.25 + 0.1, glow);
-    vec3 sun = iColor.rgb * uSunColor * ndl * (1.0 - glow);
+    vec3 base = mix(color.rgb * light, color.rgb * 1.25 + 0.1, glow);
+    vec3 sun = color.rgb * uSunColor * ndl * (1.0 - glow);
     vFog = clamp(1.0 - exp(-length(w.xyz - uEye) * uFogDensity), 0.0, 1.0);
     vWorld = w.xyz;
     vNormal = n;
-    vSurface = int(iN1.w + 0.5);
+    vSurface = int(surface + 0.5);
 #ifdef SHADOWS
-    vLit = vec4(base, iColor.a);
+    vLit = vec4(base, color.a);
     vSun = sun;
     vShadow = (uLightViewProj * w).xyz * 0.5 + 0.5;
 #else
-    vLit = vec4(base + sun, iColor.a);
+    vLit = vec4(base + sun, color.a);
 #endif
     gl_Position = uViewProj * w;
 }
@@ -140,7 +156,7 @@ void main() {
     vec2 p = vec2(float((gl_VertexID << 1) & 2), float(gl_VertexID & 2)) * 2.0 - 1.0;
     vNear = uInvViewProj * vec4(p, -1.0, 1.0);
     vFar = uInvViewProj * vec4(p, 1.0, 1.0);
-    gl_Position = vec4(p, 0.0, 1.0);
+    gl_Position = vec4(p, 1.0, 1.0); // on the far plane: only where nothing was drawn
 }
 )";
 
@@ -167,6 +183,12 @@ uniform mat4 uViewProj;
 void main() { gl_Position = uViewProj * (mat4(iM0, iM1, iM2, iM3) * vec4(aPos, 1.0)); }
 )";
 
+const char* kDepthBatchedVertex = R"(#version 330 core
+layout(location = 0) in vec3 aPos;
+uniform mat4 uViewProj;
+void main() { gl_Position = uViewProj * vec4(aPos, 1.0); }
+)";
+
 const char* kDepthFragment = R"(#version 330 core
 void main() {}
 )";
@@ -191,7 +213,21 @@ struct Frustum {
             if (glm::dot(glm::vec3(p), c) + p.w < -r) return false;
         return true;
     }
+    bool seesBox(const glm::vec3& lo, const glm::vec3& hi) const
+    {
+        for (const auto& p : planes) {
+            glm::vec3 far(p.x > 0 ? hi.x : lo.x, p.y > 0 ? hi.y : lo.y, p.z > 0 ? hi.z : lo.z);
+            if (glm::dot(glm::vec3(p), far) + p.w < 0.0f) return false;
+        }
+        return true;
+    }
 };
+
+// The distance from a point to a box (0 inside).
+float distanceToBox(glm::vec3 p, glm::vec3 lo, glm::vec3 hi)
+{
+    return glm::length(glm::max(glm::max(lo - p, p - hi), glm::vec3(0.0f)));
+}
 
 GLint loc(GLuint program, const char* name) { return glGetUniformLocation(program, name); }
 
@@ -199,6 +235,8 @@ GLint loc(GLuint program, const char* name) { return glGetUniformLocation(progra
 // 100 m, 80 % at 270 m, where the main view stops drawing.
 constexpr float kFogDensity = 0.006f;
 constexpr float kViewDistance = 270.0f; // metres, for a far plane of 1000 m
+// Static cells nearer than this are drawn with the full round meshes.
+constexpr float kFullDetailDistance = 45.0f;
 
 // The horizon's haze under a sky of this colour.
 glm::vec3 hazeOf(glm::vec3 sky) { return glm::mix(sky, glm::vec3(0.92f, 0.93f, 0.95f), 0.55f); }
@@ -230,9 +268,13 @@ SceneRenderer::~SceneRenderer()
         if (shadowFbo_[i]) glDeleteFramebuffers(1, &shadowFbo_[i]);
         if (shadowTex_[i]) glDeleteTextures(1, &shadowTex_[i]);
     }
+    for (auto& [k, c] : cells_) releaseCell(c);
     glDeleteProgram(lit_);
     glDeleteProgram(shadowed_);
     glDeleteProgram(depth_);
+    glDeleteProgram(litBatched_);
+    glDeleteProgram(shadowedBatched_);
+    glDeleteProgram(depthBatched_);
     glDeleteProgram(sky_);
     glDeleteVertexArrays(1, &skyVao_);
     glDeleteTextures(1, &surfaces_);
@@ -247,6 +289,14 @@ bool SceneRenderer::init(std::string& error)
     if (!shadowed_) return false;
     depth_ = buildProgram(kDepthVertex, kDepthFragment, error);
     if (!depth_) return false;
+    const std::string batched = "#define BATCHED 1\n";
+    litBatched_ = buildProgram((plain + batched + kLitVertex).c_str(), (plain + kLitFragment).c_str(), error);
+    if (!litBatched_) return false;
+    shadowedBatched_ =
+        buildProgram((shadowed + batched + kLitVertex).c_str(), (shadowed + kLitFragment).c_str(), error);
+    if (!shadowedBatched_) return false;
+    depthBatched_ = buildProgram(kDepthBatchedVertex, kDepthFragment, error);
+    if (!depthBatched_) return false;
     sky_ = buildProgram(kSkyVertex, kSkyFragment, error);
     if (!sky_) return false;
     glGenVertexArrays(1, &skyVao_);
@@ -301,11 +351,15 @@ bool SceneRenderer::init(std::string& error)
         }
         glBindVertexArray(0);
     }
-    glUseProgram(shadowed_);
-    glUniform1i(loc(shadowed_, "uShadowMap"), 0);
-    glUniform1i(loc(shadowed_, "uSurfaces"), 1);
-    glUseProgram(lit_);
-    glUniform1i(loc(lit_, "uSurfaces"), 1);
+    for (GLuint p : {shadowed_, shadowedBatched_}) {
+        glUseProgram(p);
+        glUniform1i(loc(p, "uShadowMap"), 0);
+        glUniform1i(loc(p, "uSurfaces"), 1);
+    }
+    for (GLuint p : {lit_, litBatched_}) {
+        glUseProgram(p);
+        glUniform1i(loc(p, "uSurfaces"), 1);
+    }
     glUseProgram(0);
     ready_ = true;
     return true;
@@ -391,6 +445,28 @@ void SceneRenderer::renderShadowMap(int slot, const WorldFrame& frame, glm::vec3
     glUseProgram(depth_);
     glUniformMatrix4fv(loc(depth_, "uViewProj"), 1, GL_FALSE, glm::value_ptr(shadowMatrix_[slot]));
     drawGroups(GL_CCW);
+    // The static casters: the coarse batches of the cells in the map's box.
+    syncStatics(frame);
+    cellDraws_.clear();
+    for (auto& [key, c] : cells_) {
+        const CellLod& l = c.lod[1];
+        if (!l.casterCount) continue;
+        glm::vec3 lo(1e30f), hi(-1e30f);
+        for (int i = 0; i < 8; ++i) {
+            glm::vec3 p(i & 1 ? c.hi.x : c.lo.x, i & 2 ? c.hi.y : c.lo.y, i & 4 ? c.hi.z : c.lo.z);
+            glm::vec3 v = glm::vec3(lightView * glm::vec4(p, 1.0f));
+            lo = glm::min(lo, v);
+            hi = glm::max(hi, v);
+        }
+        if (lo.x > r || hi.x < -r || lo.y > r || hi.y < -r || (hi.z > 0.0f && lo.z > 0.0f)) continue;
+        cellDraws_.push_back({0.0f, &l, l.drawCount, l.casterCount});
+        stats_.casters += l.casterShapes;
+    }
+    if (!cellDraws_.empty()) {
+        glUseProgram(depthBatched_);
+        glUniformMatrix4fv(loc(depthBatched_, "uViewProj"), 1, GL_FALSE, glm::value_ptr(shadowMatrix_[slot]));
+        drawCells(cellDraws_);
+    }
     glDisable(GL_POLYGON_OFFSET_FILL);
     glDisable(GL_DEPTH_TEST);
     glBindFramebuffer(GL_FRAMEBUFFER, 0);
@@ -410,13 +486,15 @@ void SceneRenderer::add(const ShapeInstance& s, bool coarse)
     g.staging.push_back({s.model, s.normal0, s.normal1, s.normal2, s.color});
 }
 
-void SceneRenderer::drawGroups(GLenum frontFace)
+void SceneRenderer::drawGroups(GLenum frontFace, Groups which)
 {
     // The planes (the ground) last: what stands on them hides most of them.
     static constexpr int kOrder[kGroups] = {0, 1, 2, 3, 5, 6, 7, 8, 9, 10, 11, 13, 14, 15, 4, 12};
     for (int i : kOrder) {
         Group& g = groups_[i];
         if (g.staging.empty()) continue;
+        bool flat = i % kMeshes == static_cast<int>(Shape::Kind::Plane);
+        if ((which == Groups::Solid && flat) || (which == Groups::Flat && !flat)) continue;
         glBindBuffer(GL_ARRAY_BUFFER, g.instances);
         std::size_t bytes = g.staging.size() * sizeof(Gpu);
         if (bytes > g.capacity) {
@@ -431,6 +509,109 @@ void SceneRenderer::drawGroups(GLenum frontFace)
         glBindVertexArray(g.vao);
         glDrawElementsInstanced(GL_TRIANGLES, meshes_[i % kMeshes].count, GL_UNSIGNED_SHORT, nullptr,
             static_cast<GLsizei>(g.staging.size()));
+        ++stats_.drawCalls;
+    }
+    glBindVertexArray(0);
+}
+
+void SceneRenderer::releaseCell(GpuCell& cell)
+{
+    for (auto& l : cell.lod) {
+        if (l.vao) glDeleteVertexArrays(1, &l.vao);
+        if (l.vbo) glDeleteBuffers(1, &l.vbo);
+        if (l.ibo) glDeleteBuffers(1, &l.ibo);
+        l = {};
+    }
+}
+
+void SceneRenderer::upload(GpuCell& cell, const BatchCell& built)
+{
+    releaseCell(cell);
+    cell.lo = built.lo;
+    cell.hi = built.hi;
+    cell.shapes = built.shapes;
+    cell.wide = built.key == BatchBuilder::kWideKey;
+    for (int k = 0; k < 2; ++k) {
+        const BatchMesh& m = k == 0 ? built.full : built.coarse;
+        CellLod& l = cell.lod[k];
+        l.drawCount = static_cast<GLsizei>(m.drawCount);
+        l.casterCount = static_cast<GLsizei>(m.casterCount);
+        l.ends.clear();
+        for (auto [radius, end] : m.ends) l.ends.push_back({radius, static_cast<GLsizei>(end)});
+        if (m.indices.empty()) continue;
+        glGenVertexArrays(1, &l.vao);
+        glBindVertexArray(l.vao);
+        glGenBuffers(1, &l.vbo);
+        glBindBuffer(GL_ARRAY_BUFFER, l.vbo);
+        glBufferData(GL_ARRAY_BUFFER, static_cast<GLsizeiptr>(m.vertices.size() * sizeof(BatchVertex)),
+            m.vertices.data(), GL_STATIC_DRAW);
+        constexpr auto stride = static_cast<GLsizei>(sizeof(BatchVertex));
+        glEnableVertexAttribArray(0);
+        glVertexAttribPointer(
+            0, 3, GL_FLOAT, GL_FALSE, stride, reinterpret_cast<void*>(offsetof(BatchVertex, position)));
+        glEnableVertexAttribArray(1);
+        glVertexAttribPointer(1, 3, GL_FLOAT, GL_FALSE, stride, reinterpret_cast<void*>(offsetof(BatchVertex, normal)));
+        glEnableVertexAttribArray(2);
+        glVertexAttribPointer(
+            2, 4, GL_UNSIGNED_BYTE, GL_TRUE, stride, reinterpret_cast<void*>(offsetof(BatchVertex, color)));
+        glEnableVertexAttribArray(3);
+        glVertexAttribPointer(
+            3, 1, GL_UNSIGNED_BYTE, GL_FALSE, stride, reinterpret_cast<void*>(offsetof(BatchVertex, surface)));
+        glGenBuffers(1, &l.ibo);
+        glBindBuffer(GL_ELEMENT_ARRAY_BUFFER, l.ibo);
+        glBufferData(GL_ELEMENT_ARRAY_BUFFER, static_cast<GLsizeiptr>(m.indices.size() * sizeof(std::uint32_t)),
+            m.indices.data(), GL_STATIC_DRAW);
+        glBindVertexArray(0);
+    }
+    cell.lod[1].casterShapes = built.casters;
+}
+
+void SceneRenderer::syncStatics(const WorldFrame& frame)
+{
+    std::uint64_t version = frame.statics ? frame.statics->version : 0;
+    if (version == staticsVersion_) return;
+    staticsVersion_ = version;
+    static const std::vector<ShapeInstance> kNone;
+    const std::vector<ShapeInstance>& shapes = frame.statics ? frame.statics->shapes : kNone;
+    staticCount_ = static_cast<int>(shapes.size());
+    auto buckets = builder_.bucket(shapes);
+    for (auto it = cells_.begin(); it != cells_.end();) {
+        if (!buckets.count(it->first)) {
+            releaseCell(it->second);
+            it = cells_.erase(it);
+        } else {
+            ++it;
+        }
+    }
+    // Only the cells whose shapes changed are built again.
+    for (auto& [key, list] : buckets) {
+        std::uint64_t h = BatchBuilder::hashOf(list);
+        GpuCell& cell = cells_[key];
+        if (cell.shapes && cell.hash == h) continue;
+        BatchCell built;
+        built.key = key;
+        builder_.build(built, std::move(list));
+        upload(cell, built);
+        cell.hash = h;
+        ++cellBuilds_;
+    }
+}
+
+GLsizei SceneRenderer::prefixOf(const CellLod& lod, float minRadius, int* shapes)
+{
+    auto it = std::partition_point(
+        lod.ends.begin(), lod.ends.end(), [&](const std::pair<float, GLsizei>& e) { return e.first >= minRadius; });
+    if (shapes) *shapes = static_cast<int>(it - lod.ends.begin());
+    return it == lod.ends.begin() ? 0 : std::prev(it)->second;
+}
+
+void SceneRenderer::drawCells(std::vector<CellDraw>& draws)
+{
+    std::sort(draws.begin(), draws.end(), [](const CellDraw& a, const CellDraw& b) { return a.order < b.order; });
+    for (const CellDraw& d : draws) {
+        glBindVertexArray(d.lod->vao);
+        glDrawElements(GL_TRIANGLES, d.count, GL_UNSIGNED_INT,
+            reinterpret_cast<void*>(static_cast<std::size_t>(d.first) * sizeof(std::uint32_t)));
         ++stats_.drawCalls;
     }
     glBindVertexArray(0);
@@ -509,32 +690,21 @@ void SceneRenderer::drawMain(const WorldFrame& frame, glm::ivec2 drawable)
     glViewport(0, 0, drawable.x, drawable.y);
 
     // The sky: the camera's background colour overhead, paling to a haze at
-    // the horizon that is also the colour of the distance fog.
+    // the horizon that is also the colour of the distance fog. Drawn after
+    // what is solid, on the far plane, so only where nothing else is.
     glm::vec3 bg(cam.backgroundColor);
     glm::vec3 haze = hazeOf(bg);
     glClearColor(haze.r, haze.g, haze.b, 1.0f);
     glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
-    glDisable(GL_DEPTH_TEST);
-    glDepthMask(GL_FALSE);
-    glUseProgram(sky_);
-    glm::mat4 inv = glm::inverse(viewProj);
-    glUniformMatrix4fv(loc(sky_, "uInvViewProj"), 1, GL_FALSE, glm::value_ptr(inv));
-    glUniform3fv(loc(sky_, "uZenith"), 1, glm::value_ptr(bg));
-    glUniform3fv(loc(sky_, "uHorizon"), 1, glm::value_ptr(haze));
-    glBindVertexArray(skyVao_);
-    glDrawArrays(GL_TRIANGLES, 0, 3);
-    glBindVertexArray(0);
-    glDepthMask(GL_TRUE);
     glEnable(GL_DEPTH_TEST);
     glDepthFunc(GL_LESS);
     glEnable(GL_CULL_FACE);
     glCullFace(GL_BACK);
     glDisable(GL_BLEND);
 
+    const float fogDensity = kFogDensity * 1000.0f / std::max(cam.farClipPlane, 50.0f);
     GLuint program = shadows ? shadowed_ : lit_;
-    glUseProgram(program);
-    glUniformMatrix4fv(loc(program, "uViewProj"), 1, GL_FALSE, glm::value_ptr(viewProj));
-    setLighting(program, frame, eye, kFogDensity * 1000.0f / std::max(cam.farClipPlane, 50.0f), haze);
+    GLuint batched = shadows ? shadowedBatched_ : litBatched_;
     glActiveTexture(GL_TEXTURE1);
     glBindTexture(GL_TEXTURE_2D_ARRAY, surfaces_);
     glActiveTexture(GL_TEXTURE0);
@@ -567,7 +737,58 @@ void SceneRenderer::drawMain(const WorldFrame& frame, glm::ivec2 drawable)
     };
     clearGroups();
     for (auto& [d, s] : opaque_) add(*s, coarse(*s, glm::dot(s->center - eye, forward) - s->radius));
-    drawGroups(front);
+
+    // The static cells in view: in full when near, coarse further off; of a
+    // far cell only what is more than a pixel or two across.
+    syncStatics(frame);
+    stats_.staticShapes = staticCount_;
+    stats_.shapes += staticCount_;
+    cellDraws_.clear();
+    for (auto& [key, c] : cells_) {
+        if (!c.shapes || !fr.seesBox(c.lo, c.hi)) continue;
+        float d = distanceToBox(eye, c.lo, c.hi);
+        if (d > viewDistance) continue;
+        const CellLod& l = c.lod[d < kFullDetailDistance ? 0 : 1];
+        int shapes = 0;
+        GLsizei count = prefixOf(l, 1.5f * d / pixelsPerUnit, &shapes);
+        if (!count) continue;
+        stats_.drawn += shapes;
+        ++stats_.cells;
+        cellDraws_.push_back({c.wide ? 1e30f : d, &l, 0, count}); // the wide ground last
+    }
+
+    // What moves first (it is nearest: the player's vehicle, people about),
+    // then the city near to far, then flat things that move.
+    glUseProgram(program);
+    glUniformMatrix4fv(loc(program, "uViewProj"), 1, GL_FALSE, glm::value_ptr(viewProj));
+    setLighting(program, frame, eye, fogDensity, haze);
+    drawGroups(front, Groups::Solid);
+    if (!cellDraws_.empty()) {
+        glUseProgram(batched);
+        glUniformMatrix4fv(loc(batched, "uViewProj"), 1, GL_FALSE, glm::value_ptr(viewProj));
+        setLighting(batched, frame, eye, fogDensity, haze);
+        glFrontFace(front);
+        drawCells(cellDraws_);
+        glUseProgram(program);
+    }
+    drawGroups(front, Groups::Flat);
+
+    glDisable(GL_CULL_FACE);
+    glDepthFunc(GL_LEQUAL);
+    glDepthMask(GL_FALSE);
+    glUseProgram(sky_);
+    glm::mat4 inv = glm::inverse(viewProj);
+    glUniformMatrix4fv(loc(sky_, "uInvViewProj"), 1, GL_FALSE, glm::value_ptr(inv));
+    glUniform3fv(loc(sky_, "uZenith"), 1, glm::value_ptr(bg));
+    glUniform3fv(loc(sky_, "uHorizon"), 1, glm::value_ptr(haze));
+    glBindVertexArray(skyVao_);
+    glDrawArrays(GL_TRIANGLES, 0, 3);
+    glBindVertexArray(0);
+    glDepthMask(GL_TRUE);
+    glDepthFunc(GL_LESS);
+    glEnable(GL_CULL_FACE);
+    glUseProgram(program);
+
     if (!transparent_.empty()) {
         // Far to near, blended over what is there.
         std::sort(transparent_.begin(), transparent_.end(), [&](const ShapeInstance* a, const ShapeInstance* b) {
@@ -591,6 +812,7 @@ void SceneRenderer::drawMain(const WorldFrame& frame, glm::ivec2 drawable)
     glFrontFace(GL_CCW);
     glUseProgram(0);
 
+    stats_.cellBuilds = cellBuilds_;
     nextShadow_ = shadows;
     nextFocus_ = shadowFocus;
     nextRadius_ = shadowRadius;
@@ -694,6 +916,23 @@ void SceneRenderer::drawTopDown(const WorldFrame& frame, glm::vec3 center, float
         add(s, true);
     }
     drawGroups(front);
+    // The static cells within reach, coarse, without what is too small to see.
+    syncStatics(frame);
+    cellDraws_.clear();
+    for (auto& [key, c] : cells_) {
+        glm::vec2 lo(c.lo.x, c.lo.z), hi(c.hi.x, c.hi.z), p(center.x, center.z);
+        if (!c.shapes || glm::length(glm::max(glm::max(lo - p, p - hi), glm::vec2(0.0f))) > reach) continue;
+        const CellLod& l = c.lod[1];
+        GLsizei count = prefixOf(l, small);
+        if (count) cellDraws_.push_back({0.0f, &l, 0, count});
+    }
+    if (!cellDraws_.empty()) {
+        glUseProgram(litBatched_);
+        glUniformMatrix4fv(loc(litBatched_, "uViewProj"), 1, GL_FALSE, glm::value_ptr(viewProj));
+        setLighting(litBatched_, frame, eye, 0.0f, glm::vec3(background));
+        glFrontFace(front);
+        drawCells(cellDraws_);
+    }
     glDisable(GL_CULL_FACE);
     glDisable(GL_DEPTH_TEST);
     glDisable(GL_SCISSOR_TEST);

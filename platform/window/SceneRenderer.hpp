@@ -1,12 +1,16 @@
 #pragma once
-// Draws the world's shapes: instanced, one draw call per kind of shape and
-// pass, lit by the sun with a shadow map and by up to four lamps.
+// Draws the world's shapes, lit by the sun with a shadow map and by up to
+// four lamps: what never moves from static batches (StaticBatches.hpp), a
+// few draw calls for a whole cell of the city; what moves instanced, one
+// draw call per kind of shape and pass.
 
 #include "platform/window/Gl.hpp"
+#include "platform/window/StaticBatches.hpp"
 #include "platform/window/World.hpp"
 
 #include <glm/vec4.hpp>
 
+#include <map>
 #include <string>
 #include <unordered_map>
 #include <vector>
@@ -62,10 +66,13 @@ public:
     const glm::mat4& lastViewProjection() const { return lastViewProj_; }
 
     struct Stats {
-        int shapes = 0;  // in the frame
+        int shapes = 0;  // in the frame, static ones included
         int drawn = 0;   // in the main view after culling
         int casters = 0; // drawn into the shadow map
         int drawCalls = 0;
+        int staticShapes = 0; // of the shapes, in the static batches
+        int cells = 0;        // static cells drawn in the main view
+        long cellBuilds = 0;  // cells built since the start, in all
     };
     const Stats& stats() const { return stats_; }
     SceneSettings& settings() { return settings_; }
@@ -90,12 +97,45 @@ private:
     };
     enum class Pass { Shadow, Opaque, Transparent };
 
-    void drawGroups(GLenum frontFace);
+    // Which of the instanced groups: all, all but the flat ones, the flat ones.
+    enum class Groups { All, Solid, Flat };
+    void drawGroups(GLenum frontFace, Groups which = Groups::All);
     void clearGroups();
     void add(const ShapeInstance& s, bool coarse);
     void setLighting(GLuint program, const WorldFrame& frame, glm::vec3 eye, float fogDensity, glm::vec3 fog);
     bool ensureShadowMap();
     void renderShadowMap(int slot, const WorldFrame& frame, glm::vec3 focus, float radius);
+
+    // The static batches on the GPU, one per cell, in full and coarse.
+    struct CellLod {
+        GLuint vao = 0, vbo = 0, ibo = 0;
+        GLsizei drawCount = 0, casterCount = 0;
+        int casterShapes = 0;
+        std::vector<std::pair<float, GLsizei>> ends; // radius, index count: biggest first
+    };
+    struct GpuCell {
+        std::uint64_t hash = 0;
+        bool wide = false;
+        glm::vec3 lo{0.0f}, hi{0.0f};
+        int shapes = 0;
+        CellLod lod[2];
+    };
+    struct CellDraw {
+        float order;
+        const CellLod* lod;
+        GLsizei first, count;
+    };
+    void syncStatics(const WorldFrame& frame);
+    void upload(GpuCell& cell, const BatchCell& built);
+    static void releaseCell(GpuCell& cell);
+    static GLsizei prefixOf(const CellLod& lod, float minRadius, int* shapes = nullptr);
+    void drawCells(std::vector<CellDraw>& draws);
+    BatchBuilder builder_;
+    std::map<std::int64_t, GpuCell> cells_;
+    std::uint64_t staticsVersion_ = 0;
+    int staticCount_ = 0;
+    long cellBuilds_ = 0;
+    std::vector<CellDraw> cellDraws_;
 
     struct Target {
         GLuint fbo = 0, texture = 0, depth = 0;
@@ -121,6 +161,7 @@ private:
     SceneSettings settings_;
     bool ready_ = false;
     GLuint lit_ = 0, shadowed_ = 0, depth_ = 0, sky_ = 0, skyVao_ = 0, surfaces_ = 0;
+    GLuint litBatched_ = 0, shadowedBatched_ = 0, depthBatched_ = 0;
     Mesh meshes_[kMeshes];
     Group groups_[kGroups];
     GLuint shadowFbo_[2] = {0, 0}, shadowTex_[2] = {0, 0};

@@ -305,6 +305,7 @@ void WorldGatherer::gather(const Engine& engine, WorldFrame& out)
     out.cars.clear();
     out.bikes.clear();
     out.hasSun = false;
+    out.statics = nullptr;
     out.camera = Camera::active(engine);
     shapes_.clear();
     lights_.clear();
@@ -359,38 +360,110 @@ void WorldGatherer::gather(const Engine& engine, WorldFrame& out)
         }
     }
 
+    // Static shapes: the set is compared with last frame's by a signature
+    // (which shapes, their objects' components and their own pose changes);
+    // they are gathered again only when it differs.
+    if (batchStatics) {
+        staticCandidates_.clear();
+        std::uint64_t sig = 1469598103934665603ull;
+        auto mix = [&sig](std::uint64_t v) { sig = (sig ^ v) * 1099511628211ull; };
+        std::size_t kept = 0;
+        for (const Shape* s : shapes_) {
+            bool isStatic = false;
+            for (const Transform* t = &s->transform(); t && !isStatic; t = t->parent())
+                isStatic = t->gameObject().isStatic;
+            if (!isStatic) {
+                shapes_[kept++] = s;
+                continue;
+            }
+            staticCandidates_.push_back(s);
+            mix(reinterpret_cast<std::uintptr_t>(s));
+            mix(s->gameObject().components().size());
+            mix(s->transform().poseVersion());
+        }
+        shapes_.resize(kept);
+        if (!staticsGathered_ || sig != staticSignature_) {
+            staticSignature_ = sig;
+            staticsGathered_ = true;
+            gatherStatics(staticCandidates_);
+        }
+        // Lamps, posed parts and glass under a static root are drawn one by one.
+        for (const Shape* s : staticCandidates_)
+            if (!batchable(*s)) shapes_.push_back(s);
+        out.statics = statics_.shapes.empty() && statics_.version == 0 ? nullptr : &statics_;
+    } else if (!statics_.shapes.empty()) {
+        statics_.shapes.clear();
+        ++statics_.version;
+        staticsGathered_ = false;
+        out.statics = &statics_;
+    }
+
     out.shapes.reserve(shapes_.size());
     for (const Shape* s : shapes_) {
         ShapeInstance inst;
-        glm::vec3 size = s->size;
-        if (s->kind == Shape::Kind::Plane) size.y = std::max(size.y, 1.0f);
-        glm::mat4 world = worldOf(s->transform());
-        world[0] *= size.x;
-        world[1] *= size.y;
-        world[2] *= size.z;
-        inst.model = world;
-        glm::mat3 n = glm::inverseTranspose(glm::mat3(world));
-        if (!std::isfinite(n[0][0]) || !std::isfinite(n[1][1]) || !std::isfinite(n[2][2])) continue; // flat to nothing
-        inst.normal0 = glm::vec4(n[0], 0.0f);
-        inst.normal1 = glm::vec4(n[1], static_cast<float>(s->surface));
-        inst.normal2 = glm::vec4(n[2], 0.0f);
-        inst.color = s->color;
-        if (auto it = lamps_.find(&s->gameObject()); it != lamps_.end()) {
-            if (it->second)
-                inst.normal0.w = 1.0f;
-            else
-                inst.color = glm::vec4(glm::vec3(inst.color) * 0.3f, inst.color.a);
-        }
-        inst.center = glm::vec3(world[3]);
-        float longest = std::max(
-            {glm::length(glm::vec3(world[0])), glm::length(glm::vec3(world[1])), glm::length(glm::vec3(world[2]))});
-        static constexpr float kRadius[] = {
-            0.8661f, 1.1181f, 1.0f, 0.5f, 7.0711f}; // unit meshes: box, cylinder, capsule, sphere, plane
-        inst.kind = static_cast<std::uint8_t>(s->kind);
-        inst.radius = longest * kRadius[inst.kind];
-        inst.mirrored = glm::determinant(glm::mat3(world)) < 0.0f;
-        out.shapes.push_back(inst);
+        if (instanceOf(*s, inst)) out.shapes.push_back(inst);
     }
+}
+
+bool WorldGatherer::batchable(const Shape& s)
+{
+    auto [it, fresh] = batchable_.emplace(&s, true);
+    if (!fresh) return it->second;
+    bool ok = s.color.a >= 0.999f && s.surface != Shape::Surface::Shadow;
+    const GameObject& obj = s.gameObject();
+    for (auto& c : obj.components())
+        if (categoryOf(*c) & kLight) ok = false;
+    for (const Transform* t = &s.transform(); t && ok; t = t->parent())
+        for (auto& c : t->gameObject().components())
+            if (categoryOf(*c) & (kPose | kAnimator)) ok = false;
+    it->second = ok;
+    return ok;
+}
+
+void WorldGatherer::gatherStatics(const std::vector<const Shape*>& candidates)
+{
+    batchable_.clear();
+    statics_.shapes.clear();
+    ++statics_.version;
+    for (const Shape* s : candidates) {
+        if (!batchable(*s)) continue;
+        ShapeInstance inst;
+        if (instanceOf(*s, inst)) statics_.shapes.push_back(inst);
+    }
+    statics_.shapes.shrink_to_fit();
+}
+
+bool WorldGatherer::instanceOf(const Shape& sh, ShapeInstance& inst)
+{
+    const Shape* s = &sh;
+    glm::vec3 size = s->size;
+    if (s->kind == Shape::Kind::Plane) size.y = std::max(size.y, 1.0f);
+    glm::mat4 world = worldOf(s->transform());
+    world[0] *= size.x;
+    world[1] *= size.y;
+    world[2] *= size.z;
+    inst.model = world;
+    glm::mat3 n = glm::inverseTranspose(glm::mat3(world));
+    if (!std::isfinite(n[0][0]) || !std::isfinite(n[1][1]) || !std::isfinite(n[2][2])) return false; // flat to nothing
+    inst.normal0 = glm::vec4(n[0], 0.0f);
+    inst.normal1 = glm::vec4(n[1], static_cast<float>(s->surface));
+    inst.normal2 = glm::vec4(n[2], 0.0f);
+    inst.color = s->color;
+    if (auto it = lamps_.find(&s->gameObject()); it != lamps_.end()) {
+        if (it->second)
+            inst.normal0.w = 1.0f;
+        else
+            inst.color = glm::vec4(glm::vec3(inst.color) * 0.3f, inst.color.a);
+    }
+    inst.center = glm::vec3(world[3]);
+    float longest = std::max(
+        {glm::length(glm::vec3(world[0])), glm::length(glm::vec3(world[1])), glm::length(glm::vec3(world[2]))});
+    static constexpr float kRadius[] = {
+        0.8661f, 1.1181f, 1.0f, 0.5f, 7.0711f}; // unit meshes: box, cylinder, capsule, sphere, plane
+    inst.kind = static_cast<std::uint8_t>(s->kind);
+    inst.radius = longest * kRadius[inst.kind];
+    inst.mirrored = glm::determinant(glm::mat3(world)) < 0.0f;
+    return true;
 }
 
 } // namespace kb::window

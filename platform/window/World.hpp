@@ -43,8 +43,20 @@ struct PointLight {
     glm::vec3 color;
 };
 
-struct WorldFrame {
+// The shapes of objects marked static (GameObject::isStatic), gathered
+// again only when that set changes: one was switched on or off, destroyed,
+// added, or moved in spite of its flag. The renderer builds its batches
+// from them and rebuilds them when the version moves on.
+struct StaticShapes {
+    std::uint64_t version = 0;
     std::vector<ShapeInstance> shapes;
+};
+
+struct WorldFrame {
+    // What moves or changes: drawn shape by shape, every frame.
+    std::vector<ShapeInstance> shapes;
+    // What never moves; owned by the gatherer, null when nothing is static.
+    const StaticShapes* statics = nullptr;
     bool hasSun = false;
     glm::vec3 sunDirection{0.35f, -0.85f, 0.4f}; // the way the light travels
     glm::vec3 sunColor{1.0f};
@@ -104,6 +116,9 @@ class WorldGatherer {
 public:
     // Fills `out` from the engine's scenes.
     void gather(const Engine& engine, WorldFrame& out);
+    // Static shapes go to the frame's statics (on by default); off, every
+    // shape is drawn one by one, for comparison.
+    bool batchStatics = true;
 
 private:
     enum : std::uint16_t {
@@ -120,11 +135,19 @@ private:
     std::uint16_t categoryOf(const Component& c);
     glm::mat4 worldOf(const Transform& t);
     glm::mat4 localOf(const Transform& t) const;
+    bool instanceOf(const Shape& s, ShapeInstance& out);
+    bool batchable(const Shape& s);
+    void gatherStatics(const std::vector<const Shape*>& candidates);
 
     std::unordered_map<std::type_index, std::uint16_t> categories_;
     std::unordered_map<const Transform*, glm::mat4> memo_;
     std::unordered_map<const GameObject*, bool> lamps_; // objects with a light: lit or not
     std::vector<const Shape*> shapes_;
+    std::vector<const Shape*> staticCandidates_; // visible shapes under a static root
+    std::unordered_map<const Shape*, bool> batchable_;
+    std::uint64_t staticSignature_ = 0;
+    bool staticsGathered_ = false;
+    StaticShapes statics_;
     std::vector<const Light*> lights_;
     std::vector<const PosePart*> parts_;
     std::vector<const Animator*> animators_;
