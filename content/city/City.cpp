@@ -19,6 +19,7 @@
 #include <glm/vec3.hpp>
 
 #include <glm/geometric.hpp>
+#include <glm/trigonometric.hpp>
 
 #include <cmath>
 #include <string>
@@ -412,6 +413,13 @@ void police(Scene& s, GameObject& g, const Block& b, CityParts& parts)
     lawn(s, g, "StationYard", {c.x + size.x * 0.38f, c.y}, {size.x * 0.2f, size.y - 4.0f});
 }
 
+// A pump stands on its island to the right of the car at its anchor.
+glm::vec3 pumpAt(const Anchor& a)
+{
+    const float h = glm::radians(a.heading);
+    return a.position + 1.7f * glm::vec3(std::cos(h), 0.0f, -std::sin(h));
+}
+
 void fuel(Scene& s, GameObject& g, const Block& b)
 {
     const Place& p = place(PlaceId::FuelStation);
@@ -428,7 +436,7 @@ void fuel(Scene& s, GameObject& g, const Block& b)
                 s, "Pillar", &g, {d.x + x, kPavementTop + 2.5f, cz + z}, {0.4f, 5.0f, 0.4f}, {0.8f, 0.8f, 0.8f, 1.0f});
     for (const Anchor& a : fuelPumps()) {
         auto& pump = solid(
-            s, "Pump", &g, a.position + glm::vec3(0.0f, 0.8f, 0.0f), {0.7f, 1.6f, 0.5f}, {0.85f, 0.15f, 0.1f, 1.0f});
+            s, "Pump", &g, pumpAt(a) + glm::vec3(0.0f, 0.8f, 0.0f), {0.7f, 1.6f, 0.5f}, {0.85f, 0.15f, 0.1f, 1.0f});
         deco(s, "PumpScreen", &pump, {0.0f, 0.3f, -0.26f}, {0.4f, 0.3f, 0.02f}, {0.2f, 0.3f, 0.3f, 1.0f});
         deco(s, "PumpScreenBack", &pump, {0.0f, 0.3f, 0.26f}, {0.4f, 0.3f, 0.02f}, {0.2f, 0.3f, 0.3f, 1.0f});
     }
@@ -450,7 +458,21 @@ void parking(Scene& s, GameObject& g, const Block& b)
     // A pay machine and a sign.
     solid(s, "PayMachine", &g, {c.x - size.x * 0.45f, kPavementTop + 0.8f, b.lotMax.y - 2.0f}, {0.6f, 1.6f, 0.5f},
         {0.2f, 0.4f, 0.8f, 1.0f});
-    sign(s, g, {c.x + size.x * 0.45f, 2.5f, b.lotMax.y - 1.0f}, {1.4f, 1.4f}, {0.15f, 0.35f, 0.85f, 1.0f});
+    // The car park's sign on its post: a white P on blue, facing the street.
+    {
+        const glm::vec3 at{c.x + size.x * 0.45f, kPavementTop, b.lotMax.y - 1.0f};
+        deco(s, "SignPost", &g, at + glm::vec3(0.0f, 1.25f, 0.0f), {0.1f, 1.25f, 0.1f}, {0.3f, 0.32f, 0.35f, 1.0f},
+            0.0f, Kind::Cylinder);
+        auto& plate = sign(s, g, at + glm::vec3(0.0f, 2.9f, 0.0f), {1.2f, 1.2f}, {0.15f, 0.35f, 0.85f, 1.0f});
+        const kb::Color white{0.97f, 0.97f, 0.97f, 1.0f};
+        for (float face : {-1.0f, 1.0f}) {
+            const float z = face * 0.07f;
+            deco(s, "SignP", &plate, {-0.2f, 0.0f, z}, {0.14f, 0.8f, 0.02f}, white);
+            deco(s, "SignP", &plate, {0.0f, 0.33f, z}, {0.4f, 0.14f, 0.02f}, white);
+            deco(s, "SignP", &plate, {0.0f, 0.03f, z}, {0.4f, 0.14f, 0.02f}, white);
+            deco(s, "SignP", &plate, {0.2f, 0.18f, z}, {0.14f, 0.44f, 0.02f}, white);
+        }
+    }
     lawn(s, g, "ParkingVerge", {c.x, c.y - size.y * 0.38f}, {size.x - 4.0f, size.y * 0.18f});
     for (int i = 0; i < 4; ++i) tree(s, g, {c.x - 21.0f + 14.0f * static_cast<float>(i), c.y - size.y * 0.38f});
 }
@@ -611,7 +633,15 @@ void streetLamp(Scene& s, GameObject& parent, glm::vec3 at, float heading)
         s, "Pole", &lamp, {0.0f, 3.0f, 0.0f}, {0.16f, 3.0f, 0.16f}, {0.25f, 0.27f, 0.3f, 1.0f}, 0.0f, Kind::Cylinder);
     pole.addComponent<kb::BoxCollider>().size = {0.2f, 2.0f, 0.2f};
     deco(s, "Arm", &lamp, {0.0f, 5.9f, 0.7f}, {0.1f, 0.1f, 1.5f}, {0.25f, 0.27f, 0.3f, 1.0f});
-    deco(s, "Light", &lamp, {0.0f, 5.8f, 1.35f}, {0.35f, 0.12f, 0.55f}, {1.0f, 0.95f, 0.8f, 1.0f});
+    // The head: a dark hood over a lit lens. The lens is a lamp (a shape on
+    // a lit light glows); its light is too faint and small to light the
+    // street by day, so the siren and signal lamps keep the nearby lights.
+    deco(s, "Hood", &lamp, {0.0f, 5.93f, 1.35f}, {0.42f, 0.14f, 0.7f}, {0.2f, 0.22f, 0.25f, 1.0f});
+    auto& lens = deco(s, "Light", &lamp, {0.0f, 5.83f, 1.35f}, {0.34f, 0.08f, 0.58f}, {1.0f, 0.9f, 0.65f, 1.0f});
+    auto& glow = lens.addComponent<kb::Light>();
+    glow.color = {1.0f, 0.9f, 0.65f, 1.0f};
+    glow.intensity = 0.01f;
+    glow.range = 0.01f;
 }
 
 void bench(Scene& s, GameObject& parent, glm::vec3 at, float heading)
@@ -678,7 +708,10 @@ void buildFurniture(Scene& s, GameObject& city, GameObject& env)
         const float to = lines[static_cast<std::size_t>(seg) + 1] - kRoadHalfWidth - 8.0f;
         const float mid = 0.5f * (from + to);
         for (float side : {-1.0f, 1.0f}) {
-            streetLamp(s, g, {mid, kPavementTop, side * aw}, side > 0 ? 180.0f : 0.0f);
+            // Between the trees west of the middle: the blocks' own lamps
+            // stand east of it, and the office's and the station's doors,
+            // where people wait at the kerb, are at the middle.
+            streetLamp(s, g, {mid - 18.5f, kPavementTop, side * aw}, side > 0 ? 180.0f : 0.0f);
             for (float x : {from + 4.0f, mid - 14.0f, mid + 14.0f, to - 4.0f}) tree(s, g, {x, side * aTree}, 0.9f);
         }
         // Bus stops on alternate stretches, on the side of the way the bus goes.

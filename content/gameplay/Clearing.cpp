@@ -113,6 +113,14 @@ void buildClearing(Scene&, GameManager& gm, int level)
 {
     if (level == 6) level6(gm);
     if (level == 11) level11(gm);
+    // The accident at the Market Street junction is level 11's: in the other
+    // levels its cars would block the avenue's eastbound lanes (the chase of
+    // level 3 runs down them).
+    if (level != 11) {
+        for (int i = 0; i < gm.EnemyVehicallvl12.length(); ++i) gm.EnemyVehicallvl12[i]->setActive(false);
+        for (GameObject* car : {gm.Vehiclelvl12.get(), gm.Vehiclelvl12_1.get(), gm.Vehiclelvl12_2.get()})
+            if (car) car->setActive(false);
+    }
 }
 
 } // namespace kelbrook

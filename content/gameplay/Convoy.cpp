@@ -80,8 +80,23 @@ void buildConvoyHandOver(Scene& s, GameManager& gm, int level)
     for (std::size_t i = 4; i < queue.size(); ++i) {
         auto& car =
             node(s, "JamCar" + std::to_string(i), &stuck, queue[i].position + glm::vec3(0.0f, 0.7f, 0.0f), heading);
-        shape(car, kb::Shape::Kind::Box, {1.8f, 1.4f, 4.2f}, {0.35f, 0.4f, 0.55f, 1.0f});
-        car.addComponent<kb::BoxCollider>().size = {1.8f, 1.4f, 4.2f};
+        // Cars of several shapes and colours, not boxes: the cut scene's
+        // last shot looks down the queue at them.
+        const prefabs::VehicleModel models[] = {prefabs::VehicleModel::Estate, prefabs::VehicleModel::Van,
+            prefabs::VehicleModel::Sedan, prefabs::VehicleModel::Hatchback};
+        const kb::Color paints[] = {{0.3f, 0.35f, 0.5f, 1.0f}, {0.9f, 0.9f, 0.88f, 1.0f}, {0.55f, 0.15f, 0.15f, 1.0f},
+            {0.2f, 0.45f, 0.3f, 1.0f}};
+        prefabs::VehicleOptions o;
+        o.ground = -0.7f;
+        o.usualPaint = false;
+        o.paint = paints[i % std::size(paints)];
+        o.lamps = false;
+        o.rollingWheels = false;
+        const prefabs::VehicleModel model = models[i % std::size(models)];
+        prefabs::buildVehicle(s, car, model, o);
+        auto& body = car.addComponent<kb::BoxCollider>();
+        body.size = prefabs::look(model).size;
+        body.center = {0.0f, body.size.y * 0.5f + o.ground, 0.0f};
     }
 
     // The arrivals up the street, by the kerb.
@@ -113,8 +128,9 @@ void buildConvoyHandOver(Scene& s, GameManager& gm, int level)
     gm.VehicalPositions[4]->transform().setEulerAngles({0.0f, heading + 180.0f, 0.0f});
     // The warden who waves the convoy through, on the corner by the junction.
     auto& warden = *gm.enemyPlayer[2];
+    // On the pavement's corner, past the cut scene's lights.
     warden.transform().setPosition(
-        front + ahead * 10.0f + right * (city::kRoadHalfWidth + 1.5f) + glm::vec3(0.0f, 1.0f, 0.0f));
+        front + ahead * 4.5f + right * 4.8f + glm::vec3(0.0f, city::kPavementTop + 0.9f, 0.0f));
     warden.transform().setEulerAngles({0.0f, heading - 90.0f, 0.0f});
 }
 

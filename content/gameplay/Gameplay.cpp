@@ -42,6 +42,7 @@
 #include "story/Cameraaa.hpp"
 #include "story/CutSceenManager.hpp"
 
+#include <glm/gtc/quaternion.hpp>
 #include <glm/vec3.hpp>
 
 #include <string>
@@ -294,6 +295,20 @@ void buildVehicles(Scene& s, GameManager& gm)
         lights.RedLights = parts.redLamps;
         lights.BlueLights = parts.blueLamps;
         car.addComponent<BrakeLights>().lamps = parts.brakeLamps;
+        if (bike && parts.seat) {
+            // The inspector shown riding sits on the bike's seat (not at the
+            // middle of the High Street junction); the other rider figure
+            // rides along, hidden.
+            auto seat = [&](GameObject& rider) {
+                rider.transform().setParent(&parts.seat->transform(), false);
+                rider.transform().setLocalPosition({0.0f, 0.05f, 0.0f});
+                rider.transform().setLocalRotation(glm::quat(1.0f, 0.0f, 0.0f, 0.0f));
+            };
+            seat(*gm.VehicalPlayer);
+            gm.VehicalPlayer->component<kb::Animator>().setBool("sit", true);
+            seat(*gm.bikePlayer);
+            gm.bikePlayer->setActive(false);
+        }
         car.setActive(false);
         gm.Vehical.push_back(&car);
     }

@@ -4,7 +4,11 @@
 // anchors, the HUD, the panels and pop-ups, the fade) and fills the
 // GameManager's fields; LevelRoots.cpp builds each level's own content.
 
+#include "content/city/Places.hpp"
+
+#include <cstddef>
 #include <string>
+#include <vector>
 
 namespace kb {
 class Engine;
@@ -39,6 +43,12 @@ void buildActors(kb::Scene& scene, GameManager& gm);
 // Where each level is played in the city and the volumes its rules act on
 // (LevelPlaces.cpp); called by buildActors.
 void buildLevelPlaces(kb::Scene& scene, GameManager& gm);
+// The car park bay an offender car waits in while its level does not use
+// it: one of the bays the city leaves free of parked cars.
+std::size_t quietBay(int car);
+// Where the three traffic lights that a level's cut scene changes stand
+// (levels 4, 5, 6 and 11; none in the others, which hide them).
+std::vector<city::Anchor> cutSceneSignalPlaces(int level);
 
 // The talks' part, called last: the dialogue controller (DM, on gm's object)
 // with every talk's voices, the dialogue box's Next button, the talk camera

@@ -9,6 +9,7 @@
 // Every point comes from a named place of the city (content/city/Places.hpp),
 // so the content moves with its place.
 
+#include "content/city/CityLayout.hpp"
 #include "content/city/Places.hpp"
 #include "content/gameplay/GameplayScene.hpp"
 #include "content/SceneParts.hpp"
@@ -28,6 +29,7 @@
 #include <glm/trigonometric.hpp>
 #include <glm/vec3.hpp>
 
+#include <cmath>
 #include <string>
 
 namespace kelbrook {
@@ -41,6 +43,9 @@ using kb::Scene;
 
 const city::Place& at(PlaceId id) { return city::place(id); }
 
+// A person's root is at the hips, this far over his soles.
+constexpr float kHips = 0.9f;
+
 // A point `ahead` metres along an anchor's heading and `right` to its right.
 Anchor offset(const Anchor& a, float ahead, float right = 0.0f)
 {
@@ -50,10 +55,36 @@ Anchor offset(const Anchor& a, float ahead, float right = 0.0f)
     return {a.position + fwd * ahead + rgt * right, a.heading};
 }
 
+// The kerb-side lane across the avenue from a bay, `ahead` metres along
+// its own way (clear of a queue that waits in the bay's lane).
+Anchor parkedAcross(const Anchor& bay, float ahead)
+{
+    const Anchor a = offset(bay, -ahead);
+    const float avenue = city::street(city::Axis::EastWest, 3).at();
+    return {{a.position.x, a.position.y, 2.0f * avenue - a.position.z}, std::fmod(bay.heading + 180.0f, 360.0f)};
+}
+
 void put(GameObject& go, const Anchor& a, float lift = 0.0f)
 {
     go.transform().setPosition(a.position + glm::vec3(0.0f, lift, 0.0f));
     go.transform().setEulerAngles({0.0f, a.heading, 0.0f});
+}
+
+// The ground under a point: a block's pavement or lot, else the road.
+float groundAt(const glm::vec3& p)
+{
+    for (int col = 0; col < city::kBlocks; ++col)
+        for (int row = 0; row < city::kBlocks; ++row) {
+            const city::Block b = city::block(col, row);
+            if (p.x > b.min.x && p.x < b.max.x && p.z > b.min.y && p.z < b.max.y) return city::kPavementTop;
+        }
+    return 0.0f;
+}
+
+// A person stands at a point: his soles on the ground there.
+void stand(GameObject& person, const Anchor& a)
+{
+    put(person, {{a.position.x, groundAt(a.position), a.position.z}, a.heading}, kHips);
 }
 
 GameObject& anchor(Scene& s, const std::string& name, GameObject* parent, const Anchor& a, float lift = 0.0f)
@@ -99,6 +130,16 @@ GameObject& childNamed(GameObject& parent, const std::string& name)
     throw kb::MissingObject(name + " under " + parent.name());
 }
 
+} // namespace
+
+std::size_t quietBay(int car)
+{
+    const std::size_t n = city::parkingBays().size();
+    return (1 + 3 * static_cast<std::size_t>(car < 0 ? 0 : car)) % n;
+}
+
+namespace {
+
 const kb::Color kGoal{1.0f, 0.85f, 0.1f, 0.7f};
 const kb::Color kFinish{0.2f, 1.0f, 0.4f, 0.7f};
 const kb::Color kQuiet{0.6f, 0.6f, 0.9f, 0.35f};
@@ -120,25 +161,46 @@ void starts(GameManager& gm)
         {at(PlaceId::Office).kerb, office},                                      // 2: to the fuel station
         {at(PlaceId::ChaseStart).kerb, offset(at(PlaceId::ChaseStart).bay, -6)}, // 3: the chase
         {at(PlaceId::TrafficJam).kerb, at(PlaceId::TrafficJam).bay},             // 4: the jam
-        {at(PlaceId::SignalJunction).kerb, offset(at(PlaceId::SignalJunction).bay, -10)}, // 5
-        {at(PlaceId::SignalJunction).kerb, at(PlaceId::SignalJunction).bay},              // 6: the crossing
-        {at(PlaceId::Office).kerb, office},                                               // 7: to the park
-        {at(PlaceId::Park).kerb, at(PlaceId::Park).bay},                                  // 8: the child home
-        {at(PlaceId::Office).kerb, at(PlaceId::Office).bay},                              // 9: back to the chief
-        {at(PlaceId::Office).kerb, office},                                               // 10: to the market
-        {at(PlaceId::AccidentSite).kerb, offset(at(PlaceId::AccidentSite).bay, -14)},     // 11
+        {at(PlaceId::SignalJunction).kerb, offset(at(PlaceId::SignalJunction).bay, -10)},         // 5
+        {at(PlaceId::SignalJunction).kerb, parkedAcross(at(PlaceId::SignalJunction).bay, -6.0f)}, // 6: the crossing
+        {at(PlaceId::Office).kerb, office},                                                       // 7: to the park
+        {at(PlaceId::Park).kerb, at(PlaceId::Park).bay},                                          // 8: the child home
+        {at(PlaceId::Office).kerb, at(PlaceId::Office).bay},                          // 9: back to the chief
+        {at(PlaceId::Office).kerb, office},                                           // 10: to the market
+        {at(PlaceId::AccidentSite).kerb, offset(at(PlaceId::AccidentSite).bay, -34)}, // 11: behind the queue
     };
     for (int l = 0; l < 12; ++l) {
-        put(*gm.LevelPositions[l], table[l].inspector, 1.0f);
+        // On foot he faces where he walks to: the station's door in levels 1
+        // and 9, down the avenue in level 3 (the camera behind him then
+        // stands on the pavement, not in the building line).
+        Anchor inspector = table[l].inspector;
+        if (l == 1 || l == 9) inspector.heading = at(PlaceId::PoliceStation).door.heading;
+        if (l == 3) inspector.heading = city::chaseRoute().front().heading;
+        stand(*gm.LevelPositions[l], inspector);
         put(*gm.VehicalPositions[l], table[l].vehicle, 0.8f);
     }
-    put(*gm.newLeave[0], offset(at(PlaceId::Park).kerb, 0.0f, 2.0f), 1.0f);
-    put(*gm.newLeave[1], offset(at(PlaceId::ChildHome).kerb, 0.0f, 2.0f), 1.0f);
-    put(*gm.newLeave[2], offset(at(PlaceId::Market).kerb, 0.0f, 2.0f), 1.0f);
-    put(*gm.PlayerPos1, offset(at(PlaceId::Market).kerb, 2.0f, -1.0f), 1.0f);
-    put(*gm.PlayerPos2, offset(at(PlaceId::Market).kerb, 2.0f, 1.5f), 1.0f);
-    put(*gm.Person1, offset(at(PlaceId::Market).kerb, 3.0f, -0.5f), 1.0f);
-    put(*gm.Person2, offset(at(PlaceId::Market).kerb, 3.0f, 0.5f), 1.0f);
+    stand(*gm.newLeave[0], offset(at(PlaceId::Park).kerb, 0.0f, 2.0f));
+    stand(*gm.newLeave[1], offset(at(PlaceId::ChildHome).kerb, 0.0f, 2.0f));
+    stand(*gm.newLeave[2], offset(at(PlaceId::Market).kerb, 0.0f, 2.0f));
+    stand(*gm.PlayerPos1, offset(at(PlaceId::Market).kerb, 2.0f, -1.0f));
+    stand(*gm.PlayerPos2, offset(at(PlaceId::Market).kerb, 2.0f, 1.5f));
+    stand(*gm.Person1, offset(at(PlaceId::Market).kerb, 3.0f, -0.5f));
+    stand(*gm.Person2, offset(at(PlaceId::Market).kerb, 3.0f, 0.5f));
+}
+
+// The offenders on foot wait where their levels need them, not in a row at
+// the High Street junction: the drivers stay out of sight in their cars
+// until a stop (or, in level 2, the talk) shows them beside it; the warden
+// keeps to the junction's corner (level 4 takes him to the jam).
+void people(GameManager& gm)
+{
+    // Level 2: the driver gets out on the side away from the pump, facing
+    // where the inspector comes to talk (his TalkSpot, ahead of him).
+    const Anchor pump = city::fuelPumps()[1];
+    stand(*gm.enemyPlayer[0], {offset(pump, 0.4f, -1.8f).position, pump.heading - 90.0f});
+    for (int i : {0, 1, 3, 5}) gm.enemyPlayer[i]->setActive(false);
+    const auto& corner = city::signalJunctions().front().heads[2];
+    stand(*gm.enemyPlayer[2], {corner.position + glm::vec3(-2.5f, 0.0f, -2.0f), 45.0f});
 }
 
 // The boarding point (the marker beside the driver's door) and the leaving
@@ -225,10 +287,11 @@ void offenders(Scene& s, GameManager& gm)
         put(*gm.EnemyVehical[car]->component<OtherVehicalManager>().Postions[level], start, 0.7f);
         put(*gm.EnemyVehical[car]->component<walkingPlayer>().assignedDesti[level], goal);
     };
+    // The quiet corner is the car park's free bays (every third one from
+    // bay 1: the city parks its own cars in the others).
     for (int l = 0; l < 12; ++l)
         for (int c = 0; c < gm.EnemyVehical.length(); ++c) {
-            const Anchor p =
-                offset(city::parkingBays()[static_cast<std::size_t>(1 + c) % city::parkingBays().size()], 0);
+            const Anchor p = offset(city::parkingBays()[quietBay(c)], 0);
             pose(c, l, p, p);
         }
     const auto route = city::chaseRoute();
@@ -245,8 +308,11 @@ void offenders(Scene& s, GameManager& gm)
     // Level 5: the car that runs the signal, and the traffic that follows.
     const Anchor junction = at(PlaceId::SignalJunction).bay;
     pose(4, 5, junction, offset(junction, 140.0f));
+    // The traffic that follows waits in the inner lane beside the patrol vehicle.
+    const city::Street& avenue = city::street(city::Axis::EastWest, 3);
+    const float inner = avenue.innerLane() - avenue.kerbLane();
     for (int c = 1; c <= 3; ++c)
-        pose(c, 5, offset(junction, -8.0f * static_cast<float>(c), 3.5f), offset(junction, 60.0f, 3.5f));
+        pose(c, 5, offset(junction, -8.0f * static_cast<float>(c), inner), offset(junction, 60.0f, 3.5f));
     // Levels 6 and 9..11: the queue that the clearing releases.
     for (int c = 1; c <= 4 && c - 1 < static_cast<int>(queue.size()); ++c)
         pose(c, 6, queue[static_cast<std::size_t>(c - 1)], offset(queue.front(), 120.0f));
@@ -302,11 +368,16 @@ void jaywalker(Scene& s, GameManager& gm, GameObject& extras)
     GameObject& walker = *gm.enemyPlayer[4];
     const Anchor crossing = at(PlaceId::Crossing).kerb;
     const Anchor start = offset(crossing, -2.0f, 14.0f);
-    put(walker, start, 1.0f);
+    stand(walker, start);
     auto& script = walker.addComponent<otherPlayer>();
     script.setEnabled(false);
     auto& mover = walker.addComponent<kb::PathMover>();
-    for (float d : {8.0f, 18.0f, 26.0f}) mover.points.push_back(offset(start, d).position + glm::vec3(0, 1.0f, 0));
+    // Off the kerb, across the road and up the far kerb, his soles on the ground.
+    for (float d : {8.0f, 18.0f, 26.0f}) {
+        glm::vec3 q = offset(start, d).position;
+        q.y = groundAt(q) + kHips;
+        mover.points.push_back(q);
+    }
     mover.speed = 1.6f;
     mover.setEnabled(false);
     volume(s, "JaywalkerKerb", &extras, offset(start, 24.0f), "cc", {3.0f, 2.0f, 3.0f}, kQuiet, false);
@@ -445,6 +516,7 @@ void levels(Scene& s, GameManager& gm)
 void buildLevelPlaces(Scene& s, GameManager& gm)
 {
     starts(gm);
+    people(gm);
     vehicles(gm);
     offenders(s, gm);
     citizenBike(gm);

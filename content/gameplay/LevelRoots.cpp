@@ -35,7 +35,10 @@
 #include "content/SceneParts.hpp"
 
 #include "frontend/gameplay.hpp"
+#include "frontend/SavedKeys.hpp"
 #include "mission/GameManager.hpp"
+#include "platform/core/Engine.hpp"
+#include "platform/core/Prefs.hpp"
 #include "platform/core/Scene.hpp"
 #include "platform/physics/Physics.hpp"
 #include "platform/physics/Vehicles.hpp"
@@ -55,6 +58,7 @@
 #include <cmath>
 #include <functional>
 #include <string>
+#include <vector>
 
 namespace kelbrook {
 
@@ -251,16 +255,110 @@ void trafficCamera(Scene& s, GameObject& group, const Stage& st)
 
 // ---------------------------------------------------------------- the world part
 
-void buildSignals(Scene& s, CutSceenManager& director)
+// The cut scenes' own traffic lights: three heads on poles on the kerb
+// beside the queue their level holds, red until the cut scene starts each
+// (its Animator switched on), then amber for a moment and green.
+class CutSceneSignal : public kb::Component {
+public:
+    kb::Ref<kb::Animator> switch_;
+    kb::Ref<kb::Light> red, amber, green;
+    void update() override
+    {
+        const bool on = switch_ && switch_->enabled();
+        if (on) since_ += engine().time().deltaTime;
+        const bool going = on && since_ >= kAmber;
+        set(red, !on);
+        set(amber, on && !going);
+        set(green, going);
+    }
+    static constexpr float kAmber = 1.0f;
+
+private:
+    static void set(kb::Ref<kb::Light>& l, bool lit)
+    {
+        if (kb::Light* p = l.get(); p && p->enabled() != lit) p->setEnabled(lit);
+    }
+    float since_ = 0.0f;
+};
+
+} // namespace
+
+std::vector<city::Anchor> cutSceneSignalPlaces(int level)
 {
-    auto& signals = node(s, "Signals", nullptr, {0.0f, 0.0f, 14.0f});
+    // The lane where the level's first car waits, and how far ahead of it
+    // (metres, negative behind) each light stands, clear of the trees,
+    // lamps and bus stops of that kerb.
+    city::Anchor lane;
+    std::vector<float> along;
+    switch (level) {
+    case 4:
+        lane = city::jamQueue().front();
+        along = {1.0f, -13.0f, -27.0f};
+        break;
+    case 5:
+    case 6:
+        lane = city::place(city::PlaceId::SignalJunction).bay;
+        along = {10.0f, -4.0f, -18.0f};
+        break;
+    case 11:
+        lane = city::place(city::PlaceId::AccidentSite).bay;
+        along = {11.0f, -3.0f, -17.0f};
+        break;
+    default: return {};
+    }
+    // On the pavement to the lane's right, a metre in from the kerb, facing
+    // the traffic it holds.
+    constexpr float kToPavement = 3.7f;
+    const float h = glm::radians(lane.heading);
+    const glm::vec3 fwd{std::sin(h), 0.0f, std::cos(h)}, right{std::cos(h), 0.0f, -std::sin(h)};
+    std::vector<city::Anchor> out;
+    for (float d : along)
+        out.push_back({lane.position + fwd * d + right * kToPavement + glm::vec3(0.0f, city::kPavementTop, 0.0f),
+            std::fmod(lane.heading + 180.0f, 360.0f)});
+    return out;
+}
+
+namespace {
+
+void buildSignals(Scene& s, CutSceenManager& director, int level)
+{
+    auto& signals = node(s, "Signals");
+    const std::vector<city::Anchor> places = cutSceneSignalPlaces(level);
+    const kb::Color lamps[3] = {{1.0f, 0.12f, 0.1f, 1.0f}, {1.0f, 0.65f, 0.1f, 1.0f}, {0.15f, 1.0f, 0.35f, 1.0f}};
     for (int i = 0; i < 3; ++i) {
-        auto& light =
-            node(s, "Signal" + std::to_string(i), &signals, {-6.0f + 6.0f * static_cast<float>(i), 2.5f, 0.0f});
-        shape(light, kb::Shape::Kind::Box, {0.4f, 1.2f, 0.4f}, {0.1f, 0.8f, 0.2f, 1.0f});
+        const std::string name = "Signal" + std::to_string(i);
+        const city::Anchor at = places.empty() ? city::Anchor{} : places[static_cast<std::size_t>(i)];
+        auto& light = node(s, name, &signals, at.position, at.heading);
+        auto& pole = node(s, name + "Pole", &light, {0.0f, 1.6f, 0.0f});
+        shape(pole, kb::Shape::Kind::Cylinder, {0.16f, 1.6f, 0.16f}, {0.2f, 0.2f, 0.22f, 1.0f});
+        auto& head = node(s, name + "Head", &light, {0.0f, 3.6f, 0.0f});
+        shape(head, kb::Shape::Kind::Box, {0.4f, 1.1f, 0.3f}, {0.1f, 0.1f, 0.1f, 1.0f});
         auto& anim = light.addComponent<kb::Animator>();
         anim.controller = "signal";
         anim.setEnabled(false); // the cut scenes start them
+        auto& cycle = light.addComponent<CutSceneSignal>();
+        cycle.switch_ = &anim;
+        kb::Light* lit[3] = {};
+        for (int k = 0; k < 3; ++k) {
+            auto& lamp = node(s,
+                name +
+                    (k == 0          ? "Red"
+                            : k == 1 ? "Amber"
+                                     : "Green"),
+                &head, {0.0f, 0.34f - 0.34f * static_cast<float>(k), 0.16f});
+            shape(lamp, kb::Shape::Kind::Sphere, {0.24f, 0.24f, 0.06f}, lamps[k]);
+            auto& l = lamp.addComponent<kb::Light>();
+            l.color = lamps[k];
+            l.range = 3.0f;
+            l.intensity = 0.6f;
+            l.setEnabled(k == 0);
+            lit[k] = &l;
+        }
+        cycle.red = lit[0];
+        cycle.amber = lit[1];
+        cycle.green = lit[2];
+        // Only the levels whose cut scenes change them show them.
+        light.setActive(!places.empty());
         director.lights.push_back(&light);
     }
 }
@@ -301,7 +399,8 @@ void level0(Scene& s, GameManager& gm, GameObject& root)
     auto& cut = node(s, "CutScene", &root);
     // The traffic on the avenue, the office's front, the vehicle.
     shot(s, "Street", cut, at, {0.0f, 1.0f, -11.0f}, {-16.0f, 3.0f, -9.5f}, drift<LookTrafic>(), true);
-    shot(s, "Office", cut, at, {0.0f, 3.0f, 1.5f}, {8.0f, 2.5f, -9.0f}, drift<OtherCame>(), false);
+    shot(
+        s, "Office", cut, at, {0.0f, 3.0f, 1.5f}, {-7.0f, 2.5f, -9.0f}, drift<OtherCame>(), false); // clear of the lamp
     shot(s, "Vehicle", cut, at, {0.0f, 1.0f, -8.0f}, {4.0f, 2.0f, -14.0f}, lookAtVehicle(gm), false);
     objective(s, root, at);
     view(s, "RideOffView", root, at);
@@ -323,8 +422,10 @@ void level2(Scene& s, GameManager& gm, GameObject& root)
     const Stage at = stage(2);
     shot(s, "Shot0", root, at, {0.0f, 1.0f, 0.0f}, {-8.0f, 3.0f, -12.0f}, drift<Lookup>(), true);
     // Flies in fast from down the avenue.
-    shot(s, "Shot1", root, at, {0.0f, 1.0f, 0.0f}, {-40.0f, 3.2f, -28.0f}, drift<FawordCame>(),
-        false); // under the canopy
+    // Flies in fast from down the avenue, rising, and stops short of the
+    // canopy with the forecourt below (it closes 10 m a second for the shot's
+    // 6 s, so it starts well down the road).
+    shot(s, "Shot1", root, at, {0.0f, 1.0f, 0.0f}, {-85.0f, 4.0f, -28.0f}, drift<FawordCame>(), false);
     auto& goal = objective(s, root, at);
     caption(s, gm, goal);
     view(s, "View", root, at);
@@ -335,7 +436,8 @@ void level3(Scene& s, GameManager& gm, GameObject& root)
     const Stage at = stage(3);
     // Down the long road the offender takes.
     shot(s, "Shot0", root, at, {0.0f, 1.0f, 8.0f}, {-6.0f, 3.0f, -8.0f}, drift<LookTrafic>(), true);
-    shot(s, "Shot1", root, at, {0.0f, 1.0f, 24.0f}, {5.0f, 4.0f, 6.0f}, drift<OtherCame>(), false);
+    shot(s, "Shot1", root, at, {0.0f, 1.0f, 24.0f}, {-3.0f, 4.0f, 6.0f}, drift<OtherCame>(),
+        false); // clear of the trees
     auto& goal = objective(s, root, at);
     caption(s, gm, goal);
     view(s, "View", root, at);
@@ -420,7 +522,7 @@ void buildLevelRoots(kb::Scene& scene, GameManager& gm)
 {
     auto& director = gm.gameObject().addComponent<CutSceenManager>();
     director.GM = &gm;
-    buildSignals(scene, director);
+    buildSignals(scene, director, scene.engine().prefs().getInt(kQuest));
     buildConvoy(scene, director);
     director.PersonModel = &buildBystander(scene);
 

@@ -1,0 +1,249 @@
+// Every level's content stands where a player expects it in the city: the
+// people on the ground of their places (not floating, not sunk, not inside a
+// building), the cut scenes' traffic lights beside the queue their level
+// holds, the accident of level 11 at its junction, and no vehicle inside
+// another or inside a building at the start of any level.
+
+#include "gameplay_fixture.hpp"
+
+#include "content/city/CityLayout.hpp"
+#include "content/city/Places.hpp"
+#include "platform/core/Scene.hpp"
+#include "platform/physics/Physics.hpp"
+#include "platform/render/Animator.hpp"
+#include "platform/render/Render.hpp"
+
+#include <glm/geometric.hpp>
+
+#include <cmath>
+#include <string>
+#include <vector>
+
+namespace {
+
+using namespace gmtest;
+namespace city = kelbrook::city;
+using kb::GameObject;
+
+constexpr float kHips = 0.9f; // a person's root over his soles
+
+// The height of the ground at (x, z): a block's pavement or lot, else the road.
+float groundAt(float x, float z)
+{
+    for (int col = 0; col < city::kBlocks; ++col)
+        for (int row = 0; row < city::kBlocks; ++row) {
+            const city::Block b = city::block(col, row);
+            if (x > b.min.x && x < b.max.x && z > b.min.y && z < b.max.y) return city::kPavementTop;
+        }
+    return 0.0f;
+}
+
+bool onRoad(float x, float z)
+{
+    for (const city::Street& st : city::streets()) {
+        const float across = st.axis == city::Axis::NorthSouth ? x - st.at() : z - st.at();
+        if (std::abs(across) < st.halfWidth) return true;
+    }
+    return false;
+}
+
+bool under(const GameObject& go, const std::string& prefix) { return go.path().rfind(prefix, 0) == 0; }
+
+// The solid of the city (a building, a wall, a pump, a bus stop...) that
+// holds a point, if any.
+const GameObject* solidAt(kb::Engine& engine, glm::vec3 p, const GameObject* self = nullptr)
+{
+    for (auto& o : engine.activeScene()->objects()) {
+        if (!o->activeInHierarchy() || !under(*o, "City/")) continue;
+        bool own = false;
+        for (const kb::Transform* t = &o->transform(); t && self; t = t->parent()) own = own || t == &self->transform();
+        if (own) continue;
+        auto* box = o->getComponent<kb::BoxCollider>();
+        if (!box || box->isTrigger) continue;
+        const glm::vec3 local = o->transform().inverseTransformPoint(p) - box->center;
+        if (std::abs(local.x) < box->size.x * 0.5f && std::abs(local.y) < box->size.y * 0.5f &&
+            std::abs(local.z) < box->size.z * 0.5f)
+            return o.get();
+    }
+    return nullptr;
+}
+
+// A vehicle's footprint on the ground: its box collider's rectangle.
+struct Footprint {
+    const GameObject* car;
+    glm::vec2 centre, along, across; // along: its forward; half lengths below
+    float halfLength, halfWidth;
+};
+
+Footprint footprintOf(const GameObject& car)
+{
+    const auto& box = car.component<kb::BoxCollider>();
+    const glm::vec3 c = car.transform().transformPoint(box.center);
+    const glm::vec3 f = car.transform().rotation() * glm::vec3(0.0f, 0.0f, 1.0f);
+    const glm::vec2 along = glm::normalize(glm::vec2(f.x, f.z));
+    return {&car, {c.x, c.z}, along, {along.y, -along.x}, box.size.z * 0.5f, box.size.x * 0.5f};
+}
+
+// Two footprints overlap by more than a few centimetres (separating axes).
+bool overlap(const Footprint& a, const Footprint& b)
+{
+    const glm::vec2 d = b.centre - a.centre;
+    for (glm::vec2 axis : {a.along, a.across, b.along, b.across}) {
+        auto reach = [&](const Footprint& f) {
+            return f.halfLength * std::abs(glm::dot(f.along, axis)) + f.halfWidth * std::abs(glm::dot(f.across, axis));
+        };
+        if (std::abs(glm::dot(d, axis)) >= reach(a) + reach(b) - 0.05f) return false;
+    }
+    return true;
+}
+
+struct LevelProps : Gameplay {
+    std::string where(const GameObject& go) const
+    {
+        const glm::vec3 p = go.transform().position();
+        return go.path() + " at " + std::to_string(p.x) + " " + std::to_string(p.y) + " " + std::to_string(p.z);
+    }
+
+    // Stands with his soles on the ground, outside every building.
+    void expectStanding(const GameObject& person, int level)
+    {
+        const glm::vec3 p = person.transform().position();
+        EXPECT_NEAR(p.y - kHips, groundAt(p.x, p.z), 0.04f) << "level " << level << ": " << where(person);
+        const GameObject* in = solidAt(engine, p + glm::vec3(0.0f, 0.3f, 0.0f));
+        EXPECT_EQ(in, nullptr) << "level " << level << ": " << where(person) << " stands inside "
+                               << (in ? in->path() : "");
+    }
+};
+
+TEST_F(LevelProps, PeopleStandOnTheGroundOfTheirPlacesAndNotInsideBuildings)
+{
+    for (int level = 0; level < 12; ++level) {
+        play(level, 1);
+        // Who is out at the start of the level, and the inspector's start.
+        std::vector<const GameObject*> people{gm->LevelPositions[level].get()};
+        for (int i = 0; i < gm->enemyPlayer.length(); ++i)
+            if (gm->enemyPlayer[i]->activeInHierarchy()) people.push_back(gm->enemyPlayer[i].get());
+        for (GameObject* p : {gm->Person1.get(), gm->Person2.get()})
+            if (p->activeInHierarchy()) people.push_back(p);
+        for (const GameObject* p : people) expectStanding(*p, level);
+        // The drivers wait in their cars until a stop (or the talk of level
+        // 2) shows them: no row of people at the High Street junction.
+        for (int i : {0, 1, 3, 5}) EXPECT_FALSE(gm->enemyPlayer[i]->activeInHierarchy()) << level << " " << i;
+        // The inspector riding is on the bike's seat, not out in the street.
+        bool onBike = false;
+        for (const kb::Transform* t = gm->VehicalPlayer->transform().parent(); t; t = t->parent())
+            onBike = onBike || t == &gm->Vehical[0]->transform();
+        EXPECT_TRUE(onBike) << level;
+    }
+    // Level 2's driver gets out beside his car at the pump, clear of it.
+    play(2, 1);
+    GameObject& driver = *gm->enemyPlayer[0];
+    driver.setActive(true);
+    expectStanding(driver, 2);
+    EXPECT_LT(glm::distance(driver.transform().position(), gm->EnemyVehical[3]->transform().position()), 3.0f);
+    EXPECT_FALSE(overlap(footprintOf(*gm->EnemyVehical[3]),
+        {&driver, {driver.transform().position().x, driver.transform().position().z}, {0, 1}, {1, 0}, 0.3f, 0.3f}));
+}
+
+TEST_F(LevelProps, TheCutScenesLightsStandOnThePavementBesideTheQueueTheyHoldAndTurnGreen)
+{
+    struct Case {
+        int level;
+        city::Anchor queue; // where the first car of the level's queue waits
+    };
+    const Case cases[] = {{4, city::jamQueue().front()}, {5, city::place(city::PlaceId::SignalJunction).bay},
+        {6, city::place(city::PlaceId::SignalJunction).bay}, {11, city::place(city::PlaceId::AccidentSite).bay}};
+    for (const Case& c : cases) {
+        play(c.level, 1);
+        auto& director = gm->gameObject().component<CutSceenManager>();
+        ASSERT_EQ(director.lights.length(), 3);
+        for (int i = 0; i < 3; ++i) {
+            GameObject& light = *director.lights[i];
+            const glm::vec3 p = light.transform().position();
+            ASSERT_TRUE(light.activeInHierarchy()) << c.level;
+            EXPECT_LT(glm::distance(glm::vec2(p.x, p.z), glm::vec2(c.queue.position.x, c.queue.position.z)), 30.0f)
+                << c.level << ": " << where(light);
+            EXPECT_FALSE(onRoad(p.x, p.z)) << c.level << ": " << where(light);
+            EXPECT_NEAR(p.y, groundAt(p.x, p.z), 0.01f) << c.level << ": " << where(light);
+            for (float up : {1.0f, 3.6f})
+                EXPECT_EQ(solidAt(engine, p + glm::vec3(0.0f, up, 0.0f)), nullptr) << c.level << ": " << where(light);
+            // Facing the traffic it holds.
+            const glm::vec3 f = light.transform().rotation() * glm::vec3(0.0f, 0.0f, 1.0f);
+            const float h = glm::radians(c.queue.heading);
+            EXPECT_LT(glm::dot(f, glm::vec3(std::sin(h), 0.0f, std::cos(h))), -0.99f) << c.level;
+        }
+        // Red until the cut scene starts a light, then amber, then green.
+        GameObject& first = *director.lights[0];
+        auto lamp = [&](const char* colour) -> const kb::Light& {
+            for (auto& o : engine.activeScene()->objects())
+                if (o->name() == first.name() + colour) return o->component<kb::Light>();
+            throw kb::MissingObject(colour);
+        };
+        frames(1);
+        EXPECT_TRUE(lamp("Red").enabled() && !lamp("Green").enabled()) << c.level;
+        first.component<kb::Animator>().setEnabled(true);
+        frames(2);
+        EXPECT_TRUE(!lamp("Red").enabled() && lamp("Amber").enabled()) << c.level;
+        run(1.2);
+        EXPECT_TRUE(lamp("Green").enabled() && !lamp("Amber").enabled() && !lamp("Red").enabled()) << c.level;
+    }
+    // The other levels change no lights and show none.
+    for (int level : {0, 3, 7, 10}) {
+        play(level, 1);
+        auto& director = gm->gameObject().component<CutSceenManager>();
+        for (int i = 0; i < director.lights.length(); ++i)
+            EXPECT_FALSE(director.lights[i]->activeInHierarchy()) << level;
+    }
+}
+
+TEST_F(LevelProps, TheAccidentIsAtTheMarketStreetJunctionInLevelElevenOnly)
+{
+    const glm::vec3 site = city::place(city::PlaceId::AccidentSite).anchor.position;
+    play(11, 1);
+    // The crashed cars and the queue are out from the start; the car that
+    // fled (shown when it sets off) waits at the junction too.
+    std::vector<GameObject*> accident{gm->Vehiclelvl12_1.get(), gm->Vehiclelvl12_2.get(), gm->Vehiclelvl12.get()};
+    for (int i = 0; i < gm->EnemyVehicallvl12.length(); ++i) accident.push_back(gm->EnemyVehicallvl12[i].get());
+    for (GameObject* car : accident) {
+        if (car != gm->Vehiclelvl12.get()) { EXPECT_TRUE(car->activeInHierarchy()) << car->path(); }
+        const glm::vec3 p = car->transform().position();
+        EXPECT_LT(glm::distance(glm::vec2(p.x, p.z), glm::vec2(site.x, site.z)), 60.0f) << where(*car);
+        EXPECT_TRUE(onRoad(p.x, p.z)) << where(*car);
+    }
+    for (int level : {3, 5, 10}) {
+        play(level, 1);
+        for (GameObject* car : {gm->Vehiclelvl12_1.get(), gm->Vehiclelvl12_2.get(), gm->EnemyVehicallvl12[0].get()})
+            EXPECT_FALSE(car->activeInHierarchy()) << level << " " << car->path();
+    }
+}
+
+TEST_F(LevelProps, NoVehicleStandsInsideAnotherOrInsideABuildingAtAnyLevelsStart)
+{
+    for (int vehicle : {0, 1}) {
+        for (int level = 0; level < 12; ++level) {
+            play(level, vehicle);
+            std::vector<Footprint> cars;
+            for (auto& o : engine.activeScene()->objects()) {
+                if (!o->activeInHierarchy() || !o->getComponent<kb::BoxCollider>()) continue;
+                const bool car = under(*o, "PatrolVehicles/") || under(*o, "Offenders/") ||
+                    under(*o, "AccidentTraffic/") || under(*o, "Convoy/") || under(*o, "JamTraffic/") ||
+                    o->name() == "ParkedCar";
+                if (!car || o->transform().parent() == nullptr) continue;
+                if (o->transform().parent()->parent() != nullptr && o->name() != "ParkedCar") continue; // a part
+                cars.push_back(footprintOf(*o));
+            }
+            ASSERT_GT(cars.size(), 4u) << level;
+            for (std::size_t i = 0; i < cars.size(); ++i) {
+                const glm::vec3 p = cars[i].car->transform().position();
+                const GameObject* in = solidAt(engine, {p.x, 1.0f, p.z}, cars[i].car);
+                EXPECT_EQ(in, nullptr) << "level " << level << ": " << where(*cars[i].car) << " inside "
+                                       << (in ? in->path() : "");
+                for (std::size_t j = i + 1; j < cars.size(); ++j)
+                    EXPECT_FALSE(overlap(cars[i], cars[j])) << "level " << level << " vehicle " << vehicle << ": "
+                                                            << where(*cars[i].car) << " and " << where(*cars[j].car);
+            }
+        }
+    }
+}
+
+} // namespace
