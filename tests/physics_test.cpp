@@ -103,6 +103,26 @@ TEST(Bodies, FallToTheGroundAndRestOnIt)
     EXPECT_LT(glm::length(w.get<kb::Rigidbody>("Crate").velocity), 0.05f);
 }
 
+// The world keeps a small pool of contacts ready; a crowd of bodies touching
+// at once (more than the pool holds) collides just the same.
+TEST(Bodies, MoreTouchingPairsThanTheContactPoolAllRest)
+{
+    constexpr int kSide = 18; // 324 crates, each on the ground
+    World w([](kb::Scene& s) {
+        ground(s);
+        for (int i = 0; i < kSide * kSide; ++i) {
+            const float x = 2.0f * static_cast<float>(i % kSide - kSide / 2);
+            const float z = 2.0f * static_cast<float>(i / kSide - kSide / 2);
+            body(box(s, "Crate" + std::to_string(i), {x, 1.0f, z}, {1.0f, 1.0f, 1.0f}), 5.0f);
+        }
+    });
+    w.seconds(2.0f);
+    int resting = 0;
+    for (int i = 0; i < kSide * kSide; ++i)
+        if (std::abs(w.find("Crate" + std::to_string(i)).transform().position().y - 0.5f) < 0.03f) ++resting;
+    EXPECT_EQ(resting, kSide * kSide);
+}
+
 TEST(Bodies, ResumeFallingWhenWhatTheyRestOnIsTakenAway)
 {
     World w([](kb::Scene& s) {

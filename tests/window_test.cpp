@@ -987,17 +987,20 @@ struct SoundTest : ::testing::Test {
         Engine engine{EngineConfig{.logToStderr = false}};
         kb::window::MixerAudio* mixer = nullptr;
         AudioSource* source = nullptr;
-        Rig(const fs::path& dir, bool withMixer)
+        AudioSource* other = nullptr;
+        Rig(const fs::path& dir, bool withMixer, std::size_t budget = kb::window::MixerAudio::kChunkBudget)
         {
             AudioClips::install(engine, dir.string());
             if (withMixer) {
-                auto m = std::make_unique<kb::window::MixerAudio>(engine);
+                auto m = std::make_unique<kb::window::MixerAudio>(engine, budget);
                 mixer = m.get();
                 engine.addSystem(std::move(m));
             }
             engine.registerScene("Sound", [this](Scene& s) {
                 source = &s.create("Speaker").addComponent<AudioSource>();
                 source->playOnAwake = false;
+                other = &s.create("Other").addComponent<AudioSource>();
+                other->playOnAwake = false;
             });
             engine.bootScene("Sound");
         }
@@ -1069,6 +1072,39 @@ TEST_F(SoundTest, ScriptsSeeTheSamePlayingStateWithAndWithoutTheMixer)
         return seen;
     };
     EXPECT_EQ(drive(plain), drive(mixed));
+}
+
+TEST_F(SoundTest, DecodedClipsStayWithinTheBudgetButNeverOneThatSounds)
+{
+    setenv("SDL_AUDIODRIVER", "dummy", 1);
+    for (const char* name : {"one", "two", "three", "four"}) writeTone(dir / (std::string(name) + ".wav"), 1.0f);
+    Rig rig(dir, true, 110000); // two and a half of them
+    if (!rig.mixer->hasDevice()) GTEST_SKIP() << "SDL's dummy audio driver is not available";
+    auto clip = [&](const char* name) { return AudioClips::of(rig.engine).load(name); };
+    auto shot = [&](const char* name) {
+        rig.other->playOneShot(clip(name), 0.8f);
+        rig.other->stop();
+    };
+
+    rig.source->setClip(clip("one"));
+    rig.source->loop = true;
+    rig.source->play();
+    ASSERT_EQ(rig.mixer->chunkBytes(), 44100u) << "a second of the clip as its file has it: 22050 Hz mono 16-bit";
+    shot("two");
+    EXPECT_EQ(rig.mixer->chunksKept(), 2u);
+    shot("three"); // over the budget: "two" goes, "one" sounds on
+    shot("four");  // and "three"
+    EXPECT_EQ(rig.mixer->chunksKept(), 2u);
+    EXPECT_LE(rig.mixer->chunkBytes(), 110000u);
+    rig.mixer->takePeak();
+    EXPECT_NEAR(rig.run(0.3), 32000.0f / 32768.0f, 0.03f) << "the looping clip still sounds";
+
+    rig.source->stop();
+    rig.run(0.05);
+    rig.mixer->takePeak();
+    rig.other->playOneShot(clip("two"), 0.8f); // let go, so read again
+    EXPECT_NEAR(rig.run(0.3), 0.8f * 32000.0f / 32768.0f, 0.03f);
+    EXPECT_EQ(rig.mixer->chunksKept(), 2u);
 }
 
 TEST_F(SoundTest, WithoutASoundDeviceTheGamePlaysSilentlyWithOneLogLine)

@@ -49,6 +49,9 @@ struct PairFilter : btOverlapFilterCallback {
     bool needBroadphaseCollision(btBroadphaseProxy* a, btBroadphaseProxy* b) const override;
 };
 
+// Contact manifolds (and pair algorithms) a world keeps ready.
+constexpr int kContactPool = 256;
+
 struct World {
     explicit World(Scene* s, const btVector3& gravity);
     ~World();

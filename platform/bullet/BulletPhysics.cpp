@@ -35,8 +35,21 @@ bool PairFilter::needBroadphaseCollision(btBroadphaseProxy* a, btBroadphaseProxy
     return !(ha && hb && ha->owner && ha->owner == hb->owner);
 }
 
+// Bullet keeps a pool of contact manifolds and one of pair algorithms, 4096
+// each by default (4.4 MB a world). A level has a few dozen touching pairs
+// at the most (32 over the twelve levels); past the pools, Bullet takes more
+// from the heap as it goes, so a small pool changes nothing but the memory.
+static btDefaultCollisionConstructionInfo collisionInfo()
+{
+    btDefaultCollisionConstructionInfo info;
+    info.m_defaultMaxPersistentManifoldPoolSize = kContactPool;
+    info.m_defaultMaxCollisionAlgorithmPoolSize = kContactPool;
+    return info;
+}
+
 World::World(Scene* s, const btVector3& gravity)
     : scene(s)
+    , config(collisionInfo())
     , dispatcher(&config)
     , dyn(&dispatcher, &broadphase, &solver, &config)
 {

@@ -30,6 +30,13 @@
 #include <thread>
 #include <unordered_map>
 
+#ifdef __GLIBC__
+#include <malloc.h>
+#endif
+#ifdef __linux__
+#include <sched.h>
+#endif
+
 namespace kb {
 
 namespace {
@@ -299,6 +306,19 @@ std::vector<unsigned char> buildTile(
     return data;
 }
 
+// The processors this process may run on (its affinity: a run pinned to two
+// cores has two, whatever the machine has).
+unsigned processorsToUse()
+{
+#ifdef __linux__
+    cpu_set_t set;
+    CPU_ZERO(&set);
+    if (sched_getaffinity(0, sizeof set, &set) == 0 && CPU_COUNT(&set) > 0)
+        return static_cast<unsigned>(CPU_COUNT(&set));
+#endif
+    return std::max(std::thread::hardware_concurrency(), 1u);
+}
+
 std::shared_ptr<MeshData> buildMesh(const Geometry& g, const NavMeshSettings& s)
 {
     auto mesh = std::make_shared<MeshData>();
@@ -318,7 +338,9 @@ std::shared_ptr<MeshData> buildMesh(const Geometry& g, const NavMeshSettings& s)
             tiles[static_cast<std::size_t>(i)] =
                 buildTile(ctx, g, s, i % tw, i / tw, g.bmin, polys[static_cast<std::size_t>(i)]);
     };
-    unsigned threads = std::clamp(std::thread::hardware_concurrency(), 1u, 8u);
+    // One thread a processor: more only take turns, each with the
+    // heightfields of a tile and a malloc arena of its own.
+    unsigned threads = std::clamp(processorsToUse(), 1u, 8u);
     threads = std::min<unsigned>(threads, static_cast<unsigned>(std::max(count / 4, 1)));
     {
         // The helpers join when the pool goes, also when this thread's share throws.
@@ -332,6 +354,16 @@ std::shared_ptr<MeshData> buildMesh(const Geometry& g, const NavMeshSettings& s)
             mesh->tiles.push_back(std::move(tiles[static_cast<std::size_t>(i)]));
     }
     return mesh;
+}
+
+// The build's threads freed their heightfields into malloc arenas of their
+// own, which the game's thread never allocates from again: hand the pages
+// back to the system.
+void releaseFreedMemory()
+{
+#ifdef __GLIBC__
+    malloc_trim(0);
+#endif
 }
 
 // ---- the cache: the last few meshes in memory, every mesh on disk
@@ -528,6 +560,7 @@ void RecastNavigation::Impl::build()
         data = buildMesh(g, settings);
         memoryCache().put(key, data);
         if (!path.empty()) storeCached(path, key, *data);
+        releaseFreedMemory();
     }
 
     mesh = dtAllocNavMesh();

@@ -33,12 +33,17 @@ template <class F> auto quietly(F&& f)
 }
 
 constexpr int kChannels = 64;
+// The clips' own format; 512 samples a buffer is 23 ms, as 1024 at 44.1 kHz.
+constexpr int kRate = 22050;
+constexpr int kOutputChannels = 1;
+constexpr int kBufferSamples = 512;
 constexpr int kMaxChannels = 256;
 
 } // namespace
 
-MixerAudio::MixerAudio(Engine& engine)
+MixerAudio::MixerAudio(Engine& engine, std::size_t chunkBudget)
     : engine_(&engine)
+    , chunkBudget_(chunkBudget)
 {
     std::string why;
     bool ok = quietly([&] {
@@ -46,7 +51,7 @@ MixerAudio::MixerAudio(Engine& engine)
             why = SDL_GetError();
             return false;
         }
-        if (Mix_OpenAudio(44100, AUDIO_S16SYS, 2, 1024) != 0) {
+        if (Mix_OpenAudio(kRate, AUDIO_S16SYS, kOutputChannels, kBufferSamples) != 0) {
             why = Mix_GetError();
             SDL_QuitSubSystem(SDL_INIT_AUDIO);
             return false;
@@ -70,8 +75,8 @@ MixerAudio::~MixerAudio()
     if (!open_) return;
     Mix_SetPostMix(nullptr, nullptr);
     Mix_HaltChannel(-1);
-    for (auto& [path, c] : chunks_)
-        if (c) Mix_FreeChunk(c);
+    for (auto& [path, kept] : chunks_)
+        if (kept.chunk) Mix_FreeChunk(kept.chunk);
     chunks_.clear();
     Mix_CloseAudio();
     SDL_QuitSubSystem(SDL_INIT_AUDIO);
@@ -105,11 +110,44 @@ Mix_Chunk* MixerAudio::chunk(const AudioClip& clip)
 {
     if (!open_ || clip.path.empty()) return nullptr;
     auto it = chunks_.find(clip.path);
-    if (it != chunks_.end()) return it->second;
+    if (it != chunks_.end()) {
+        it->second.used = ++uses_;
+        return it->second.chunk;
+    }
     Mix_Chunk* c = Mix_LoadWAV(clip.path.c_str());
     if (!c) engine_->log().warning("Audio: cannot load " + clip.path + ": " + Mix_GetError());
-    chunks_[clip.path] = c;
+    const std::size_t bytes = c ? c->alen : 0;
+    chunks_[clip.path] = Kept{c, bytes, ++uses_};
+    chunkBytes_ += bytes;
+    trimChunks(c);
     return c;
+}
+
+bool MixerAudio::sounding(const Mix_Chunk* c) const
+{
+    for (std::size_t i = 0; i < busy_.size(); ++i) {
+        const int ch = static_cast<int>(i);
+        if (Mix_Playing(ch) && Mix_GetChunk(ch) == c) return true;
+    }
+    return false;
+}
+
+// Over the budget, the clips used longest ago go first; one that sounds on
+// a channel (paused ones too) stays, and so does the one just asked for.
+void MixerAudio::trimChunks(const Mix_Chunk* keep)
+{
+    while (chunkBytes_ > chunkBudget_) {
+        auto oldest = chunks_.end();
+        for (auto it = chunks_.begin(); it != chunks_.end(); ++it) {
+            const Kept& k = it->second;
+            if (!k.chunk || k.chunk == keep || sounding(k.chunk)) continue;
+            if (oldest == chunks_.end() || k.used < oldest->second.used) oldest = it;
+        }
+        if (oldest == chunks_.end()) return;
+        chunkBytes_ -= oldest->second.bytes;
+        Mix_FreeChunk(oldest->second.chunk);
+        chunks_.erase(oldest);
+    }
 }
 
 int MixerAudio::freeChannel()
