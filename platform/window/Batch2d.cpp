@@ -120,14 +120,32 @@ void Batch2d::begin(glm::ivec2 drawable)
 {
     drawable_ = drawable;
     vertices_.clear();
-    texture_ = white_;
+    // The first page of texts, which has plain shapes too.
+    texture_ = whites_.empty() ? white_ : whites_.front().first;
+    drawCalls_ = 0;
+    verticesDrawn_ = 0;
 }
 
-void Batch2d::use(GLuint texture)
+void Batch2d::addWhite(GLuint texture, glm::vec2 uv)
 {
-    if (texture == 0) texture = white_;
+    for (auto& [t, at] : whites_)
+        if (t == texture) {
+            at = uv;
+            return;
+        }
+    whites_.emplace_back(texture, uv);
+}
+
+const glm::vec2* Batch2d::use(GLuint texture)
+{
+    if (texture == 0 || texture == white_) {
+        for (const auto& [t, at] : whites_)
+            if (t == texture_) return &at;
+        texture = white_;
+    }
     if (texture != texture_ && !vertices_.empty()) flush();
     texture_ = texture;
+    return nullptr;
 }
 
 void Batch2d::quad(glm::vec2 a, glm::vec2 b, glm::vec4 color, GLuint texture, glm::vec2 uv0, glm::vec2 uv1, Look look,
@@ -136,7 +154,7 @@ void Batch2d::quad(glm::vec2 a, glm::vec2 b, glm::vec4 color, GLuint texture, gl
     a += offset_;
     b += offset_;
     if (color.a <= 0.0f || b.x <= a.x || b.y <= a.y) return;
-    use(texture);
+    if (const glm::vec2* w = use(texture)) uv0 = uv1 = *w;
     Radial none;
     const Radial& r = radial ? *radial : none;
     float lk = look == Look::Plain ? 0.0f : look == Look::Disc ? 1.0f : 2.0f;
@@ -158,7 +176,9 @@ void Batch2d::quadUv(glm::vec2 a, glm::vec2 b, glm::vec4 color, GLuint texture, 
     a += offset_;
     b += offset_;
     if (color.a <= 0.0f || b.x <= a.x || b.y <= a.y) return;
-    use(texture);
+    glm::vec2 corners[4] = {uv[0], uv[1], uv[2], uv[3]};
+    if (const glm::vec2* w = use(texture)) corners[0] = corners[1] = corners[2] = corners[3] = *w;
+    uv = corners;
     auto v = [&](float x, float y, glm::vec2 t, float lx, float ly) {
         vertices_.push_back({x, y, t.x, t.y, color.r, color.g, color.b, color.a, lx, ly, 0, 0, 0, 0, 0, 0});
     };
@@ -173,9 +193,10 @@ void Batch2d::quadUv(glm::vec2 a, glm::vec2 b, glm::vec4 color, GLuint texture, 
 void Batch2d::triangle(glm::vec2 a, glm::vec2 b, glm::vec2 c, glm::vec4 color)
 {
     if (color.a <= 0.0f) return;
-    use(white_);
+    const glm::vec2* w = use(0);
+    const glm::vec2 t = w ? *w : glm::vec2(0.0f);
     for (auto p : {a + offset_, b + offset_, c + offset_})
-        vertices_.push_back({p.x, p.y, 0, 0, color.r, color.g, color.b, color.a, 0, 0, 0, 0, 0, 0, 0, 0});
+        vertices_.push_back({p.x, p.y, t.x, t.y, color.r, color.g, color.b, color.a, 0, 0, 0, 0, 0, 0, 0, 0});
 }
 
 void Batch2d::flush()
@@ -201,6 +222,8 @@ void Batch2d::flush()
     }
     glBufferSubData(GL_ARRAY_BUFFER, 0, static_cast<GLsizeiptr>(bytes), vertices_.data());
     glDrawArrays(GL_TRIANGLES, 0, static_cast<GLsizei>(vertices_.size()));
+    ++drawCalls_;
+    verticesDrawn_ += static_cast<int>(vertices_.size());
     glBindVertexArray(0);
     glDisable(GL_BLEND);
     glUseProgram(0);

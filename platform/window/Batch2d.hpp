@@ -8,6 +8,7 @@
 #include <glm/vec4.hpp>
 
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace kb::window {
@@ -40,6 +41,13 @@ public:
     // Draws what is queued (before something else draws in between).
     void flush();
     GLuint white() const { return white_; }
+    // A texture with a white texel at `uv` (the text atlas' pages): plain
+    // shapes come from it while it is the texture in use, so that they don't
+    // break a run of texts into more draw calls.
+    void addWhite(GLuint texture, glm::vec2 uv);
+    // Since begin(): the draw calls made and the vertices drawn.
+    int drawCalls() const { return drawCalls_; }
+    int verticesDrawn() const { return verticesDrawn_; }
 
 private:
     struct Vertex {
@@ -49,7 +57,10 @@ private:
         float cx, cy, start, limit;
         float look, dir;
     };
-    void use(GLuint texture);
+    // Makes `texture` the one in use (0: plain), flushing first when it
+    // changes; the white texel to use for a plain shape, if not white_.
+    const glm::vec2* use(GLuint texture);
+    std::vector<std::pair<GLuint, glm::vec2>> whites_;
 
     GLuint program_ = 0, vao_ = 0, vbo_ = 0, white_ = 0;
     GLint screenLoc_ = -1;
@@ -58,6 +69,8 @@ private:
     GLuint texture_ = 0;
     glm::ivec2 drawable_{1, 1};
     glm::vec2 offset_{0.0f};
+    int drawCalls_ = 0;
+    int verticesDrawn_ = 0;
 };
 
 // A texture made from pixels: RGBA, or one channel shown as white with that alpha.

@@ -461,7 +461,17 @@ void GameWindow::draw()
     }
 
     im.gatherer.gather(*engine_, im.frame);
-    scene_->drawMain(im.frame, size);
+    const double toMs = 1000.0 / static_cast<double>(SDL_GetPerformanceFrequency());
+    Uint64 t0 = SDL_GetPerformanceCounter();
+    if (sceneShown_) {
+        scene_->drawMain(im.frame, size);
+    } else {
+        glViewport(0, 0, size.x, size.y);
+        glClearColor(0.0f, 0.0f, 0.0f, 1.0f);
+        glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
+    }
+    if (timePasses_) glFinish();
+    Uint64 t1 = SDL_GetPerformanceCounter();
     OverlayInfo info;
     info.shown = overlay_;
     info.fps = fps_;
@@ -469,7 +479,14 @@ void GameWindow::draw()
     info.worstMs = worstMs_;
     info.shapes = scene_->stats().shapes;
     info.drawn = scene_->stats().drawn;
-    ui_->draw(*engine_, im.frame, size, *scene_, *controls_, info);
+    if (uiShown_) ui_->draw(*engine_, im.frame, size, *scene_, *controls_, info);
+    if (timePasses_) {
+        Uint64 t2 = SDL_GetPerformanceCounter();
+        glFinish();
+        Uint64 t3 = SDL_GetPerformanceCounter();
+        passTimes_.uiCpuMs = static_cast<double>(t2 - t1) * toMs;
+        passTimes_.uiMs = static_cast<double>(t3 - t1) * toMs;
+    }
 
     auto captures = ScreenCapture::of(*engine_).takePending();
     if (keepFrames_ || !captures.empty()) {
@@ -480,8 +497,14 @@ void GameWindow::draw()
         glReadPixels(0, 0, size.x, size.y, GL_RGB, GL_UNSIGNED_BYTE, lastFrame_.data());
         glPixelStorei(GL_PACK_ALIGNMENT, 4);
     }
+    Uint64 t4 = SDL_GetPerformanceCounter();
     scene_->finishFrame(im.frame);
     scene_->endFrame();
+    if (timePasses_) {
+        glFinish();
+        passTimes_.sceneMs = static_cast<double>(t1 - t0) * toMs;
+        passTimes_.finishMs = static_cast<double>(SDL_GetPerformanceCounter() - t4) * toMs;
+    }
     for (const auto& path : captures) {
         // The rows were read bottom first; the file has them top first.
         std::vector<unsigned char> png;

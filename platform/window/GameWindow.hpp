@@ -81,11 +81,26 @@ public:
     bool overlayShown() const { return overlay_; }
     void setOverlay(bool on) { overlay_ = on; }
     double fps() const { return fps_; }
+    // Benchmarks: the time of each pass of the last frame, waiting for the
+    // renderer to finish around each (which costs a little), once asked for.
+    struct PassTimes {
+        double sceneMs = 0.0;  // the 3D view
+        double finishMs = 0.0; // after it: the pictures asked for (the minimap's) and the shadow map
+        double uiMs = 0.0;     // the UI pass, drawn and finished
+        double uiCpuMs = 0.0;  // the UI pass on this thread alone
+    };
+    void timePasses(bool on) { timePasses_ = on; }
+    const PassTimes& passTimes() const { return passTimes_; }
+    // Benchmarks: the 3D view can be left out (a black picture under the UI).
+    void setSceneShown(bool on) { sceneShown_ = on; }
+    // Benchmarks: and so can the UI (nothing to press then).
+    void setUiShown(bool on) { uiShown_ = on; }
 
     MixerAudio* audio() const { return audio_; }
     Controls& controls() { return *controls_; }
     const std::vector<Hit>& hits() const;
     SceneRenderer& scene() { return *scene_; }
+    UiRenderer& ui() { return *ui_; }
     Engine& engine() { return *engine_; }
     std::uint32_t sdlWindowId() const;
 
@@ -114,6 +129,10 @@ private:
     InputSource* script_ = nullptr;
     bool keepFrames_ = false;
     bool overlay_ = false;
+    bool timePasses_ = false;
+    bool sceneShown_ = true;
+    bool uiShown_ = true;
+    PassTimes passTimes_;
     std::vector<std::uint8_t> lastFrame_;
     glm::ivec2 lastFrameSize_{0};
     double fps_ = 0.0, frameMs_ = 0.0, worstMs_ = 0.0;

@@ -11,6 +11,8 @@
 #include <cstring>
 #include <filesystem>
 
+#include <glm/common.hpp>
+
 namespace kb::window {
 
 namespace {
@@ -107,7 +109,8 @@ TextCache::TextCache(Log* log)
 TextCache::~TextCache()
 {
     for (auto& [k, e] : entries_)
-        if (e.layout.texture) glDeleteTextures(1, &e.layout.texture);
+        if (e.page < 0 && e.layout.texture) glDeleteTextures(1, &e.layout.texture);
+    for (auto& p : pages_) glDeleteTextures(1, &p.texture);
     for (auto& [k, f] : fonts_)
         if (f) TTF_CloseFont(f);
     if (inited_) TTF_Quit();
@@ -153,18 +156,107 @@ TTF_Font* TextCache::font(const std::string& name, int pixels)
     return f;
 }
 
-const TextLayout& TextCache::get(
-    const std::string& text, const std::string& fontName, int pixels, int wrapWidth, HAlign align, float lineSpacing)
+glm::vec2 TextCache::whiteUv()
+{
+    // The middle of the 4 x 4 white block in each page's top-left corner.
+    return glm::vec2(2.0f / static_cast<float>(kPageSize));
+}
+
+int TextCache::newPage()
+{
+    Page p;
+    glGenTextures(1, &p.texture);
+    glBindTexture(GL_TEXTURE_2D, p.texture);
+    glTexImage2D(GL_TEXTURE_2D, 0, GL_RGBA8, kPageSize, kPageSize, 0, GL_RGBA, GL_UNSIGNED_BYTE, nullptr);
+    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_LINEAR);
+    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_LINEAR);
+    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_S, GL_CLAMP_TO_EDGE);
+    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_T, GL_CLAMP_TO_EDGE);
+    const std::vector<unsigned char> white(4 * 4 * 4, 255);
+    glPixelStorei(GL_UNPACK_ALIGNMENT, 1);
+    glTexSubImage2D(GL_TEXTURE_2D, 0, 0, 0, 4, 4, GL_RGBA, GL_UNSIGNED_BYTE, white.data());
+    glPixelStorei(GL_UNPACK_ALIGNMENT, 4);
+    glBindTexture(GL_TEXTURE_2D, 0);
+    pages_.push_back(p);
+    clearPage(static_cast<int>(pages_.size()) - 1);
+    return static_cast<int>(pages_.size()) - 1;
+}
+
+void TextCache::clearPage(int page)
+{
+    Page& p = pages_[static_cast<std::size_t>(page)];
+    // The first row keeps the white block; every entry brings its own
+    // clear border, so what was there before is never sampled.
+    p.shelfX = 0;
+    p.shelfY = 4;
+    p.shelfH = 0;
+    p.live = 0;
+    p.usedArea = p.liveArea = 0;
+    p.full = false;
+}
+
+bool TextCache::place(int w, int h, int& page, glm::ivec2& at)
+{
+    if (w > kPageSize || h > kPageSize - 4) return false;
+    auto fits = [&](Page& p) {
+        if (p.shelfX + w <= kPageSize && h <= p.shelfH && p.shelfY + p.shelfH <= kPageSize) {
+            at = {p.shelfX, p.shelfY};
+            p.shelfX += w;
+            return true;
+        }
+        // A new shelf under the open one.
+        const int y = p.shelfY + p.shelfH;
+        if (y + h > kPageSize) return false;
+        p.shelfY = y;
+        p.shelfX = w;
+        p.shelfH = h;
+        at = {0, y};
+        return true;
+    };
+    for (std::size_t i = 0; i < pages_.size(); ++i)
+        if (fits(pages_[i])) {
+            page = static_cast<int>(i);
+            return true;
+        } else {
+            pages_[i].full = true;
+        }
+    if (pages_.size() >= static_cast<std::size_t>(kMaxPages)) return false;
+    page = newPage();
+    return fits(pages_[static_cast<std::size_t>(page)]);
+}
+
+void TextCache::drop(Entry& e)
+{
+    if (e.page < 0) {
+        if (e.layout.texture) glDeleteTextures(1, &e.layout.texture);
+    } else {
+        Page& p = pages_[static_cast<std::size_t>(e.page)];
+        --p.live;
+        p.liveArea -= e.area;
+    }
+    e.layout.texture = 0;
+}
+
+const TextLayout& TextCache::get(const std::string& text, const std::string& fontName, int pixels, int wrapWidth,
+    HAlign align, float lineSpacing, const TextOutline* outline)
 {
     if (!ready_ || text.empty() || pixels <= 0) return empty_;
     pixels = std::clamp(pixels, 4, 400);
     if (!(lineSpacing > 0.0f) || lineSpacing > 10.0f) lineSpacing = 1.0f;
     wrapWidth = std::clamp(wrapWidth, 0, 16384);
+    const int margin = outline ? std::clamp(outline->pixels, 1, 16) : 0;
+    auto byte = [](float v) { return static_cast<int>(std::lround(std::clamp(v, 0.0f, 1.0f) * 255.0f)); };
     std::string key;
-    key.reserve(text.size() + fontName.size() + 32);
+    key.reserve(text.size() + fontName.size() + 64);
     key += fontName;
     key += '|' + std::to_string(pixels) + '|' + std::to_string(wrapWidth) + '|' +
         std::to_string(static_cast<int>(align)) + '|' + std::to_string(static_cast<int>(lineSpacing * 100.0f)) + '|';
+    if (outline) {
+        for (float v : {outline->fill.r, outline->fill.g, outline->fill.b, outline->fill.a, outline->color.r,
+                 outline->color.g, outline->color.b, outline->color.a})
+            key += std::to_string(byte(v)) + ',';
+        key += std::to_string(margin) + '|';
+    }
     key += text;
     auto it = entries_.find(key);
     if (it != entries_.end()) {
@@ -174,6 +266,7 @@ const TextLayout& TextCache::get(
 
     Entry e;
     e.lastUsed = frame_;
+    ++made_;
     TTF_Font* f = font(fontName, pixels);
     if (f) {
         std::vector<std::string> lines = wrap(f, text, wrapWidth);
@@ -197,7 +290,9 @@ const TextLayout& TextCache::get(
         int w = wrapWidth > 0 ? std::max(wrapWidth, widest) : widest;
         int h = static_cast<int>(lines.size() - 1) * skip + height;
         if (w > 0 && h > 0) {
-            std::vector<unsigned char> alpha(static_cast<std::size_t>(w) * static_cast<std::size_t>(h), 0);
+            // The glyphs' coverage over the box, with room for the outline round it.
+            const int cw = w + 2 * margin, ch = h + 2 * margin;
+            std::vector<unsigned char> alpha(static_cast<std::size_t>(cw) * static_cast<std::size_t>(ch), 0);
             for (std::size_t i = 0; i < surfaces.size(); ++i) {
                 SDL_Surface* s = surfaces[i];
                 if (!s) continue;
@@ -213,17 +308,96 @@ const TextLayout& TextCache::get(
                         int tx = x0 + x;
                         if (tx < 0 || tx >= w) continue;
                         unsigned char a = row[x * 4 + 3];
-                        auto& dst = alpha[static_cast<std::size_t>(ty) * static_cast<std::size_t>(w) +
-                            static_cast<std::size_t>(tx)];
+                        auto& dst = alpha[static_cast<std::size_t>(ty + margin) * static_cast<std::size_t>(cw) +
+                            static_cast<std::size_t>(tx + margin)];
                         dst = std::max(dst, a);
                     }
                 }
                 SDL_UnlockSurface(s);
             }
-            e.layout.texture = uploadTexture(alpha.data(), w, h, true);
+            auto coverage = [&](int x, int y) -> float {
+                if (x < 0 || y < 0 || x >= cw || y >= ch) return 0.0f;
+                return static_cast<float>(alpha[static_cast<std::size_t>(y) * static_cast<std::size_t>(cw) +
+                           static_cast<std::size_t>(x)]) /
+                    255.0f;
+            };
+            // The picture, straight alpha: white glyphs, or the fill over the
+            // outline as eight shifted copies blended one over another would
+            // show it.
+            std::vector<unsigned char> rgba(static_cast<std::size_t>(cw) * static_cast<std::size_t>(ch) * 4, 0);
+            glm::ivec2 lo(cw, ch), hi(0, 0);
+            for (int y = 0; y < ch; ++y)
+                for (int x = 0; x < cw; ++x) {
+                    float g = coverage(x, y);
+                    float r = 1.0f, gr = 1.0f, b = 1.0f, a = g;
+                    if (outline) {
+                        float clear = 1.0f;
+                        for (int dy = -1; dy <= 1; ++dy)
+                            for (int dx = -1; dx <= 1; ++dx)
+                                if (dx || dy)
+                                    clear *= 1.0f - outline->color.a * coverage(x - dx * margin, y - dy * margin);
+                        const float ao = 1.0f - clear, af = outline->fill.a * g;
+                        a = af + ao * (1.0f - af);
+                        if (a > 0.0f) {
+                            const float k = ao * (1.0f - af);
+                            r = (outline->fill.r * af + outline->color.r * k) / a;
+                            gr = (outline->fill.g * af + outline->color.g * k) / a;
+                            b = (outline->fill.b * af + outline->color.b * k) / a;
+                        }
+                    }
+                    const int ab = byte(a);
+                    if (ab == 0) continue;
+                    unsigned char* px = &rgba[(static_cast<std::size_t>(y) * static_cast<std::size_t>(cw) +
+                                                  static_cast<std::size_t>(x)) *
+                        4];
+                    px[0] = static_cast<unsigned char>(byte(r));
+                    px[1] = static_cast<unsigned char>(byte(gr));
+                    px[2] = static_cast<unsigned char>(byte(b));
+                    px[3] = static_cast<unsigned char>(ab);
+                    lo = glm::min(lo, glm::ivec2(x, y));
+                    hi = glm::max(hi, glm::ivec2(x + 1, y + 1));
+                }
             e.layout.width = w;
             e.layout.height = h;
             e.layout.lines = static_cast<int>(lines.size());
+            if (hi.x > lo.x && hi.y > lo.y) {
+                // The inked part with a clear border of one pixel (what the
+                // smooth sampling reaches at its edge).
+                const int iw = hi.x - lo.x, ih = hi.y - lo.y, pw = iw + 2, ph = ih + 2;
+                std::vector<unsigned char> part(static_cast<std::size_t>(pw) * static_cast<std::size_t>(ph) * 4, 0);
+                for (int y = 0; y < ih; ++y)
+                    std::memcpy(&part[(static_cast<std::size_t>(y + 1) * static_cast<std::size_t>(pw) + 1) * 4],
+                        &rgba[(static_cast<std::size_t>(y + lo.y) * static_cast<std::size_t>(cw) +
+                                  static_cast<std::size_t>(lo.x)) *
+                            4],
+                        static_cast<std::size_t>(iw) * 4);
+                int page = -1;
+                glm::ivec2 at(0);
+                glm::vec2 size(static_cast<float>(pw), static_cast<float>(ph));
+                if (place(pw, ph, page, at)) {
+                    Page& pg = pages_[static_cast<std::size_t>(page)];
+                    glBindTexture(GL_TEXTURE_2D, pg.texture);
+                    glPixelStorei(GL_UNPACK_ALIGNMENT, 1);
+                    glTexSubImage2D(GL_TEXTURE_2D, 0, at.x, at.y, pw, ph, GL_RGBA, GL_UNSIGNED_BYTE, part.data());
+                    glPixelStorei(GL_UNPACK_ALIGNMENT, 4);
+                    glBindTexture(GL_TEXTURE_2D, 0);
+                    e.page = page;
+                    e.area = static_cast<long>(pw) * ph;
+                    ++pg.live;
+                    pg.usedArea += e.area;
+                    pg.liveArea += e.area;
+                    e.layout.texture = pg.texture;
+                    size = glm::vec2(static_cast<float>(kPageSize));
+                } else {
+                    // No room in the pages: a texture of its own.
+                    e.layout.texture = uploadTexture(part.data(), pw, ph, false);
+                }
+                e.layout.inkMin = lo - glm::ivec2(margin);
+                e.layout.inkMax = hi - glm::ivec2(margin);
+                e.layout.uvMin = (glm::vec2(at) + 1.0f) / size;
+                e.layout.uvMax =
+                    (glm::vec2(at) + 1.0f + glm::vec2(static_cast<float>(iw), static_cast<float>(ih))) / size;
+            }
         }
         for (auto* s : surfaces)
             if (s) SDL_FreeSurface(s);
@@ -237,11 +411,29 @@ void TextCache::endFrame()
     if (frame_ % 60 != 0) return;
     for (auto it = entries_.begin(); it != entries_.end();) {
         if (frame_ - it->second.lastUsed > 120) {
-            if (it->second.layout.texture) glDeleteTextures(1, &it->second.layout.texture);
+            drop(it->second);
             it = entries_.erase(it);
         } else {
             ++it;
         }
+    }
+    // A page that filled up with texts gone since is cleared for new ones;
+    // what is still on it is laid out again when it is next drawn.
+    for (std::size_t i = 0; i < pages_.size(); ++i) {
+        Page& p = pages_[i];
+        if (p.live > 0 && !(p.full && p.liveArea * 4 < p.usedArea)) {
+            p.full = false;
+            continue;
+        }
+        for (auto it = entries_.begin(); it != entries_.end();) {
+            if (it->second.page == static_cast<int>(i)) {
+                drop(it->second);
+                it = entries_.erase(it);
+            } else {
+                ++it;
+            }
+        }
+        clearPage(static_cast<int>(i));
     }
 }
 

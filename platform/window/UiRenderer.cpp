@@ -130,13 +130,32 @@ glm::vec2 bannerStrips(const Engine& engine, glm::vec2 screen)
 
 } // namespace
 
-void UiRenderer::label(const std::string& text, glm::vec2 center, int pixels, glm::vec4 color, const std::string& font)
+const TextLayout& UiRenderer::layText(const std::string& text, const std::string& font, int pixels, int wrapWidth,
+    HAlign align, float lineSpacing, const TextOutline* outline)
 {
-    const TextLayout& t = texts_.get(text, font, pixels, 0, HAlign::Center);
+    const TextLayout& t = texts_.get(text, font, pixels, wrapWidth, align, lineSpacing, outline);
+    // A new page of texts has plain shapes too.
+    for (; pagesKnown_ < texts_.pages().size(); ++pagesKnown_)
+        batch_.addWhite(texts_.pages()[pagesKnown_].texture, TextCache::whiteUv());
+    return t;
+}
+
+void UiRenderer::textQuad(const TextLayout& t, glm::vec2 boxMin, glm::vec4 color)
+{
+    // Only the inked part of the box (y up on the screen, down in the box).
+    const float top = boxMin.y + static_cast<float>(t.height);
+    const glm::vec2 a(boxMin.x + static_cast<float>(t.inkMin.x), top - static_cast<float>(t.inkMax.y));
+    const glm::vec2 b(boxMin.x + static_cast<float>(t.inkMax.x), top - static_cast<float>(t.inkMin.y));
+    batch_.quad(a, b, color, t.texture, t.uvMin, t.uvMax);
+}
+
+void UiRenderer::label(const std::string& s, glm::vec2 center, int pixels, glm::vec4 color, const std::string& font)
+{
+    const TextLayout& t = layText(s, font, pixels, 0, HAlign::Center);
     if (!t.texture) return;
     glm::vec2 min(std::round(center.x - static_cast<float>(t.width) * 0.5f),
         std::round(center.y - static_cast<float>(t.height) * 0.5f));
-    batch_.quad(min, min + glm::vec2(static_cast<float>(t.width), static_cast<float>(t.height)), color, t.texture);
+    textQuad(t, min, color);
 }
 
 void UiRenderer::draw(Engine& engine, const WorldFrame& frame, glm::ivec2 drawable, SceneRenderer& scene,
@@ -145,6 +164,7 @@ void UiRenderer::draw(Engine& engine, const WorldFrame& frame, glm::ivec2 drawab
     hits_.clear();
     advertUp_ = false;
     batch_.begin(drawable);
+    const long madeBefore = texts_.made();
     Ctx c{&engine, &frame, &scene, &controls, glm::vec2(drawable), nullptr, 1.0f};
 
     // The vehicles being driven, and their control canvases.
@@ -213,6 +233,9 @@ void UiRenderer::draw(Engine& engine, const WorldFrame& frame, glm::ivec2 drawab
     drawAdverts(c);
     if (overlay.shown) drawOverlay(c, overlay);
     batch_.flush();
+    stats_.drawCalls = batch_.drawCalls();
+    stats_.vertices = batch_.verticesDrawn();
+    stats_.textsMade = static_cast<int>(texts_.made() - madeBefore);
     texts_.endFrame();
 }
 
@@ -287,8 +310,19 @@ void UiRenderer::drawImage(Ctx& c, const Image& img, glm::vec4 tint)
     if (img.shadow) {
         // A drop shadow under it, a light rim round it.
         const float d = std::max(3.0f, 6.0f * c.scale);
-        batch_.quad(r.min + glm::vec2(d, -d), r.max + glm::vec2(d, -d), {0.0f, 0.0f, 0.0f, 0.35f * color.a});
-        batch_.quad(r.min - glm::vec2(2.0f), r.max + glm::vec2(2.0f), {1.0f, 1.0f, 1.0f, 0.35f * color.a});
+        const Layer shadow{{r.min + glm::vec2(d, -d), r.max + glm::vec2(d, -d)}, {0.0f, 0.0f, 0.0f, 0.35f * color.a}};
+        const Layer rim{{r.min - glm::vec2(2.0f), r.max + glm::vec2(2.0f)}, {1.0f, 1.0f, 1.0f, 0.35f * color.a}};
+        if (img.type != Image::Type::Filled && !pictures_.sprite(img.sprite)) {
+            // A plain panel: the three as one layer, each pixel drawn once.
+            const Layer layers[3] = {shadow, rim, {r, color}};
+            flatLayers(layers, 3);
+        } else {
+            batch_.quad(shadow.rect.min, shadow.rect.max, shadow.color);
+            batch_.quad(rim.rect.min, rim.rect.max, rim.color);
+            drawPlainImage(c, img, r, color);
+        }
+        if (img.icon != Image::Icon::None) drawIcon(img.icon, r, {1.0f, 1.0f, 1.0f, std::min(1.0f, color.a * 1.2f)});
+        return;
     }
     if (img.icon != Image::Icon::None) {
         drawPlainImage(c, img, r, color);
@@ -296,6 +330,54 @@ void UiRenderer::drawImage(Ctx& c, const Image& img, glm::vec4 tint)
         return;
     }
     drawPlainImage(c, img, r, color);
+}
+
+void UiRenderer::flatLayers(const Layer* layers, int count)
+{
+    // The cells between all the layers' edges; each cell is covered by the
+    // same layers all over, and gets their blend in one colour: the alpha
+    // 1 - (1 - a1)(1 - a2)..., the colour what blending them one over the
+    // other in turn adds to what is under them.
+    float xs[16], ys[16];
+    int nx = 0, ny = 0;
+    for (int i = 0; i < count && i < 8; ++i) {
+        xs[nx++] = layers[i].rect.min.x;
+        xs[nx++] = layers[i].rect.max.x;
+        ys[ny++] = layers[i].rect.min.y;
+        ys[ny++] = layers[i].rect.max.y;
+    }
+    std::sort(xs, xs + nx);
+    std::sort(ys, ys + ny);
+    nx = static_cast<int>(std::unique(xs, xs + nx) - xs);
+    ny = static_cast<int>(std::unique(ys, ys + ny) - ys);
+    for (int j = 0; j + 1 < ny; ++j) {
+        // Cells of one row with the same blend go as one quad.
+        glm::vec4 run(0.0f);
+        float runStart = 0.0f;
+        auto close = [&](float end) {
+            if (run.a > 0.0f) batch_.quad({runStart, ys[j]}, {end, ys[j + 1]}, run);
+        };
+        for (int i = 0; i + 1 < nx; ++i) {
+            const glm::vec2 mid((xs[i] + xs[i + 1]) * 0.5f, (ys[j] + ys[j + 1]) * 0.5f);
+            glm::vec3 added(0.0f);
+            float clear = 1.0f;
+            for (int k = 0; k < count; ++k) {
+                const Layer& l = layers[k];
+                if (mid.x < l.rect.min.x || mid.x > l.rect.max.x || mid.y < l.rect.min.y || mid.y > l.rect.max.y)
+                    continue;
+                const float a = std::clamp(l.color.a, 0.0f, 1.0f);
+                added = glm::vec3(l.color) * a + added * (1.0f - a);
+                clear *= 1.0f - a;
+            }
+            const float alpha = 1.0f - clear;
+            const glm::vec4 cell = alpha > 0.0f ? glm::vec4(added / alpha, alpha) : glm::vec4(0.0f);
+            if (i > 0 && cell == run) continue;
+            close(xs[i]);
+            run = cell;
+            runStart = xs[i];
+        }
+        close(xs[nx - 1]);
+    }
 }
 
 void UiRenderer::drawPlainImage(Ctx&, const Image& img, Rect r, glm::vec4 color)
@@ -362,21 +444,24 @@ void UiRenderer::drawText(Ctx& c, const Text& t, glm::vec4 tint)
     int wrapWidth = t.wrap ? static_cast<int>(std::floor(r.size().x)) : 0;
     if (t.wrap && wrapWidth <= 0) return;
     HAlign h = hAlignOf(t.alignment);
-    const TextLayout& lay = texts_.get(t.text, t.font, px, wrapWidth, h, t.lineSpacing);
+    // An outline is baked into the text's picture: the fill and the outline
+    // in their own colours, the button's tint and the fade on the whole.
+    TextOutline outline;
+    const bool outlined = t.outline.a > 0.0f;
+    if (outlined) {
+        outline.fill = {t.color.r, t.color.g, t.color.b, 1.0f};
+        outline.color = {t.outline.r, t.outline.g, t.outline.b, std::min(1.0f, t.outline.a)};
+        outline.pixels = static_cast<int>(std::max(1.0f, std::round(1.5f * c.scale)));
+    }
+    const TextLayout& lay = layText(t.text, t.font, px, wrapWidth, h, t.lineSpacing, outlined ? &outline : nullptr);
     if (!lay.texture) return;
     glm::vec2 size(static_cast<float>(lay.width), static_cast<float>(lay.height));
     float x = h == HAlign::Left ? r.min.x : h == HAlign::Center ? r.center().x - size.x * 0.5f : r.max.x - size.x;
     int v = vAlignOf(t.alignment);
     float y = v == 0 ? r.max.y - size.y : v == 1 ? r.center().y - size.y * 0.5f : r.min.y;
     glm::vec2 min(std::round(x), std::round(y));
-    if (t.outline.a > 0.0f) {
-        const glm::vec4 o = tinted(t.outline, t.outline.a * t.drawnAlpha(), tint);
-        const float d = std::max(1.0f, std::round(1.5f * c.scale));
-        for (glm::vec2 k : {glm::vec2(-d, 0), glm::vec2(d, 0), glm::vec2(0, -d), glm::vec2(0, d), glm::vec2(-d, -d),
-                 glm::vec2(d, -d), glm::vec2(-d, d), glm::vec2(d, d)})
-            batch_.quad(min + k, min + k + size, o, lay.texture);
-    }
-    batch_.quad(min, min + size, tinted(t.color, t.drawnAlpha(), tint), lay.texture);
+    textQuad(lay, min,
+        outlined ? glm::vec4(tint.r, tint.g, tint.b, t.drawnAlpha() * tint.a) : tinted(t.color, t.drawnAlpha(), tint));
 }
 
 void UiRenderer::drawMinimap(Ctx& c, const Minimap& map)
@@ -781,12 +866,12 @@ void UiRenderer::drawOverlay(Ctx& c, const OverlayInfo& o)
     std::snprintf(buf, sizeof buf, "%.1f fps   %.2f ms   worst %.2f ms   shapes %d (drawn %d)", o.fps, o.frameMs,
         o.worstMs, o.shapes, o.drawn);
     int px = std::max(12, static_cast<int>(16.0f * std::min(c.screen.x, c.screen.y) / 720.0f));
-    const TextLayout& t = texts_.get(buf, "mono", px, 0, HAlign::Left);
+    const TextLayout& t = layText(buf, "mono", px, 0, HAlign::Left);
     if (!t.texture) return;
     glm::vec2 min(8.0f, c.screen.y - 8.0f - static_cast<float>(t.height));
     glm::vec2 size(static_cast<float>(t.width), static_cast<float>(t.height));
     batch_.quad(min - glm::vec2(6.0f, 4.0f), min + size + glm::vec2(6.0f, 4.0f), {0, 0, 0, 0.6f});
-    batch_.quad(min, min + size, {0.6f, 1.0f, 0.6f, 1.0f}, t.texture);
+    textQuad(t, min, {0.6f, 1.0f, 0.6f, 1.0f});
 }
 
 } // namespace kb::window

@@ -56,6 +56,13 @@ public:
     const std::vector<Hit>& hits() const { return hits_; }
     // Whether a full-screen advert covered the last frame.
     bool advertUp() const { return advertUp_; }
+    // What the last frame's UI cost: draw calls, vertices, texts laid out anew.
+    struct Stats {
+        int drawCalls = 0;
+        int vertices = 0;
+        int textsMade = 0;
+    };
+    const Stats& stats() const { return stats_; }
 
 private:
     struct Ctx {
@@ -70,6 +77,13 @@ private:
     void drawTree(Ctx& c, const GameObject& go, bool isRoot);
     void drawImage(Ctx& c, const Image& img, glm::vec4 tint);
     void drawPlainImage(Ctx& c, const Image& img, Rect r, glm::vec4 color);
+    // Plain rectangles that overlap, bottom first, drawn as the picture
+    // their blend makes: every pixel once.
+    struct Layer {
+        Rect rect;
+        glm::vec4 color;
+    };
+    void flatLayers(const Layer* layers, int count);
     void drawIcon(int icon, Rect r, glm::vec4 color);
     void drawIcon(Image::Icon icon, Rect r, glm::vec4 color) { drawIcon(static_cast<int>(icon), r, color); }
     void drawSpeedometer(Ctx& c);
@@ -82,6 +96,11 @@ private:
     void drawOverlay(Ctx& c, const OverlayInfo& o);
     void label(
         const std::string& text, glm::vec2 center, int pixels, glm::vec4 color, const std::string& font = "bold");
+    // A text from the cache (its pages known to the batch), and its inked
+    // part drawn with the box's bottom-left at boxMin.
+    const TextLayout& layText(const std::string& text, const std::string& font, int pixels, int wrapWidth, HAlign align,
+        float lineSpacing = 1.0f, const TextOutline* outline = nullptr);
+    void textQuad(const TextLayout& t, glm::vec2 boxMin, glm::vec4 color);
     void addHit(Hit h)
     {
         h.rect.min += offset_;
@@ -94,6 +113,8 @@ private:
     Batch2d batch_;
     std::vector<Hit> hits_;
     bool advertUp_ = false;
+    Stats stats_;
+    std::size_t pagesKnown_ = 0;                   // of the text cache, given to the batch
     glm::vec2 offset_{0.0f};                       // of the canvas being drawn, in pixels
     float speed_ = 0.0f;                           // km/h of the vehicle being driven
     std::unordered_map<int, double> videoStarted_; // advert id -> unscaled time first shown
