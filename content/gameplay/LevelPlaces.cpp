@@ -161,10 +161,11 @@ void starts(GameManager& gm)
         {at(PlaceId::Office).kerb, office},                                      // 2: to the fuel station
         {at(PlaceId::ChaseStart).kerb, offset(at(PlaceId::ChaseStart).bay, -6)}, // 3: the chase
         {at(PlaceId::TrafficJam).kerb, at(PlaceId::TrafficJam).bay},             // 4: the jam
-        {at(PlaceId::SignalJunction).kerb, offset(at(PlaceId::SignalJunction).bay, -10)},         // 5
-        {at(PlaceId::SignalJunction).kerb, parkedAcross(at(PlaceId::SignalJunction).bay, -6.0f)}, // 6: the crossing
-        {at(PlaceId::Office).kerb, office},                                                       // 7: to the park
-        {at(PlaceId::Park).kerb, at(PlaceId::Park).bay},                                          // 8: the child home
+        {offset(at(PlaceId::SignalJunction).kerb, 0, 3),
+            offset(at(PlaceId::SignalJunction).bay, -10)}, // 5: clear of the tree
+        {offset(at(PlaceId::SignalJunction).kerb, 0, 3), parkedAcross(at(PlaceId::SignalJunction).bay, -6.0f)}, // 6
+        {at(PlaceId::Office).kerb, office},                                           // 7: to the park
+        {at(PlaceId::Park).kerb, at(PlaceId::Park).bay},                              // 8: the child home
         {at(PlaceId::Office).kerb, at(PlaceId::Office).bay},                          // 9: back to the chief
         {at(PlaceId::Office).kerb, office},                                           // 10: to the market
         {at(PlaceId::AccidentSite).kerb, offset(at(PlaceId::AccidentSite).bay, -34)}, // 11: behind the queue
@@ -488,7 +489,8 @@ void levels(Scene& s, GameManager& gm)
     {
         auto& kid = volume(s, "LostChild", &objective(7), at(PlaceId::Park).bay, "kid", kCarVolume, kGoal);
         kid.transform().child(0).gameObject().setName("LostChildMark");
-        auto& girl = node(s, "LostChildFigure", &kid, {3.0f, -0.6f, 0.0f});
+        // On the pavement beside the volume, her soles on it.
+        auto& girl = node(s, "LostChildFigure", &kid, {3.0f, city::kPavementTop + kHips - kCarVolume.y * 0.5f, 0.0f});
         shape(girl, kb::Shape::Kind::Capsule, {0.45f, 0.6f, 0.45f}, {0.9f, 0.5f, 0.7f, 1.0f});
     }
     // 8: her home; 10: the market where the fight is.

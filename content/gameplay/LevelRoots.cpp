@@ -32,6 +32,7 @@
 
 #include "content/city/Places.hpp"
 #include "content/gameplay/GameplayScene.hpp"
+#include "content/prefabs/Prefabs.hpp"
 #include "content/SceneParts.hpp"
 
 #include "frontend/gameplay.hpp"
@@ -93,9 +94,10 @@ Stage stage(int level)
     using city::PlaceId;
     // 0 reach the office, 1 the chief, 2 refuel, 3 the chase, 4 the jam, 5
     // the red light, 6 the waiting traffic and the jaywalker, 7 the lost
-    // child, 8 her home, 9 the office, 10 the quarrel, 11 the accident.
+    // child (who waits outside the police station), 8 her home, 9 the
+    // office, 10 the quarrel, 11 the accident.
     static constexpr PlaceId kPlaces[12] = {PlaceId::Office, PlaceId::PoliceStation, PlaceId::FuelStation,
-        PlaceId::ChaseStart, PlaceId::TrafficJam, PlaceId::SignalJunction, PlaceId::Crossing, PlaceId::Park,
+        PlaceId::ChaseStart, PlaceId::TrafficJam, PlaceId::SignalJunction, PlaceId::Crossing, PlaceId::PoliceStation,
         PlaceId::ChildHome, PlaceId::Office, PlaceId::Market, PlaceId::AccidentSite};
     const city::Place& p = city::place(kPlaces[static_cast<std::size_t>(std::clamp(level, 0, 11))]);
     const bool building = p.door.position != p.anchor.position;
@@ -233,9 +235,9 @@ GameObject& objective(Scene& s, GameObject& root, const Stage& st)
 
 // Levels 6 and 11: the single shot is the camera itself; its L3CUt waits
 // for the cut scene to switch it on.
-GameObject& driftingShot(Scene& s, GameObject& root, const Stage& st, kb::Transform& target)
+GameObject& driftingShot(Scene& s, GameObject& root, const Stage& st, kb::Transform& target, glm::vec3 from)
 {
-    auto& camera = node(s, "SignalShot", &root, st({-4.0f, 3.0f, -14.0f}));
+    auto& camera = node(s, "SignalShot", &root, st(from));
     camera.addComponent<kb::Camera>().depth = kShotDepth;
     aimAt(camera, target.position());
     auto& drift = camera.addComponent<L3CUt>();
@@ -382,11 +384,13 @@ void buildConvoy(Scene& s, CutSceenManager& director)
     }
 }
 
+// A passer-by who stops on the pavement to watch the quarrel of level 10.
 GameObject& buildBystander(Scene& s)
 {
-    auto& p = node(s, "Bystander", nullptr, stage(10)({3.0f, 1.0f, -3.0f}));
-    shape(p, kb::Shape::Kind::Capsule, {0.6f, 0.9f, 0.6f}, {0.3f, 0.6f, 0.3f, 1.0f});
+    const Stage market = stage(10);
+    auto& p = node(s, "Bystander", nullptr, market({3.0f, 0.9f, -1.5f}), market.heading + 200.0f);
     p.addComponent<kb::Animator>();
+    prefabs::buildPerson(s, p, prefabs::Outfit::Pedestrian, 2);
     p.setActive(false);
     return p;
 }
@@ -448,7 +452,8 @@ void level4(Scene& s, GameObject& root, kb::Transform& jam)
     const Stage at = stage(4);
     // The queue from its front, from above, from its back.
     shot(s, "Shot0", root, at, {0.0f, 1.0f, -4.0f}, {-7.0f, 4.0f, 8.0f}, drift<L2C2>(), true);
-    shot(s, "Shot1", root, at, {0.0f, 1.0f, -12.0f}, {0.0f, 14.0f, -2.0f}, spin(), false);
+    // Nearly straight down, so that the queue stays in the picture as it spins.
+    shot(s, "Shot1", root, at, {0.0f, 1.0f, -12.0f}, {0.0f, 18.0f, -9.0f}, spin(), false);
     shot(s, "Shot2", root, at, {0.0f, 1.0f, -20.0f}, {6.0f, 4.0f, -34.0f}, drift<L32>(), false);
     // The convoy group: what the final view centres on, and the view camera.
     auto& group = node(s, "ConvoyGroup", &root);
@@ -481,16 +486,17 @@ void level5(Scene& s, GameObject& root)
     const Stage at = stage(5);
     // The junction, its lights, the way the car ran.
     shot(s, "Shot0", root, at, {0.0f, 2.0f, 0.0f}, {-6.0f, 3.0f, -24.0f}, drift<Lookup>(), true);
-    shot(s, "Shot1", root, at, {8.0f, 3.5f, 12.0f}, {-4.0f, 3.0f, -10.0f}, drift<L2C2>(), false);
+    // From the junction back down the queue at the lights that change.
+    shot(s, "Shot1", root, at, {10.0f, 2.5f, -18.0f}, {2.0f, 3.5f, -4.0f}, drift<L2C2>(), false);
     shot(s, "Shot2", root, at, {0.0f, 1.0f, 30.0f}, {0.0f, 8.0f, 6.0f}, drift<cutScene>(), false);
     objective(s, root, at);
     view(s, "View", root, at);
 }
 
 // Levels 6 and 11: the signals change while the camera rises over the road.
-void trafficLevel(Scene& s, GameManager& gm, GameObject& root, const Stage& at, kb::Transform& watched)
+void trafficLevel(Scene& s, GameManager& gm, GameObject& root, const Stage& at, kb::Transform& watched, glm::vec3 from)
 {
-    driftingShot(s, root, at, watched);
+    driftingShot(s, root, at, watched, from);
     auto& goal = objective(s, root, at);
     trafficCamera(s, goal, at);
     caption(s, gm, goal);
@@ -541,12 +547,13 @@ void buildLevelRoots(kb::Scene& scene, GameManager& gm)
     level3(scene, gm, *gm.levels[3]);
     level4(scene, *gm.levels[4], director.L5Vehicals[0]->transform());
     level5(scene, *gm.levels[5]);
-    trafficLevel(scene, gm, *gm.levels[6], stage(6), director.lights[1]->transform());
+    // Level 6 from the avenue by the junction, down the kerb at its lights.
+    trafficLevel(scene, gm, *gm.levels[6], stage(6), director.lights[1]->transform(), {1.5f, 4.0f, 7.0f});
     childLevel(scene, gm, *gm.levels[7], stage(7));
     childLevel(scene, gm, *gm.levels[8], stage(8));
     officeLevel(scene, *gm.levels[9], office, local(office, desk));
     level10(scene, *gm.levels[10]);
-    trafficLevel(scene, gm, *gm.levels[11], stage(11), gm.Vehiclelvl12_1->transform());
+    trafficLevel(scene, gm, *gm.levels[11], stage(11), gm.Vehiclelvl12_1->transform(), {-4.0f, 3.0f, -14.0f});
 }
 
 } // namespace kelbrook

@@ -199,9 +199,10 @@ void cast(Scene& s, GameManager& gm, TalkStage& stage, int level)
         }
     }
     // Level 10: the crash the two drivers quarrel over, on the road beside
-    // them (shown with them).
+    // them, there from the start (the cut scene shows them by it).
     if (level == 10) {
-        auto& crash = talkGroup(gm, 10);
+        talkGroup(gm, 10);
+        auto& crash = node(s, "Crash");
         const auto& bay = city::place(city::PlaceId::Market).bay;
         const float h = glm::radians(bay.heading);
         const glm::vec3 along{std::sin(h), 0.0f, std::cos(h)};
