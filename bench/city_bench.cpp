@@ -33,6 +33,7 @@
 #include "platform/World.hpp"
 
 #include <sys/wait.h>
+#include <time.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -48,6 +49,15 @@ namespace {
 using Clock = std::chrono::steady_clock;
 
 double msSince(Clock::time_point t) { return std::chrono::duration<double, std::milli>(Clock::now() - t).count(); }
+
+// CPU time of the whole process (the game's thread and the renderer's), in ms:
+// steadier than the frame rate on a shared machine.
+double cpuMs()
+{
+    timespec ts{};
+    ::clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &ts);
+    return static_cast<double>(ts.tv_sec) * 1e3 + static_cast<double>(ts.tv_nsec) * 1e-6;
+}
 
 // The navigation mesh of the city alone: built, then read from the cache.
 void navigationFigures(const std::string& dir)
@@ -165,6 +175,7 @@ int main(int argc, char** argv)
         std::vector<double> ms;
         int drawn = 0, shapes = 0, statics = 0, cells = 0, calls = 0;
         auto last = Clock::now();
+        const double cpuStart = cpuMs();
         for (int i = 0; i < frames; ++i) {
             const char* shots = std::getenv("KELBROOK_BENCH_SHOTS");
             if (shots && (i == 10 || i == 100 || i == 200))
@@ -183,12 +194,14 @@ int main(int argc, char** argv)
             calls += st.drawCalls;
         }
         const double med = median(ms);
+        const double cpu = (cpuMs() - cpuStart) / frames;
         std::printf("driving down the avenue, shadows %s: median %.1f fps (%.2f ms), %d shapes, %d drawn a frame on "
                     "average, %.0f km/h at the end\n",
             shadows ? "on" : "off", 1000.0 / med, med, shapes, drawn / frames,
             car.component<kb::VehicleController>().speed);
-        std::printf("  %d of the shapes static, in batches: %d cells and %d draw calls a frame on average\n", statics,
-            cells / frames, calls / frames);
+        std::printf("  %d of the shapes static, in batches: %d cells and %d draw calls a frame on average; %.2f ms "
+                    "of CPU a frame, all threads\n",
+            statics, cells / frames, calls / frames, cpu);
     }
     std::printf("peak memory of the window run: %.0f MB\n", peakMegabytes());
     if (const char* shots = std::getenv("KELBROOK_BENCH_SHOTS")) {

@@ -15,10 +15,15 @@ namespace kb::window {
 namespace {
 
 // Light is worked out at the vertices (the shapes are flat-sided or
-// smooth, and lit by one sun), fog too: a fragment only looks up its shadow
-// and adds the sunlight, which keeps a software renderer fast. The same
-// vertex shader serves both programs; without shadows the sunlight is
-// added at the vertices.
+// smooth, and lit by one sun), fog too, and where a surface's texture lies:
+// a fragment only looks up its shadow and its texture, which keeps a
+// software renderer fast. The same vertex shader serves both programs;
+// without shadows the sunlight is added at the vertices.
+//
+// Surfaces (Shape::Surface, 1 to 6) take a layer of the surface textures,
+// laid out in world space: on the ground by x and z, on walls along the
+// wall and up. On a flat face that is a linear map of the position, so the
+// place in the texture is worked out at the corners and carried across.
 const char* kLitVertex = R"(
 layout(location = 0) in vec3 aPos;
 layout(location = 1) in vec3 aNormal;
@@ -42,17 +47,17 @@ uniform vec3 uSunColor;
 uniform vec3 uSky;
 uniform vec3 uGround;
 uniform vec3 uEye;
+uniform vec3 uFog;
 uniform float uFogDensity;
 uniform int uLamps;
 uniform vec4 uLampPos[4];
 uniform vec3 uLampColor[4];
-out vec4 vLit;    // what every fragment gets, alpha included, before the fog
-out float vFog;   // how much of the fog colour covers it
-out vec3 vWorld;  // for the surfaces' textures
-out vec3 vNormal;
-flat out int vSurface;
+out vec4 vLit;     // what every fragment gets, alpha included, dimmed by the fog
+out vec3 vFogged;  // the fog's colour over it
+out vec2 vUv;      // the place in the surface's texture
+flat out int vLayer; // the texture's layer, -1 for none
 #ifdef SHADOWS
-out vec3 vSun;    // the sunlight, for the fragments that see the sun
+out vec3 vSun;    // the sunlight, for the fragments that see the sun, dimmed by the fog
 out vec3 vShadow; // the place in the shadow map
 #endif
 void main() {
@@ -62,13 +67,13 @@ void main() {
     vec3 n = aNormal;
     vec4 color = aColor;
     float glow = 0.0;
-    float surface = aSurface;
+    int surface = int(aSurface + 0.5);
 #else
     vec4 w = mat4(iM0, iM1, iM2, iM3) * vec4(aPos, 1.0);
     vec3 n = normalize(mat3(iN0.xyz, iN1.xyz, iN2.xyz) * aNormal);
     vec4 color = iColor;
     float glow = clamp(iN0.w, 0.0, 1.0);
-    float surface = iN1.w;
+    int surface = int(iN1.w + 0.5);
 #endif
     vec3 light = mix(uGround, uSky, n.y * 0.5 + 0.5);
     for (int i = 0; i < uLamps; ++i) {
@@ -80,37 +85,56 @@ void main() {
     float ndl = max(dot(n, -uSunDir), 0.0);
     vec3 base = mix(color.rgb * light, color.rgb * 1.25 + 0.1, glow);
     vec3 sun = color.rgb * uSunColor * ndl * (1.0 - glow);
-    vFog = clamp(1.0 - exp(-length(w.xyz - uEye) * uFogDensity), 0.0, 1.0);
-    vWorld = w.xyz;
-    vNormal = n;
-    vSurface = int(surface + 0.5);
+
+    // 1: asphalt 6 m, 2: pavement 2 m, 3: grass 5 m, 5: roof 4 m, 6: brick;
+    // a facade's top is its roof, darker than its walls.
+    vLayer = -1;
+    vUv = vec2(0.0);
+    float shade = 1.0;
+    if (surface > 0 && surface < 7) {
+        vec3 an = abs(n);
+        float along = an.x > an.z ? w.z : w.x;
+        vLayer = surface - 1;
+        if (an.y > 0.6) {
+            float tile = surface == 1 ? 6.0 : surface == 2 ? 2.0 : surface == 3 ? 5.0 : 4.0;
+            vUv = w.xz / tile;
+            if (surface == 4) {
+                vLayer = 4;
+                shade = 0.55;
+            }
+        } else if (surface == 4) {
+            vUv = vec2(along / 3.0, w.y / 3.2);
+        } else if (surface == 6) {
+            vUv = vec2(along / 1.2, w.y / 0.6);
+        } else {
+            vUv = vec2(along, w.y) / 2.0;
+        }
+    }
+    float fog = clamp(1.0 - exp(-length(w.xyz - uEye) * uFogDensity), 0.0, 1.0);
+    float clear = (1.0 - fog) * shade;
+    vFogged = uFog * fog;
 #ifdef SHADOWS
-    vLit = vec4(base, color.a);
-    vSun = sun;
+    vLit = vec4(base * clear, color.a);
+    vSun = sun * clear;
     vShadow = (uLightViewProj * w).xyz * 0.5 + 0.5;
 #else
-    vLit = vec4(base + sun, color.a);
+    vLit = vec4((base + sun) * clear, color.a);
 #endif
     gl_Position = uViewProj * w;
 }
 )";
 
-// Surfaces (Shape::Surface, 1 to 6) take a layer of the surface textures,
-// laid out in world space: on the ground by x and z, on walls along the
-// wall and up.
 const char* kLitFragment = R"(
 in vec4 vLit;
-in float vFog;
-in vec3 vWorld;
-in vec3 vNormal;
-flat in int vSurface;
+in vec3 vFogged;
+in vec2 vUv;
+flat in int vLayer;
 #ifdef SHADOWS
 in vec3 vSun;
 in vec3 vShadow;
 uniform sampler2DShadow uShadowMap;
 #endif
 uniform sampler2DArray uSurfaces;
-uniform vec3 uFog;
 out vec4 fragColor;
 void main() {
     vec3 c = vLit.rgb;
@@ -119,30 +143,8 @@ void main() {
     // place and blends them; outside the map its border counts as lit.
     c += vSun * texture(uShadowMap, vec3(vShadow.xy, vShadow.z - 0.0015));
 #endif
-    if (vSurface > 0 && vSurface < 7) {
-        vec3 n = abs(vNormal);
-        float along = n.x > n.z ? vWorld.z : vWorld.x;
-        vec2 uv;
-        int layer = vSurface - 1;
-        if (n.y > 0.6) {
-            // 1: asphalt 6 m, 2: pavement 2 m, 3: grass 5 m, 5: roof 4 m, 6: brick; a facade's top is
-            // its roof, darker than its walls.
-            float tile = vSurface == 1 ? 6.0 : vSurface == 2 ? 2.0 : vSurface == 3 ? 5.0 : 4.0;
-            uv = vWorld.xz / tile;
-            if (vSurface == 4) {
-                layer = 4;
-                c *= 0.55;
-            }
-        } else if (vSurface == 4) {
-            uv = vec2(along / 3.0, vWorld.y / 3.2);
-        } else if (vSurface == 6) {
-            uv = vec2(along / 1.2, vWorld.y / 0.6);
-        } else {
-            uv = vec2(along, vWorld.y) / 2.0;
-        }
-        c *= texture(uSurfaces, vec3(uv, float(layer))).rgb;
-    }
-    fragColor = vec4(mix(c, uFog, vFog), vLit.a);
+    if (vLayer >= 0) c *= texture(uSurfaces, vec3(vUv, float(vLayer))).rgb;
+    fragColor = vec4(c + vFogged, vLit.a);
 }
 )";
 
@@ -813,6 +815,10 @@ void SceneRenderer::drawMain(const WorldFrame& frame, glm::ivec2 drawable)
     glUseProgram(0);
 
     stats_.cellBuilds = cellBuilds_;
+    // Hands the picture so far to the renderer's threads: a software
+    // renderer draws it while this thread goes on with the overlay, instead
+    // of waiting for the end of the frame to start.
+    glFlush();
     nextShadow_ = shadows;
     nextFocus_ = shadowFocus;
     nextRadius_ = shadowRadius;
