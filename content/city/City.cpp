@@ -466,11 +466,12 @@ void parking(Scene& s, GameObject& g, const Block& b)
         auto& plate = sign(s, g, at + glm::vec3(0.0f, 2.9f, 0.0f), {1.2f, 1.2f}, {0.15f, 0.35f, 0.85f, 1.0f});
         const kb::Color white{0.97f, 0.97f, 0.97f, 1.0f};
         for (float face : {-1.0f, 1.0f}) {
-            const float z = face * 0.07f;
-            deco(s, "SignP", &plate, {-0.2f, 0.0f, z}, {0.14f, 0.8f, 0.02f}, white);
+            // Seen from its own side, each face's bowl is on the right.
+            const float z = face * 0.07f, x = -face * 0.2f;
+            deco(s, "SignP", &plate, {-x, 0.0f, z}, {0.14f, 0.8f, 0.02f}, white);
             deco(s, "SignP", &plate, {0.0f, 0.33f, z}, {0.4f, 0.14f, 0.02f}, white);
             deco(s, "SignP", &plate, {0.0f, 0.03f, z}, {0.4f, 0.14f, 0.02f}, white);
-            deco(s, "SignP", &plate, {0.2f, 0.18f, z}, {0.14f, 0.44f, 0.02f}, white);
+            deco(s, "SignP", &plate, {x, 0.18f, z}, {0.14f, 0.44f, 0.02f}, white);
         }
     }
     lawn(s, g, "ParkingVerge", {c.x, c.y - size.y * 0.38f}, {size.x - 4.0f, size.y * 0.18f});
