@@ -15,6 +15,7 @@
 
 #include <glm/geometric.hpp>
 
+#include <algorithm>
 #include <cmath>
 #include <string>
 #include <vector>
@@ -143,6 +144,28 @@ TEST_F(LevelProps, PeopleStandOnTheGroundOfTheirPlacesAndNotInsideBuildings)
     EXPECT_LT(glm::distance(driver.transform().position(), gm->EnemyVehical[3]->transform().position()), 3.0f);
     EXPECT_FALSE(overlap(footprintOf(*gm->EnemyVehical[3]),
         {&driver, {driver.transform().position().x, driver.transform().position().z}, {0, 1}, {1, 0}, 0.3f, 0.3f}));
+}
+
+TEST_F(LevelProps, OnFootTheInspectorStartsClearOfHisLevelsVolumes)
+{
+    // Standing on one, its talk or its door would act the moment he may move.
+    for (int level : {1, 3, 5, 6, 9, 11}) {
+        play(level, 1);
+        ASSERT_TRUE(startPlaying()) << level;
+        const GameObject& inspector = *gm->player;
+        const glm::vec3 at = inspector.transform().position();
+        for (auto& o : engine.activeScene()->objects()) {
+            auto* box = o->getComponent<kb::BoxCollider>();
+            if (!box || !box->isTrigger || !o->activeInHierarchy() || o->compareTag("Untagged") ||
+                o->compareTag("bike"))
+                continue;
+            // His feet's box (0.6 m across) against the volume, in its frame.
+            const glm::vec3 d = glm::abs(o->transform().inverseTransformPoint(at) - box->center) - box->size * 0.5f;
+            const float gap = std::max(d.x, d.z) - 0.3f;
+            EXPECT_GT(gap, 0.2f) << "level " << level << ": the inspector starts on " << where(*o) << " (" << o->tag()
+                                 << ")";
+        }
+    }
 }
 
 TEST_F(LevelProps, TheCutScenesLightsStandOnThePavementBesideTheQueueTheyHoldAndTurnGreen)

@@ -163,7 +163,8 @@ void starts(GameManager& gm)
         {at(PlaceId::TrafficJam).kerb, at(PlaceId::TrafficJam).bay},             // 4: the jam
         {offset(at(PlaceId::SignalJunction).kerb, 0, 3),
             offset(at(PlaceId::SignalJunction).bay, -10)}, // 5: clear of the tree
-        {offset(at(PlaceId::SignalJunction).kerb, 0, 3), parkedAcross(at(PlaceId::SignalJunction).bay, -6.0f)}, // 6
+        {at(PlaceId::SignalJunction).kerb,
+            parkedAcross(at(PlaceId::SignalJunction).bay, -6.0f)},                    // 6: off his talk's volume
         {at(PlaceId::Office).kerb, office},                                           // 7: to the park
         {at(PlaceId::Park).kerb, at(PlaceId::Park).bay},                              // 8: the child home
         {at(PlaceId::Office).kerb, at(PlaceId::Office).bay},                          // 9: back to the chief
