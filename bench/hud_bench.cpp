@@ -5,7 +5,7 @@
 //   - the pictures drawn after the frame on the UI's request (the minimap's
 //     top-down view; with shadows off nothing else);
 //   - the UI's draw calls, vertices and texts laid out anew a frame;
-//   - the frame with the 3D view left out: the game, the UI and the present.
+//   - the frame with the HUD and without it, in turns: the HUD's part of it.
 // Run it on the release build, pinned to two cores on Mesa's software
 // renderer:
 //   LIBGL_ALWAYS_SOFTWARE=1 LP_NUM_THREADS=2 taskset -c 0,1
@@ -49,6 +49,13 @@ double median(std::vector<double> v)
     if (v.empty()) return 0.0;
     std::sort(v.begin(), v.end());
     return v[v.size() / 2];
+}
+
+double quantile(std::vector<double> v, double q)
+{
+    if (v.empty()) return 0.0;
+    std::sort(v.begin(), v.end());
+    return v[static_cast<std::size_t>(q * static_cast<double>(v.size() - 1))];
 }
 
 } // namespace
@@ -102,69 +109,57 @@ int main(int argc, char** argv)
     window->setScript(&pedal);
     kb::GameObject& car = *gm->Vehical[1];
     const auto& route = kelbrook::city::chaseRoute();
-    // Five drives: the frame untimed with the HUD and without it, the
-    // passes timed with the 3D view, and without it, timed and untimed.
-    struct Drive {
-        const char* name;
-        bool scene, ui, timed;
-    };
-    const Drive drives[] = {
-        {"with the 3D view and the HUD", true, true, false},
-        {"with the 3D view, without the HUD", true, false, false},
-        {"with the 3D view, passes timed", true, true, true},
-        {"without the 3D view, passes timed", false, true, true},
-        {"without the 3D view (the game, the UI, the present)", false, true, false},
-    };
-    double withHud = 0.0;
-    for (int run = 0; run < 5; ++run) {
-        const Drive& d = drives[run];
-        window->setSceneShown(d.scene);
-        window->setUiShown(d.ui);
-        window->timePasses(d.timed);
+    // Three drives: the frame with the HUD and without it in turns (so that
+    // what else the machine does weighs on both alike), the passes timed
+    // with the 3D view, and without it.
+    for (int run = 0; run < 3; ++run) {
+        window->setSceneShown(run < 2);
+        window->timePasses(run > 0);
         car.transform().setPosition(route[1].position + glm::vec3(0.0f, 0.9f, 0.0f));
         car.transform().setEulerAngles({0.0f, route[1].heading, 0.0f});
         for (int i = 0; i < 30; ++i) window->frame(dt);
-        std::vector<double> frame, ui, uiCpu, finish, sceneMs;
+        std::vector<double> with, without, ui, uiCpu;
         double finishSum = 0.0, calls = 0, vertices = 0, texts = 0;
-        auto last = Clock::now();
         for (int i = 0; i < frames; ++i) {
+            const bool hud = run > 0 || i % 2 == 0;
+            window->setUiShown(hud);
             // HUD_BENCH_SHOTS=<folder>: a picture now and then.
             const char* shots = std::getenv("HUD_BENCH_SHOTS");
-            const bool shoot = shots && i % 100 == 50;
+            const bool shoot = shots && hud && i % 100 == 50;
             const std::string shot = "hud-" + std::to_string(run) + "-" + std::to_string(i) + ".png";
             if (shoot) kb::ScreenCapture::of(engine).capture(shot);
+            const auto start = Clock::now();
             window->frame(dt);
+            const double ms = std::chrono::duration<double, std::milli>(Clock::now() - start).count();
             if (shoot) {
                 std::error_code ec;
                 std::filesystem::copy_file(kb::screenshotPath(engine, shot), std::string(shots) + "/" + shot,
                     std::filesystem::copy_options::overwrite_existing, ec);
             }
-            const auto now = Clock::now();
-            frame.push_back(std::chrono::duration<double, std::milli>(now - last).count());
-            last = now;
+            (hud ? with : without).push_back(ms);
+            if (!hud) continue;
             const auto& t = window->passTimes();
             ui.push_back(t.uiMs);
             uiCpu.push_back(t.uiCpuMs);
-            finish.push_back(t.finishMs);
             finishSum += t.finishMs;
-            sceneMs.push_back(t.sceneMs);
             const auto& s = window->ui().stats();
             calls += s.drawCalls;
             vertices += s.vertices;
             texts += s.textsMade;
         }
-        const double n = static_cast<double>(frames);
-        std::printf("%s: frame %.2f ms (%.1f fps)", d.name, median(frame), 1000.0 / median(frame));
-        if (run == 0) withHud = median(frame);
-        if (run == 1) std::printf(", the HUD's part %.2f ms", withHud - median(frame));
-        if (d.timed)
-            std::printf(", 3D view %.2f ms, UI pass %.2f ms (%.2f ms on the game's thread), pictures for the UI %.2f "
-                        "ms on average",
-                median(sceneMs), median(ui), median(uiCpu), finishSum / n);
-        std::printf("\n");
-        if (run == 0)
+        const double n = static_cast<double>(with.size());
+        if (run == 0) {
+            std::printf("with the 3D view, frames in turns: with the HUD %.2f ms (%.1f fps), without %.2f ms: the "
+                        "HUD's part %.2f ms (medians)\n",
+                median(with), 1000.0 / median(with), median(without), median(with) - median(without));
             std::printf("  UI a frame: %.1f draw calls, %.0f vertices, %.2f texts laid out anew\n", calls / n,
                 vertices / n, texts / n);
+        } else {
+            std::printf("%s, passes timed: UI pass %.2f ms (%.2f ms on the game's thread; fastest tenth %.2f ms), "
+                        "pictures for the UI %.2f ms on average\n",
+                run == 1 ? "with the 3D view" : "without the 3D view", median(ui), median(uiCpu), quantile(ui, 0.1),
+                finishSum / n);
+        }
     }
     std::filesystem::remove_all(dir);
     return 0;

@@ -57,6 +57,33 @@ void main() {
 }
 )";
 
+// Most of the UI is plain: a texture times a colour. A program that does
+// only that is much cheaper per pixel on a software renderer than one that
+// carries the shapes' arithmetic, even where that is never used.
+const char* kPlainVertex = R"(#version 330 core
+layout(location = 0) in vec2 aPos;
+layout(location = 1) in vec2 aUv;
+layout(location = 2) in vec4 aColor;
+uniform vec2 uScreen;
+out vec2 vUv;
+out vec4 vColor;
+void main() {
+    vUv = aUv;
+    vColor = aColor;
+    gl_Position = vec4(aPos / uScreen * 2.0 - 1.0, 0.0, 1.0);
+}
+)";
+
+const char* kPlainFragment = R"(#version 330 core
+in vec2 vUv;
+in vec4 vColor;
+uniform sampler2D uTexture;
+out vec4 fragColor;
+void main() {
+    fragColor = texture(uTexture, vUv) * vColor;
+}
+)";
+
 } // namespace
 
 GLuint uploadTexture(const unsigned char* pixels, int w, int h, bool alphaOnly, bool smooth)
@@ -86,6 +113,7 @@ Batch2d::~Batch2d()
 {
     if (!program_) return;
     glDeleteProgram(program_);
+    if (plainProgram_) glDeleteProgram(plainProgram_);
     glDeleteBuffers(1, &vbo_);
     glDeleteVertexArrays(1, &vao_);
     glDeleteTextures(1, &white_);
@@ -95,9 +123,14 @@ bool Batch2d::init(std::string& error)
 {
     program_ = buildProgram(kVertex, kFragment, error);
     if (!program_) return false;
+    plainProgram_ = buildProgram(kPlainVertex, kPlainFragment, error);
+    if (!plainProgram_) return false;
     screenLoc_ = glGetUniformLocation(program_, "uScreen");
-    glUseProgram(program_);
-    glUniform1i(glGetUniformLocation(program_, "uTexture"), 0);
+    plainScreenLoc_ = glGetUniformLocation(plainProgram_, "uScreen");
+    for (GLuint p : {program_, plainProgram_}) {
+        glUseProgram(p);
+        glUniform1i(glGetUniformLocation(p, "uTexture"), 0);
+    }
     glUseProgram(0);
     glGenVertexArrays(1, &vao_);
     glGenBuffers(1, &vbo_);
@@ -136,8 +169,10 @@ void Batch2d::addWhite(GLuint texture, glm::vec2 uv)
     whites_.emplace_back(texture, uv);
 }
 
-const glm::vec2* Batch2d::use(GLuint texture)
+const glm::vec2* Batch2d::use(GLuint texture, bool shaped)
 {
+    if (shaped != shaped_ && !vertices_.empty()) flush();
+    shaped_ = shaped;
     if (texture == 0 || texture == white_) {
         for (const auto& [t, at] : whites_)
             if (t == texture_) return &at;
@@ -154,9 +189,9 @@ void Batch2d::quad(glm::vec2 a, glm::vec2 b, glm::vec4 color, GLuint texture, gl
     a += offset_;
     b += offset_;
     if (color.a <= 0.0f || b.x <= a.x || b.y <= a.y) return;
-    if (const glm::vec2* w = use(texture)) uv0 = uv1 = *w;
     Radial none;
     const Radial& r = radial ? *radial : none;
+    if (const glm::vec2* w = use(texture, look != Look::Plain || r.direction != 0.0f)) uv0 = uv1 = *w;
     float lk = look == Look::Plain ? 0.0f : look == Look::Disc ? 1.0f : 2.0f;
     auto v = [&](float x, float y, float u, float w, float lx, float ly) {
         vertices_.push_back({x, y, u, w, color.r, color.g, color.b, color.a, lx, ly, r.center.x, r.center.y, r.start,
@@ -177,7 +212,7 @@ void Batch2d::quadUv(glm::vec2 a, glm::vec2 b, glm::vec4 color, GLuint texture, 
     b += offset_;
     if (color.a <= 0.0f || b.x <= a.x || b.y <= a.y) return;
     glm::vec2 corners[4] = {uv[0], uv[1], uv[2], uv[3]};
-    if (const glm::vec2* w = use(texture)) corners[0] = corners[1] = corners[2] = corners[3] = *w;
+    if (const glm::vec2* w = use(texture, false)) corners[0] = corners[1] = corners[2] = corners[3] = *w;
     uv = corners;
     auto v = [&](float x, float y, glm::vec2 t, float lx, float ly) {
         vertices_.push_back({x, y, t.x, t.y, color.r, color.g, color.b, color.a, lx, ly, 0, 0, 0, 0, 0, 0});
@@ -193,7 +228,7 @@ void Batch2d::quadUv(glm::vec2 a, glm::vec2 b, glm::vec4 color, GLuint texture, 
 void Batch2d::triangle(glm::vec2 a, glm::vec2 b, glm::vec2 c, glm::vec4 color)
 {
     if (color.a <= 0.0f) return;
-    const glm::vec2* w = use(0);
+    const glm::vec2* w = use(0, false);
     const glm::vec2 t = w ? *w : glm::vec2(0.0f);
     for (auto p : {a + offset_, b + offset_, c + offset_})
         vertices_.push_back({p.x, p.y, t.x, t.y, color.r, color.g, color.b, color.a, 0, 0, 0, 0, 0, 0, 0, 0});
@@ -207,8 +242,9 @@ void Batch2d::flush()
     glDisable(GL_CULL_FACE);
     glEnable(GL_BLEND);
     glBlendFuncSeparate(GL_SRC_ALPHA, GL_ONE_MINUS_SRC_ALPHA, GL_ONE, GL_ONE_MINUS_SRC_ALPHA);
-    glUseProgram(program_);
-    glUniform2f(screenLoc_, static_cast<float>(drawable_.x), static_cast<float>(drawable_.y));
+    glUseProgram(shaped_ ? program_ : plainProgram_);
+    glUniform2f(
+        shaped_ ? screenLoc_ : plainScreenLoc_, static_cast<float>(drawable_.x), static_cast<float>(drawable_.y));
     glActiveTexture(GL_TEXTURE0);
     glBindTexture(GL_TEXTURE_2D, texture_);
     glBindVertexArray(vao_);

@@ -1,6 +1,8 @@
 #pragma once
 // The 2D layer: coloured and textured quads, discs, rings and triangles in
-// screen pixels (y up), batched by texture and drawn with straight alpha.
+// screen pixels (y up), batched by texture and drawn with straight alpha;
+// the plain ones and the shaped ones (discs, rings, radial fills) by
+// programs of their own.
 
 #include "platform/window/Gl.hpp"
 
@@ -59,7 +61,12 @@ private:
     };
     // Makes `texture` the one in use (0: plain), flushing first when it
     // changes; the white texel to use for a plain shape, if not white_.
-    const glm::vec2* use(GLuint texture);
+    // `shaped`: a disc, a ring or a radial fill, drawn by the program that
+    // has their arithmetic; the rest by the plain one.
+    const glm::vec2* use(GLuint texture, bool shaped);
+    GLuint plainProgram_ = 0;
+    GLint plainScreenLoc_ = -1;
+    bool shaped_ = false;
     std::vector<std::pair<GLuint, glm::vec2>> whites_;
 
     GLuint program_ = 0, vao_ = 0, vbo_ = 0, white_ = 0;
