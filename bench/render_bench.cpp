@@ -3,7 +3,8 @@
 // the sun, the HUD on top (images, texts, a fill bar, the joystick and the
 // minimap), at 1280x720, the camera moving down the avenue.
 // Arguments: shapes; shadows 1 or 0; hud 1 (all), 2 (without the minimap)
-// or 0 (none).
+// or 0 (none); batched 1 (what never moves is under a static root, drawn
+// from the static batches) or 0 (every shape drawn one by one).
 //
 // Run it on a display, e.g. with Mesa's software renderer on two cores:
 //   LIBGL_ALWAYS_SOFTWARE=1 LP_NUM_THREADS=2 taskset -c 0,1
@@ -50,13 +51,16 @@ Shape& shape(Scene& s, const std::string& name, Shape::Kind kind, glm::vec3 pos,
     return sh;
 }
 
-int buildCity(Scene& s, int target)
+int buildCity(Scene& s, int target, bool batched)
 {
     int count = 0;
+    // Buildings, lamp posts, trees and bollards never move; cars and people are drawn one by one.
+    auto& street = s.create("Street");
+    street.isStatic = batched;
     auto add = [&](const std::string& n, Shape::Kind k, glm::vec3 p, glm::vec3 sz, Color c,
                    GameObject* parent = nullptr) {
         ++count;
-        return &shape(s, n, k, p, sz, c, parent);
+        return &shape(s, n, k, p, sz, c, parent ? parent : &street);
     };
     add("Ground", Shape::Kind::Plane, {0, 0, 0}, {40, 1, 40}, {0.32f, 0.34f, 0.32f, 1});
     // Blocks of 4x4 buildings between streets, with lamps, trees and parked cars.
@@ -100,10 +104,11 @@ int buildCity(Scene& s, int target)
             }
             for (int k = 0; k < 4 && count + 2 < target; ++k) {
                 glm::vec3 q = corner + glm::vec3(5.0f + static_cast<float>(k) * 8.0f, 0.0f, 37.0f);
-                add("Person", Shape::Kind::Capsule, q + glm::vec3(0, 0.9f, 0), {0.5f, 0.45f, 0.5f},
-                    {0.2f, 0.3f, 0.7f, 1});
-                add("Head", Shape::Kind::Sphere, q + glm::vec3(0, 1.75f, 0), {0.3f, 0.3f, 0.3f},
-                    {0.9f, 0.75f, 0.6f, 1});
+                auto& person = s.create("Person");
+                add("Body", Shape::Kind::Capsule, q + glm::vec3(0, 0.9f, 0), {0.5f, 0.45f, 0.5f}, {0.2f, 0.3f, 0.7f, 1},
+                    &person);
+                add("Head", Shape::Kind::Sphere, q + glm::vec3(0, 1.75f, 0), {0.3f, 0.3f, 0.3f}, {0.9f, 0.75f, 0.6f, 1},
+                    &person);
             }
         }
     // Fill up to the target with street furniture along the avenue.
@@ -171,6 +176,7 @@ void BM_CityFrame(benchmark::State& state)
     const int shapes = static_cast<int>(state.range(0));
     const bool shadows = state.range(1) != 0;
     const bool hud = state.range(2) != 0;
+    const bool batched = state.range(3) != 0;
     Engine engine{EngineConfig{.logToStderr = false}};
     int built = 0;
     engine.registerScene("City", [&](Scene& s) {
@@ -180,7 +186,7 @@ void BM_CityFrame(benchmark::State& state)
         auto& sun = s.create("Sun");
         sun.transform().setEulerAngles({55.0f, 35.0f, 0.0f});
         sun.addComponent<Light>().type = Light::Type::Directional;
-        built = buildCity(s, shapes);
+        built = buildCity(s, shapes, batched);
         auto& marker = s.create("PlayerMarker", &cam);
         marker.addComponent<MinimapMarker>().color = {0.2f, 0.6f, 1.0f, 1.0f};
         if (hud) buildHud(s, cam.transform(), state.range(2) == 1);
@@ -204,15 +210,19 @@ void BM_CityFrame(benchmark::State& state)
     state.counters["shapes"] = built;
     state.counters["drawn"] = win->scene().stats().drawn;
     state.counters["casters"] = win->scene().stats().casters;
+    state.counters["static"] = win->scene().stats().staticShapes;
+    state.counters["calls"] = win->scene().stats().drawCalls;
 }
 BENCHMARK(BM_CityFrame)
-    ->ArgNames({"shapes", "shadows", "hud"})
-    ->Args({3000, 1, 1})
-    ->Args({3000, 0, 1})
-    ->Args({3000, 1, 0})
-    ->Args({3000, 1, 2})
-    ->Args({3000, 0, 0})
-    ->Args({1, 0, 0})
+    ->ArgNames({"shapes", "shadows", "hud", "batched"})
+    ->Args({3000, 1, 1, 1})
+    ->Args({3000, 0, 1, 1})
+    ->Args({3000, 1, 0, 1})
+    ->Args({3000, 1, 2, 1})
+    ->Args({3000, 0, 0, 1})
+    ->Args({3000, 0, 0, 0})
+    ->Args({3000, 1, 0, 0})
+    ->Args({1, 0, 0, 0})
     ->Unit(benchmark::kMillisecond)
     ->UseRealTime()
     ->MinTime(3.0);
