@@ -393,6 +393,18 @@ TEST_F(WindowTest, StaticShapesAreDrawnFromBatchesThatFollowDestroyAddAndSwitchi
     frames(2);
     Rgb dark = at(left, lampY);
     EXPECT_GT(lit.g, dark.g + 60) << "a lamp under a static root still follows its light";
+    // A lamp just in front of a grey static post lights its face.
+    GameObject* grey = post({-4.0f, 1.0f, 0.0f}, {0.4f, 0.4f, 0.4f, 1.0f});
+    frames(2);
+    const int farLeft = kW / 2 - 208;
+    Rgb unlit = at(farLeft, kH / 2);
+    auto& glow = s.create("Glow");
+    glow.transform().setPosition({-4.0f, 1.0f, -1.0f});
+    glow.addComponent<Light>().range = 3.0f;
+    frames(2);
+    EXPECT_GT(at(farLeft, kH / 2).r, unlit.r + 15) << "a lamp's light reaches the static post";
+    engine.destroy(&glow);
+    engine.destroy(grey);
 
     // Destroyed, the post is gone from the picture; the red box, which is not
     // static, moves into its place.

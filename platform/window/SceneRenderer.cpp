@@ -461,7 +461,7 @@ void SceneRenderer::renderShadowMap(int slot, const WorldFrame& frame, glm::vec3
             hi = glm::max(hi, v);
         }
         if (lo.x > r || hi.x < -r || lo.y > r || hi.y < -r || (hi.z > 0.0f && lo.z > 0.0f)) continue;
-        cellDraws_.push_back({0.0f, &l, l.drawCount, l.casterCount});
+        cellDraws_.push_back({0.0f, &c, &l, l.drawCount, l.casterCount});
         stats_.casters += l.casterShapes;
     }
     if (!cellDraws_.empty()) {
@@ -607,10 +607,27 @@ GLsizei SceneRenderer::prefixOf(const CellLod& lod, float minRadius, int* shapes
     return it == lod.ends.begin() ? 0 : std::prev(it)->second;
 }
 
-void SceneRenderer::drawCells(std::vector<CellDraw>& draws)
+void SceneRenderer::drawCells(std::vector<CellDraw>& draws, GLuint lit)
 {
     std::sort(draws.begin(), draws.end(), [](const CellDraw& a, const CellDraw& b) { return a.order < b.order; });
+    unsigned lastMask = (1u << lampCount_) - 1u;
     for (const CellDraw& d : draws) {
+        if (lit) {
+            // Only the lamps that reach the cell: the others add nothing
+            // there, and every vertex would work them out.
+            unsigned mask = 0;
+            glm::vec4 pos[4];
+            glm::vec3 color[4];
+            int n = 0;
+            for (int i = 0; i < lampCount_; ++i)
+                if (distanceToBox(glm::vec3(lampPos_[i]), d.cell->lo, d.cell->hi) < lampPos_[i].w) {
+                    mask |= 1u << i;
+                    pos[n] = lampPos_[i];
+                    color[n++] = lampColor_[i];
+                }
+            if (mask != lastMask) setLamps(lit, pos, color, n);
+            lastMask = mask;
+        }
         glBindVertexArray(d.lod->vao);
         glDrawElements(GL_TRIANGLES, d.count, GL_UNSIGNED_INT,
             reinterpret_cast<void*>(static_cast<std::size_t>(d.first) * sizeof(std::uint32_t)));
@@ -642,16 +659,20 @@ void SceneRenderer::setLighting(GLuint program, const WorldFrame& frame, glm::ve
         [&](const PointLight* a, const PointLight* b) {
             return glm::length(a->position - eye) - a->range < glm::length(b->position - eye) - b->range;
         });
-    glm::vec4 pos[4];
-    glm::vec3 col[4];
     for (std::size_t i = 0; i < n; ++i) {
-        pos[i] = glm::vec4(lamps[i]->position, lamps[i]->range);
-        col[i] = lamps[i]->color;
+        lampPos_[i] = glm::vec4(lamps[i]->position, lamps[i]->range);
+        lampColor_[i] = lamps[i]->color;
     }
+    lampCount_ = static_cast<int>(n);
+    setLamps(program, lampPos_, lampColor_, lampCount_);
+}
+
+void SceneRenderer::setLamps(GLuint program, const glm::vec4* pos, const glm::vec3* color, int n)
+{
     glUniform1i(loc(program, "uLamps"), static_cast<GLint>(n));
     if (n) {
         glUniform4fv(loc(program, "uLampPos"), static_cast<GLsizei>(n), glm::value_ptr(pos[0]));
-        glUniform3fv(loc(program, "uLampColor"), static_cast<GLsizei>(n), glm::value_ptr(col[0]));
+        glUniform3fv(loc(program, "uLampColor"), static_cast<GLsizei>(n), glm::value_ptr(color[0]));
     }
 }
 
@@ -694,10 +715,10 @@ void SceneRenderer::drawMain(const WorldFrame& frame, glm::ivec2 drawable)
     // The sky: the camera's background colour overhead, paling to a haze at
     // the horizon that is also the colour of the distance fog. Drawn after
     // what is solid, on the far plane, so only where nothing else is.
+    // The sky covers every pixel left, so only the depth is cleared.
     glm::vec3 bg(cam.backgroundColor);
     glm::vec3 haze = hazeOf(bg);
-    glClearColor(haze.r, haze.g, haze.b, 1.0f);
-    glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
+    glClear(GL_DEPTH_BUFFER_BIT);
     glEnable(GL_DEPTH_TEST);
     glDepthFunc(GL_LESS);
     glEnable(GL_CULL_FACE);
@@ -756,7 +777,7 @@ void SceneRenderer::drawMain(const WorldFrame& frame, glm::ivec2 drawable)
         if (!count) continue;
         stats_.drawn += shapes;
         ++stats_.cells;
-        cellDraws_.push_back({c.wide ? 1e30f : d, &l, 0, count}); // the wide ground last
+        cellDraws_.push_back({c.wide ? 1e30f : d, &c, &l, 0, count}); // the wide ground last
     }
 
     // What moves first (it is nearest: the player's vehicle, people about),
@@ -770,7 +791,7 @@ void SceneRenderer::drawMain(const WorldFrame& frame, glm::ivec2 drawable)
         glUniformMatrix4fv(loc(batched, "uViewProj"), 1, GL_FALSE, glm::value_ptr(viewProj));
         setLighting(batched, frame, eye, fogDensity, haze);
         glFrontFace(front);
-        drawCells(cellDraws_);
+        drawCells(cellDraws_, batched);
         glUseProgram(program);
     }
     drawGroups(front, Groups::Flat);
@@ -930,14 +951,14 @@ void SceneRenderer::drawTopDown(const WorldFrame& frame, glm::vec3 center, float
         if (!c.shapes || glm::length(glm::max(glm::max(lo - p, p - hi), glm::vec2(0.0f))) > reach) continue;
         const CellLod& l = c.lod[1];
         GLsizei count = prefixOf(l, small);
-        if (count) cellDraws_.push_back({0.0f, &l, 0, count});
+        if (count) cellDraws_.push_back({0.0f, &c, &l, 0, count});
     }
     if (!cellDraws_.empty()) {
         glUseProgram(litBatched_);
         glUniformMatrix4fv(loc(litBatched_, "uViewProj"), 1, GL_FALSE, glm::value_ptr(viewProj));
         setLighting(litBatched_, frame, eye, 0.0f, glm::vec3(background));
         glFrontFace(front);
-        drawCells(cellDraws_);
+        drawCells(cellDraws_, litBatched_);
     }
     glDisable(GL_CULL_FACE);
     glDisable(GL_DEPTH_TEST);

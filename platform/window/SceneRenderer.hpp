@@ -122,6 +122,7 @@ private:
     };
     struct CellDraw {
         float order;
+        const GpuCell* cell;
         const CellLod* lod;
         GLsizei first, count;
     };
@@ -129,7 +130,12 @@ private:
     void upload(GpuCell& cell, const BatchCell& built);
     static void releaseCell(GpuCell& cell);
     static GLsizei prefixOf(const CellLod& lod, float minRadius, int* shapes = nullptr);
-    void drawCells(std::vector<CellDraw>& draws);
+    // With a lit program, each cell gets only the lamps that reach it.
+    void drawCells(std::vector<CellDraw>& draws, GLuint lit = 0);
+    void setLamps(GLuint program, const glm::vec4* pos, const glm::vec3* color, int n);
+    glm::vec4 lampPos_[4];
+    glm::vec3 lampColor_[4];
+    int lampCount_ = 0;
     BatchBuilder builder_;
     std::map<std::int64_t, GpuCell> cells_;
     std::uint64_t staticsVersion_ = 0;
