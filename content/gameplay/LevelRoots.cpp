@@ -507,7 +507,9 @@ void trafficLevel(Scene& s, GameManager& gm, GameObject& root, const Stage& at, 
 void childLevel(Scene& s, GameManager& gm, GameObject& root, const Stage& at)
 {
     // Circling over the street in front, clear of the houses.
-    shot(s, "Shot0", root, at, {0.0f, 1.0f, -10.0f}, {0.0f, 3.0f, -19.0f}, orbit(gm), true);
+    // (round a point near the road's middle, so that it reaches no further
+    // than the front of the lots, low enough to see the houses)
+    shot(s, "Shot0", root, at, {0.0f, 1.5f, -14.0f}, {0.0f, 2.5f, -22.0f}, orbit(gm), true);
     objective(s, root, at);
     view(s, "View", root, at);
 }
