@@ -6,6 +6,7 @@
 
 #include "gameplay_fixture.hpp"
 
+#include "actors/BrakeLights.hpp"
 #include "content/city/CityLayout.hpp"
 #include "content/city/Places.hpp"
 #include "platform/core/Scene.hpp"
@@ -216,6 +217,45 @@ TEST_F(LevelProps, TheCutScenesLightsStandOnThePavementBesideTheQueueTheyHoldAnd
         auto& director = gm->gameObject().component<CutSceenManager>();
         for (int i = 0; i < director.lights.length(); ++i)
             EXPECT_FALSE(director.lights[i]->activeInHierarchy()) << level;
+    }
+}
+
+TEST_F(LevelProps, TheJunctionsLightsChangeOnTheirCycleOneLampAHead)
+{
+    play(3, 1);
+    ASSERT_TRUE(startPlaying()); // the instruction holds the clock
+    std::vector<TrafficSignal*> junctions;
+    for (auto& o : engine.activeScene()->objects())
+        if (auto* t = o->getComponent<TrafficSignal>()) junctions.push_back(t);
+    ASSERT_EQ(junctions.size(), city::signalJunctions().size());
+    // What each head shows: 0 red, 1 amber, 2 green; -1 none or more than one lamp lit.
+    auto shows = [](const TrafficSignal::Head& h) {
+        const bool r = h.red->enabled(), a = h.amber->enabled(), g = h.green->enabled();
+        return r + a + g != 1 ? -1 : r ? 0 : a ? 1 : 2;
+    };
+    std::vector<std::vector<int>> seen(junctions.size() * 4);
+    for (int step = 0; step < 500; ++step) { // 25 s, more than a cycle
+        engine.step(0.05f);
+        for (std::size_t j = 0; j < junctions.size(); ++j) {
+            const auto& heads = junctions[j]->heads;
+            ASSERT_EQ(heads.size(), 4u);
+            for (std::size_t h = 0; h < 4; ++h) {
+                const int now = shows(heads[h]);
+                ASSERT_NE(now, -1) << "junction " << j << " head " << h;
+                auto& list = seen[j * 4 + h];
+                if (list.empty() || list.back() != now) list.push_back(now);
+            }
+            // The two ways never both go.
+            EXPECT_FALSE(shows(heads[0]) == 2 && shows(heads[2]) == 2) << "junction " << j;
+            EXPECT_EQ(shows(heads[0]), shows(heads[1]));
+            EXPECT_EQ(shows(heads[2]), shows(heads[3]));
+        }
+    }
+    // Every head went through green, amber and red, in that order.
+    for (const auto& list : seen) {
+        ASSERT_GE(list.size(), 3u);
+        for (std::size_t i = 1; i < list.size(); ++i)
+            EXPECT_EQ(list[i], (list[i - 1] + 2) % 3) << "green, then amber, then red, then green";
     }
 }
 
