@@ -259,6 +259,7 @@ std::uint16_t WorldGatherer::categoryOf(const Component& c)
     if (dynamic_cast<const VehicleController*>(&c)) m |= kCar;
     if (dynamic_cast<const BikeController*>(&c)) m |= kBike;
     if (dynamic_cast<const Animator*>(&c)) m |= kAnimator;
+    if (dynamic_cast<const Camera*>(&c)) m |= kCamera;
     categories_.emplace(key, m);
     return m;
 }
@@ -306,7 +307,7 @@ void WorldGatherer::gather(const Engine& engine, WorldFrame& out)
     out.bikes.clear();
     out.hasSun = false;
     out.statics = nullptr;
-    out.camera = Camera::active(engine);
+    out.camera = nullptr;
     shapes_.clear();
     lights_.clear();
     parts_.clear();
@@ -335,6 +336,12 @@ void WorldGatherer::gather(const Engine& engine, WorldFrame& out)
                 if (cat & kCar) out.cars.push_back(static_cast<const VehicleController*>(c));
                 if (cat & kBike) out.bikes.push_back(static_cast<const BikeController*>(c));
                 if (cat & kAnimator) animators_.push_back(static_cast<const Animator*>(c));
+                // The camera on screen, as Camera::active picks it: the
+                // highest depth, of equal ones the latest in scene order.
+                if (cat & kCamera) {
+                    auto* cam = static_cast<const Camera*>(c);
+                    if (cam->isActiveAndEnabled() && (!out.camera || cam->depth >= out.camera->depth)) out.camera = cam;
+                }
             }
         }
 
@@ -388,8 +395,7 @@ void WorldGatherer::gather(const Engine& engine, WorldFrame& out)
             gatherStatics(staticCandidates_);
         }
         // Lamps, posed parts and glass under a static root are drawn one by one.
-        for (const Shape* s : staticCandidates_)
-            if (!batchable(*s)) shapes_.push_back(s);
+        shapes_.insert(shapes_.end(), drawnAlone_.begin(), drawnAlone_.end());
         out.statics = statics_.shapes.empty() && statics_.version == 0 ? nullptr : &statics_;
     } else if (!statics_.shapes.empty()) {
         statics_.shapes.clear();
@@ -423,10 +429,14 @@ bool WorldGatherer::batchable(const Shape& s)
 void WorldGatherer::gatherStatics(const std::vector<const Shape*>& candidates)
 {
     batchable_.clear();
+    drawnAlone_.clear();
     statics_.shapes.clear();
     ++statics_.version;
     for (const Shape* s : candidates) {
-        if (!batchable(*s)) continue;
+        if (!batchable(*s)) {
+            drawnAlone_.push_back(s);
+            continue;
+        }
         ShapeInstance inst;
         if (instanceOf(*s, inst)) statics_.shapes.push_back(inst);
     }

@@ -131,6 +131,7 @@ private:
         kCar = 1 << 6,
         kBike = 1 << 7,
         kAnimator = 1 << 8,
+        kCamera = 1 << 9,
     };
     std::uint16_t categoryOf(const Component& c);
     glm::mat4 worldOf(const Transform& t);
@@ -145,6 +146,7 @@ private:
     std::vector<const Shape*> shapes_;
     std::vector<const Shape*> staticCandidates_; // visible shapes under a static root
     std::unordered_map<const Shape*, bool> batchable_;
+    std::vector<const Shape*> drawnAlone_; // of the candidates, those drawn one by one
     std::uint64_t staticSignature_ = 0;
     bool staticsGathered_ = false;
     StaticShapes statics_;
