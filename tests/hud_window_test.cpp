@@ -16,6 +16,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <string>
 #include <vector>
 
@@ -106,6 +107,19 @@ TEST_F(HudTest, AChangingNumberShowsTheNewNumberAlsoAfterThePagesAreFilledAndCle
     // Each number as first drawn, in a fresh cache.
     const std::vector<std::uint8_t> seven = show("7 s"), eight = show("8 s");
     ASSERT_NE(seven, eight);
+    // Glyphs, not a block: the white pixels fill only part of the box round them.
+    for (const auto* shown : {&seven, &eight}) {
+        const int w = static_cast<int>(420 * Canvas().scaleFactor({kW, kH}));
+        int white = 0, x0 = w, x1 = 0, y0 = 1 << 20, y1 = 0;
+        for (std::size_t i = 0; i + 2 < shown->size(); i += 3)
+            if ((*shown)[i] > 230 && (*shown)[i + 1] > 230 && (*shown)[i + 2] > 230) {
+                const int x = static_cast<int>(i / 3) % w, y = static_cast<int>(i / 3) / w;
+                ++white;
+                x0 = std::min(x0, x), x1 = std::max(x1, x), y0 = std::min(y0, y), y1 = std::max(y1, y);
+            }
+        ASSERT_GT(white, 50);
+        EXPECT_LT(white, (x1 - x0 + 1) * (y1 - y0 + 1) / 2);
+    }
     EXPECT_EQ(show("7 s"), seven) << "the kept text is drawn again as it was";
     EXPECT_EQ(window->ui().stats().textsMade, 0) << "an unchanged text is not laid out again";
     EXPECT_EQ(show("8 s"), eight);

@@ -2,6 +2,8 @@
 
 #include <cstddef>
 
+#include <glm/common.hpp>
+
 namespace kb::window {
 
 namespace {
@@ -152,9 +154,11 @@ bool Batch2d::init(std::string& error)
 void Batch2d::begin(glm::ivec2 drawable)
 {
     drawable_ = drawable;
-    vertices_.clear();
-    // The first page of texts, which has plain shapes too.
-    texture_ = whites_.empty() ? white_ : whites_.front().first;
+    for (auto& q : queues_) {
+        q.vertices.clear();
+        q.boxes.clear();
+    }
+    open_ = 0;
     drawCalls_ = 0;
     verticesDrawn_ = 0;
 }
@@ -169,18 +173,55 @@ void Batch2d::addWhite(GLuint texture, glm::vec2 uv)
     whites_.emplace_back(texture, uv);
 }
 
-const glm::vec2* Batch2d::use(GLuint texture, bool shaped)
+const glm::vec2* Batch2d::whiteIn(GLuint texture) const
 {
-    if (shaped != shaped_ && !vertices_.empty()) flush();
-    shaped_ = shaped;
-    if (texture == 0 || texture == white_) {
-        for (const auto& [t, at] : whites_)
-            if (t == texture_) return &at;
-        texture = white_;
-    }
-    if (texture != texture_ && !vertices_.empty()) flush();
-    texture_ = texture;
+    for (const auto& [t, at] : whites_)
+        if (t == texture) return &at;
     return nullptr;
+}
+
+Batch2d::Queue& Batch2d::use(GLuint texture, bool shaped, glm::vec4 box, const glm::vec2*& white)
+{
+    white = nullptr;
+    auto open = [&](GLuint t) -> Queue* {
+        for (std::size_t i = 0; i < open_; ++i)
+            if (queues_[i].texture == t && queues_[i].shaped == shaped) return &queues_[i];
+        return nullptr;
+    };
+    Queue* q = nullptr;
+    const bool plain = texture == 0 || texture == white_;
+    if (plain) {
+        // A plain shape: from any open run's texture with a white texel, else
+        // from the first page of texts (which is sure to be drawn from soon).
+        for (std::size_t i = 0; i < open_ && !q; ++i)
+            if (queues_[i].shaped == shaped && (queues_[i].texture == white_ || whiteIn(queues_[i].texture)))
+                q = &queues_[i];
+        texture = q ? q->texture : whites_.empty() ? white_ : whites_.front().first;
+    } else {
+        q = open(texture);
+    }
+    // What overlaps something queued to be drawn another way waits for that
+    // to be drawn first; what doesn't may go in any order.
+    auto overlaps = [&](const Queue& o) {
+        for (const glm::vec4& b : o.boxes)
+            if (box.x < b.z && b.x < box.z && box.y < b.w && b.y < box.w) return true;
+        return false;
+    };
+    for (std::size_t i = 0; i < open_; ++i)
+        if (&queues_[i] != q && overlaps(queues_[i])) {
+            flush();
+            q = nullptr;
+            break;
+        }
+    if (!q) {
+        if (open_ == queues_.size()) queues_.emplace_back();
+        q = &queues_[open_++];
+        q->texture = texture;
+        q->shaped = shaped;
+    }
+    q->boxes.push_back(box);
+    if (plain && q->texture != white_) white = whiteIn(q->texture);
+    return *q;
 }
 
 void Batch2d::quad(glm::vec2 a, glm::vec2 b, glm::vec4 color, GLuint texture, glm::vec2 uv0, glm::vec2 uv1, Look look,
@@ -191,11 +232,13 @@ void Batch2d::quad(glm::vec2 a, glm::vec2 b, glm::vec4 color, GLuint texture, gl
     if (color.a <= 0.0f || b.x <= a.x || b.y <= a.y) return;
     Radial none;
     const Radial& r = radial ? *radial : none;
-    if (const glm::vec2* w = use(texture, look != Look::Plain || r.direction != 0.0f)) uv0 = uv1 = *w;
+    const glm::vec2* white = nullptr;
+    auto& out = use(texture, look != Look::Plain || r.direction != 0.0f, {a.x, a.y, b.x, b.y}, white).vertices;
+    if (white) uv0 = uv1 = *white;
     float lk = look == Look::Plain ? 0.0f : look == Look::Disc ? 1.0f : 2.0f;
     auto v = [&](float x, float y, float u, float w, float lx, float ly) {
-        vertices_.push_back({x, y, u, w, color.r, color.g, color.b, color.a, lx, ly, r.center.x, r.center.y, r.start,
-            r.limit, lk, r.direction});
+        out.push_back({x, y, u, w, color.r, color.g, color.b, color.a, lx, ly, r.center.x, r.center.y, r.start, r.limit,
+            lk, r.direction});
     };
     // uv0 is at the top-left of the picture (images are stored top row first).
     v(a.x, a.y, uv0.x, uv1.y, 0, 0);
@@ -212,58 +255,86 @@ void Batch2d::quadUv(glm::vec2 a, glm::vec2 b, glm::vec4 color, GLuint texture, 
     b += offset_;
     if (color.a <= 0.0f || b.x <= a.x || b.y <= a.y) return;
     glm::vec2 corners[4] = {uv[0], uv[1], uv[2], uv[3]};
-    if (const glm::vec2* w = use(texture, false)) corners[0] = corners[1] = corners[2] = corners[3] = *w;
-    uv = corners;
+    const glm::vec2* white = nullptr;
+    auto& out = use(texture, false, {a.x, a.y, b.x, b.y}, white).vertices;
+    if (white) corners[0] = corners[1] = corners[2] = corners[3] = *white;
     auto v = [&](float x, float y, glm::vec2 t, float lx, float ly) {
-        vertices_.push_back({x, y, t.x, t.y, color.r, color.g, color.b, color.a, lx, ly, 0, 0, 0, 0, 0, 0});
+        out.push_back({x, y, t.x, t.y, color.r, color.g, color.b, color.a, lx, ly, 0, 0, 0, 0, 0, 0});
     };
-    v(a.x, a.y, uv[0], 0, 0);
-    v(b.x, a.y, uv[1], 1, 0);
-    v(b.x, b.y, uv[2], 1, 1);
-    v(a.x, a.y, uv[0], 0, 0);
-    v(b.x, b.y, uv[2], 1, 1);
-    v(a.x, b.y, uv[3], 0, 1);
+    v(a.x, a.y, corners[0], 0, 0);
+    v(b.x, a.y, corners[1], 1, 0);
+    v(b.x, b.y, corners[2], 1, 1);
+    v(a.x, a.y, corners[0], 0, 0);
+    v(b.x, b.y, corners[2], 1, 1);
+    v(a.x, b.y, corners[3], 0, 1);
 }
 
 void Batch2d::triangle(glm::vec2 a, glm::vec2 b, glm::vec2 c, glm::vec4 color)
 {
     if (color.a <= 0.0f) return;
-    const glm::vec2* w = use(0, false);
-    const glm::vec2 t = w ? *w : glm::vec2(0.0f);
-    for (auto p : {a + offset_, b + offset_, c + offset_})
-        vertices_.push_back({p.x, p.y, t.x, t.y, color.r, color.g, color.b, color.a, 0, 0, 0, 0, 0, 0, 0, 0});
+    a += offset_;
+    b += offset_;
+    c += offset_;
+    const glm::vec2 lo = glm::min(a, glm::min(b, c)), hi = glm::max(a, glm::max(b, c));
+    const glm::vec2* white = nullptr;
+    auto& out = use(0, false, {lo.x, lo.y, hi.x, hi.y}, white).vertices;
+    const glm::vec2 t = white ? *white : glm::vec2(0.0f);
+    for (auto p : {a, b, c})
+        out.push_back({p.x, p.y, t.x, t.y, color.r, color.g, color.b, color.a, 0, 0, 0, 0, 0, 0, 0, 0});
 }
 
 void Batch2d::flush()
 {
-    if (vertices_.empty()) return;
+    std::size_t total = 0;
+    for (std::size_t i = 0; i < open_; ++i) total += queues_[i].vertices.size();
+    if (total == 0) {
+        open_ = 0;
+        return;
+    }
     glViewport(0, 0, drawable_.x, drawable_.y);
     glDisable(GL_DEPTH_TEST);
     glDisable(GL_CULL_FACE);
     glEnable(GL_BLEND);
     glBlendFuncSeparate(GL_SRC_ALPHA, GL_ONE_MINUS_SRC_ALPHA, GL_ONE, GL_ONE_MINUS_SRC_ALPHA);
-    glUseProgram(shaped_ ? program_ : plainProgram_);
-    glUniform2f(
-        shaped_ ? screenLoc_ : plainScreenLoc_, static_cast<float>(drawable_.x), static_cast<float>(drawable_.y));
     glActiveTexture(GL_TEXTURE0);
-    glBindTexture(GL_TEXTURE_2D, texture_);
     glBindVertexArray(vao_);
     glBindBuffer(GL_ARRAY_BUFFER, vbo_);
-    std::size_t bytes = vertices_.size() * sizeof(Vertex);
-    if (bytes > capacity_) {
-        capacity_ = bytes * 2;
-        glBufferData(GL_ARRAY_BUFFER, static_cast<GLsizeiptr>(capacity_), nullptr, GL_STREAM_DRAW);
-    } else {
-        glBufferData(GL_ARRAY_BUFFER, static_cast<GLsizeiptr>(capacity_), nullptr, GL_STREAM_DRAW);
+    // All the runs in one buffer, one draw call each.
+    std::size_t bytes = total * sizeof(Vertex);
+    if (bytes > capacity_) capacity_ = bytes * 2;
+    glBufferData(GL_ARRAY_BUFFER, static_cast<GLsizeiptr>(capacity_), nullptr, GL_STREAM_DRAW);
+    std::size_t first = 0;
+    for (std::size_t i = 0; i < open_; ++i) {
+        const auto& v = queues_[i].vertices;
+        if (v.empty()) continue;
+        glBufferSubData(GL_ARRAY_BUFFER, static_cast<GLintptr>(first * sizeof(Vertex)),
+            static_cast<GLsizeiptr>(v.size() * sizeof(Vertex)), v.data());
+        first += v.size();
     }
-    glBufferSubData(GL_ARRAY_BUFFER, 0, static_cast<GLsizeiptr>(bytes), vertices_.data());
-    glDrawArrays(GL_TRIANGLES, 0, static_cast<GLsizei>(vertices_.size()));
-    ++drawCalls_;
-    verticesDrawn_ += static_cast<int>(vertices_.size());
+    first = 0;
+    GLuint program = 0;
+    for (std::size_t i = 0; i < open_; ++i) {
+        Queue& q = queues_[i];
+        if (q.vertices.empty()) continue;
+        const GLuint want = q.shaped ? program_ : plainProgram_;
+        if (want != program) {
+            program = want;
+            glUseProgram(program);
+            glUniform2f(q.shaped ? screenLoc_ : plainScreenLoc_, static_cast<float>(drawable_.x),
+                static_cast<float>(drawable_.y));
+        }
+        glBindTexture(GL_TEXTURE_2D, q.texture);
+        glDrawArrays(GL_TRIANGLES, static_cast<GLint>(first), static_cast<GLsizei>(q.vertices.size()));
+        ++drawCalls_;
+        verticesDrawn_ += static_cast<int>(q.vertices.size());
+        first += q.vertices.size();
+        q.vertices.clear();
+        q.boxes.clear();
+    }
     glBindVertexArray(0);
     glDisable(GL_BLEND);
     glUseProgram(0);
-    vertices_.clear();
+    open_ = 0;
 }
 
 } // namespace kb::window

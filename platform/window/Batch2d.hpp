@@ -1,6 +1,7 @@
 #pragma once
 // The 2D layer: coloured and textured quads, discs, rings and triangles in
-// screen pixels (y up), batched by texture and drawn with straight alpha;
+// screen pixels (y up), batched by texture and drawn with straight alpha
+// (what does not overlap may be drawn out of turn, to keep the draw calls few);
 // the plain ones and the shaped ones (discs, rings, radial fills) by
 // programs of their own.
 
@@ -59,21 +60,29 @@ private:
         float cx, cy, start, limit;
         float look, dir;
     };
-    // Makes `texture` the one in use (0: plain), flushing first when it
-    // changes; the white texel to use for a plain shape, if not white_.
-    // `shaped`: a disc, a ring or a radial fill, drawn by the program that
-    // has their arithmetic; the rest by the plain one.
-    const glm::vec2* use(GLuint texture, bool shaped);
+    // What is queued to be drawn one way (a program and a texture), in
+    // one draw call; the runs are drawn in the order they were opened.
+    struct Queue {
+        GLuint texture = 0;
+        bool shaped = false; // a disc, a ring or a radial fill: the program with their arithmetic
+        std::vector<Vertex> vertices;
+        std::vector<glm::vec4> boxes; // of what is in it (min x, min y, max x, max y)
+    };
+    // The run for something drawn over `box` from `texture` (0: plain),
+    // after drawing what is queued when the box overlaps something queued
+    // in another run; `white` is the texel plain shapes use in it, if not
+    // the white texture's.
+    Queue& use(GLuint texture, bool shaped, glm::vec4 box, const glm::vec2*& white);
+    const glm::vec2* whiteIn(GLuint texture) const;
+    std::vector<Queue> queues_;
+    std::size_t open_ = 0;
     GLuint plainProgram_ = 0;
     GLint plainScreenLoc_ = -1;
-    bool shaped_ = false;
     std::vector<std::pair<GLuint, glm::vec2>> whites_;
 
     GLuint program_ = 0, vao_ = 0, vbo_ = 0, white_ = 0;
     GLint screenLoc_ = -1;
     std::size_t capacity_ = 0;
-    std::vector<Vertex> vertices_;
-    GLuint texture_ = 0;
     glm::ivec2 drawable_{1, 1};
     glm::vec2 offset_{0.0f};
     int drawCalls_ = 0;
