@@ -450,10 +450,11 @@ void parking(Scene& s, GameObject& g, const Block& b)
     mark(s, "ParkingTarmac", &g, {c.x, kLawnY, c.y + size.y * 0.12f}, size.x - 2.0f, size.y * 0.7f, kAsphalt);
     for (const Anchor& a : parkingBays()) {
         // The two side lines of each bay and the end line.
-        for (float dx : {-1.3f, 1.3f})
-            mark(s, "BayLine", &g, a.position + glm::vec3(dx, 0.03f, 0.0f), 0.12f, 5.0f, kLine);
+        // Over the tarmac (not at its height, where the two would fight).
+        const glm::vec3 at{a.position.x, kLawnY + kMarkY, a.position.z};
+        for (float dx : {-1.3f, 1.3f}) mark(s, "BayLine", &g, at + glm::vec3(dx, 0.0f, 0.0f), 0.12f, 5.0f, kLine);
         const float end = a.heading == 0.0f ? 2.5f : -2.5f;
-        mark(s, "BayEnd", &g, a.position + glm::vec3(0.0f, 0.03f, end), 2.6f, 0.12f, kLine);
+        mark(s, "BayEnd", &g, at + glm::vec3(0.0f, 0.0f, end), 2.6f, 0.12f, kLine);
     }
     // A pay machine and a sign.
     solid(s, "PayMachine", &g, {c.x - size.x * 0.45f, kPavementTop + 0.8f, b.lotMax.y - 2.0f}, {0.6f, 1.6f, 0.5f},
@@ -517,7 +518,8 @@ void park(Scene& s, GameObject& g, const Block& b)
     lawn(s, g, "ParkLawn", c, size);
     // Paths crossing the park, a pond, trees round it.
     mark(s, "PathNS", &g, {c.x, kLawnY + 0.03f, c.y}, 3.0f, size.y, {0.72f, 0.66f, 0.5f, 1.0f});
-    mark(s, "PathEW", &g, {c.x, kLawnY + 0.03f, c.y}, size.x, 3.0f, {0.72f, 0.66f, 0.5f, 1.0f});
+    // A little higher than the other path where they cross.
+    mark(s, "PathEW", &g, {c.x, kLawnY + 0.045f, c.y}, size.x, 3.0f, {0.72f, 0.66f, 0.5f, 1.0f});
     deco(s, "Pond", &g, {c.x + 14.0f, kLawnY + 0.02f, c.y + 14.0f}, {14.0f, 0.04f, 10.0f}, {0.25f, 0.45f, 0.7f, 1.0f},
         0.0f, Kind::Cylinder);
     for (int i = 0; i < 6; ++i) {

@@ -405,7 +405,17 @@ void level0(Scene& s, GameManager& gm, GameObject& root)
     shot(s, "Street", cut, at, {0.0f, 1.0f, -11.0f}, {-16.0f, 3.0f, -9.5f}, drift<LookTrafic>(), true);
     shot(
         s, "Office", cut, at, {0.0f, 3.0f, 1.5f}, {-7.0f, 2.5f, -9.0f}, drift<OtherCame>(), false); // clear of the lamp
-    shot(s, "Vehicle", cut, at, {0.0f, 1.0f, -8.0f}, {4.0f, 2.0f, -14.0f}, lookAtVehicle(gm), false);
+    // The vehicle waits in the car park, across the avenue: the shot stands
+    // beside it there (it turns to the chosen vehicle as it rises).
+    auto& vehicle = shot(s, "Vehicle", cut, at, {0.0f, 1.0f, -8.0f}, {4.0f, 2.0f, -14.0f}, lookAtVehicle(gm), false);
+    {
+        const city::Anchor& bay = city::parkingBays()[0];
+        GameObject& camera = vehicle.transform().child(0).gameObject();
+        GameObject& focus = vehicle.transform().child(1).gameObject();
+        camera.transform().setPosition(bay.position + glm::vec3(-4.5f, 2.4f, 6.5f));
+        focus.transform().setPosition(bay.position + glm::vec3(0.0f, 0.8f, 0.0f));
+        aimAt(camera, focus.transform().position());
+    }
     objective(s, root, at);
     view(s, "RideOffView", root, at);
 }
