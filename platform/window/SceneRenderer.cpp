@@ -773,7 +773,8 @@ void SceneRenderer::drawMain(const WorldFrame& frame, glm::ivec2 drawable)
         if (d > viewDistance) continue;
         const CellLod& l = c.lod[d < kFullDetailDistance ? 0 : 1];
         int shapes = 0;
-        GLsizei count = prefixOf(l, 1.5f * d / pixelsPerUnit, &shapes);
+        GLsizei count = c.wide ? l.drawCount : prefixOf(l, 1.5f * d / pixelsPerUnit, &shapes);
+        if (c.wide) shapes = c.shapes;
         if (!count) continue;
         stats_.drawn += shapes;
         ++stats_.cells;
@@ -950,7 +951,7 @@ void SceneRenderer::drawTopDown(const WorldFrame& frame, glm::vec3 center, float
         glm::vec2 lo(c.lo.x, c.lo.z), hi(c.hi.x, c.hi.z), p(center.x, center.z);
         if (!c.shapes || glm::length(glm::max(glm::max(lo - p, p - hi), glm::vec2(0.0f))) > reach) continue;
         const CellLod& l = c.lod[1];
-        GLsizei count = prefixOf(l, small);
+        GLsizei count = c.wide ? l.drawCount : prefixOf(l, small);
         if (count) cellDraws_.push_back({0.0f, &c, &l, 0, count});
     }
     if (!cellDraws_.empty()) {

@@ -124,6 +124,16 @@ void BatchBuilder::build(BatchCell& cell, std::vector<const ShapeInstance*> shap
 {
     std::stable_sort(shapes.begin(), shapes.end(),
         [](const ShapeInstance* a, const ShapeInstance* b) { return a->radius > b->radius; });
+    if (cell.key == kWideKey) {
+        // Everything in it is wide enough to be drawn at any distance, so its
+        // order is for the depth test: what stands on the ground (the blocks'
+        // slabs) before it, the widest plane (the ground itself) last, so
+        // the pixels they cover are not shaded twice.
+        const auto plane = static_cast<std::uint8_t>(Shape::Kind::Plane);
+        auto flat = std::stable_partition(
+            shapes.begin(), shapes.end(), [&](const ShapeInstance* s) { return s->kind != plane; });
+        std::reverse(flat, shapes.end());
+    }
     cell.shapes = static_cast<int>(shapes.size());
     cell.casters = 0;
     cell.lo = glm::vec3(1e30f);

@@ -7,8 +7,9 @@
 //
 // In a cell the shapes are laid out biggest first, so that the ones larger
 // than a given radius are a prefix of its indices: a far cell draws only
-// what would be more than a pixel or two across. The shadow casters (not
-// flat ground, not tiny) have an index range of their own.
+// what would be more than a pixel or two across (the wide cell, always drawn
+// whole, has the ground last instead). The shadow casters (not flat ground,
+// not tiny) have an index range of their own.
 
 #include "platform/window/Meshes.hpp"
 #include "platform/window/World.hpp"
