@@ -196,6 +196,10 @@ void cast(Scene& s, GameManager& gm, TalkStage& stage, int level)
             if (!kid->getComponent<kb::Animator>()) kid->addComponent<kb::Animator>();
             prefabs::buildPerson(s, *kid, prefabs::Outfit::Child);
             stage.partner.slot(7) = kid;
+            // She waits there from the start (the cut scene circles her),
+            // not only once her volume's group is shown: the level root
+            // holds her, after its groups.
+            kid->transform().setParent(&gm.levels[7]->transform(), true);
         }
     }
     // Level 10: the crash the two drivers quarrel over, on the road beside
