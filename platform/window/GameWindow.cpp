@@ -460,6 +460,7 @@ void GameWindow::draw()
         im.windowWorst = 0.0;
     }
 
+    im.texts->beginFrame();
     im.gatherer.gather(*engine_, im.frame);
     const double toMs = 1000.0 / static_cast<double>(SDL_GetPerformanceFrequency());
     Uint64 t0 = SDL_GetPerformanceCounter();

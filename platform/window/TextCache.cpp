@@ -108,8 +108,10 @@ TextCache::TextCache(Log* log)
 
 TextCache::~TextCache()
 {
-    for (auto& [k, e] : entries_)
+    for (auto& [k, e] : entries_) {
         if (e.page < 0 && e.layout.texture) glDeleteTextures(1, &e.layout.texture);
+        if (e.staging) glDeleteTextures(1, &e.staging);
+    }
     for (auto& p : pages_) glDeleteTextures(1, &p.texture);
     for (auto& [k, f] : fonts_)
         if (f) TTF_CloseFont(f);
@@ -227,6 +229,13 @@ bool TextCache::place(int w, int h, int& page, glm::ivec2& at)
 
 void TextCache::drop(Entry& e)
 {
+    if (e.staging) {
+        glDeleteTextures(1, &e.staging);
+        e.staging = 0;
+        pending_.erase(
+            std::remove_if(pending_.begin(), pending_.end(), [&](const Pending& p) { return p.entry == &e; }),
+            pending_.end());
+    }
     if (e.page < 0) {
         if (e.layout.texture) glDeleteTextures(1, &e.layout.texture);
     } else {
@@ -267,6 +276,7 @@ const TextLayout& TextCache::get(const std::string& text, const std::string& fon
     Entry e;
     e.lastUsed = frame_;
     ++made_;
+    Pending moving;
     TTF_Font* f = font(fontName, pixels);
     if (f) {
         std::vector<std::string> lines = wrap(f, text, wrapWidth);
@@ -325,9 +335,20 @@ const TextLayout& TextCache::get(const std::string& text, const std::string& fon
             // outline as eight shifted copies blended one over another would
             // show it.
             std::vector<unsigned char> rgba(static_cast<std::size_t>(cw) * static_cast<std::size_t>(ch) * 4, 0);
-            glm::ivec2 lo(cw, ch), hi(0, 0);
+            // Only round the glyphs (a caption being typed is a few letters in a wide box).
+            glm::ivec2 from(cw, ch), to(0, 0);
             for (int y = 0; y < ch; ++y)
-                for (int x = 0; x < cw; ++x) {
+                for (int x = 0; x < cw; ++x)
+                    if (alpha[static_cast<std::size_t>(y) * static_cast<std::size_t>(cw) +
+                            static_cast<std::size_t>(x)]) {
+                        from = glm::min(from, glm::ivec2(x, y));
+                        to = glm::max(to, glm::ivec2(x + 1, y + 1));
+                    }
+            from = glm::max(from - glm::ivec2(margin), glm::ivec2(0));
+            to = glm::min(to + glm::ivec2(margin), glm::ivec2(cw, ch));
+            glm::ivec2 lo(cw, ch), hi(0, 0);
+            for (int y = from.y; y < to.y; ++y)
+                for (int x = from.x; x < to.x; ++x) {
                     float g = coverage(x, y);
                     float r = 1.0f, gr = 1.0f, b = 1.0f, a = g;
                     if (outline) {
@@ -373,36 +394,63 @@ const TextLayout& TextCache::get(const std::string& text, const std::string& fon
                         static_cast<std::size_t>(iw) * 4);
                 int page = -1;
                 glm::ivec2 at(0);
-                glm::vec2 size(static_cast<float>(pw), static_cast<float>(ph));
+                e.layout.inkMin = lo - glm::ivec2(margin);
+                e.layout.inkMax = hi - glm::ivec2(margin);
+                const glm::vec2 inner(static_cast<float>(iw), static_cast<float>(ih));
+                // Drawn this frame from a texture of its own: writing into a
+                // page now would wait for the renderer to finish what is
+                // queued from it (the frame so far). It moves to its place
+                // in the page at the start of the next frame.
+                const glm::vec2 own(static_cast<float>(pw), static_cast<float>(ph));
+                e.staging = uploadTexture(part.data(), pw, ph, false, false);
+                e.layout.texture = e.staging;
+                e.layout.uvMin = glm::vec2(1.0f) / own;
+                e.layout.uvMax = (glm::vec2(1.0f) + inner) / own;
                 if (place(pw, ph, page, at)) {
                     Page& pg = pages_[static_cast<std::size_t>(page)];
-                    glBindTexture(GL_TEXTURE_2D, pg.texture);
-                    glPixelStorei(GL_UNPACK_ALIGNMENT, 1);
-                    glTexSubImage2D(GL_TEXTURE_2D, 0, at.x, at.y, pw, ph, GL_RGBA, GL_UNSIGNED_BYTE, part.data());
-                    glPixelStorei(GL_UNPACK_ALIGNMENT, 4);
-                    glBindTexture(GL_TEXTURE_2D, 0);
                     e.page = page;
                     e.area = static_cast<long>(pw) * ph;
                     ++pg.live;
                     pg.usedArea += e.area;
                     pg.liveArea += e.area;
-                    e.layout.texture = pg.texture;
-                    size = glm::vec2(static_cast<float>(kPageSize));
+                    const glm::vec2 size(static_cast<float>(kPageSize));
+                    moving = Pending{nullptr, page, at, pw, ph, std::move(part), (glm::vec2(at) + 1.0f) / size,
+                        (glm::vec2(at) + 1.0f + inner) / size};
                 } else {
-                    // No room in the pages: a texture of its own.
-                    e.layout.texture = uploadTexture(part.data(), pw, ph, false);
+                    // No room in the pages: it keeps a texture of its own.
+                    e.layout.texture = e.staging;
+                    e.staging = 0;
                 }
-                e.layout.inkMin = lo - glm::ivec2(margin);
-                e.layout.inkMax = hi - glm::ivec2(margin);
-                e.layout.uvMin = (glm::vec2(at) + 1.0f) / size;
-                e.layout.uvMax =
-                    (glm::vec2(at) + 1.0f + glm::vec2(static_cast<float>(iw), static_cast<float>(ih))) / size;
             }
         }
         for (auto* s : surfaces)
             if (s) SDL_FreeSurface(s);
     }
-    return entries_.emplace(std::move(key), std::move(e)).first->second.layout;
+    Entry& kept = entries_.emplace(std::move(key), std::move(e)).first->second;
+    if (moving.entry == nullptr && moving.page >= 0) {
+        moving.entry = &kept;
+        pending_.push_back(std::move(moving));
+    }
+    return kept.layout;
+}
+
+void TextCache::beginFrame()
+{
+    // Nothing is queued from the pages yet: the texts made last frame go in.
+    for (Pending& p : pending_) {
+        glBindTexture(GL_TEXTURE_2D, pages_[static_cast<std::size_t>(p.page)].texture);
+        glPixelStorei(GL_UNPACK_ALIGNMENT, 1);
+        glTexSubImage2D(GL_TEXTURE_2D, 0, p.at.x, p.at.y, p.w, p.h, GL_RGBA, GL_UNSIGNED_BYTE, p.pixels.data());
+        glPixelStorei(GL_UNPACK_ALIGNMENT, 4);
+        Entry& e = *p.entry;
+        e.layout.texture = pages_[static_cast<std::size_t>(p.page)].texture;
+        e.layout.uvMin = p.uvMin;
+        e.layout.uvMax = p.uvMax;
+        glDeleteTextures(1, &e.staging);
+        e.staging = 0;
+    }
+    if (!pending_.empty()) glBindTexture(GL_TEXTURE_2D, 0);
+    pending_.clear();
 }
 
 void TextCache::endFrame()

@@ -59,6 +59,10 @@ public:
     // at line breaks), with an outline baked in when one is given.
     const TextLayout& get(const std::string& text, const std::string& font, int pixels, int wrapWidth, HAlign align,
         float lineSpacing = 1.0f, const TextOutline* outline = nullptr);
+    // Puts the texts made last frame into their pages; call once a frame
+    // before anything is drawn (writing into a page the renderer still
+    // draws from makes it wait).
+    void beginFrame();
     // Drops the texts not drawn for a while; call once a frame, after the
     // frame's texts are drawn (a page may be cleared then).
     void endFrame();
@@ -87,7 +91,17 @@ private:
         long lastUsed = 0;
         int page = -1; // -1: a texture of its own (no room in the pages)
         long area = 0;
+        GLuint staging = 0; // drawn from until it moves into its page
     };
+    struct Pending {
+        Entry* entry = nullptr;
+        int page = -1;
+        glm::ivec2 at{0};
+        int w = 0, h = 0;
+        std::vector<unsigned char> pixels;
+        glm::vec2 uvMin{0.0f}, uvMax{0.0f};
+    };
+    std::vector<Pending> pending_;
     // A place for a w x h picture in a page (its top-left), or false.
     bool place(int w, int h, int& page, glm::ivec2& at);
     int newPage();
