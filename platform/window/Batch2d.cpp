@@ -159,6 +159,8 @@ void Batch2d::begin(glm::ivec2 drawable)
         q.boxes.clear();
     }
     open_ = 0;
+    draws_.clear();
+    frameVertices_.clear();
     drawCalls_ = 0;
     verticesDrawn_ = 0;
 }
@@ -209,7 +211,7 @@ Batch2d::Queue& Batch2d::use(GLuint texture, bool shaped, glm::vec4 box, const g
     };
     for (std::size_t i = 0; i < open_; ++i)
         if (&queues_[i] != q && overlaps(queues_[i])) {
-            flush();
+            closeRuns();
             q = nullptr;
             break;
         }
@@ -283,14 +285,26 @@ void Batch2d::triangle(glm::vec2 a, glm::vec2 b, glm::vec2 c, glm::vec4 color)
         out.push_back({p.x, p.y, t.x, t.y, color.r, color.g, color.b, color.a, 0, 0, 0, 0, 0, 0, 0, 0});
 }
 
+void Batch2d::closeRuns()
+{
+    // The runs go, in their order, into the list of draws; what comes next
+    // is drawn after them.
+    for (std::size_t i = 0; i < open_; ++i) {
+        Queue& q = queues_[i];
+        if (!q.vertices.empty()) {
+            draws_.push_back({q.texture, q.shaped, frameVertices_.size(), q.vertices.size()});
+            frameVertices_.insert(frameVertices_.end(), q.vertices.begin(), q.vertices.end());
+        }
+        q.vertices.clear();
+        q.boxes.clear();
+    }
+    open_ = 0;
+}
+
 void Batch2d::flush()
 {
-    std::size_t total = 0;
-    for (std::size_t i = 0; i < open_; ++i) total += queues_[i].vertices.size();
-    if (total == 0) {
-        open_ = 0;
-        return;
-    }
+    closeRuns();
+    if (draws_.empty()) return;
     glViewport(0, 0, drawable_.x, drawable_.y);
     glDisable(GL_DEPTH_TEST);
     glDisable(GL_CULL_FACE);
@@ -299,42 +313,33 @@ void Batch2d::flush()
     glActiveTexture(GL_TEXTURE0);
     glBindVertexArray(vao_);
     glBindBuffer(GL_ARRAY_BUFFER, vbo_);
-    // All the runs in one buffer, one draw call each.
-    std::size_t bytes = total * sizeof(Vertex);
+    // Everything in one buffer, one draw call a run.
+    const std::size_t bytes = frameVertices_.size() * sizeof(Vertex);
     if (bytes > capacity_) capacity_ = bytes * 2;
     glBufferData(GL_ARRAY_BUFFER, static_cast<GLsizeiptr>(capacity_), nullptr, GL_STREAM_DRAW);
-    std::size_t first = 0;
-    for (std::size_t i = 0; i < open_; ++i) {
-        const auto& v = queues_[i].vertices;
-        if (v.empty()) continue;
-        glBufferSubData(GL_ARRAY_BUFFER, static_cast<GLintptr>(first * sizeof(Vertex)),
-            static_cast<GLsizeiptr>(v.size() * sizeof(Vertex)), v.data());
-        first += v.size();
-    }
-    first = 0;
-    GLuint program = 0;
-    for (std::size_t i = 0; i < open_; ++i) {
-        Queue& q = queues_[i];
-        if (q.vertices.empty()) continue;
-        const GLuint want = q.shaped ? program_ : plainProgram_;
+    glBufferSubData(GL_ARRAY_BUFFER, 0, static_cast<GLsizeiptr>(bytes), frameVertices_.data());
+    GLuint program = 0, texture = 0;
+    for (const Draw& d : draws_) {
+        const GLuint want = d.shaped ? program_ : plainProgram_;
         if (want != program) {
             program = want;
             glUseProgram(program);
-            glUniform2f(q.shaped ? screenLoc_ : plainScreenLoc_, static_cast<float>(drawable_.x),
+            glUniform2f(d.shaped ? screenLoc_ : plainScreenLoc_, static_cast<float>(drawable_.x),
                 static_cast<float>(drawable_.y));
         }
-        glBindTexture(GL_TEXTURE_2D, q.texture);
-        glDrawArrays(GL_TRIANGLES, static_cast<GLint>(first), static_cast<GLsizei>(q.vertices.size()));
+        if (d.texture != texture) {
+            texture = d.texture;
+            glBindTexture(GL_TEXTURE_2D, texture);
+        }
+        glDrawArrays(GL_TRIANGLES, static_cast<GLint>(d.first), static_cast<GLsizei>(d.count));
         ++drawCalls_;
-        verticesDrawn_ += static_cast<int>(q.vertices.size());
-        first += q.vertices.size();
-        q.vertices.clear();
-        q.boxes.clear();
+        verticesDrawn_ += static_cast<int>(d.count);
     }
     glBindVertexArray(0);
     glDisable(GL_BLEND);
     glUseProgram(0);
-    open_ = 0;
+    draws_.clear();
+    frameVertices_.clear();
 }
 
 } // namespace kb::window

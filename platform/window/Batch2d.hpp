@@ -41,7 +41,8 @@ public:
     // out in a part of the screen).
     void setOffset(glm::vec2 offset) { offset_ = offset; }
     glm::vec2 offset() const { return offset_; }
-    // Draws what is queued (before something else draws in between).
+    // Draws what is queued (before something else draws in between); the
+    // batch itself keeps it until then, in the order it must be drawn.
     void flush();
     GLuint white() const { return white_; }
     // A texture with a white texel at `uv` (the text atlas' pages): plain
@@ -76,6 +77,15 @@ private:
     const glm::vec2* whiteIn(GLuint texture) const;
     std::vector<Queue> queues_;
     std::size_t open_ = 0;
+    // Closed runs, drawn in this order by flush() from one buffer.
+    struct Draw {
+        GLuint texture;
+        bool shaped;
+        std::size_t first, count;
+    };
+    void closeRuns();
+    std::vector<Draw> draws_;
+    std::vector<Vertex> frameVertices_;
     GLuint plainProgram_ = 0;
     GLint plainScreenLoc_ = -1;
     std::vector<std::pair<GLuint, glm::vec2>> whites_;
