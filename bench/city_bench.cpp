@@ -160,6 +160,10 @@ int main(int argc, char** argv)
     // In behind the wheel, as the "Get in" button does.
     gm->sitOnCar();
     for (int i = 0; i < 120; ++i) window->frame(dt);
+    // The interstitial shown on OK goes first: the figures are the street's.
+    auto* ads = engine.system<kb::AdNetworks>();
+    for (int i = 0; i < 3000 && ads && ads->fullscreen(); ++i) window->frame(dt);
+    if (ads && ads->fullscreen()) std::printf("the interstitial is still up\n");
 
     // Down the avenue from its west end, full throttle (the pedal held as a
     // script holds it: the window's own keys would let it go each frame).
