@@ -1,15 +1,21 @@
 // The city's layout and its named places.
 
+#include "content/city/City.hpp"
 #include "content/city/CityLayout.hpp"
 #include "content/city/Places.hpp"
+#include "platform/core/Engine.hpp"
+#include "platform/core/Scene.hpp"
+#include "platform/render/Render.hpp"
 
 #include <glm/geometric.hpp>
 #include <glm/trigonometric.hpp>
 #include <gtest/gtest.h>
 
+#include <array>
 #include <cmath>
 #include <set>
 #include <string>
+#include <vector>
 
 namespace {
 
@@ -138,6 +144,81 @@ TEST(CityPlaces, RouteQueueBaysAndPumpsAreWhereTheirPlacesSay)
     ASSERT_FALSE(signalJunctions().empty());
     for (const SignalJunction& j : signalJunctions())
         for (const Anchor& h : j.heads) EXPECT_EQ(roadAt(h.position.x, h.position.z), nullptr);
+}
+
+// The buildings one walks into (the office, the station with the chief's
+// room) are painted inside: every inner face of a wall that carries the
+// facade's windows outside has a plain lining in front of it, and the floor
+// under the desk is tiled.
+TEST(CityInteriors, HollowBuildingsArePaintedInsideNotFacadedAndHaveATiledFloor)
+{
+    kb::Engine engine(kb::EngineConfig{"", false, false});
+    engine.registerScene("City", [](kb::Scene& s) { buildCity(s); });
+    ASSERT_TRUE(engine.bootScene("City"));
+    struct Box {
+        glm::vec3 min, max;
+        kb::Shape::Surface surface;
+        bool holds(glm::vec3 p) const
+        {
+            return p.x > min.x && p.x < max.x && p.y > min.y && p.y < max.y && p.z > min.z && p.z < max.z;
+        }
+    };
+    struct Case {
+        const char* building;
+        PlaceId place;
+    };
+    for (Case c : {Case{"TrafficOffice", PlaceId::Office}, Case{"PoliceStation", PlaceId::ChiefRoom}}) {
+        SCOPED_TRACE(c.building);
+        kb::GameObject* root = nullptr;
+        for (auto& o : engine.activeScene()->objects())
+            if (o->name() == c.building) root = o.get();
+        ASSERT_NE(root, nullptr);
+        // The building's boxes in the world (the city's buildings stand square).
+        std::vector<Box> walls, others;
+        std::vector<kb::Transform*> todo{&root->transform()};
+        while (!todo.empty()) {
+            kb::Transform* t = todo.back();
+            todo.pop_back();
+            for (int i = 0; i < t->childCount(); ++i) todo.push_back(&t->child(i));
+            const auto* sh = t->gameObject().getComponent<kb::Shape>();
+            if (!sh || sh->kind != kb::Shape::Kind::Box) continue;
+            const glm::vec3 half = 0.5f * sh->size * t->localScale();
+            const Box b{t->position() - half, t->position() + half, sh->surface};
+            (sh->surface == kb::Shape::Surface::Facade ? walls : others).push_back(b);
+        }
+        ASSERT_GE(walls.size(), 5u);
+        const glm::vec3 inside = place(c.place).inside.position;
+        int checked = 0;
+        for (const Box& w : walls) {
+            // The wall's face towards the room, a little in front of it.
+            const glm::vec3 size = w.max - w.min;
+            const int across = size.x < size.z ? 0 : 2;
+            const bool fromMin = inside[across] < w.min[across];
+            for (int i = 0; i < 9; ++i)
+                for (int j = 0; j < 9; ++j) {
+                    glm::vec3 p = w.min +
+                        size *
+                            glm::vec3((static_cast<float>(i) + 0.5f) / 9.0f, (static_cast<float>(j) + 0.5f) / 9.0f,
+                                (static_cast<float>(i) + 0.5f) / 9.0f);
+                    p[across] = fromMin ? w.min[across] - 0.035f : w.max[across] + 0.035f;
+                    bool inWall = false;
+                    for (const Box& o : walls) inWall = inWall || o.holds(p);
+                    if (inWall) continue;
+                    bool painted = false;
+                    for (const Box& o : others)
+                        painted = painted || (o.holds(p) && o.surface == kb::Shape::Surface::Plain);
+                    EXPECT_TRUE(painted) << "bare facade inside at " << p.x << "," << p.y << "," << p.z;
+                    ++checked;
+                }
+        }
+        EXPECT_GT(checked, 200);
+        bool tiled = false;
+        for (const Box& o : others)
+            tiled = tiled ||
+                (o.holds(inside + glm::vec3(0.0f, 0.01f - inside.y + kPavementTop, 0.0f)) &&
+                    o.surface == kb::Shape::Surface::Pavement);
+        EXPECT_TRUE(tiled) << "a tiled floor under the desk";
+    }
 }
 
 } // namespace

@@ -25,6 +25,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <memory>
 #include <string>
@@ -131,14 +132,15 @@ TEST(CityWindow, APoseChangesWhatIsDrawn)
     if (!std::getenv("DISPLAY")) GTEST_SKIP() << "no display; run the tests under xvfb-run";
     kb::Engine engine(kb::EngineConfig{"", false, false});
     kb::Animator* anim = nullptr;
-    engine.registerScene("Pose", [&anim](kb::Scene& s) {
+    kelbrook::prefabs::PersonParts parts;
+    engine.registerScene("Pose", [&anim, &parts](kb::Scene& s) {
         // From the front and a little to the side, close enough to fill the picture.
         auto& cam = kelbrook::node(s, "Camera", nullptr, {-1.6f, 0.95f, -1.6f}, 45.0f);
         cam.addComponent<kb::Camera>().backgroundColor = {0.1f, 0.2f, 0.8f, 1.0f};
         kelbrook::node(s, "Sun").addComponent<kb::Light>().type = kb::Light::Type::Directional;
         // Facing the camera (towards -z), its origin at the middle of its height.
         auto& person = kelbrook::node(s, "Person", nullptr, {0.0f, 0.9f, 0.0f}, 180.0f);
-        kelbrook::prefabs::buildPerson(s, person, kelbrook::prefabs::Outfit::Inspector);
+        parts = kelbrook::prefabs::buildPerson(s, person, kelbrook::prefabs::Outfit::Inspector);
         anim = &person.component<kb::Animator>();
     });
     auto window = openWindow(engine, 320, 320);
@@ -173,6 +175,15 @@ TEST(CityWindow, APoseChangesWhatIsDrawn)
         const std::vector<std::uint8_t> back = settle();
         EXPECT_LT(differing(idle, back), moved) << "back to standing";
     }
+    // Riding is not sitting on a chair: seated the same way ("sit", as the
+    // game seats its riders), the rider leans, reaches for the bars and puts
+    // his feet down, and stays on the saddle instead of a chair's height.
+    anim->setBool("sit", true);
+    const std::vector<std::uint8_t> seated = settle();
+    kelbrook::prefabs::ridingPose(parts);
+    const std::vector<std::uint8_t> riding = settle();
+    EXPECT_GT(static_cast<float>(differing(seated, riding)), 5.0f * static_cast<float>(breathing));
+    EXPECT_LT(differing(riding, settle()), std::max(1, 2 * breathing)) << "a rider holds his pose";
 }
 
 } // namespace

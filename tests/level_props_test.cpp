@@ -19,6 +19,7 @@
 #include <algorithm>
 #include <cmath>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace {
@@ -50,6 +51,17 @@ bool onRoad(float x, float z)
 }
 
 bool under(const GameObject& go, const std::string& prefix) { return go.path().rfind(prefix, 0) == 0; }
+
+// The first object called `name` under `root` (depth first), if any.
+const GameObject* partNamed(const GameObject& root, const std::string& name)
+{
+    for (int i = 0; i < root.transform().childCount(); ++i) {
+        const GameObject& c = root.transform().child(i).gameObject();
+        if (c.name() == name) return &c;
+        if (const GameObject* found = partNamed(c, name)) return found;
+    }
+    return nullptr;
+}
 
 // The solid of the city (a building, a wall, a pump, a bus stop...) that
 // holds a point, if any.
@@ -136,6 +148,38 @@ TEST_F(LevelProps, PeopleStandOnTheGroundOfTheirPlacesAndNotInsideBuildings)
         for (const kb::Transform* t = gm->VehicalPlayer->transform().parent(); t; t = t->parent())
             onBike = onBike || t == &gm->Vehical[0]->transform();
         EXPECT_TRUE(onBike) << level;
+    }
+    {
+        // And he rides it as drawn seated ("sit" lowers a figure by a
+        // chair's height): hips on the saddle, hands on the grips, feet on
+        // the pegs.
+        const glm::vec3 sat{0.0f, -0.45f, 0.0f};
+        const GameObject& rider = *gm->VehicalPlayer;
+        const GameObject& bike = *gm->Vehical[0];
+        EXPECT_TRUE(rider.component<kb::Animator>().getBool("sit"));
+        const GameObject* seat = partNamed(bike, "Seat");
+        const GameObject* hips = partNamed(rider, "Hips");
+        ASSERT_TRUE(seat && hips);
+        const float saddle = seat->transform().position().y + 0.5f * seat->component<kb::Shape>().size.y;
+        EXPECT_NEAR(hips->transform().position().y + sat.y, saddle, 0.06f) << "on the saddle, not in the bike";
+        const GameObject* bars = partNamed(bike, "Handlebars");
+        ASSERT_TRUE(bars);
+        for (const char* side : {"LeftArm", "RightArm"}) {
+            const GameObject* hand = partNamed(*partNamed(rider, side), "Hand");
+            ASSERT_TRUE(hand) << side;
+            const glm::vec3 h = hand->transform().position() + sat;
+            const glm::vec3 b = bars->transform().position();
+            const float grip = 0.5f * bars->component<kb::Shape>().size.x - 0.06f;
+            const glm::vec3 g = b + bars->transform().right() * (h.x > b.x ? grip : -grip);
+            EXPECT_LT(glm::distance(h, g), 0.12f) << side << " on the handlebars";
+        }
+        for (const auto& [leg, peg] : {std::pair{"LeftLeg", "FootPegLeft"}, std::pair{"RightLeg", "FootPegRight"}}) {
+            const GameObject* shoe = partNamed(*partNamed(rider, leg), "Shoe");
+            const GameObject* pegGo = partNamed(bike, peg);
+            ASSERT_TRUE(shoe && pegGo) << leg;
+            EXPECT_LT(glm::distance(shoe->transform().position() + sat, pegGo->transform().position()), 0.15f)
+                << leg << " on its foot peg";
+        }
     }
     // Level 2's driver gets out beside his car at the pump, clear of it.
     play(2, 1);

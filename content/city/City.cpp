@@ -322,14 +322,29 @@ void towers(Scene& s, GameObject& g, const Block& b, int seed)
     lawn(s, g, "Plaza", {c.x, c.y - size.y * 0.38f}, {size.x - 4.0f, 8.0f});
 }
 
+// What the inside of a hollow building looks like: painted walls (plain, no
+// facade windows), a skirting board, a ceiling, a tiled floor, windows in
+// the side and back walls and a frame round the doorway.
+struct Interior {
+    kb::Color paint{0.9f, 0.88f, 0.82f, 1.0f};
+    kb::Color skirting{0.36f, 0.28f, 0.22f, 1.0f};
+    kb::Color floor{0.74f, 0.64f, 0.5f, 1.0f};
+    kb::Color frame{0.42f, 0.3f, 0.2f, 1.0f};
+};
+
+constexpr kb::Color kWindowPane{0.62f, 0.78f, 0.92f, 1.0f};
+constexpr kb::Color kWindowFrame{0.95f, 0.95f, 0.93f, 1.0f};
+constexpr kb::Color kCeiling{0.95f, 0.95f, 0.93f, 1.0f};
+
 // A hollow building with a doorway in its front wall (the front faces
-// south): walls, floor, roof. Returns the building; `doorWidth` wide gap at
-// the front's middle, x offset `doorX`.
+// south): walls, floor, roof, and its inside (see Interior). Returns the
+// building; `doorWidth` wide gap at the front's middle.
 GameObject& hollow(Scene& s, GameObject& g, const std::string& name, glm::vec2 frontMid, glm::vec2 size, float height,
-    kb::Color color, float doorWidth = 2.0f)
+    kb::Color color, const Interior& in = {}, float doorWidth = 2.0f)
 {
     const float t = 0.4f; // wall thickness
     const float base = kPavementTop;
+    const float doorHeight = 2.6f;
     auto& b = node(s, name, &g, {frontMid.x, base, frontMid.y + size.y * 0.5f});
     const float hw = size.x * 0.5f, hd = size.y * 0.5f;
     auto wall = [&](const std::string& n, glm::vec3 c, glm::vec3 sz) {
@@ -341,11 +356,66 @@ GameObject& hollow(Scene& s, GameObject& g, const std::string& name, glm::vec2 f
     const float side = (size.x - doorWidth) * 0.5f;
     wall("FrontWest", {-hw + side * 0.5f, height * 0.5f, -hd + t * 0.5f}, {side, height, t});
     wall("FrontEast", {hw - side * 0.5f, height * 0.5f, -hd + t * 0.5f}, {side, height, t});
-    wall("Lintel", {0.0f, height - 0.5f * (height - 2.6f), -hd + t * 0.5f}, {doorWidth, height - 2.6f, t});
+    wall("Lintel", {0.0f, height - 0.5f * (height - doorHeight), -hd + t * 0.5f}, {doorWidth, height - doorHeight, t});
     surface(deco(s, name + "Roof", &b, {0.0f, height + 0.15f, 0.0f}, {size.x + 0.4f, 0.3f, size.y + 0.4f}, kRoof),
         Surface::Roof);
-    deco(s, name + "Floor", &b, {0.0f, 0.01f, 0.0f}, {size.x - 2 * t, 0.02f, size.y - 2 * t},
-        {0.5f, 0.42f, 0.34f, 1.0f});
+
+    // The inside: a thin painted lining on each wall's inner face (the
+    // walls' own boxes carry the facade on every side), a hand's breadth off
+    // it so the two never fight for the same pixels.
+    const float lining = 0.03f, gap = 0.02f;
+    const float ix = hw - t - gap - lining * 0.5f; // the side linings' centres
+    const float iz = hd - t - gap - lining * 0.5f; // the back's and the front's
+    const float innerW = 2.0f * (hw - t), innerD = 2.0f * (hd - t);
+    auto paint = [&](const std::string& n, glm::vec3 c, glm::vec3 sz, kb::Color col) -> GameObject& {
+        return surface(deco(s, name + n, &b, c, sz, col), Surface::Plain);
+    };
+    paint("InnerBack", {0.0f, height * 0.5f, iz}, {innerW, height, lining}, in.paint);
+    paint("InnerWest", {-ix, height * 0.5f, 0.0f}, {lining, height, innerD}, in.paint);
+    paint("InnerEast", {ix, height * 0.5f, 0.0f}, {lining, height, innerD}, in.paint);
+    const float innerSide = hw - t - doorWidth * 0.5f; // each front lining beside the doorway
+    paint("InnerFrontWest", {-hw + t + innerSide * 0.5f, height * 0.5f, -iz}, {innerSide, height, lining}, in.paint);
+    paint("InnerFrontEast", {hw - t - innerSide * 0.5f, height * 0.5f, -iz}, {innerSide, height, lining}, in.paint);
+    paint("InnerLintel", {0.0f, 0.5f * (height + doorHeight), -iz}, {doorWidth, height - doorHeight, lining}, in.paint);
+    paint("Ceiling", {0.0f, height - 0.02f, 0.0f}, {innerW, lining, innerD}, kCeiling);
+    // Skirting boards along the foot of the walls.
+    const float sk = 0.14f, skT = 0.05f;
+    const float sx = ix - lining * 0.5f - skT * 0.5f, sz = iz - lining * 0.5f - skT * 0.5f;
+    paint("SkirtingBack", {0.0f, sk * 0.5f, sz}, {innerW, sk, skT}, in.skirting);
+    paint("SkirtingWest", {-sx, sk * 0.5f, 0.0f}, {skT, sk, innerD}, in.skirting);
+    paint("SkirtingEast", {sx, sk * 0.5f, 0.0f}, {skT, sk, innerD}, in.skirting);
+    paint("SkirtingFrontWest", {-hw + t + innerSide * 0.5f, sk * 0.5f, -sz}, {innerSide, sk, skT}, in.skirting);
+    paint("SkirtingFrontEast", {hw - t - innerSide * 0.5f, sk * 0.5f, -sz}, {innerSide, sk, skT}, in.skirting);
+    // The floor: square tiles (the pavement's slabs, in a warmer stone).
+    surface(deco(s, name + "Floor", &b, {0.0f, 0.01f, 0.0f}, {innerW, 0.02f, innerD}, in.floor), Surface::Pavement);
+    // Windows: a pane in a white frame on the lining, at a standing
+    // person's eye height; two in each side wall, three in the back.
+    const float winY = 1.7f, winH = 1.3f, winW = 1.6f;
+    const float face = lining * 0.5f + 0.015f; // just proud of the lining
+    auto window = [&](const std::string& n, glm::vec3 c, bool alongX) {
+        const glm::vec3 frame =
+            alongX ? glm::vec3(winW + 0.16f, winH + 0.16f, 0.02f) : glm::vec3(0.02f, winH + 0.16f, winW + 0.16f);
+        const glm::vec3 pane = alongX ? glm::vec3(winW, winH, 0.03f) : glm::vec3(0.03f, winH, winW);
+        paint(n + "Frame", c, frame, kWindowFrame);
+        paint(n, c, pane, kWindowPane);
+        paint(n + "Sill", c + glm::vec3(0.0f, -winH * 0.5f - 0.1f, 0.0f),
+            alongX ? glm::vec3(winW + 0.3f, 0.06f, 0.12f) : glm::vec3(0.12f, 0.06f, winW + 0.3f), kWindowFrame);
+    };
+    for (float f : {-0.25f, 0.25f}) {
+        window("WindowWest" + std::string(f < 0 ? "0" : "1"), {-ix + face, winY, f * innerD}, false);
+        window("WindowEast" + std::string(f < 0 ? "0" : "1"), {ix - face, winY, f * innerD}, false);
+    }
+    for (float f : {-0.3f, 0.0f, 0.3f})
+        window("WindowBack" + std::to_string(static_cast<int>(f * 10.0f + 3.0f)), {f * innerW, winY, iz - face}, true);
+    // A frame round the doorway, inside and out.
+    for (float zf : {-hd - 0.04f, -hd + t + 0.04f}) {
+        const std::string at = zf < -hd ? "Out" : "In";
+        paint("DoorPostWest" + at, {-doorWidth * 0.5f - 0.06f, doorHeight * 0.5f, zf}, {0.12f, doorHeight, 0.08f},
+            in.frame);
+        paint("DoorPostEast" + at, {doorWidth * 0.5f + 0.06f, doorHeight * 0.5f, zf}, {0.12f, doorHeight, 0.08f},
+            in.frame);
+        paint("DoorHead" + at, {0.0f, doorHeight + 0.06f, zf}, {doorWidth + 0.24f, 0.12f, 0.08f}, in.frame);
+    }
     return b;
 }
 
@@ -406,6 +476,14 @@ void police(Scene& s, GameObject& g, const Block& b, CityParts& parts)
     solid(s, "ChiefWallWest", &st, {-7.0f, 1.6f, wallZ}, {12.0f - 0.4f, 3.2f, t}, {0.8f, 0.78f, 0.72f, 1.0f});
     solid(s, "ChiefWallEast", &st, {7.0f, 1.6f, wallZ}, {12.0f - 0.4f, 3.2f, t}, {0.8f, 0.78f, 0.72f, 1.0f});
     parts.chiefDoor = &door(s, st, "ChiefDoor", {-1.0f, 0.0f, wallZ}, 2.0f);
+    // Its frame, on both faces of the wall.
+    const kb::Color frame = Interior{}.frame;
+    for (float zf : {wallZ - t * 0.5f - 0.03f, wallZ + t * 0.5f + 0.03f}) {
+        deco(s, "ChiefDoorPost", &st, {-1.06f, 1.3f, zf}, {0.12f, 2.6f, 0.06f}, frame);
+        deco(s, "ChiefDoorPost", &st, {1.06f, 1.3f, zf}, {0.12f, 2.6f, 0.06f}, frame);
+        deco(s, "ChiefDoorHead", &st, {0.0f, 2.66f, zf}, {2.24f, 0.12f, 0.06f}, frame);
+    }
+    deco(s, "ChiefDoorLintel", &st, {0.0f, 2.9f, wallZ}, {2.0f, 0.6f, t}, {0.8f, 0.78f, 0.72f, 1.0f});
     desk(s, st, chief.inside.position - st.transform().position() - glm::vec3(0.0f, 0.0f, 1.1f), "Chief");
     // A flag and the blue lamp over the door.
     deco(s, "BlueLamp", &st, {0.0f, 2.9f, -11.3f}, {0.35f, 0.35f, 0.35f}, {0.2f, 0.4f, 1.0f, 1.0f}, 0.0f, Kind::Sphere);

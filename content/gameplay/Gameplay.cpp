@@ -307,6 +307,7 @@ void buildVehicles(Scene& s, GameManager& gm)
             seat(*gm.VehicalPlayer);
             gm.VehicalPlayer->component<kb::Animator>().setBool("sit", true);
             seat(*gm.bikePlayer);
+            gm.bikePlayer->component<kb::Animator>().setBool("sit", true);
             gm.bikePlayer->setActive(false);
         }
         car.setActive(false);
@@ -692,11 +693,11 @@ void buildServices(Scene& s, GameManager& gm)
 
 // The stand-in shape on an object gives way to a model made of parts
 // (appended as its last child).
-void dressPerson(Scene& s, GameObject* go, prefabs::Outfit outfit, int variant = 0)
+prefabs::PersonParts dressPerson(Scene& s, GameObject* go, prefabs::Outfit outfit, int variant = 0)
 {
-    if (!go) return;
+    if (!go) return {};
     if (auto* sh = go->getComponent<kb::Shape>()) sh->setEnabled(false);
-    prefabs::buildPerson(s, *go, outfit, variant);
+    return prefabs::buildPerson(s, *go, outfit, variant);
 }
 
 void dressCar(Scene& s, GameObject* go, prefabs::VehicleModel model, kb::Color paint, float ground = -0.7f)
@@ -721,8 +722,9 @@ void dressWorld(Scene& s, GameManager& gm)
     using prefabs::Outfit;
     using prefabs::VehicleModel;
     dressPerson(s, gm.player.get(), Outfit::Inspector);
-    dressPerson(s, gm.VehicalPlayer.get(), Outfit::Inspector);
-    dressPerson(s, gm.bikePlayer.get(), Outfit::Inspector);
+    // The two figures on the patrol bike's seat ride it (not as on a chair).
+    prefabs::ridingPose(dressPerson(s, gm.VehicalPlayer.get(), Outfit::Inspector));
+    prefabs::ridingPose(dressPerson(s, gm.bikePlayer.get(), Outfit::Inspector));
     const Outfit offenders[] = {
         Outfit::Driver, Outfit::Citizen, Outfit::Driver, Outfit::Pedestrian, Outfit::Father, Outfit::Pedestrian};
     for (int i = 0; i < gm.enemyPlayer.length(); ++i)

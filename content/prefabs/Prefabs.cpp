@@ -8,6 +8,9 @@
 #include "platform/render/Pose.hpp"
 #include "platform/render/Render.hpp"
 
+#include <glm/gtc/quaternion.hpp>
+#include <glm/trigonometric.hpp>
+
 #include <string>
 
 namespace kelbrook::prefabs {
@@ -161,6 +164,9 @@ void bike(Scene& s, GameObject& m, const VehicleOptions& o, VehicleParts& out, k
     part(s, m, "Fork", {0.0f, 0.6f, 0.7f}, {0.12f, 0.6f, 0.08f}, kRim);
     part(s, m, "Handlebars", {0.0f, 1.05f, 0.5f}, {0.72f, 0.05f, 0.05f}, kTrim);
     part(s, m, "Seat", {0.0f, 0.86f, -0.2f}, {0.3f, 0.1f, 0.6f}, kTrim);
+    // The rider's foot pegs, either side of the engine (see ridingPose).
+    part(s, m, "FootPegLeft", {0.27f, 0.26f, 0.3f}, {0.16f, 0.04f, 0.05f}, kRim);
+    part(s, m, "FootPegRight", {-0.27f, 0.26f, 0.3f}, {0.16f, 0.04f, 0.05f}, kRim);
     part(s, m, "Panniers", {0.0f, 0.62f, -0.55f}, {0.56f, 0.34f, 0.4f}, kWhite);
     part(s, m, "Headlamp", {0.0f, 0.92f, 0.74f}, {0.16f, 0.12f, 0.04f}, kHeadlamp);
     if (o.lamps)
@@ -424,6 +430,33 @@ PersonParts buildPerson(Scene& s, GameObject& root, Outfit outfit, int variant, 
         (side == 0 ? out.leftArm : out.rightArm) = &arm;
     }
     return out;
+}
+
+void ridingPose(const PersonParts& p)
+{
+    if (!p.model || !p.hips || !p.head || !p.leftArm || !p.rightArm || !p.leftLeg || !p.rightLeg) return;
+    auto degrees = [](float d, glm::vec3 axis) { return glm::angleAxis(glm::radians(d), axis); };
+    const glm::vec3 x{1.0f, 0.0f, 0.0f}, z{0.0f, 0.0f, 1.0f};
+    // "sit" lowers the figure by a chair's height; a saddle is where the
+    // rider's origin already is, so the hips come back up onto it.
+    glm::vec3 at = p.model->transform().localPosition();
+    p.model->transform().setLocalPosition(at + glm::vec3(0.0f, kRiderLift, 0.0f));
+    // Leaning over the tank, the head up to see the road.
+    p.hips->transform().setLocalRotation(degrees(kRiderLean, x));
+    p.head->transform().setLocalRotation(degrees(-14.0f, x));
+    // The arms reach forward and down to the grips (about 70 degrees from
+    // the leaned torso) and hold still there.
+    for (kb::GameObject* arm : {p.leftArm, p.rightArm}) {
+        arm->transform().setLocalRotation(degrees(-70.0f, x));
+        arm->component<kb::PosePart>().amplitude = 0.0f;
+    }
+    // The legs down and forward to the pegs, a little apart round the tank;
+    // no chair's fold and no walking swing.
+    for (kb::GameObject* leg : {p.leftLeg, p.rightLeg}) {
+        const float side = leg == p.leftLeg ? 1.0f : -1.0f;
+        leg->transform().setLocalRotation(degrees(-38.0f, x) * degrees(side * 12.0f, z));
+        leg->component<kb::PosePart>().amplitude = 0.0f;
+    }
 }
 
 } // namespace kelbrook::prefabs

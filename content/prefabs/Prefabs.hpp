@@ -105,4 +105,13 @@ struct PersonParts {
 // `ground` as above: -0.9 for an object at the middle of a 1.8 m person.
 PersonParts buildPerson(kb::Scene& s, kb::GameObject& root, Outfit outfit, int variant = 0, float ground = -0.9f);
 
+// Turns a built person into a motorbike rider, for a figure whose origin is
+// on the bike's seat (VehicleParts::seat) with the Animator's "sit" on, as
+// the game seats its riders: leaning forward over the tank, hands on the
+// handlebars, feet down on the foot pegs. The joints keep their roles (a
+// rider still nods when talking); only the chair's fold of "sit" is gone.
+inline constexpr float kRiderLean = 24.0f; // degrees the torso leans forward
+inline constexpr float kRiderLift = 0.43f; // back up by what "sit" lowers, less the saddle's give
+void ridingPose(const PersonParts& person);
+
 } // namespace kelbrook::prefabs
