@@ -390,7 +390,7 @@ GameObject& hollow(Scene& s, GameObject& g, const std::string& name, glm::vec2 f
     surface(deco(s, name + "Floor", &b, {0.0f, 0.01f, 0.0f}, {innerW, 0.02f, innerD}, in.floor), Surface::Pavement);
     // Windows: a pane in a white frame on the lining, at a standing
     // person's eye height; two in each side wall, three in the back.
-    const float winY = 1.7f, winH = 1.3f, winW = 1.6f;
+    const float winY = 1.8f, winH = 1.6f, winW = 2.2f;
     const float face = lining * 0.5f + 0.015f; // just proud of the lining
     auto window = [&](const std::string& n, glm::vec3 c, bool alongX) {
         const glm::vec3 frame =
