@@ -4,10 +4,13 @@
 #include "WorldTestKit.hpp"
 
 #include "content/city/City.hpp"
+#include "content/city/CityLayout.hpp"
 #include "content/city/Places.hpp"
 #include "content/SceneParts.hpp"
+#include "platform/physics/Grounding.hpp"
 #include "platform/physics/Navigation.hpp"
 #include "platform/physics/Vehicles.hpp"
+#include "platform/ui/Joystick.hpp"
 
 #include <glm/geometric.hpp>
 #include <gtest/gtest.h>
@@ -67,6 +70,52 @@ INSTANTIATE_TEST_SUITE_P(City, ClosedWorld,
     ::testing::Values(
         Heading{"North", 0.0f}, Heading{"East", 90.0f}, Heading{"South", 180.0f}, Heading{"West", 270.0f}),
     [](const auto& param) { return std::string(param.param.name); });
+
+// The ground the city is built on: a block's slab (its lot and pavements),
+// else the road.
+float cityGroundAt(glm::vec3 p)
+{
+    for (int col = 0; col < city::kBlocks; ++col)
+        for (int row = 0; row < city::kBlocks; ++row) {
+            const city::Block b = city::block(col, row);
+            if (p.x > b.min.x && p.x < b.max.x && p.z > b.min.y && p.z < b.max.y) return city::kPavementTop;
+        }
+    return 0.0f;
+}
+
+TEST(CityGround, TheInspectorWalkingOffAPavementAcrossTheRoadAndUpTheNextKeepsHisFeetOnTheGround)
+{
+    const city::Block west = city::block(1, 2), east = city::block(2, 2);
+    const float z = west.min.y + (west.max.y - west.min.y) * 0.3f;
+    const glm::vec3 start{west.max.x - 2.0f, city::kPavementTop + 0.9f, z};
+    World world([start](kb::Scene& s) {
+        city::buildCity(s);
+        // As the gameplay scene has him: a kinematic box walked by the stick.
+        auto& inspector = node(s, "Inspector", nullptr, start, 90.0f);
+        inspector.addComponent<kb::Rigidbody>().isKinematic = true;
+        inspector.addComponent<kb::BoxCollider>().size = {0.6f, 1.8f, 0.6f};
+        inspector.addComponent<kb::GroundFollower>().footOffset = 0.9f;
+        inspector.addComponent<kb::VirtualJoystick>().target = &inspector.transform();
+    });
+    kb::Transform& t = world.find("Inspector").transform();
+    world.frames(1);
+    world.engine->input().setAxis("Move_Turn_Joystick", {0.0f, 1.0f});
+    bool onRoad = false;
+    float worst = 0.0f;
+    while (t.position().x < east.min.x + 3.0f) {
+        world.frames(1);
+        const glm::vec3 p = t.position();
+        ASSERT_LT(p.x, east.min.x + 10.0f) << "walked east";
+        ASSERT_NEAR(p.z, z, 0.01f);
+        const float ground = cityGroundAt(p);
+        onRoad = onRoad || ground == 0.0f;
+        worst = std::max(worst, std::abs(p.y - 0.9f - ground));
+        ASSERT_NEAR(p.y - 0.9f, ground, 0.02f) << "at x " << p.x;
+    }
+    EXPECT_TRUE(onRoad) << "he crossed the road";
+    EXPECT_NEAR(t.position().y - 0.9f, city::kPavementTop, 0.005f) << "up on the far pavement";
+    EXPECT_LT(worst, 0.02f);
+}
 
 struct Traveller {
     const char* who;

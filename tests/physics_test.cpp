@@ -4,6 +4,7 @@
 
 #include "WorldTestKit.hpp"
 
+#include "platform/physics/Grounding.hpp"
 #include "platform/physics/PathMover.hpp"
 #include "platform/ui/Joystick.hpp"
 
@@ -11,6 +12,7 @@
 
 #include <glm/gtc/quaternion.hpp>
 
+#include <algorithm>
 #include <cmath>
 
 using namespace worldtest;
@@ -541,4 +543,117 @@ TEST(SceneMovers, PedestrianOnItsPathStopsAtTheCrossingVolume)
     EXPECT_EQ(w.get<Stopper>("Pedestrian").touched, std::vector<std::string>{"cc"});
     EXPECT_FALSE(w.get<kb::PathMover>("Pedestrian").enabled());
     EXPECT_NEAR(w.find("Pedestrian").transform().position().x, 8.7f, 0.1f);
+}
+
+// ---------------------------------------------------------------- feet on the ground
+
+namespace {
+// A strip of ground walked along +z: a pavement slab a kerb high, a wall and
+// a block each taller than a step, and a thin trigger volume lying on the
+// ground, which is not ground.
+struct Obstacle {
+    const char* name;
+    float from, to; // along z
+    float top;      // over the ground
+    bool trigger = false;
+    bool climbed = true; // the soles stand on its top
+};
+const Obstacle kStrip[] = {
+    {"Slab", 4.0f, 10.0f, 0.12f},
+    {"Kerb2", 14.0f, 18.0f, 0.25f},
+    {"Wall", 22.0f, 23.0f, 1.0f, false, false},
+    {"Block", 27.0f, 29.0f, 0.4f, false, false},
+    {"Mat", 33.0f, 36.0f, 0.2f, true, false},
+};
+
+// The ground his soles should be on at z: what is climbed, else the floor.
+float groundAt(float z)
+{
+    for (const Obstacle& o : kStrip)
+        if (o.climbed && z > o.from && z < o.to) return o.top;
+    return 0.0f;
+}
+float nearestEdge(float z)
+{
+    float d = 1e9f;
+    for (const Obstacle& o : kStrip) d = std::min({d, std::abs(z - o.from), std::abs(z - o.to)});
+    return d;
+}
+
+World walkingStrip(bool follower)
+{
+    return World([follower](kb::Scene& s) {
+        box(s, "Floor", {0.0f, -0.5f, 20.0f}, {10.0f, 1.0f, 60.0f});
+        for (const Obstacle& o : kStrip) {
+            auto& g = box(s, o.name, {0.0f, o.top * 0.5f, (o.from + o.to) * 0.5f}, {4.0f, o.top, o.to - o.from});
+            g.component<kb::BoxCollider>().isTrigger = o.trigger;
+        }
+        auto& inspector = box(s, "Inspector", {0.0f, 0.9f, 0.0f}, {0.6f, 1.8f, 0.6f});
+        body(inspector, 80.0f, true);
+        auto& stick = inspector.addComponent<kb::VirtualJoystick>();
+        stick.target = kb::Ref<kb::Transform>(&inspector.transform());
+        if (follower) inspector.addComponent<kb::GroundFollower>().footOffset = 0.9f;
+        inspector.addComponent<ContactLog>();
+    });
+}
+} // namespace
+
+TEST(FeetOnTheGround, WalkingOverKerbsWallsAndVolumesTheSolesKeepToTheGroundUnderThem)
+{
+    World w = walkingStrip(true);
+    auto& stick = w.get<kb::VirtualJoystick>("Inspector");
+    w.engine->input().setAxis(stick.joystickName, {0.0f, 1.0f}); // 3 m/s, 6 cm a frame
+    kb::Transform& t = w.find("Inspector").transform();
+    float highest = 0.0f;
+    bool wasOnSlab = false, cameDown = false;
+    int framesOff = 0;
+    while (t.position().z < 40.0f) {
+        w.frames(1);
+        const glm::vec3 p = t.position();
+        const float soles = p.y - 0.9f;
+        highest = std::max(highest, soles);
+        if (p.z > 10.0f && p.z < 14.0f && wasOnSlab && !cameDown) {
+            ++framesOff;
+            if (std::abs(soles) < 1e-3f) cameDown = true;
+        }
+        if (p.z > 4.0f && p.z < 10.0f) wasOnSlab = true;
+        if (nearestEdge(p.z) < 0.13f) continue; // the two frames at an edge
+        ASSERT_NEAR(soles, groundAt(p.z), 1e-3f) << "at z " << p.z;
+        ASSERT_GT(p.z, 0.0f);
+    }
+    EXPECT_TRUE(cameDown);
+    EXPECT_LE(framesOff, 2) << "off the slab the feet came down within a step or two";
+    EXPECT_NEAR(highest, 0.25f, 1e-3f) << "neither the wall, the block nor the volume was climbed";
+    // The volume still saw him walk in.
+    const auto& log = w.get<ContactLog>("Inspector").triggers;
+    EXPECT_NE(std::find(log.begin(), log.end(), "Mat"), log.end());
+}
+
+TEST(FeetOnTheGround, SettleStandsOnWhatIsInReachAndLeavesTheRest)
+{
+    World w = walkingStrip(true);
+    auto& feet = w.get<kb::GroundFollower>("Inspector");
+    kb::Transform& t = w.find("Inspector").transform();
+    struct Case {
+        glm::vec3 at; // the origin, at his hips
+        bool found;
+        float y; // the origin afterwards
+    };
+    const Case cases[] = {
+        {{0.0f, 0.9f + 0.12f, 2.0f}, true, 0.9f},  // 12 cm up in the air: down
+        {{0.0f, 0.9f - 0.12f, 6.0f}, true, 1.02f}, // sunk in the slab: up
+        {{0.0f, 0.9f + 0.45f, 2.0f}, true, 0.9f},  // a drop under the limit
+        {{0.0f, 0.9f + 0.9f, 2.0f}, false, 1.8f},  // out of reach: stays
+        {{0.0f, 0.9f, 22.5f}, true, 0.9f},         // inside the wall: its foot
+        {{30.0f, 0.9f, 2.0f}, false, 0.9f},        // off the floor's edge: stays
+    };
+    for (const Case& c : cases) {
+        t.setPosition(c.at);
+        EXPECT_EQ(feet.settle(), c.found) << "at " << c.at.z << ", " << c.at.y;
+        EXPECT_NEAR(t.position().y, c.y, 1e-3f) << "at " << c.at.z << ", " << c.at.y;
+    }
+    feet.setEnabled(false);
+    t.setPosition({0.0f, 1.0f, 2.0f});
+    EXPECT_FALSE(feet.settle());
+    EXPECT_FLOAT_EQ(t.position().y, 1.0f);
 }

@@ -28,6 +28,7 @@
 #include "mission/GameManager.hpp"
 #include "platform/audio/Audio.hpp"
 #include "platform/core/Engine.hpp"
+#include "platform/physics/Grounding.hpp"
 #include "platform/physics/Navigation.hpp"
 #include "platform/physics/Physics.hpp"
 #include "platform/physics/Vehicles.hpp"
@@ -227,6 +228,7 @@ void buildCharacters(Scene& s, GameManager& gm)
     inspector.addComponent<kb::Rigidbody>().isKinematic = true;
     auto& feet = inspector.addComponent<kb::BoxCollider>();
     feet.size = {0.6f, 1.8f, 0.6f};
+    inspector.addComponent<kb::GroundFollower>().footOffset = 0.9f; // his origin is at his hips
     auto& stick = inspector.addComponent<JoystickEvent>();
     stick.GM = &gm.gameObject();
     // Child 0: a prop the inspector holds in some cut scenes.

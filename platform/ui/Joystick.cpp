@@ -1,5 +1,7 @@
 #include "platform/ui/Joystick.hpp"
 
+#include "platform/physics/Grounding.hpp"
+
 #include <glm/geometric.hpp>
 #include <glm/gtc/quaternion.hpp>
 
@@ -167,7 +169,10 @@ void VirtualJoystick::update()
                     glm::vec3 f = t->forward();
                     f.y = 0.0f;
                     float len = glm::length(f);
-                    if (len > 1e-5f) t->setPosition(t->position() + f / len * (a.y * speed.y * dt));
+                    if (len > 1e-5f) {
+                        t->setPosition(t->position() + f / len * (a.y * speed.y * dt));
+                        GroundFollower::afterWalk(t->gameObject()); // off a kerb and up the next
+                    }
                 }
             }
         }

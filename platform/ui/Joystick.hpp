@@ -7,7 +7,8 @@
 //   - turns its target about the vertical axis, speed.x degrees per second
 //     at full horizontal deflection, and walks it forward speed.y units per
 //     second at full vertical deflection (3 walking, 6 running), in scaled
-//     game time;
+//     game time, its feet kept on the ground when it carries a
+//     GroundFollower (platform/physics/Grounding.hpp);
 //   - sends a move event every frame to every subscriber.
 // When the stick is let go (axes back inside the dead zone) it sends one
 // move-end event. With its input disabled the stick reads as centred and
