@@ -27,6 +27,7 @@
 #include <functional>
 #include <string>
 #include <tuple>
+#include <utility>
 #include <vector>
 
 using namespace kb;
@@ -214,8 +215,21 @@ TEST_P(CutSceneOfEveryLevel, PlaysItsShotsForItsLengthUsesUpItsGroupsAndAsksForT
     std::vector<double> fades, lightsOn(3, -1), showsAt(c.shows.size(), -1);
     double envGone = -1, mainCamOn = -1, bikeCameOn = -1;
     bool fadeWasOn = gm->imageFade->gameObject().activeSelf();
+    // The gameplay HUD's canvas is on, but none of its controls may show
+    // until the player has read the instruction: not a button, the timer,
+    // the minimap or the joystick (a volume the level's traffic crosses in
+    // the cut scene must not hand them out early).
+    const std::pair<const char*, GameObject*> hud[] = {{"PauseButton", gm->pausebutton.get()},
+        {"InfoButton", gm->Infobutton.get()}, {"TimerBar", gm->TimerBar.get()}, {"Minimap", gm->map.get()},
+        {"ScoreBar", gm->ScoreBar.get()}, {"RunButton", gm->JoyStickSpedbtn.get()},
+        {"WalkButton", gm->JoyStickSpedbtnOff.get()}, {"HornOn", gm->hornon.get()}, {"Joystick", gm->joystick.get()}};
+    std::vector<std::string> hudShown;
     everyFrame = [&] {
         const double t = now() - start;
+        if (!gm->instructionPopUp->activeSelf())
+            for (const auto& [name, control] : hud)
+                if (control->activeSelf() && hudShown.size() < 4)
+                    hudShown.push_back(std::string(name) + " at " + std::to_string(t) + " s");
         const bool fadeOn = gm->imageFade->gameObject().activeSelf();
         if (fadeOn && !fadeWasOn) fades.push_back(t);
         fadeWasOn = fadeOn;
@@ -301,6 +315,9 @@ TEST_P(CutSceneOfEveryLevel, PlaysItsShotsForItsLengthUsesUpItsGroupsAndAsksForT
     EXPECT_FALSE(gm->instructionPopUp->activeSelf());
     until(start + c.seconds + 2.0 + kDt);
     EXPECT_TRUE(gm->instructionPopUp->activeSelf());
+    std::string shownEarly;
+    for (const auto& h : hudShown) shownEarly += " " + h;
+    EXPECT_TRUE(hudShown.empty()) << "HUD shown before the instruction:" << shownEarly;
     EXPECT_EQ(gm->inst_Text->text, GameManager::instructionText(c.level));
     EXPECT_TRUE(errors.empty()) << errors.front();
 }
@@ -634,6 +651,17 @@ TEST_F(CutSceneTest, CaptionsTypeOneCharacterEvery013SecondsWithAClickEach)
         EXPECT_NEAR(doneAt - typingFrom, 0.13 * static_cast<double>(expected.size()), 1.5 * dt);
         EXPECT_EQ(typing->Result->text, expected);
         EXPECT_EQ(clicks.playCount() - clicksBefore, expected.size()); // the last one with child 0
+        // Read, it goes: 4 seconds after the last letter, not before.
+        GameObject& line = typing->gameObject();
+        double goneAt = -1;
+        for (int f = 0; f < 300 * 10 && goneAt < 0; ++f) {
+            if (g->instructionPopUp->activeSelf()) e.pressButton("StartOk");
+            e.step(dt);
+            if (!line.activeInHierarchy()) goneAt = e.time().time;
+        }
+        ASSERT_GE(goneAt, 0) << "the caption stays up";
+        EXPECT_NEAR(goneAt - doneAt, 4.0, 2.5 * dt);
+        EXPECT_EQ(typing->Result->text, expected) << "nothing more is typed";
     }
 }
 

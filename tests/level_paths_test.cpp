@@ -143,7 +143,19 @@ TEST_F(LevelPath, LevelThreeTheSpeedingCarPassesTheBoardingVolumeAndIsStopped)
     for (int v : kVehicles) {
         SCOPED_TRACE(v);
         play(3, v);
-        ASSERT_TRUE(startPlaying());
+        // It sets off at the level's start, but slowly: the boarding volume
+        // lies beyond where it gets before the player has read the
+        // instruction, so the cut scene shows no run button and the vehicle
+        // can't be boarded yet.
+        bool early = false;
+        auto handedOver = [&] {
+            early = early || shown(gm->JoyStickSpedbtn) || gm->chosenVehicle().component<kb::BoxCollider>().enabled();
+            return false;
+        };
+        ASSERT_TRUE(runUntil([&] { return handedOver() || shown(gm->instructionPopUp); }));
+        runUntil(handedOver, 3.0); // the instruction stops the game a moment after it shows
+        EXPECT_FALSE(early) << "the run button or the boarding came before the instruction";
+        ASSERT_TRUE(press("StartOk"));
         // It drives down the avenue on the navigation mesh.
         ASSERT_TRUE(runUntil([&] { return gm->chosenVehicle().component<kb::BoxCollider>().enabled(); }, 30.0))
             << "the speeding car never reached the boarding volume";

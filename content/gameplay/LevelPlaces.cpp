@@ -499,9 +499,14 @@ void levels(Scene& s, GameManager& gm)
     volume(s, "ChildHome", &objective(8), at(PlaceId::ChildHome).bay, "wpark", kCarVolume, kGoal);
     put(next(10), offset(at(PlaceId::Market).bay, 4.0f), 0.8f);
     volume(s, "Market", &objective(10), at(PlaceId::Market).bay, "wpark", kCarVolume, kGoal);
-    // 3: the "cc" volume on the avenue a little ahead of the speeding car:
-    // when it passes, the chosen vehicle can be boarded.
-    volume(s, "ChaseBoarding", &extras(3), city::chaseRoute()[2], "cc", {4.0f, 3.0f, 3.0f}, kQuiet, false);
+    // 3: the "cc" volume on the avenue ahead of the speeding car: when it
+    // passes, the chosen vehicle can be boarded and the run button shows.
+    // The car creeps along from the level's start, about 42 m by the time
+    // the instruction stops the game, so the volume stands beyond that: the
+    // cut scene hands out nothing, and the car, sent off fast when the
+    // instruction is confirmed, reaches it a moment later. Narrow enough
+    // that the traffic in the next lane passes it by.
+    volume(s, "ChaseBoarding", &extras(3), city::chaseRoute()[4], "cc", {3.0f, 3.0f, 3.0f}, kQuiet, false);
     // 5 and 11 need no volume of their own: the offender carries "stop".
     // Boarding in levels 3 and 5 shows the next objective; the offender's
     // own mark is the target there, so it shows nothing else.

@@ -173,8 +173,26 @@ GameObject& view(Scene& s, const std::string& name, GameObject& parent, const St
     return g;
 }
 
+// What follows a caption once it is typed: the caption stays up long enough
+// to be read, then goes, so that it does not sit over the play (the chase of
+// level 3, the driving of levels 2 and 11).
+class CaptionRead : public kb::Component {
+public:
+    static constexpr float kReadSeconds = 4.0f;
+    kb::Ref<GameObject> caption;
+    void update() override
+    {
+        since_ += engine().time().deltaTime;
+        if (since_ >= kReadSeconds && caption) caption->setActive(false);
+    }
+
+private:
+    float since_ = 0.0f;
+};
+
 // The typed caption: a canvas with the text it types into (child 1) and what
-// follows the caption (child 0, shown when the typing is done).
+// follows the caption (child 0, shown when the typing is done; it takes the
+// caption down a few seconds later).
 GameObject& caption(Scene& s, GameManager& gm, GameObject& parent)
 {
     auto& go = node(s, "Caption", &parent);
@@ -186,6 +204,7 @@ GameObject& caption(Scene& s, GameManager& gm, GameObject& parent)
     hint.anchorMin = hint.anchorMax = {0.5f, 0.12f};
     hint.setSizeDelta({48.0f, 48.0f});
     after.addComponent<kb::Image>().color = {1.0f, 0.85f, 0.1f, 0.9f};
+    after.addComponent<CaptionRead>().caption = &go;
     after.setActive(false);
     auto& line = node(s, "CaptionText", &go);
     auto& rt = line.addComponent<kb::RectTransform>();
