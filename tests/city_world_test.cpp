@@ -204,3 +204,45 @@ TEST(CityNavigation, RoadsAndPavementsAreTheirOwnKindsOfGround)
 }
 
 } // namespace
+namespace {
+// Traffic and pedestrians moved by the crowd: the navigation mesh lies only
+// near the ground (a voxel over the road), so their followers put them on it.
+TEST(CityGround, AgentsWalkedByTheCrowdStandOnTheGroundNotOnTheMesh)
+{
+    const city::Block west = city::block(1, 2);
+    struct Walker {
+        const char* name;
+        glm::vec3 at;
+        float over; // the origin over the ground
+        float ground;
+        std::uint32_t areas;
+    };
+    const Walker walkers[] = {
+        {"Car", {west.max.x + 3.0f, 0.7f, west.min.y + 5.0f}, 0.7f, 0.0f, kb::kVehicleNavAreas},
+        {"Walker", {west.max.x - 1.5f, city::kPavementTop + 0.9f, west.min.y + 8.0f}, 0.9f, city::kPavementTop,
+            kb::kPedestrianNavAreas},
+    };
+    World world([&walkers](kb::Scene& s) {
+        city::buildCity(s);
+        for (const Walker& w : walkers) {
+            auto& g = node(s, w.name, nullptr, w.at, 0.0f);
+            g.addComponent<kb::Rigidbody>().isKinematic = true;
+            g.addComponent<kb::BoxCollider>().size = {0.6f, 2.0f * w.over, 0.6f};
+            g.addComponent<kb::NavMeshAgent>().areaMask = w.areas;
+            g.addComponent<kb::GroundFollower>().footOffset = w.over;
+        }
+    });
+    world.frames(2);
+    for (const Walker& w : walkers)
+        ASSERT_TRUE(world.get<kb::NavMeshAgent>(w.name).setDestination(w.at + glm::vec3(0, 0, 30)));
+    for (int i = 0; i < 150; ++i) {
+        world.frames(1);
+        for (const Walker& w : walkers) {
+            const glm::vec3 p = world.find(w.name).transform().position();
+            ASSERT_NEAR(p.y - w.over, w.ground, 0.02f) << w.name << " at frame " << i;
+        }
+    }
+    for (const Walker& w : walkers)
+        EXPECT_GT(world.find(w.name).transform().position().z, w.at.z + 5.0f) << w.name << " went on";
+}
+} // namespace

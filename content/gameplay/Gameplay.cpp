@@ -91,7 +91,8 @@ GameObject& trafficVehicle(
     go.addComponent<kb::Rigidbody>().isKinematic = true;
     go.addComponent<kb::BoxCollider>().size = {1.8f, 1.4f, 4.2f};
     auto& agent = go.addComponent<kb::NavMeshAgent>();
-    agent.areaMask = kb::kVehicleNavAreas; // keeps to the roads
+    agent.areaMask = kb::kVehicleNavAreas;                   // keeps to the roads
+    go.addComponent<kb::GroundFollower>().footOffset = 0.7f; // on its wheels, not sunk to the mesh
     agent.setEnabled(false);
     auto& walker = go.addComponent<walkingPlayer>();
     walker.GM = &gm;
@@ -254,6 +255,7 @@ void buildCharacters(Scene& s, GameManager& gm)
         walker.setEnabled(false);
         auto& agent = p.addComponent<kb::NavMeshAgent>();
         agent.areaMask = kb::kPedestrianNavAreas; // pavements and crossings
+        p.addComponent<kb::GroundFollower>().footOffset = 0.9f;
         agent.setEnabled(false);
         gm.enemyPlayer.push_back(&p);
     }

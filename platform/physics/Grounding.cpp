@@ -38,3 +38,19 @@ void GroundFollower::afterWalk(GameObject& walker)
 }
 
 } // namespace kb
+
+namespace kb {
+
+void GroundFollower::placeFeet(GameObject& walker, const glm::vec3& feet)
+{
+    auto* g = walker.getComponent<GroundFollower>();
+    if (!g || !g->isActiveAndEnabled()) {
+        walker.transform().setPosition(feet);
+        return;
+    }
+    const float offset = std::isfinite(g->footOffset) ? g->footOffset : 0.0f;
+    walker.transform().setPosition(feet + glm::vec3(0.0f, offset, 0.0f));
+    g->settle();
+}
+
+} // namespace kb

@@ -2,8 +2,9 @@
 // Feet on the ground: a walking character's height follows the ground
 // under him.
 //
-// Whatever walks a character across the ground (the joystick, a path mover)
-// calls settle() after each move of an object carrying a GroundFollower. It
+// Whatever walks a character across the ground (the joystick, a navigation
+// agent) calls settle() after each move of an object carrying a
+// GroundFollower. It
 // casts a ray straight down from `stepHeight` over the character's soles,
 // `stepHeight + dropHeight` long, against the solid colliders (trigger
 // volumes are not ground), and puts the soles on the nearest hit: a kerb
@@ -41,6 +42,10 @@ public:
 
     // For movers: settle the object if it carries an enabled follower.
     static void afterWalk(GameObject& walker);
+    // For movers that know where the feet go (a point on the navigation
+    // mesh): the object's origin goes there, or footOffset over it and then
+    // onto the ground when it carries an enabled follower.
+    static void placeFeet(GameObject& walker, const glm::vec3& feet);
 };
 
 } // namespace kb

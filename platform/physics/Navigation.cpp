@@ -1,5 +1,7 @@
 #include "platform/physics/Navigation.hpp"
 
+#include "platform/physics/Grounding.hpp"
+
 #include <glm/geometric.hpp>
 #include <glm/gtc/quaternion.hpp>
 
@@ -147,6 +149,7 @@ void NavMeshAgent::update()
     }
     if (pos != start) {
         t.setPosition(pos);
+        GroundFollower::afterWalk(gameObject());
         velocity_ = (pos - start) / dt;
     }
     if (!hasPath_) {

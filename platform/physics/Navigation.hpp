@@ -13,6 +13,11 @@
 // line to the destination, so the game runs the same headless, frame for
 // frame.
 //
+// An agent that carries a GroundFollower (Grounding.hpp) has its origin put
+// that follower's footOffset over the solid ground under it after each move,
+// the mesh's own height being only near the ground; without one its origin
+// is on the mesh.
+//
 // Disabled (or on an inactive object) an agent stands still and forgets its
 // path; setDestination then returns false, with one warning per agent until
 // it is enabled again.

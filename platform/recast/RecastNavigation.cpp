@@ -4,6 +4,7 @@
 
 #include "platform/core/Engine.hpp"
 #include "platform/core/Scene.hpp"
+#include "platform/physics/Grounding.hpp"
 #include "platform/physics/Physics.hpp"
 
 #include <DetourCommon.h>
@@ -682,8 +683,10 @@ bool RecastNavigation::Impl::join(Agent& a)
     a.idx = crowd->addAgent(on, &a.params);
     if (a.idx < 0) return false;
     a.hasTarget = false;
-    a.placed = glm::vec3(on[0], on[1], on[2]);
-    a.agent->transform().setPosition(a.placed);
+    // The mesh lies near the ground, not on it, and the agent's origin may
+    // stand over its feet: a follower puts it on the ground there.
+    GroundFollower::placeFeet(a.agent->gameObject(), glm::vec3(on[0], on[1], on[2]));
+    a.placed = a.agent->transform().position();
     return true;
 }
 
@@ -762,8 +765,8 @@ void RecastNavigation::Impl::step(float dt)
         glm::vec3 pos(c->npos[0], c->npos[1], c->npos[2]);
         glm::vec3 vel(c->vel[0], c->vel[1], c->vel[2]);
         Transform& t = ag.transform();
-        t.setPosition(pos);
-        a.placed = pos;
+        GroundFollower::placeFeet(ag.gameObject(), pos);
+        a.placed = t.position();
         if (ag.updateRotation && vel.x * vel.x + vel.z * vel.z > 1e-4f) {
             float yaw = yawOf(t.rotation());
             float want = std::atan2(vel.x, vel.z);
