@@ -9,12 +9,18 @@
 
 #include "actors/otherPlayer.hpp"
 #include "actors/VehicleCamera.hpp"
+#include "content/city/City.hpp"
+#include "content/city/Places.hpp"
 #include "platform/physics/Navigation.hpp"
 #include "platform/physics/PathMover.hpp"
 #include "platform/physics/Physics.hpp"
 #include "platform/ui/Joystick.hpp"
 #include "platform/ui/Minimap.hpp"
 #include "platform/World.hpp"
+
+#include <glm/trigonometric.hpp>
+
+#include <cmath>
 
 using gmtest::Gameplay;
 
@@ -238,3 +244,29 @@ TEST_F(LevelPath, LevelElevenTheVehicleCanBeBoardedAtTheAccident)
 }
 
 } // namespace
+
+TEST_F(LevelPath, OnFootThroughTheStationDoorTheCameraComesInWithTheInspector)
+{
+    // Two steps inside the police station, facing in: the camera behind him
+    // would stand in the street beyond the front wall and show the wall; it
+    // pulls in in front of it, inside, where nothing hides him.
+    namespace city = kelbrook::city;
+    play(9, 2);
+    ASSERT_TRUE(startPlaying());
+    const city::Place& station = city::place(city::PlaceId::PoliceStation);
+    const float h = glm::radians(station.door.heading);
+    const glm::vec3 in(std::sin(h), 0.0f, std::cos(h));
+    kb::Transform& inspector = gm->player->transform();
+    inspector.setPosition(station.door.position + in * 2.0f + glm::vec3(0.0f, 0.9f, 0.0f));
+    inspector.setEulerAngles({0.0f, station.door.heading, 0.0f});
+    run(1.5);
+    const auto& view = gm->mainCam->component<VehicleCamera>();
+    ASSERT_EQ(view.target.get(), &inspector);
+    const glm::vec3 eye = gm->mainCam->transform().position();
+    const glm::vec3 pivot = inspector.position() + glm::vec3(0.0f, view.height, 0.0f);
+    EXPECT_GT(glm::dot(eye - station.door.position, in), 0.0f) << "the camera stayed in the street";
+    const glm::vec3 toEye = eye - pivot;
+    EXPECT_FALSE(kb::Physics::raycast(
+        engine, pivot, glm::normalize(toEye), glm::length(toEye) - 0.05f, kb::LayerMask::layer(city::kBuildingLayer)))
+        << "a wall stands between the camera and the inspector";
+}

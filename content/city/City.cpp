@@ -99,6 +99,7 @@ GameObject& building(Scene& s, const std::string& name, GameObject* parent, glm:
 {
     auto& b = solid(s, name, parent, {center.x, base + height * 0.5f, center.y}, {size.x, height, size.y}, color);
     surface(b, Surface::Facade); // its windows and its roof come with the facade's texture
+    b.layer = kBuildingLayer;
     return b;
 }
 
@@ -348,7 +349,7 @@ GameObject& hollow(Scene& s, GameObject& g, const std::string& name, glm::vec2 f
     auto& b = node(s, name, &g, {frontMid.x, base, frontMid.y + size.y * 0.5f});
     const float hw = size.x * 0.5f, hd = size.y * 0.5f;
     auto wall = [&](const std::string& n, glm::vec3 c, glm::vec3 sz) {
-        surface(solid(s, name + n, &b, c, sz, color), Surface::Facade);
+        surface(solid(s, name + n, &b, c, sz, color), Surface::Facade).layer = kBuildingLayer;
     };
     wall("Back", {0.0f, height * 0.5f, hd - t * 0.5f}, {size.x, height, t});
     wall("WestWall", {-hw + t * 0.5f, height * 0.5f, 0.0f}, {t, height, size.y});
@@ -473,8 +474,10 @@ void police(Scene& s, GameObject& g, const Block& b, CityParts& parts)
     // The hall and the chief's room behind a wall with its own door.
     const float wallZ = chief.door.position.z - st.transform().position().z;
     const float t = 0.3f;
-    solid(s, "ChiefWallWest", &st, {-7.0f, 1.6f, wallZ}, {12.0f - 0.4f, 3.2f, t}, {0.8f, 0.78f, 0.72f, 1.0f});
-    solid(s, "ChiefWallEast", &st, {7.0f, 1.6f, wallZ}, {12.0f - 0.4f, 3.2f, t}, {0.8f, 0.78f, 0.72f, 1.0f});
+    solid(s, "ChiefWallWest", &st, {-7.0f, 1.6f, wallZ}, {12.0f - 0.4f, 3.2f, t}, {0.8f, 0.78f, 0.72f, 1.0f}).layer =
+        kBuildingLayer;
+    solid(s, "ChiefWallEast", &st, {7.0f, 1.6f, wallZ}, {12.0f - 0.4f, 3.2f, t}, {0.8f, 0.78f, 0.72f, 1.0f}).layer =
+        kBuildingLayer;
     parts.chiefDoor = &door(s, st, "ChiefDoor", {-1.0f, 0.0f, wallZ}, 2.0f);
     // Its frame, on both faces of the wall.
     const kb::Color frame = Interior{}.frame;
@@ -681,7 +684,8 @@ void buildEdge(Scene& s, GameObject& city)
                              : glm::vec3(sign * (kWorldHalf - 0.5f), 6.0f, 0.0f);
         const float wallLen = alongX ? 2.0f * kWorldHalf : 2.0f * kWorldHalf - 2.0f;
         solid(
-            s, n + "Wall", &edge, w, alongX ? glm::vec3(wallLen, 12.0f, 1.0f) : glm::vec3(1.0f, 12.0f, wallLen), kWall);
+            s, n + "Wall", &edge, w, alongX ? glm::vec3(wallLen, 12.0f, 1.0f) : glm::vec3(1.0f, 12.0f, wallLen), kWall)
+            .layer = kBuildingLayer;
     }
 }
 

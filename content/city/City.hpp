@@ -16,6 +16,10 @@ class TrafficSignal;
 
 namespace kelbrook::city {
 
+// The physics layer of the buildings and the walls: what the chase camera
+// does not look through (it pulls in in front of them).
+constexpr int kBuildingLayer = 8;
+
 struct CityParts {
     kb::GameObject* root = nullptr; // the whole city
     // Decoration that the early levels show and the later ones may lose (the

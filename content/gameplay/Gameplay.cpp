@@ -201,7 +201,8 @@ void buildCameras(Scene& s, GameManager& gm)
 {
     auto& main = node(s, "MainCamera", nullptr, {0.0f, 4.0f, -8.0f});
     main.addComponent<kb::Camera>().depth = 0.0f;
-    main.addComponent<VehicleCamera>();
+    // It pulls in in front of a building or a wall rather than look through it.
+    main.addComponent<VehicleCamera>().lineOfSightMask = kb::LayerMask::layer(city::kBuildingLayer);
     auto& orbit = main.addComponent<Cameraaa>();
     orbit.GM = &gm;
     orbit.setEnabled(false);
