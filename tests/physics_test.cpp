@@ -629,6 +629,19 @@ TEST(FeetOnTheGround, WalkingOverKerbsWallsAndVolumesTheSolesKeepToTheGroundUnde
     EXPECT_NE(std::find(log.begin(), log.end(), "Mat"), log.end());
 }
 
+TEST(FeetOnTheGround, APathMoverBetweenItsPointsStepsUpTheSlab)
+{
+    World w = walkingStrip(true);
+    kb::GameObject& walker = w.find("Inspector");
+    walker.component<kb::VirtualJoystick>().setEnabled(false);
+    auto& path = walker.addComponent<kb::PathMover>();
+    path.points = {{0.0f, 0.9f, 8.0f}}; // level with the road, though the slab starts at 4 m
+    path.speed = 2.0f;
+    w.seconds(3.0f); // at 6 m
+    EXPECT_NEAR(walker.transform().position().z, 6.0f, 0.1f);
+    EXPECT_NEAR(walker.transform().position().y, 0.9f + 0.12f, 1e-3f) << "on the slab";
+}
+
 TEST(FeetOnTheGround, SettleStandsOnWhatIsInReachAndLeavesTheRest)
 {
     World w = walkingStrip(true);

@@ -3,7 +3,7 @@
 // under him.
 //
 // Whatever walks a character across the ground (the joystick, a navigation
-// agent) calls settle() after each move of an object carrying a
+// agent, a path mover) calls settle() after each move of an object carrying a
 // GroundFollower. It
 // casts a ray straight down from `stepHeight` over the character's soles,
 // `stepHeight + dropHeight` long, against the solid colliders (trigger

@@ -1,6 +1,7 @@
 #include "platform/physics/PathMover.hpp"
 
 #include "platform/core/Engine.hpp"
+#include "platform/physics/Grounding.hpp"
 
 #include <glm/geometric.hpp>
 #include <glm/gtc/quaternion.hpp>
@@ -102,7 +103,10 @@ void PathMover::update()
                 direction_ = 1, next_ = n > 1 ? 1 : 0;
         }
     }
-    if (pos != start) t.setPosition(pos);
+    if (pos != start) {
+        t.setPosition(pos);
+        GroundFollower::afterWalk(gameObject()); // between its points, off a kerb and up the next
+    }
     if (orientToPath && (heading.x != 0.0f || heading.z != 0.0f))
         t.setRotation(glm::angleAxis(std::atan2(heading.x, heading.z), glm::vec3(0, 1, 0)));
 }

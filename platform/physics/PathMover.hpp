@@ -8,7 +8,9 @@
 // starts on it), then from point to point. At the last point it stops, goes
 // round again to the first (Loop) or turns back (PingPong). Disabling the
 // component pauses it where it is; enabling it again carries on. A missing
-// waypoint stops the mover with one warning.
+// waypoint stops the mover with one warning. An object carrying a
+// GroundFollower (Grounding.hpp) has its feet put on the ground after each
+// move, between the points as well.
 
 #include "platform/core/GameObject.hpp"
 
