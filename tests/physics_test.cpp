@@ -670,3 +670,51 @@ TEST(FeetOnTheGround, SettleStandsOnWhatIsInReachAndLeavesTheRest)
     EXPECT_FALSE(feet.settle());
     EXPECT_FLOAT_EQ(t.position().y, 1.0f);
 }
+
+TEST(FeetOnTheGround, AWallOnTheFollowersWallLayersStopsTheWalkAndASlantSlidesAlongIt)
+{
+    // The strip's wall (4 m wide, from z 22 to 23) on layer 8: walked at
+    // head on, at a slant from its left (he slides along it to its end and
+    // walks on past it), and with no wall layers at all.
+    struct Case {
+        const char* what;
+        float startX, heading; // degrees from the strip's length
+        bool walls;
+    };
+    const Case cases[] = {
+        {"head on", 0.0f, 0.0f, true},
+        {"at a slant", -3.8f, 10.0f, true},
+        {"with no wall layers", 0.0f, 0.0f, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        World w = walkingStrip(true);
+        w.find("Wall").layer = 8;
+        w.find("Slab").layer = 8; // a kerb on the layer is still walked up, not a wall
+        auto& feet = w.get<kb::GroundFollower>("Inspector");
+        if (c.walls) feet.walls = kb::LayerMask::layer(8);
+        kb::Transform& t = w.find("Inspector").transform();
+        t.setPosition({c.startX, 0.9f, 0.0f});
+        t.setEulerAngles({0.0f, c.heading, 0.0f});
+        auto& stick = w.get<kb::VirtualJoystick>("Inspector");
+        w.engine->input().setAxis(stick.joystickName, {0.0f, 1.0f}); // 3 m/s
+        bool throughTheWall = false;
+        for (int i = 0; i < 12 * 60; ++i) {
+            w.frames(1);
+            const glm::vec3 p = t.position();
+            if (std::abs(p.x) < 2.0f - 0.05f && p.z > 22.0f - feet.radius + 0.05f) throughTheWall = true;
+        }
+        const glm::vec3 p = t.position();
+        if (!c.walls) {
+            EXPECT_TRUE(throughTheWall);
+        } else {
+            EXPECT_FALSE(throughTheWall) << "at " << p.x << ", " << p.z;
+            if (c.heading == 0.0f) {
+                EXPECT_NEAR(p.z, 22.0f - feet.radius, 0.08f) << "stopped short of the wall";
+            } else {
+                EXPECT_GT(p.z, 25.0f) << "slid along the wall and walked on past its end";
+            }
+        }
+        EXPECT_NEAR(p.y, 0.9f, 1e-3f) << "on the floor";
+    }
+}

@@ -230,7 +230,9 @@ void buildCharacters(Scene& s, GameManager& gm)
     inspector.addComponent<kb::Rigidbody>().isKinematic = true;
     auto& feet = inspector.addComponent<kb::BoxCollider>();
     feet.size = {0.6f, 1.8f, 0.6f};
-    inspector.addComponent<kb::GroundFollower>().footOffset = 0.9f; // his origin is at his hips
+    auto& ground = inspector.addComponent<kb::GroundFollower>();
+    ground.footOffset = 0.9f;                                  // his origin is at his hips
+    ground.walls = kb::LayerMask::layer(city::kBuildingLayer); // he walks along a wall, not through it
     auto& stick = inspector.addComponent<JoystickEvent>();
     stick.GM = &gm.gameObject();
     // Child 0: a prop the inspector holds in some cut scenes.

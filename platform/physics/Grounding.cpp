@@ -2,6 +2,9 @@
 
 #include "platform/core/Engine.hpp"
 
+#include <glm/geometric.hpp>
+
+#include <algorithm>
 #include <cmath>
 
 namespace kb {
@@ -35,6 +38,41 @@ bool GroundFollower::settle()
 void GroundFollower::afterWalk(GameObject& walker)
 {
     if (auto* g = walker.getComponent<GroundFollower>()) g->settle();
+}
+
+glm::vec3 GroundFollower::clearOfWalls(glm::vec3 step) const
+{
+    step.y = 0.0f;
+    if (!isActiveAndEnabled() || walls.empty()) return step;
+    const float r = std::isfinite(radius) ? std::max(radius, 0.0f) : 0.0f;
+    const float offset = std::isfinite(footOffset) ? footOffset : 0.0f;
+    const float up = std::isfinite(stepHeight) ? std::max(stepHeight, 0.0f) : 0.0f;
+    // From above the highest step, so a kerb is not a wall.
+    const glm::vec3 chest = transform().position() + glm::vec3(0.0f, up + 0.5f - offset, 0.0f);
+    // A walk into a wall loses the part that goes into it and keeps the part
+    // along it; into a corner, a second wall takes the rest.
+    for (int i = 0; i < 3; ++i) {
+        const float len = glm::length(step);
+        if (!(len > 1e-6f)) return glm::vec3(0.0f);
+        auto hit = Physics::raycast(engine(), chest, step / len, len + r, walls, TriggerHits::Ignore);
+        if (!hit) return step;
+        glm::vec3 n(hit->normal.x, 0.0f, hit->normal.z);
+        const float nl = glm::length(n);
+        if (!(nl > 1e-4f)) return glm::vec3(0.0f);
+        n /= nl;
+        const float into = glm::dot(step, n);
+        if (into >= 0.0f) return step; // a wall it walks away from
+        step -= n * into;
+    }
+    return glm::vec3(0.0f);
+}
+
+void GroundFollower::walk(GameObject& walker, const glm::vec3& step)
+{
+    auto* g = walker.getComponent<GroundFollower>();
+    Transform& t = walker.transform();
+    t.setPosition(t.position() + (g ? g->clearOfWalls(step) : step));
+    if (g) g->settle();
 }
 
 } // namespace kb

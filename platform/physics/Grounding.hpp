@@ -32,6 +32,10 @@ public:
     float stepHeight = 0.3f; // the highest step walked up (kerbs yes, walls no)
     float dropHeight = 0.5f; // the deepest step walked down
     LayerMask ground = LayerMask::all();
+    // What stops a walk sideways (none: nothing does): a walk into it stops
+    // `radius` short of it, and one at a slant slides along it.
+    LayerMask walls = LayerMask::none();
+    float radius = 0.3f;
 
     // The height of the ground under a point of the soles, within reach;
     // none when there is nothing to stand on there.
@@ -42,6 +46,11 @@ public:
 
     // For movers: settle the object if it carries an enabled follower.
     static void afterWalk(GameObject& walker);
+    // For the joystick: moves the object by a step across the ground, kept
+    // clear of its follower's walls, then settled.
+    static void walk(GameObject& walker, const glm::vec3& step);
+    // What is left of a step across the ground once the walls had their say.
+    glm::vec3 clearOfWalls(glm::vec3 step) const;
     // For movers that know where the feet go (a point on the navigation
     // mesh): the object's origin goes there, or footOffset over it and then
     // onto the ground when it carries an enabled follower.

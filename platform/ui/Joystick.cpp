@@ -170,8 +170,8 @@ void VirtualJoystick::update()
                     f.y = 0.0f;
                     float len = glm::length(f);
                     if (len > 1e-5f) {
-                        t->setPosition(t->position() + f / len * (a.y * speed.y * dt));
-                        GroundFollower::afterWalk(t->gameObject()); // off a kerb and up the next
+                        // Off a kerb and up the next; along a wall, not through it.
+                        GroundFollower::walk(t->gameObject(), f / len * (a.y * speed.y * dt));
                     }
                 }
             }
