@@ -13,6 +13,7 @@
 // With KELBROOK_BENCH_SHOTS=DIR it also saves screenshots of each drive
 // (after 10, 100 and 200 frames) into DIR, to compare the looks.
 
+#include "bench/BenchLevel.hpp"
 #include "content/city/City.hpp"
 #include "content/city/Places.hpp"
 #include "content/gameplay/GameplayScene.hpp"
@@ -119,51 +120,16 @@ int main(int argc, char** argv)
     // The game as the runner starts it, at level 2 in the patrol saloon.
     const auto started = Clock::now();
     kb::Engine engine(kb::EngineConfig{.dataDir = dir, .logToStderr = false});
-    kb::Reachability::of(engine).setReachable(true);
-    kb::AdNetworks::install(engine, {});
-    kb::installWorld(engine);
-    kb::installComponentModels(engine, "");
-    kb::window::WindowOptions o;
-    o.vsync = false;
-    o.sound = false;
-    o.shadows = kb::window::WindowOptions::Shadows::Off;
-    std::string error;
-    auto window = kb::window::GameWindow::open(engine, o, error);
-    if (!window) {
-        std::fprintf(stderr, "city_bench: %s\n", error.c_str());
-        return 1;
-    }
-    kelbrook::registerScenes(engine);
-    kelbrook::chooseLevel(engine, 2, 1);
-    engine.bootScene(kelbrook::kLevelRunScene);
-    GameManager* gm = nullptr;
-    // A fixed step of game time for every frame, so that every run drives
-    // the same way and sees the same streets whatever the frame rate.
-    const float dt = 1.0f / 60.0f;
-    for (int i = 0; i < 2000 && !gm; ++i) {
-        window->frame(dt);
-        gm = engine.findObjectOfType<GameManager>();
-    }
-    if (!gm) {
-        std::fprintf(stderr, "city_bench: the gameplay scene did not load\n");
-        return 1;
-    }
+    auto window = bench::openGame(engine, "city_bench");
+    if (!window) return 1;
+    GameManager* gm = bench::bootLevel(engine, *window, 2, 1, "city_bench");
+    if (!gm) return 1;
+    const float dt = bench::kStep;
     window->frame(dt);
     std::printf("start to the first drawn frame of the gameplay scene: %.0f ms\n", msSince(started));
-
-    // Through the cut scene to the instruction, and on.
-    for (int i = 0; i < 1200 && !gm->instructionPopUp->activeInHierarchy(); ++i) window->frame(dt);
-    std::printf("instruction shown: %s\n", gm->instructionPopUp->activeInHierarchy() ? "yes" : "no");
-    engine.pressButton("StartOk");
-    for (int i = 0; i < 60; ++i) window->frame(dt);
-    std::printf("time scale after OK: %.1f\n", engine.time().timeScale);
-    // In behind the wheel, as the "Get in" button does.
-    gm->sitOnCar();
-    for (int i = 0; i < 120; ++i) window->frame(dt);
-    // The interstitial shown on OK goes first: the figures are the street's.
-    auto* ads = engine.system<kb::AdNetworks>();
-    for (int i = 0; i < 3000 && ads && ads->fullscreen(); ++i) window->frame(dt);
-    if (ads && ads->fullscreen()) std::printf("the interstitial is still up\n");
+    // The figures are the street's: the instruction, the patrol saloon and
+    // the interstitial first.
+    bench::throughTheInstructionIntoTheVehicle(engine, *window, *gm);
 
     // Down the avenue from its west end, full throttle (the pedal held as a
     // script holds it: the window's own keys would let it go each frame).

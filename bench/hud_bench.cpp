@@ -11,6 +11,7 @@
 //   LIBGL_ALWAYS_SOFTWARE=1 LP_NUM_THREADS=2 taskset -c 0,1
 //     xvfb-run -a -s "-screen 0 1280x720x24" build/release/bench/hud_bench [frames]
 
+#include "bench/BenchLevel.hpp"
 #include "content/city/City.hpp"
 #include "content/city/Places.hpp"
 #include "content/gameplay/GameplayScene.hpp"
@@ -68,42 +69,14 @@ int main(int argc, char** argv)
     std::filesystem::remove_all(dir);
 
     kb::Engine engine(kb::EngineConfig{.dataDir = dir, .logToStderr = false});
-    kb::Reachability::of(engine).setReachable(true);
-    kb::AdNetworks::install(engine, {});
-    kb::installWorld(engine);
-    kb::installComponentModels(engine, "");
-    kb::window::WindowOptions o;
-    o.vsync = false;
-    o.sound = false;
-    o.shadows = kb::window::WindowOptions::Shadows::Off;
-    std::string error;
-    auto window = kb::window::GameWindow::open(engine, o, error);
-    if (!window) {
-        std::fprintf(stderr, "hud_bench: %s\n", error.c_str());
-        return 1;
-    }
-    kelbrook::registerScenes(engine);
-    kelbrook::chooseLevel(engine, 2, 1);
-    engine.bootScene(kelbrook::kLevelRunScene);
-    GameManager* gm = nullptr;
-    const float dt = 1.0f / 60.0f;
-    for (int i = 0; i < 2000 && !gm; ++i) {
-        window->frame(dt);
-        gm = engine.findObjectOfType<GameManager>();
-    }
-    if (!gm) {
-        std::fprintf(stderr, "hud_bench: the gameplay scene did not load\n");
-        return 1;
-    }
-    for (int i = 0; i < 1200 && !gm->instructionPopUp->activeInHierarchy(); ++i) window->frame(dt);
-    engine.pressButton("StartOk");
-    for (int i = 0; i < 60; ++i) window->frame(dt);
-    gm->sitOnCar();
-    for (int i = 0; i < 120; ++i) window->frame(dt);
-    // The interstitial shown on OK goes first: the figures are the HUD's.
-    auto* ads = engine.system<kb::AdNetworks>();
-    for (int i = 0; i < 3000 && ads && ads->fullscreen(); ++i) window->frame(dt);
-    if (ads && ads->fullscreen()) std::printf("the interstitial is still up\n");
+    auto window = bench::openGame(engine, "hud_bench");
+    if (!window) return 1;
+    GameManager* gm = bench::bootLevel(engine, *window, 2, 1, "hud_bench");
+    if (!gm) return 1;
+    const float dt = bench::kStep;
+    // The figures are the HUD's: the instruction, the patrol saloon and the
+    // interstitial first.
+    bench::throughTheInstructionIntoTheVehicle(engine, *window, *gm);
 
     kb::ScriptInput pedal = kb::ScriptInput::fromText(std::string("f0 axis ") + kb::kDriveAxis + " 0 1\n");
     window->setScript(&pedal);

@@ -1,0 +1,75 @@
+#pragma once
+// The benches' way into a level: the game as the runner starts it, in a
+// window without sound or vsync, stepped at a fixed 1/60 s of game time a
+// frame (so every run sees the same streets whatever the frame rate).
+
+#include "content/gameplay/GameplayScene.hpp"
+#include "content/Scenes.hpp"
+#include "content/startup/StartupScene.hpp"
+#include "mission/GameManager.hpp"
+#include "platform/core/Engine.hpp"
+#include "platform/Models.hpp"
+#include "platform/services/AdNetworks.hpp"
+#include "platform/services/Reachability.hpp"
+#include "platform/window/GameWindow.hpp"
+#include "platform/World.hpp"
+
+#include <cstdio>
+#include <memory>
+#include <string>
+
+namespace bench {
+
+constexpr float kStep = 1.0f / 60.0f;
+
+// The engine's services and world as the game installs them, and the window;
+// nullptr (and a line on stderr) when there is no display.
+inline std::unique_ptr<kb::window::GameWindow> openGame(kb::Engine& engine, const char* bench)
+{
+    kb::Reachability::of(engine).setReachable(true);
+    kb::AdNetworks::install(engine, {});
+    kb::installWorld(engine);
+    kb::installComponentModels(engine, "");
+    kb::window::WindowOptions o;
+    o.vsync = false;
+    o.sound = false;
+    o.shadows = kb::window::WindowOptions::Shadows::Off;
+    std::string error;
+    auto window = kb::window::GameWindow::open(engine, o, error);
+    if (!window) std::fprintf(stderr, "%s: %s\n", bench, error.c_str());
+    return window;
+}
+
+// Boots the gameplay scene at a level in a vehicle; its GameManager, or
+// nullptr (and a line on stderr) when it did not load.
+inline GameManager* bootLevel(
+    kb::Engine& engine, kb::window::GameWindow& window, int level, int vehicle, const char* bench)
+{
+    kelbrook::registerScenes(engine);
+    kelbrook::chooseLevel(engine, level, vehicle);
+    engine.bootScene(kelbrook::kLevelRunScene);
+    GameManager* gm = nullptr;
+    for (int i = 0; i < 2000 && !gm; ++i) {
+        window.frame(kStep);
+        gm = engine.findObjectOfType<GameManager>();
+    }
+    if (!gm) std::fprintf(stderr, "%s: the gameplay scene did not load\n", bench);
+    return gm;
+}
+
+// Through the cut scene to the instruction, OK, in behind the wheel (as the
+// "Get in" button does) and past the interstitial the OK brings.
+inline void throughTheInstructionIntoTheVehicle(kb::Engine& engine, kb::window::GameWindow& window, GameManager& gm)
+{
+    for (int i = 0; i < 1200 && !gm.instructionPopUp->activeInHierarchy(); ++i) window.frame(kStep);
+    if (!gm.instructionPopUp->activeInHierarchy()) std::printf("the instruction did not show\n");
+    engine.pressButton("StartOk");
+    for (int i = 0; i < 60; ++i) window.frame(kStep);
+    gm.sitOnCar();
+    for (int i = 0; i < 120; ++i) window.frame(kStep);
+    auto* ads = engine.system<kb::AdNetworks>();
+    for (int i = 0; i < 3000 && ads && ads->fullscreen(); ++i) window.frame(kStep);
+    if (ads && ads->fullscreen()) std::printf("the interstitial is still up\n");
+}
+
+} // namespace bench
