@@ -47,25 +47,7 @@ struct FrontendWindow : ::testing::Test {
         const std::size_t i = (static_cast<std::size_t>(y) * kW + static_cast<std::size_t>(x)) * 3;
         return (std::uint32_t{px[i]} << 16) | (std::uint32_t{px[i + 1]} << 8) | px[i + 2];
     }
-    void mouse(Uint32 type, int x, int y)
-    {
-        SDL_Event e{};
-        e.type = type;
-        if (type == SDL_MOUSEMOTION) {
-            e.motion.windowID = window->sdlWindowId();
-            e.motion.x = x;
-            e.motion.y = kH - y;
-            e.motion.state = SDL_BUTTON_LMASK;
-        } else {
-            e.button.windowID = window->sdlWindowId();
-            e.button.button = SDL_BUTTON_LEFT;
-            e.button.state = type == SDL_MOUSEBUTTONDOWN ? SDL_PRESSED : SDL_RELEASED;
-            e.button.clicks = 1;
-            e.button.x = x;
-            e.button.y = kH - y;
-        }
-        SDL_PushEvent(&e);
-    }
+    void mouse(Uint32 type, int x, int y) { kbtest::pushMouse(*window, type, x, y); }
     // A press at `from`, a drag to `to` over a few frames, and the release there.
     void drag(int fromX, int toX, int y)
     {

@@ -140,26 +140,7 @@ struct WindowTest : ::testing::Test {
     // The sky: bluest, from the camera's background overhead to a pale haze at the horizon.
     bool isBackground(Rgb c) const { return c.b > 150 && c.b > c.r + 20 && c.b >= c.g; }
     // Pushes a mouse event at (x, y) in window pixels, y up.
-    void mouse(Uint32 type, int x, int y)
-    {
-        SDL_Event e{};
-        e.type = type;
-        int h = window->drawableSize().y;
-        if (type == SDL_MOUSEMOTION) {
-            e.motion.windowID = window->sdlWindowId();
-            e.motion.x = x;
-            e.motion.y = h - y;
-            e.motion.state = SDL_BUTTON_LMASK;
-        } else {
-            e.button.windowID = window->sdlWindowId();
-            e.button.button = SDL_BUTTON_LEFT;
-            e.button.state = type == SDL_MOUSEBUTTONDOWN ? SDL_PRESSED : SDL_RELEASED;
-            e.button.clicks = 1;
-            e.button.x = x;
-            e.button.y = h - y;
-        }
-        SDL_PushEvent(&e);
-    }
+    void mouse(Uint32 type, int x, int y) { kbtest::pushMouse(*window, type, x, y); }
     void click(int x, int y)
     {
         mouse(SDL_MOUSEBUTTONDOWN, x, y);
