@@ -37,6 +37,7 @@
 #include <cmath>
 #include <cstdint>
 #include <cstdlib>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <thread>
@@ -503,6 +504,177 @@ TEST_F(WindowTest, AdvertsAreDrawnAndTheirButtonsReportBack)
     frames(3);
     EXPECT_TRUE(done);
     EXPECT_EQ(result, ShowResult::Skipped);
+}
+
+// The rows a banner's strip paints over in full are left to it: the view
+// draws nothing there (what was in them stays), and the rest of it is the
+// same, down to the pixel, as when it draws everything; with the sun's
+// shadows too.
+TEST_F(WindowTest, TheViewLeavesTheHiddenRowsAloneAndDrawsTheRestAsInFull)
+{
+    // Small boxes near the bottom and the top of the picture, far from the
+    // cuts' edges: they are drawn whatever is hidden at the other end.
+    for (float y : {-0.55f, 2.55f}) {
+        auto& box = engine.activeScene()->create("Small");
+        box.transform().setPosition({-1.0f, y, -3.0f});
+        box.transform().setLocalScale(glm::vec3(0.3f));
+        box.addComponent<Shape>().color = {0.9f, 0.8f, 0.1f, 1.0f};
+    }
+    frames(1);
+    kb::window::WorldGatherer gatherer;
+    kb::window::WorldFrame frame;
+    gatherer.gather(engine, frame);
+    auto& scene = window->scene();
+    const glm::ivec2 size = window->drawableSize();
+    const auto rowBytes = static_cast<std::size_t>(size.x) * 3;
+    auto drawn = [&](glm::ivec2 hidden) {
+        glClearColor(1.0f, 0.0f, 1.0f, 1.0f); // what a row that nothing draws keeps
+        glClear(GL_COLOR_BUFFER_BIT);
+        scene.drawMain(frame, size, hidden);
+        std::vector<std::uint8_t> px(rowBytes * static_cast<std::size_t>(size.y));
+        glPixelStorei(GL_PACK_ALIGNMENT, 1);
+        glReadPixels(0, 0, size.x, size.y, GL_RGB, GL_UNSIGNED_BYTE, px.data());
+        glPixelStorei(GL_PACK_ALIGNMENT, 4);
+        return px;
+    };
+    const bool shadowsWere = scene.settings().shadows;
+    for (bool shadows : {false, true}) {
+        SCOPED_TRACE(shadows ? "shadows on" : "shadows off");
+        scene.settings().shadows = shadows;
+        const auto full = drawn({0, 0});
+        struct Cut {
+            int below, above;
+        };
+        for (Cut c : {Cut{0, 45}, Cut{45, 0}, Cut{30, 60}, Cut{0, 90}, Cut{90, 0}, Cut{0, 1}, Cut{size.y, 0}}) {
+            SCOPED_TRACE(std::to_string(c.below) + " rows below, " + std::to_string(c.above) + " above");
+            const auto cut = drawn({c.below, c.above});
+            int wrong = 0, first = -1;
+            for (int y = 0; y < size.y; ++y) {
+                const std::uint8_t* got = &cut[static_cast<std::size_t>(y) * rowBytes];
+                const bool hidden = y < c.below || y >= size.y - c.above;
+                bool ok = true;
+                if (hidden) {
+                    for (std::size_t i = 0; i < rowBytes && ok; i += 3)
+                        ok = got[i] == 255 && got[i + 1] == 0 && got[i + 2] == 255;
+                } else {
+                    ok = std::memcmp(got, &full[static_cast<std::size_t>(y) * rowBytes], rowBytes) == 0;
+                }
+                if (!ok && first < 0) first = y;
+                wrong += ok ? 0 : 1;
+            }
+            EXPECT_EQ(wrong, 0) << "rows drawn where they should not be, or not as in full; the first is row " << first;
+        }
+    }
+    scene.settings().shadows = shadowsWere;
+}
+
+// A smart banner's strip covers the view across the whole width: the view
+// is not drawn under it (the rows it skips are exactly the strip's), the
+// strip shows the banner, and outside it the picture is the same as
+// without the banner, at the top or the bottom and at any window size.
+TEST_F(WindowTest, TheViewIsTheSameOutsideABannersStripAndNotDrawnUnderIt)
+{
+    corner->transform().parent()->gameObject().setActive(false); // the view alone
+    AdSettings settings;
+    settings.ending.mode = AdEnding::Mode::Wait;
+    auto& ads = AdNetworks::install(engine, settings);
+    Reachability::of(engine).setReachable(true);
+    const Color sky = camera->backgroundColor;
+    auto light = [](Rgb c) { return c.r > 235 && c.g > 235 && c.b > 220; }; // the strip's colour
+    struct Case {
+        int w, h;
+        AdPosition position;
+        int strip; // rows, 90 for a 720-row screen but never under 40
+    };
+    for (Case c :
+        {Case{kW, kH, AdPosition::Top, 45}, Case{kW, kH, AdPosition::Bottom, 45}, Case{800, 600, AdPosition::Top, 75},
+            Case{800, 600, AdPosition::Bottom, 75}, Case{480, 320, AdPosition::Top, 40}}) {
+        const bool top = c.position == AdPosition::Top;
+        SCOPED_TRACE(std::to_string(c.w) + "x" + std::to_string(c.h) + (top ? " top" : " bottom"));
+        window->resize(c.w, c.h);
+        frames(2);
+        ASSERT_EQ(window->drawableSize(), glm::ivec2(c.w, c.h));
+        EXPECT_EQ(window->scene().stats().hiddenBelow + window->scene().stats().hiddenAbove, 0);
+        const std::vector<std::uint8_t> before = window->lastFrame();
+
+        auto banner = ads.banners().createBanner("test-banner", AdSize::SmartBanner, c.position);
+        banner->loadAd({});
+        // Every buffer last held another sky: rows the view wrongly leaves
+        // alone would show it.
+        camera->backgroundColor = {1.0f, 0.0f, 1.0f, 1.0f};
+        frames(3);
+        ASSERT_TRUE(ads.bannerShown());
+        camera->backgroundColor = sky;
+        frames(1);
+
+        // The strip's rows, as drawn: light across to the right edge.
+        int rows = 0;
+        while (rows < c.h && light(at(c.w - 3, top ? c.h - 1 - rows : rows))) ++rows;
+        EXPECT_EQ(rows, c.strip);
+        const auto& st = window->scene().stats();
+        EXPECT_EQ(top ? st.hiddenAbove : st.hiddenBelow, rows) << "the view skips the strip's rows, no more, no less";
+        EXPECT_EQ(top ? st.hiddenBelow : st.hiddenAbove, 0);
+        // The banner in its strip: its blue mark at the left.
+        const Rgb mark = at(5, top ? c.h - rows / 2 : rows / 2);
+        EXPECT_GT(mark.b, 200);
+        EXPECT_LT(mark.r, 100);
+        // Outside the strip, the same picture as before.
+        const auto rowBytes = static_cast<std::size_t>(c.w) * 3;
+        const auto& after = window->lastFrame();
+        int changed = 0;
+        for (int y = top ? 0 : rows; y < (top ? c.h - rows : c.h); ++y)
+            if (std::memcmp(&after[static_cast<std::size_t>(y) * rowBytes],
+                    &before[static_cast<std::size_t>(y) * rowBytes], rowBytes) != 0)
+                ++changed;
+        EXPECT_EQ(changed, 0) << "rows of the view changed outside the strip";
+        banner->destroy();
+        frames(2);
+        ASSERT_FALSE(ads.bannerShown());
+    }
+}
+
+// A video advert paints over all of the screen: the view is not drawn at
+// all while it plays. An interstitial lets the world show through a
+// little, so the view under it is drawn in full.
+TEST_F(WindowTest, TheViewIsNotDrawnUnderAVideoAdvertButIsUnderAnInterstitial)
+{
+    AdSettings settings;
+    settings.ending.mode = AdEnding::Mode::Wait;
+    auto& ads = AdNetworks::install(engine, settings);
+    Reachability::of(engine).setReachable(true);
+    const auto& st = window->scene().stats();
+
+    auto inter = ads.banners().createInterstitial("test-interstitial");
+    inter->loadAd({});
+    frames(3);
+    ASSERT_TRUE(inter->isLoaded());
+    inter->show();
+    frames(2);
+    ASSERT_TRUE(ads.fullscreen());
+    EXPECT_EQ(st.hiddenBelow + st.hiddenAbove, 0);
+    EXPECT_GT(st.drawn, 0);
+    ads.report(ads.fullscreen()->id, AdNetworks::Click::Close);
+    frames(3);
+    ASSERT_FALSE(ads.fullscreen());
+
+    ads.video().initialize("game", true);
+    frames(3);
+    ASSERT_TRUE(ads.video().isReady());
+    ads.video().show();
+    frames(2);
+    ASSERT_TRUE(ads.fullscreen());
+    EXPECT_EQ(st.hiddenBelow, kH);
+    EXPECT_EQ(st.drawn, 0);
+    // The video's dark ground below its colour bands, where the world was.
+    for (Rgb c : {at(kW / 4, kH / 10), at(kW * 3 / 4, kH / 10)}) {
+        EXPECT_LT(c.r, 20);
+        EXPECT_LT(c.b, 20);
+    }
+    ads.report(ads.fullscreen()->id, AdNetworks::Click::Skip);
+    frames(3);
+    ASSERT_FALSE(ads.fullscreen());
+    EXPECT_EQ(st.hiddenBelow, 0);
+    EXPECT_GT(at(kW / 2, kH / 2).r, 100) << "the red box again";
 }
 
 TEST_F(WindowTest, ATouchOnTheButtonClicksItToo)

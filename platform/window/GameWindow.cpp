@@ -465,7 +465,9 @@ void GameWindow::draw()
     const double toMs = 1000.0 / static_cast<double>(SDL_GetPerformanceFrequency());
     Uint64 t0 = SDL_GetPerformanceCounter();
     if (sceneShown_) {
-        scene_->drawMain(im.frame, size);
+        // Not under what the adverts will paint over: no one would see it.
+        const glm::ivec2 covered = uiShown_ ? UiRenderer::coveredRows(*engine_, size) : glm::ivec2(0);
+        scene_->drawMain(im.frame, size, covered);
     } else {
         glViewport(0, 0, size.x, size.y);
         glClearColor(0.0f, 0.0f, 0.0f, 1.0f);

@@ -676,7 +676,31 @@ void SceneRenderer::setLamps(GLuint program, const glm::vec4* pos, const glm::ve
     }
 }
 
-void SceneRenderer::drawMain(const WorldFrame& frame, glm::ivec2 drawable)
+void SceneRenderer::keepToRows(glm::ivec2 drawable, glm::ivec2 hiddenRows)
+{
+    if (hiddenRows.x <= 0 && hiddenRows.y <= 0) {
+        glDisable(GL_SCISSOR_TEST);
+        return;
+    }
+    glEnable(GL_SCISSOR_TEST);
+    glScissor(0, hiddenRows.x, drawable.x, drawable.y - hiddenRows.x - hiddenRows.y);
+}
+
+glm::mat4 SceneRenderer::rowsOnly(const glm::mat4& viewProj, glm::ivec2 drawable, glm::ivec2 hiddenRows)
+{
+    if (hiddenRows.x <= 0 && hiddenRows.y <= 0) return viewProj;
+    // Stretches the rows kept to the whole height of clip space: what lies
+    // wholly outside that frustum has no pixel in them.
+    const float h = static_cast<float>(drawable.y);
+    const float y0 = -1.0f + 2.0f * static_cast<float>(hiddenRows.x) / h;
+    const float y1 = 1.0f - 2.0f * static_cast<float>(hiddenRows.y) / h;
+    glm::mat4 crop(1.0f);
+    crop[1][1] = 2.0f / (y1 - y0);
+    crop[3][1] = -(y0 + y1) / (y1 - y0);
+    return crop * viewProj;
+}
+
+void SceneRenderer::drawMain(const WorldFrame& frame, glm::ivec2 drawable, glm::ivec2 hiddenRows)
 {
     stats_ = {};
     stats_.shapes = static_cast<int>(frame.shapes.size());
@@ -694,6 +718,15 @@ void SceneRenderer::drawMain(const WorldFrame& frame, glm::ivec2 drawable)
     glm::mat4 view = cam.viewMatrix();
     glm::mat4 viewProj = cam.projectionMatrix(aspect) * view;
     lastViewProj_ = viewProj;
+    hiddenRows = glm::clamp(hiddenRows, glm::ivec2(0), glm::ivec2(drawable.y));
+    if (hiddenRows.x + hiddenRows.y >= drawable.y) {
+        // All of it under the UI: nothing to draw, nor a shadow map for it.
+        stats_.hiddenBelow = drawable.y;
+        nextShadow_ = false;
+        return;
+    }
+    stats_.hiddenBelow = hiddenRows.x;
+    stats_.hiddenAbove = hiddenRows.y;
     glm::vec3 eye = cam.transform().position();
     glm::vec3 forward = cam.transform().forward();
     GLenum front = glm::determinant(glm::mat3(view)) < 0.0f ? GL_CW : GL_CCW;
@@ -719,6 +752,7 @@ void SceneRenderer::drawMain(const WorldFrame& frame, glm::ivec2 drawable)
     glm::vec3 bg(cam.backgroundColor);
     glm::vec3 haze = hazeOf(bg);
     glClear(GL_DEPTH_BUFFER_BIT);
+    keepToRows(drawable, hiddenRows);
     glEnable(GL_DEPTH_TEST);
     glDepthFunc(GL_LESS);
     glEnable(GL_CULL_FACE);
@@ -733,7 +767,7 @@ void SceneRenderer::drawMain(const WorldFrame& frame, glm::ivec2 drawable)
     glActiveTexture(GL_TEXTURE0);
     glBindTexture(GL_TEXTURE_2D, shadows ? shadowTex_[shadowSlot_] : 0);
 
-    Frustum fr(viewProj);
+    Frustum fr(rowsOnly(viewProj, drawable, hiddenRows));
     transparent_.clear();
     opaque_.clear();
     // Pixels per world unit at distance 1, for choosing the coarse meshes.
@@ -833,6 +867,7 @@ void SceneRenderer::drawMain(const WorldFrame& frame, glm::ivec2 drawable)
     glActiveTexture(GL_TEXTURE0);
     glDisable(GL_CULL_FACE);
     glDisable(GL_DEPTH_TEST);
+    glDisable(GL_SCISSOR_TEST);
     glFrontFace(GL_CCW);
     glUseProgram(0);
 

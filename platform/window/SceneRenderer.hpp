@@ -37,8 +37,11 @@ public:
 
     bool init(std::string& error);
 
-    // The view of the frame's camera over the whole drawable; black without one.
-    void drawMain(const WorldFrame& frame, glm::ivec2 drawable);
+    // The view of the frame's camera over the whole drawable; black without
+    // one. `hiddenRows` rows at the bottom (x) and the top (y), which the UI
+    // paints over in full, are left as they are: the rest of the picture is
+    // the same as without them, down to the pixel.
+    void drawMain(const WorldFrame& frame, glm::ivec2 drawable, glm::ivec2 hiddenRows = glm::ivec2(0));
     // A top-down view around `center`, `radius` units to the rect's edges,
     // turned so that `headingDegrees` points up, into a rectangle of the
     // drawable (pixels, y up).
@@ -73,6 +76,8 @@ public:
         int staticShapes = 0; // of the shapes, in the static batches
         int cells = 0;        // static cells drawn in the main view
         long cellBuilds = 0;  // cells built since the start, in all
+        // Rows of the main view left undrawn at the bottom and the top.
+        int hiddenBelow = 0, hiddenAbove = 0;
     };
     const Stats& stats() const { return stats_; }
     SceneSettings& settings() { return settings_; }
@@ -104,6 +109,10 @@ private:
     void add(const ShapeInstance& s, bool coarse);
     void setLighting(GLuint program, const WorldFrame& frame, glm::vec3 eye, float fogDensity, glm::vec3 fog);
     bool ensureShadowMap();
+    // Keeps the main view's drawing to the rows between the hidden ones.
+    static void keepToRows(glm::ivec2 drawable, glm::ivec2 hiddenRows);
+    // The view-projection seen through those rows alone (for culling).
+    static glm::mat4 rowsOnly(const glm::mat4& viewProj, glm::ivec2 drawable, glm::ivec2 hiddenRows);
     void renderShadowMap(int slot, const WorldFrame& frame, glm::vec3 focus, float radius);
 
     // The static batches on the GPU, one per cell, in full and coarse.

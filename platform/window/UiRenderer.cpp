@@ -111,15 +111,21 @@ Rect square(Rect r)
     return {{c.x - s, c.y - s}, {c.x + s, c.y + s}};
 }
 
+// The height of an advert banner's strip on a screen of that size.
+float bannerHeight(glm::vec2 screen)
+{
+    const float u = std::min(screen.x, screen.y) / 720.0f;
+    return std::max(40.0f, 90.0f * u);
+}
+
 // The heights of the advert banner strips at the bottom and the top of the screen.
 glm::vec2 bannerStrips(const Engine& engine, glm::vec2 screen)
 {
     glm::vec2 strips(0.0f);
     auto* ads = engine.system<AdNetworks>();
     if (!ads) return strips;
-    const float u = std::min(screen.x, screen.y) / 720.0f;
     for (const auto& b : ads->visibleBanners()) {
-        float h = std::max(40.0f, 90.0f * u);
+        float h = bannerHeight(screen);
         if (b.position == AdPosition::Top)
             strips.y = std::max(strips.y, h);
         else
@@ -129,6 +135,28 @@ glm::vec2 bannerStrips(const Engine& engine, glm::vec2 screen)
 }
 
 } // namespace
+
+glm::ivec2 UiRenderer::coveredRows(const Engine& engine, glm::ivec2 drawable)
+{
+    auto* ads = engine.system<AdNetworks>();
+    if (!ads || drawable.x <= 0 || drawable.y <= 0) return glm::ivec2(0);
+    // A video advert paints the whole screen (an interstitial lets a little through).
+    if (auto fs = ads->fullscreen(); fs && fs->kind == AdKind::Video) return {drawable.y, 0};
+    glm::ivec2 rows(0);
+    const float h = bannerHeight(glm::vec2(drawable));
+    // Only the rows whose pixel centres lie inside the strip for certain: a
+    // centre on its edge (half a pixel, give or take the rasteriser's own
+    // rounding) may be left to what is under it.
+    const int covered = std::clamp(static_cast<int>(std::ceil(h - 0.5f - 1.0f / 64.0f)), 0, drawable.y);
+    for (const auto& b : ads->visibleBanners()) {
+        if (b.size != AdSize::SmartBanner) continue; // narrower than the screen
+        if (b.position == AdPosition::Top)
+            rows.y = covered;
+        else
+            rows.x = covered;
+    }
+    return rows;
+}
 
 const TextLayout& UiRenderer::layText(const std::string& text, const std::string& font, int pixels, int wrapWidth,
     HAlign align, float lineSpacing, const TextOutline* outline)
@@ -782,7 +810,7 @@ void UiRenderer::drawAdverts(Ctx& c)
     int textPx = std::max(10, static_cast<int>(18 * u));
 
     for (const auto& b : ads->visibleBanners()) {
-        float h = std::max(40.0f, 90.0f * u);
+        float h = bannerHeight(s);
         float wide = b.size == AdSize::SmartBanner ? s.x : std::min(s.x, 640.0f * u);
         float x0 = (s.x - wide) * 0.5f;
         Rect r = b.position == AdPosition::Top ? Rect{{x0, s.y - h}, {x0 + wide, s.y}} : Rect{{x0, 0}, {x0 + wide, h}};
