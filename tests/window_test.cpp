@@ -677,6 +677,45 @@ TEST_F(WindowTest, TheViewIsNotDrawnUnderAVideoAdvertButIsUnderAnInterstitial)
     EXPECT_GT(at(kW / 2, kH / 2).r, 100) << "the red box again";
 }
 
+// A canvas's plain, opaque backdrop over the whole screen hides the world:
+// the view is not drawn under it. One that lets anything through, or
+// leaves a column of the screen uncovered, keeps it drawn.
+TEST_F(WindowTest, TheViewIsNotDrawnUnderAnOpaqueFullScreenBackdrop)
+{
+    GameObject& canvasObj = corner->transform().parent()->gameObject();
+    struct Case {
+        const char* what;
+        float alpha, groupAlpha, rightGap;
+        bool hides;
+    };
+    for (Case c : {Case{"opaque", 1.0f, 1.0f, 0.0f, true}, Case{"nearly opaque", 0.98f, 1.0f, 0.0f, false},
+             Case{"under a see-through group", 1.0f, 0.5f, 0.0f, false},
+             Case{"a pixel short of the right edge", 1.0f, 1.0f, 1.0f, false}}) {
+        SCOPED_TRACE(c.what);
+        auto& cover = engine.activeScene()->create("Backdrop", &canvasObj);
+        auto& rt = cover.addComponent<RectTransform>();
+        rt.stretch();
+        rt.offsetMax = {-c.rightGap / Canvas().scaleFactor({kW, kH}), 0.0f};
+        cover.addComponent<Image>().color = {0.1f, 0.6f, 0.3f, c.alpha};
+        if (c.groupAlpha < 1.0f) cover.addComponent<CanvasGroup>().setAlpha(c.groupAlpha);
+        frames(2);
+        const auto& st = window->scene().stats();
+        EXPECT_EQ(st.hiddenBelow, c.hides ? kH : 0);
+        if (c.hides) {
+            // The backdrop's colour where the red box stands.
+            const Rgb mid = at(kW / 2, kH / 2);
+            EXPECT_LT(std::abs(mid.r - 25), 3);
+            EXPECT_LT(std::abs(mid.g - 153), 3);
+        } else {
+            EXPECT_GT(st.drawn, 0);
+        }
+        engine.destroy(&cover);
+        frames(2);
+        EXPECT_EQ(st.hiddenBelow, 0);
+        EXPECT_GT(at(kW / 2, kH / 2).r, 100) << "the red box again";
+    }
+}
+
 TEST_F(WindowTest, ATouchOnTheButtonClicksItToo)
 {
     float k = Canvas().scaleFactor({kW, kH});

@@ -465,8 +465,8 @@ void GameWindow::draw()
     const double toMs = 1000.0 / static_cast<double>(SDL_GetPerformanceFrequency());
     Uint64 t0 = SDL_GetPerformanceCounter();
     if (sceneShown_) {
-        // Not under what the adverts will paint over: no one would see it.
-        const glm::ivec2 covered = uiShown_ ? UiRenderer::coveredRows(*engine_, size) : glm::ivec2(0);
+        // Not under what the UI will paint over: no one would see it.
+        const glm::ivec2 covered = uiShown_ ? UiRenderer::coveredRows(*engine_, im.frame, size) : glm::ivec2(0);
         scene_->drawMain(im.frame, size, covered);
     } else {
         glViewport(0, 0, size.x, size.y);

@@ -136,10 +136,36 @@ glm::vec2 bannerStrips(const Engine& engine, glm::vec2 screen)
 
 } // namespace
 
-glm::ivec2 UiRenderer::coveredRows(const Engine& engine, glm::ivec2 drawable)
+bool UiRenderer::coversTheScreen(const Canvas& canvas, glm::vec2 screen)
 {
+    // A plain, opaque image over all of it among the canvas's first layers
+    // (a backdrop, a loading screen); a button's may be tinted see-through.
+    auto covers = [&](const GameObject& go) {
+        if (!go.activeInHierarchy() || go.destroyQueued() || go.getComponent<Button>()) return false;
+        const Image* img = go.getComponent<Image>();
+        if (!img || !img->visible() || !img->sprite.empty() || img->type == Image::Type::Filled || img->shadow ||
+            img->drawnAlpha() < 1.0f)
+            return false;
+        const Rect r = RectTransform::screenRect(go, screen);
+        return r.min.x <= 0.0f && r.min.y <= 0.0f && r.max.x >= screen.x && r.max.y >= screen.y;
+    };
+    if (!canvas.shown()) return false;
+    if (covers(canvas.gameObject())) return true;
+    for (const Transform* child : canvas.transform().children())
+        if (!child->gameObject().getComponent<Canvas>() && covers(child->gameObject())) return true;
+    return false;
+}
+
+glm::ivec2 UiRenderer::coveredRows(const Engine& engine, const WorldFrame& frame, glm::ivec2 drawable)
+{
+    if (drawable.x <= 0 || drawable.y <= 0) return glm::ivec2(0);
     auto* ads = engine.system<AdNetworks>();
-    if (!ads || drawable.x <= 0 || drawable.y <= 0) return glm::ivec2(0);
+    const bool banners = ads && !ads->visibleBanners().empty();
+    for (const Canvas* canvas : frame.canvases)
+        // One laid out between the banners covers only that much.
+        if ((!banners || !canvas->keepClearOfBanners) && coversTheScreen(*canvas, glm::vec2(drawable)))
+            return {drawable.y, 0};
+    if (!ads) return glm::ivec2(0);
     // A video advert paints the whole screen (an interstitial lets a little through).
     if (auto fs = ads->fullscreen(); fs && fs->kind == AdKind::Video) return {drawable.y, 0};
     glm::ivec2 rows(0);

@@ -54,11 +54,11 @@ public:
         const Controls& controls, const OverlayInfo& overlay);
     // What the last frame drew that pointers can press, bottom first.
     const std::vector<Hit>& hits() const { return hits_; }
-    // The rows at the bottom (x) and the top (y) of the drawable that the
-    // adverts will paint over across its whole width in opaque colours: the
-    // smart banners' strips, or all of it under a video advert. What is drawn
-    // there before the UI is never seen.
-    static glm::ivec2 coveredRows(const Engine& engine, glm::ivec2 drawable);
+    // The rows at the bottom (x) and the top (y) of the drawable that the UI
+    // will paint over across its whole width in opaque colours: the smart
+    // banners' strips, or all of it under a video advert or a canvas's
+    // opaque backdrop. What is drawn there before the UI is never seen.
+    static glm::ivec2 coveredRows(const Engine& engine, const WorldFrame& frame, glm::ivec2 drawable);
     // Whether a full-screen advert covered the last frame.
     bool advertUp() const { return advertUp_; }
     // What the last frame's UI cost: draw calls, vertices, texts laid out anew.
@@ -70,6 +70,7 @@ public:
     const Stats& stats() const { return stats_; }
 
 private:
+    static bool coversTheScreen(const Canvas& canvas, glm::vec2 screen);
     struct Ctx {
         Engine* engine;
         const WorldFrame* frame;
