@@ -60,6 +60,15 @@ double cpuMs()
     return static_cast<double>(ts.tv_sec) * 1e3 + static_cast<double>(ts.tv_nsec) * 1e-6;
 }
 
+// CPU time of the calling thread alone (the game's), in ms: what the game
+// takes from the renderer's threads on a machine with few cores.
+double threadCpuMs()
+{
+    timespec ts{};
+    ::clock_gettime(CLOCK_THREAD_CPUTIME_ID, &ts);
+    return static_cast<double>(ts.tv_sec) * 1e3 + static_cast<double>(ts.tv_nsec) * 1e-6;
+}
+
 // The navigation mesh of the city alone: built, then read from the cache.
 void navigationFigures(const std::string& dir)
 {
@@ -146,6 +155,7 @@ int main(int argc, char** argv)
         int drawn = 0, shapes = 0, statics = 0, cells = 0, calls = 0;
         auto last = Clock::now();
         const double cpuStart = cpuMs();
+        const double gameStart = threadCpuMs();
         for (int i = 0; i < frames; ++i) {
             const char* shots = std::getenv("KELBROOK_BENCH_SHOTS");
             if (shots && (i == 10 || i == 100 || i == 200))
@@ -165,13 +175,14 @@ int main(int argc, char** argv)
         }
         const double med = median(ms);
         const double cpu = (cpuMs() - cpuStart) / frames;
+        const double game = (threadCpuMs() - gameStart) / frames;
         std::printf("driving down the avenue, shadows %s: median %.1f fps (%.2f ms), %d shapes, %d drawn a frame on "
                     "average, %.0f km/h at the end\n",
             shadows ? "on" : "off", 1000.0 / med, med, shapes, drawn / frames,
             car.component<kb::VehicleController>().speed);
         std::printf("  %d of the shapes static, in batches: %d cells and %d draw calls a frame on average; %.2f ms "
-                    "of CPU a frame, all threads\n",
-            statics, cells / frames, calls / frames, cpu);
+                    "of CPU a frame, all threads, %.2f ms of it on the game's thread\n",
+            statics, cells / frames, calls / frames, cpu, game);
     }
     std::printf("peak memory of the window run: %.0f MB\n", peakMegabytes());
     if (const char* shots = std::getenv("KELBROOK_BENCH_SHOTS")) {

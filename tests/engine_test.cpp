@@ -12,6 +12,7 @@
 
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <iterator>
 #include <string>
 #include <vector>
@@ -425,6 +426,71 @@ TEST_F(EngineTest, APersistentSingleInstanceSurvivesLoads)
     EXPECT_EQ(engine.findObjectsOfType<Manager>().size(), 1u);
     EXPECT_EQ(engine.findObjectOfType<Manager>(), first.get());
     EXPECT_EQ(first->gameObject().scene().name(), "DontDestroyOnLoad");
+}
+
+// What caches of the tree rely on: the structure version moves on with
+// every change of shape, and only then.
+TEST_F(EngineTest, TheStructureVersionMovesOnWhenTheTreeChangesShapeAndOnlyThen)
+{
+    auto& s = boot([](Scene& scene) {
+        auto& a = scene.create("A");
+        a.addComponent<Recorder>();
+        scene.create("B", &a);
+        scene.create("C");
+    });
+    frames();
+    GameObject& a = *s.find("A");
+    GameObject& b = *s.find("A/B");
+    GameObject& c = *s.find("C");
+    struct Case {
+        const char* what;
+        std::function<void()> change;
+        bool moves;
+    };
+    const Case cases[] = {
+        {"a frame with nothing new", [] {}, false},
+        {"an object deactivated", [&] { a.setActive(false); }, false},
+        {"... and activated", [&] { a.setActive(true); }, false},
+        {"a component disabled", [&] { a.getComponent<Recorder>()->setEnabled(false); }, false},
+        {"a pose changed",
+            [&] {
+                b.transform().setPosition({1, 2, 3});
+            },
+            false},
+        {"a flag changed", [&] { c.isStatic = true; }, false},
+        {"an object created", [&] { s.create("D"); }, true},
+        {"a child created", [&] { s.create("E", &c); }, true},
+        {"a component added", [&] { c.addComponent<Recorder>(); }, true},
+        {"an object re-parented", [&] { b.transform().setParent(&c.transform()); }, true},
+        {"a component destroyed", [&] { engine.destroy(c.getComponent<Recorder>()); }, true},
+        {"an object destroyed", [&] { engine.destroy(s.find("D")); }, true},
+        {"an object kept across loads", [&] { engine.dontDestroyOnLoad(a); }, true},
+        {"another scene added",
+            [&] {
+                engine.registerScene("More", [](Scene& m) { m.create("F"); });
+                engine.loadSceneAdditiveAsync("More");
+            },
+            true},
+    };
+    for (const Case& k : cases) {
+        std::uint64_t before = engine.sceneTree().structureVersion();
+        k.change();
+        frames();
+        EXPECT_EQ(engine.sceneTree().structureVersion() != before, k.moves) << k.what;
+    }
+    // Queued and swept: a destroy moves it on at once, and again when the
+    // object goes at the end of the frame.
+    std::uint64_t before = engine.sceneTree().structureVersion();
+    engine.destroy(&c);
+    std::uint64_t queued = engine.sceneTree().structureVersion();
+    EXPECT_NE(queued, before);
+    frames();
+    EXPECT_NE(engine.sceneTree().structureVersion(), queued);
+
+    // Another engine never hands out a value this one had.
+    Engine other{EngineConfig{.logToStderr = false}};
+    EXPECT_NE(other.sceneTree().structureVersion(), engine.sceneTree().structureVersion());
+    EXPECT_NE(other.sceneTree().structureVersion(), before);
 }
 
 TEST_F(EngineTest, AnObjectDestroyedBeforeItsFirstFrameNeverStarts)

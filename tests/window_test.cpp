@@ -40,6 +40,7 @@
 #include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <thread>
 
 using namespace kb;
@@ -1109,6 +1110,86 @@ TEST(WindowStatics, TheStaticSetIsGatheredAgainOnlyWhenItChanges)
     gatherer.batchStatics = false;
     gather();
     EXPECT_EQ(frame.shapes.size(), 4u) << "without batching every shape is drawn one by one";
+}
+
+// The gatherer keeps what it found in the scenes from frame to frame; what
+// changes in between is still drawn as it now is.
+TEST(WindowWorld, WhatChangesBetweenFramesIsDrawnAsItNowIs)
+{
+    Engine engine{EngineConfig{.logToStderr = false}};
+    Scene* scene = nullptr;
+    engine.registerScene("Street", [&](Scene& s) {
+        scene = &s;
+        auto place = [&](const char* name, float x, bool shape) -> GameObject& {
+            auto& go = s.create(name);
+            go.transform().setPosition({x, 0.0f, 0.0f});
+            if (shape) go.addComponent<Shape>().color = {1.0f, 0.0f, 0.0f, 1.0f};
+            return go;
+        };
+        place("Painted", 0.0f, true);
+        place("Morphing", 2.0f, true);
+        place("Towed", 4.0f, true);
+        place("Truck", 30.0f, false);
+        place("Bare", 6.0f, false);
+        place("Wreck", 8.0f, true);
+        place("Parked", 12.0f, true);
+        place("Flag", 14.0f, false).addComponent<MinimapMarker>().setEnabled(false);
+        place("Beacon", 16.0f, false).addComponent<MinimapMarker>();
+    });
+    ASSERT_TRUE(engine.bootScene("Street"));
+    auto obj = [&](const char* name) -> GameObject& { return *scene->find(name); };
+    kb::window::WorldGatherer gatherer;
+    kb::window::WorldFrame frame;
+    auto at = [&](float x) -> const kb::window::ShapeInstance* {
+        for (const auto& s : frame.shapes)
+            if (std::abs(s.center.x - x) < 1e-3f) return &s;
+        return nullptr;
+    };
+    auto marked = [&](const char* name) {
+        for (const MinimapMarker* m : frame.markers)
+            if (m->gameObject().name() == name) return true;
+        return false;
+    };
+    const glm::vec4 blue(0.0f, 0.0f, 1.0f, 1.0f);
+    struct Case {
+        const char* what;
+        std::function<void()> change;
+        std::function<bool()> drawn;
+    };
+    const Case cases[] = {
+        {"at the start", [] {}, [&] { return at(0) && at(8) && !at(6) && marked("Beacon") && !marked("Flag"); }},
+        {"a new colour", [&] { obj("Painted").getComponent<Shape>()->color = blue; },
+            [&] { return at(0) && at(0)->color == blue; }},
+        {"a new kind", [&] { obj("Morphing").getComponent<Shape>()->kind = Shape::Kind::Sphere; },
+            [&] { return at(2) && at(2)->kind == static_cast<std::uint8_t>(Shape::Kind::Sphere); }},
+        {"a new parent", [&] { obj("Towed").transform().setParent(&obj("Truck").transform(), false); },
+            [&] { return at(34) && !at(4); }},
+        {"a shape added", [&] { obj("Bare").addComponent<Shape>(); }, [&] { return at(6) != nullptr; }},
+        {"a shape destroyed", [&] { engine.destroy(obj("Wreck").getComponent<Shape>()); }, [&] { return !at(8); }},
+        {"an object created",
+            [&] {
+                auto& go = scene->create("New");
+                go.transform().setPosition({18.0f, 0.0f, 0.0f});
+                go.addComponent<Shape>();
+            },
+            [&] { return at(18) != nullptr; }},
+        {"an object switched off", [&] { obj("Parked").setActive(false); }, [&] { return !at(12); }},
+        {"... and on again", [&] { obj("Parked").setActive(true); }, [&] { return at(12) != nullptr; }},
+        {"a shape hidden", [&] { obj("Painted").getComponent<Shape>()->setEnabled(false); }, [&] { return !at(0); }},
+        {"a marker shown", [&] { obj("Flag").getComponent<MinimapMarker>()->setEnabled(true); },
+            [&] { return marked("Flag"); }},
+        {"a marker taken off", [&] { obj("Beacon").getComponent<MinimapMarker>()->remove(); },
+            [&] { return !marked("Beacon") && marked("Flag"); }},
+        {"an object destroyed", [&] { engine.destroy(&obj("Morphing")); }, [&] { return !at(2); }},
+    };
+    for (const Case& k : cases) {
+        k.change();
+        engine.step(kDt);
+        gatherer.gather(engine, frame);
+        EXPECT_TRUE(k.drawn()) << k.what;
+        gatherer.gather(engine, frame); // a second look at the same frame sees the same
+        EXPECT_TRUE(k.drawn()) << k.what << ", gathered again";
+    }
 }
 
 TEST(WindowPoses, AOneShapeCharacterAndAPlainDoorMoveAsAWhole)

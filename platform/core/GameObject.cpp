@@ -143,6 +143,7 @@ void Transform::setParent(Transform* parent, bool keepWorldPose)
     else
         std::erase(scene.roots_, &gameObject());
     parent_ = parent;
+    scene.engine().sceneTree().structureChanged();
     if (parent_)
         parent_->children_.push_back(this);
     else
@@ -184,6 +185,7 @@ Component& GameObject::attach(std::unique_ptr<Component> c, unsigned calls)
     c->calls_ = calls;
     Component& ref = *c;
     components_.push_back(std::move(c));
+    engine().sceneTree().structureChanged();
     if (scene_->live()) engine().sceneTree().componentAdded(ref);
     return ref;
 }

@@ -16,6 +16,7 @@ Scene::~Scene() = default;
 GameObject& Scene::create(std::string name, GameObject* parent)
 {
     objects_.push_back(std::make_unique<GameObject>(*this, std::move(name)));
+    engine_->sceneTree().structureChanged();
     GameObject& go = *objects_.back();
     roots_.push_back(&go);
     if (parent)

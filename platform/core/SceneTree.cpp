@@ -3,6 +3,7 @@
 #include "platform/core/Engine.hpp"
 
 #include <algorithm>
+#include <atomic>
 #include <cctype>
 
 namespace kb {
@@ -20,6 +21,13 @@ constexpr std::uint32_t kNoSlot = ~0u;
 SceneTree::SceneTree(Engine& engine)
     : engine_(engine)
 {
+    structureChanged();
+}
+
+void SceneTree::structureChanged()
+{
+    static std::atomic<std::uint64_t> next{0};
+    structure_ = ++next;
 }
 
 SceneTree::~SceneTree() { unloadAll(); }
@@ -104,6 +112,7 @@ Scene* SceneTree::findScene(const std::string& name) const
 Scene& SceneTree::buildScene(const std::string& name, bool additive)
 {
     scenes_.push_back(std::make_unique<Scene>(engine_, name, nextHandle_++));
+    structureChanged();
     Scene& s = *scenes_.back();
     auto& build = registry_.at(lower(name)).second;
     try {
@@ -133,6 +142,7 @@ Scene& SceneTree::persistentScene()
 {
     if (!persistent_) {
         scenes_.push_back(std::make_unique<Scene>(engine_, "DontDestroyOnLoad", nextHandle_++));
+        structureChanged();
         persistent_ = scenes_.back().get();
         persistent_->live_ = true;
     }
@@ -143,6 +153,7 @@ void SceneTree::dontDestroyOnLoad(GameObject& go)
 {
     Scene& to = persistentScene();
     if (go.scene_ == &to) return;
+    structureChanged();
     if (go.transform().parent()) go.transform().setParent(nullptr, true);
     Scene& from = *go.scene_;
     std::erase(from.roots_, &go);
@@ -167,6 +178,7 @@ void SceneTree::dontDestroyOnLoad(GameObject& go)
 
 void SceneTree::unload(Scene& s)
 {
+    structureChanged();
     engine_.forEachSystem([&](System& sys) { sys.sceneUnloading(s); });
     for (std::size_t i = 0; i < s.objects_.size(); ++i) {
         GameObject& go = *s.objects_[i];
@@ -209,6 +221,7 @@ void SceneTree::unload(Scene& s)
 void SceneTree::destroy(GameObject* go)
 {
     if (!go || go->destroyQueued_) return;
+    structureChanged();
     std::vector<Transform*> stack{&go->transform()};
     while (!stack.empty()) {
         auto* t = stack.back();
@@ -228,11 +241,14 @@ void SceneTree::destroy(Component* c)
         return;
     }
     c->destroyQueued_ = true;
+    structureChanged();
     destroyComponents_.push_back(c);
 }
 
 void SceneTree::sweepDestroyed()
 {
+    if (destroyObjects_.empty() && destroyComponents_.empty()) return;
+    structureChanged();
     std::vector<GameObject*> objs;
     std::vector<Component*> comps;
     // onDestroy may destroy more; those go in the next round of this frame.

@@ -52,6 +52,17 @@ public:
     template <class T> T* findObjectOfType() const;
     template <class T> std::vector<T*> findObjectsOfType() const;
 
+    // ---- the tree's shape
+    // Moves on whenever the scenes' contents change shape: an object is
+    // created, re-parented, kept across loads or destroyed (queued or swept),
+    // a component is added or destroyed, a scene is built or unloaded. Not
+    // moved by activation, enabling or poses, which readers check each time.
+    // Those who cache what they found in the tree (the window's gatherer)
+    // compare it with the value they saw. Values are never handed out
+    // twice, not even by another engine, so equal means unchanged.
+    std::uint64_t structureVersion() const { return structure_; }
+    void structureChanged();
+
 private:
     friend class Engine;
     friend class Component;
@@ -95,6 +106,7 @@ private:
     std::vector<Component*> startQueue_, startBatch_;
     std::vector<GameObject*> destroyObjects_;
     std::vector<Component*> destroyComponents_;
+    std::uint64_t structure_ = 0;
 };
 
 template <class T> T* SceneTree::findObjectOfType() const

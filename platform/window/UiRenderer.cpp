@@ -560,10 +560,8 @@ void UiRenderer::drawMinimap(Ctx& c, const Minimap& map)
     }
 
     // The markers, on the same turn and scale; those beyond the edge wait at the edge.
-    std::vector<const MinimapMarker*> markers;
-    Minimap::shownMarkers(*c.engine, markers);
     float markerScale = c.canvas ? c.scale : 1.0f;
-    for (const MinimapMarker* m : markers) {
+    for (const MinimapMarker* m : c.frame->markers) {
         glm::vec3 d = m->position() - centre;
         glm::vec2 p(glm::dot(d, right) / rx * half.x, glm::dot(d, up) / ry * half.y);
         float size = std::max(4.0f, m->size * markerScale);

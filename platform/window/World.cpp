@@ -246,7 +246,7 @@ void Poser::update(const std::vector<const PosePart*>& parts, const std::vector<
 
 std::uint16_t WorldGatherer::categoryOf(const Component& c)
 {
-    std::type_index key(typeid(c));
+    const std::type_info* key = &typeid(c);
     auto it = categories_.find(key);
     if (it != categories_.end()) return it->second;
     std::uint16_t m = 0;
@@ -260,8 +260,22 @@ std::uint16_t WorldGatherer::categoryOf(const Component& c)
     if (dynamic_cast<const BikeController*>(&c)) m |= kBike;
     if (dynamic_cast<const Animator*>(&c)) m |= kAnimator;
     if (dynamic_cast<const Camera*>(&c)) m |= kCamera;
+    if (dynamic_cast<const MinimapMarker*>(&c)) m |= kMarker;
     categories_.emplace(key, m);
     return m;
+}
+
+void WorldGatherer::refresh(const Engine& engine)
+{
+    std::uint64_t version = engine.sceneTree().structureVersion();
+    if (seenEngine_ == &engine && seenStructure_ == version) return;
+    seenEngine_ = &engine;
+    seenStructure_ = version;
+    entries_.clear();
+    for (auto& scene : engine.scenes())
+        for (auto& obj : scene->objects())
+            for (auto& comp : obj->components())
+                if (std::uint16_t cat = categoryOf(*comp)) entries_.push_back({comp.get(), cat});
 }
 
 glm::mat4 WorldGatherer::localOf(const Transform& t) const
@@ -303,6 +317,7 @@ void WorldGatherer::gather(const Engine& engine, WorldFrame& out)
     out.canvases.clear();
     out.joysticks.clear();
     out.minimaps.clear();
+    out.markers.clear();
     out.cars.clear();
     out.bikes.clear();
     out.hasSun = false;
@@ -315,35 +330,42 @@ void WorldGatherer::gather(const Engine& engine, WorldFrame& out)
     lamps_.clear();
     memo_.clear();
 
-    for (auto& scene : engine.scenes())
-        for (auto& obj : scene->objects()) {
-            if (!obj->activeInHierarchy() || obj->destroyQueued()) continue;
-            for (auto& comp : obj->components()) {
-                std::uint16_t cat = categoryOf(*comp);
-                if (!cat) continue;
-                const Component* c = comp.get();
-                if (cat & kShape) {
-                    auto* s = static_cast<const Shape*>(c);
-                    if (s->visible()) shapes_.push_back(s);
-                }
-                if (cat & kLight) lights_.push_back(static_cast<const Light*>(c));
-                if (cat & kPose) {
-                    if (c->isActiveAndEnabled()) parts_.push_back(static_cast<const PosePart*>(c));
-                }
-                if (cat & kCanvas) out.canvases.push_back(static_cast<const Canvas*>(c));
-                if (cat & kJoystick) out.joysticks.push_back(static_cast<const VirtualJoystick*>(c));
-                if (cat & kMinimap) out.minimaps.push_back(static_cast<const Minimap*>(c));
-                if (cat & kCar) out.cars.push_back(static_cast<const VehicleController*>(c));
-                if (cat & kBike) out.bikes.push_back(static_cast<const BikeController*>(c));
-                if (cat & kAnimator) animators_.push_back(static_cast<const Animator*>(c));
-                // The camera on screen, as Camera::active picks it: the
-                // highest depth, of equal ones the latest in scene order.
-                if (cat & kCamera) {
-                    auto* cam = static_cast<const Camera*>(c);
-                    if (cam->isActiveAndEnabled() && (!out.camera || cam->depth >= out.camera->depth)) out.camera = cam;
-                }
-            }
+    refresh(engine);
+    const GameObject* object = nullptr;
+    bool live = false;
+    for (const Entry& e : entries_) {
+        const Component* c = e.component;
+        if (&c->gameObject() != object) {
+            object = &c->gameObject();
+            live = object->activeInHierarchy() && !object->destroyQueued();
         }
+        if (!live) continue;
+        const std::uint16_t cat = e.category;
+        if (cat & kShape) {
+            auto* s = static_cast<const Shape*>(c);
+            if (s->visible()) shapes_.push_back(s);
+        }
+        if (cat & kLight) lights_.push_back(static_cast<const Light*>(c));
+        if (cat & kPose) {
+            if (c->isActiveAndEnabled()) parts_.push_back(static_cast<const PosePart*>(c));
+        }
+        if (cat & kCanvas) out.canvases.push_back(static_cast<const Canvas*>(c));
+        if (cat & kJoystick) out.joysticks.push_back(static_cast<const VirtualJoystick*>(c));
+        if (cat & kMinimap) out.minimaps.push_back(static_cast<const Minimap*>(c));
+        if (cat & kCar) out.cars.push_back(static_cast<const VehicleController*>(c));
+        if (cat & kBike) out.bikes.push_back(static_cast<const BikeController*>(c));
+        if (cat & kAnimator) animators_.push_back(static_cast<const Animator*>(c));
+        if (cat & kMarker) {
+            auto* m = static_cast<const MinimapMarker*>(c);
+            if (m->shown()) out.markers.push_back(m);
+        }
+        // The camera on screen, as Camera::active picks it: the highest
+        // depth, of equal ones the latest in scene order.
+        if (cat & kCamera) {
+            auto* cam = static_cast<const Camera*>(c);
+            if (cam->isActiveAndEnabled() && (!out.camera || cam->depth >= out.camera->depth)) out.camera = cam;
+        }
+    }
 
     poser_.update(parts_, animators_, engine.time().deltaTime, engine.time().unscaledTime);
 

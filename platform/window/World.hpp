@@ -9,7 +9,7 @@
 #include <glm/mat4x4.hpp>
 
 #include <cstdint>
-#include <typeindex>
+#include <typeinfo>
 #include <unordered_map>
 #include <vector>
 
@@ -19,6 +19,7 @@ class BikeController;
 class Canvas;
 class Engine;
 class Minimap;
+class MinimapMarker;
 class PosePart;
 class VehicleController;
 class VirtualJoystick;
@@ -67,6 +68,7 @@ struct WorldFrame {
     std::vector<const Canvas*> canvases;
     std::vector<const VirtualJoystick*> joysticks;
     std::vector<const Minimap*> minimaps;
+    std::vector<const MinimapMarker*> markers; // the shown ones
     std::vector<const VehicleController*> cars;
     std::vector<const BikeController*> bikes;
 };
@@ -132,15 +134,26 @@ private:
         kBike = 1 << 7,
         kAnimator = 1 << 8,
         kCamera = 1 << 9,
+        kMarker = 1 << 10,
     };
     std::uint16_t categoryOf(const Component& c);
+    // The components that matter here, in scene order, found again only
+    // when the tree changes shape (SceneTree::structureVersion).
+    void refresh(const Engine& engine);
     glm::mat4 worldOf(const Transform& t);
     glm::mat4 localOf(const Transform& t) const;
     bool instanceOf(const Shape& s, ShapeInstance& out);
     bool batchable(const Shape& s);
     void gatherStatics(const std::vector<const Shape*>& candidates);
 
-    std::unordered_map<std::type_index, std::uint16_t> categories_;
+    struct Entry {
+        const Component* component;
+        std::uint16_t category;
+    };
+    std::vector<Entry> entries_;
+    const Engine* seenEngine_ = nullptr;
+    std::uint64_t seenStructure_ = 0;
+    std::unordered_map<const std::type_info*, std::uint16_t> categories_;
     std::unordered_map<const Transform*, glm::mat4> memo_;
     std::unordered_map<const GameObject*, bool> lamps_; // objects with a light: lit or not
     std::vector<const Shape*> shapes_;
