@@ -11,6 +11,7 @@
 #include "actors/VehicleCamera.hpp"
 #include "content/city/City.hpp"
 #include "content/city/Places.hpp"
+#include "platform/physics/Grounding.hpp"
 #include "platform/physics/Navigation.hpp"
 #include "platform/physics/PathMover.hpp"
 #include "platform/physics/Physics.hpp"
@@ -269,4 +270,95 @@ TEST_F(LevelPath, OnFootThroughTheStationDoorTheCameraComesInWithTheInspector)
     EXPECT_FALSE(kb::Physics::raycast(
         engine, pivot, glm::normalize(toEye), glm::length(toEye) - 0.05f, kb::LayerMask::layer(city::kBuildingLayer)))
         << "a wall stands between the camera and the inspector";
+}
+
+namespace {
+
+// One of the city's solid props, found by its collider's object name, and
+// the side (in its own axes) the inspector walks at it from.
+struct PropWalk {
+    const char* name;
+    glm::vec3 from; // unit, the prop's local axes
+};
+
+} // namespace
+
+TEST_F(LevelPath, OnFootTheInspectorStopsAtTheCitysPropsAndTheCameraLooksPastThem)
+{
+    // Walked straight at each (a bench, a street lamp's pole, a parked car,
+    // a traffic light's pole, a bus stop from behind its glass, a tree, a
+    // pump) he stands in front of it, not inside it; the
+    // chase camera's line of sight goes through it.
+    namespace city = kelbrook::city;
+    play(1, 0);
+    ASSERT_TRUE(startPlaying());
+    run(0.5);
+    const PropWalk walks[] = {
+        {"Bench", {0.0f, 0.0f, 1.0f}},
+        {"Pole", {0.0f, 0.0f, -1.0f}},
+        {"ParkedCar", {0.0f, 0.0f, 1.0f}},
+        {"Signal0_0Pole", {0.0f, 0.0f, -1.0f}},
+        {"BusStop", {0.0f, 0.0f, -1.0f}},
+        {"Trunk", {1.0f, 0.0f, 0.0f}},
+        {"Pump", {0.0f, 0.0f, 1.0f}},
+    };
+    kb::GameObject& inspector = *gm->player;
+    const auto& feet = inspector.component<kb::GroundFollower>();
+    const kb::LayerMask sight = gm->mainCam->component<VehicleCamera>().lineOfSightMask;
+    const kb::LayerMask solid = kb::LayerMask::layer(city::kBuildingLayer) | kb::LayerMask::layer(city::kPropLayer);
+    for (const PropWalk& walk : walks) {
+        SCOPED_TRACE(walk.name);
+        // The first of its kind with a clear way to it: 2.5 m out from its
+        // side, his hips over the ground there, nothing else in between.
+        kb::BoxCollider* prop = nullptr;
+        glm::vec3 start{0.0f}, toward{0.0f}, half{0.0f};
+        float gap = 0.0f;
+        for (auto& o : engine.activeScene()->objects()) {
+            auto* box = o->getComponent<kb::BoxCollider>();
+            if (prop || o->name() != walk.name || !o->activeInHierarchy() || !box) continue;
+            const kb::Transform& at = box->transform();
+            half = 0.5f * box->size;
+            const float out = glm::dot(glm::abs(walk.from), half);
+            start = at.transformPoint(box->center + walk.from * (out + 2.5f));
+            const auto ground = kb::Physics::raycast(
+                engine, glm::vec3(start.x, 2.5f, start.z), {0.0f, -1.0f, 0.0f}, 3.0f, kb::LayerMask::all());
+            if (!ground || ground->point.y > city::kPavementTop + 0.05f) continue; // the street or a pavement
+            start.y = ground->point.y + feet.footOffset;
+            toward = box->worldCenter() - start;
+            toward.y = 0.0f;
+            const float toCentre = glm::length(toward);
+            gap = toCentre - out;
+            toward = glm::normalize(toward);
+            // Knee-high (the bench, the tub) and chest-high (the tree's trunk).
+            const glm::vec3 soles = start - glm::vec3(0.0f, feet.footOffset, 0.0f);
+            std::optional<kb::RaycastHit> first;
+            for (float h : {0.4f, 0.8f}) {
+                const auto hit = kb::Physics::raycast(engine, soles + glm::vec3(0.0f, h, 0.0f), toward, 10.0f, solid);
+                if (hit && (!first || hit->distance < first->distance)) first = hit;
+            }
+            if (first && first->collider == box) prop = box;
+        }
+        ASSERT_NE(prop, nullptr) << "none with a clear way to it";
+        const kb::Transform& at = prop->transform();
+        for (float h : {0.4f, 0.8f})
+            EXPECT_FALSE(kb::Physics::raycast(
+                engine, start + glm::vec3(0.0f, h - feet.footOffset, 0.0f), toward, gap + glm::length(half), sight))
+                << "the camera's view stops at it";
+        inspector.transform().setPosition(start);
+        inspector.transform().setEulerAngles({0.0f, glm::degrees(std::atan2(toward.x, toward.z)), 0.0f});
+        engine.input().setAxis("Move_Turn_Joystick", {0.0f, 1.0f});
+        float deepest = -1e9f;
+        for (int f = 0; f < 150; ++f) {
+            frames(1);
+            const glm::vec3 local = at.inverseTransformPoint(inspector.transform().position()) - prop->center;
+            const float dx = std::max(std::abs(local.x) - half.x, 0.0f),
+                        dz = std::max(std::abs(local.z) - half.z, 0.0f);
+            deepest = std::max(deepest, feet.radius - std::sqrt(dx * dx + dz * dz));
+        }
+        engine.input().setAxis("Move_Turn_Joystick", {0.0f, 0.0f});
+        frames(1);
+        const glm::vec3 p = inspector.transform().position();
+        EXPECT_LT(deepest, 0.03f) << "walked into it";
+        EXPECT_NEAR(glm::dot(p - start, toward), gap - feet.radius, 0.1f) << "stopped at it, walking up to it";
+    }
 }

@@ -718,3 +718,99 @@ TEST(FeetOnTheGround, AWallOnTheFollowersWallLayersStopsTheWalkAndASlantSlidesAl
         EXPECT_NEAR(p.y, 0.9f, 1e-3f) << "on the floor";
     }
 }
+
+namespace {
+// Street furniture on a strip walked along +z: a kerb a step high across the
+// whole strip, then a lamp post (20 cm square, 3 m tall) and a bench (1.8 m
+// long, 45 cm high, under the chest; its box centred on the ground as the
+// city's are) side by side, and a trigger volume (a doorway's), all on
+// layer 9.
+struct Furniture {
+    const char* name;
+    glm::vec3 center, size;
+};
+const Furniture kKerb{"Kerb", {0.0f, 0.125f, 5.0f}, {20.0f, 0.25f, 2.0f}};
+const Furniture kVolume{"Volume", {-6.0f, 1.0f, 12.0f}, {2.0f, 2.0f, 2.0f}};
+const Furniture kFurniture[] = {
+    {"Post", {0.0f, 1.5f, 12.0f}, {0.2f, 3.0f, 0.2f}},
+    {"Bench", {6.0f, 0.0f, 12.0f}, {1.8f, 0.9f, 0.5f}},
+};
+
+// How far a round body of the radius at p reaches into the furniture's
+// footprint (negative: clear of it by that much).
+float reachInto(const glm::vec3& p, float radius, const Furniture& f)
+{
+    const float dx = std::max(std::abs(p.x - f.center.x) - f.size.x * 0.5f, 0.0f);
+    const float dz = std::max(std::abs(p.z - f.center.z) - f.size.z * 0.5f, 0.0f);
+    return radius - std::sqrt(dx * dx + dz * dz);
+}
+} // namespace
+
+TEST(FeetOnTheGround, StreetFurnitureOnTheWallLayersStopsAWalkIntoItAndIsWalkedRoundAtItsEdge)
+{
+    // Straight at the post or the bench he stops short of it; with only his
+    // side meeting its edge he goes round it and walks on; at a slant he
+    // slides along the bench to its end. The kerb on the same layer is
+    // walked up, the volume walked through, and nothing is climbed or walked
+    // into.
+    struct Case {
+        const char* what;
+        float startX, heading; // degrees from the strip's length
+        float stopsAt;         // z where he stands still; 0: he walks on past
+        int layer = 9;         // the furniture's
+    };
+    const float r = kb::GroundFollower{}.radius;
+    const Case cases[] = {
+        {"into the post", 0.0f, 0.0f, 12.0f - 0.1f - r},
+        {"the post at his side", 0.25f, 0.0f, 0.0f},
+        {"the post at his other side", -0.25f, 0.0f, 0.0f},
+        {"into the bench", 6.0f, 0.0f, 12.0f - 0.25f - r},
+        {"the bench's end at his side", 6.9f + 0.15f, 0.0f, 0.0f},
+        {"at a slant into the bench", 3.5f, 10.0f, 0.0f},
+        {"through the volume", -6.0f, 0.0f, 0.0f},
+        {"furniture off the walls' layers", 0.0f, 0.0f, 0.0f, 0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        World w([&](kb::Scene& s) {
+            box(s, "Floor", {0.0f, -0.5f, 20.0f}, {20.0f, 1.0f, 60.0f});
+            box(s, kKerb.name, kKerb.center, kKerb.size).layer = 9;
+            auto& volume = box(s, kVolume.name, kVolume.center, kVolume.size);
+            volume.layer = 9;
+            volume.component<kb::BoxCollider>().isTrigger = true;
+            for (const Furniture& f : kFurniture) box(s, f.name, f.center, f.size).layer = c.layer;
+            auto& inspector = box(s, "Inspector", {c.startX, 0.9f, 0.0f}, {0.6f, 1.8f, 0.6f});
+            inspector.transform().setEulerAngles({0.0f, c.heading, 0.0f});
+            body(inspector, 80.0f, true);
+            inspector.addComponent<kb::VirtualJoystick>().target = kb::Ref<kb::Transform>(&inspector.transform());
+            auto& feet = inspector.addComponent<kb::GroundFollower>();
+            feet.footOffset = 0.9f;
+            feet.walls = kb::LayerMask::layer(8) | kb::LayerMask::layer(9);
+        });
+        kb::Transform& t = w.find("Inspector").transform();
+        w.engine->input().setAxis(w.get<kb::VirtualJoystick>("Inspector").joystickName, {0.0f, 1.0f}); // 3 m/s
+        float deepest = -1e9f, highest = 0.0f, backed = 0.0f;
+        for (int i = 0; i < 8 * 60; ++i) {
+            const float z = t.position().z;
+            w.frames(1);
+            backed = std::max(backed, z - t.position().z);
+            for (const Furniture& f : kFurniture) deepest = std::max(deepest, reachInto(t.position(), r, f));
+            highest = std::max(highest, t.position().y - 0.9f);
+        }
+        const glm::vec3 p = t.position();
+        EXPECT_NEAR(highest, 0.25f, 1e-3f) << "walked up the kerb, climbed nothing else";
+        EXPECT_NEAR(p.y, 0.9f, 1e-3f) << "on the floor";
+        if (c.layer != 9) {
+            EXPECT_GE(deepest, r - 1e-3f) << "walked through the post";
+            continue;
+        }
+        EXPECT_LT(deepest, 0.03f) << "he walked into the furniture (ends at " << p.x << ", " << p.z << ")";
+        EXPECT_LT(backed, 1e-4f) << "pushed back off it, not along it";
+        if (c.stopsAt > 0.0f) {
+            EXPECT_NEAR(p.z, c.stopsAt, 0.08f) << "stopped short of it";
+            EXPECT_NEAR(p.x, c.startX, 1e-3f) << "straight on";
+        } else {
+            EXPECT_GT(p.z, 16.0f) << "went on past it (at " << p.x << ")";
+        }
+    }
+}

@@ -84,6 +84,14 @@ GameObject& solid(Scene& s, const std::string& name, GameObject* parent, glm::ve
     return go;
 }
 
+// A solid piece of street furniture: on the props' layer, which stops a
+// walker but not the camera's view.
+GameObject& prop(GameObject& go)
+{
+    go.layer = kPropLayer;
+    return go;
+}
+
 // A flat mark on the ground at height y (lines, bays, zebra stripes): a
 // plane, so it has no sides to flicker against the road.
 GameObject& mark(Scene& s, const std::string& name, GameObject* parent, glm::vec3 center, float width, float length,
@@ -221,8 +229,9 @@ TrafficSignal::Head signalHead(
     Scene& s, GameObject& parent, const Anchor& a, const std::string& name, std::vector<GameObject*>& heads)
 {
     auto& pole = node(s, name, &parent, a.position, a.heading);
-    deco(s, name + "Pole", &pole, {0.0f, 1.6f, 0.0f}, {0.16f, 1.6f, 0.16f}, {0.2f, 0.2f, 0.22f, 1.0f}, 0.0f,
-        Kind::Cylinder);
+    auto& post = deco(s, name + "Pole", &pole, {0.0f, 1.6f, 0.0f}, {0.16f, 1.6f, 0.16f}, {0.2f, 0.2f, 0.22f, 1.0f},
+        0.0f, Kind::Cylinder);
+    prop(post).addComponent<kb::BoxCollider>().size = {0.2f, 3.2f, 0.2f};
     auto& head = deco(s, name + "Head", &pole, {0.0f, 3.6f, 0.0f}, {0.4f, 1.1f, 0.3f}, {0.1f, 0.1f, 0.1f, 1.0f});
     heads.push_back(&head);
     const kb::Color lamps[3] = {{1.0f, 0.12f, 0.1f, 1.0f}, {1.0f, 0.65f, 0.1f, 1.0f}, {0.15f, 1.0f, 0.35f, 1.0f}};
@@ -272,6 +281,7 @@ GameObject& tree(Scene& s, GameObject& parent, glm::vec2 at, float scale = 1.0f)
     auto& trunk = deco(s, "Trunk", &t, {0.0f, 1.4f * scale, 0.0f}, {0.3f * scale, 1.4f * scale, 0.3f * scale},
         {0.4f, 0.28f, 0.18f, 1.0f}, 0.0f, Kind::Cylinder);
     trunk.addComponent<kb::BoxCollider>().size = {0.4f, 2.0f, 0.4f};
+    prop(trunk);
     deco(s, "Crown", &t, {0.0f, 3.6f * scale, 0.0f}, glm::vec3(3.0f * scale), {0.2f, 0.45f, 0.2f, 1.0f}, 0.0f,
         Kind::Sphere);
     return t;
@@ -434,9 +444,8 @@ GameObject& door(Scene& s, GameObject& parent, const std::string& name, glm::vec
 void desk(Scene& s, GameObject& parent, glm::vec3 at, const std::string& name)
 {
     // The desk faces south; the chair is behind it (north).
-    auto& d = solid(
-        s, name + "Desk", &parent, at + glm::vec3(0.0f, 0.38f, 0.0f), {2.0f, 0.76f, 0.9f}, {0.45f, 0.3f, 0.18f, 1.0f});
-    (void)d;
+    prop(solid(
+        s, name + "Desk", &parent, at + glm::vec3(0.0f, 0.38f, 0.0f), {2.0f, 0.76f, 0.9f}, {0.45f, 0.3f, 0.18f, 1.0f}));
     auto& chair = node(s, name + "Chair", &parent, at + glm::vec3(0.0f, 0.0f, 1.1f), 180.0f);
     deco(s, "Seat", &chair, {0.0f, 0.45f, 0.0f}, {0.55f, 0.08f, 0.55f}, {0.15f, 0.15f, 0.18f, 1.0f});
     deco(s, "Back", &chair, {0.0f, 0.85f, 0.25f}, {0.55f, 0.7f, 0.08f}, {0.15f, 0.15f, 0.18f, 1.0f});
@@ -513,11 +522,11 @@ void fuel(Scene& s, GameObject& g, const Block& b)
     deco(s, "CanopyBand", &canopy, {0.0f, 0.0f, 0.0f}, {28.1f, 0.3f, 12.1f}, {0.85f, 0.15f, 0.1f, 1.0f});
     for (float x : {-12.0f, 12.0f})
         for (float z : {-4.5f, 4.5f})
-            solid(
-                s, "Pillar", &g, {d.x + x, kPavementTop + 2.5f, cz + z}, {0.4f, 5.0f, 0.4f}, {0.8f, 0.8f, 0.8f, 1.0f});
+            prop(solid(
+                s, "Pillar", &g, {d.x + x, kPavementTop + 2.5f, cz + z}, {0.4f, 5.0f, 0.4f}, {0.8f, 0.8f, 0.8f, 1.0f}));
     for (const Anchor& a : fuelPumps()) {
-        auto& pump = solid(
-            s, "Pump", &g, pumpAt(a) + glm::vec3(0.0f, 0.8f, 0.0f), {0.7f, 1.6f, 0.5f}, {0.85f, 0.15f, 0.1f, 1.0f});
+        auto& pump = prop(solid(
+            s, "Pump", &g, pumpAt(a) + glm::vec3(0.0f, 0.8f, 0.0f), {0.7f, 1.6f, 0.5f}, {0.85f, 0.15f, 0.1f, 1.0f}));
         deco(s, "PumpScreen", &pump, {0.0f, 0.3f, -0.26f}, {0.4f, 0.3f, 0.02f}, {0.2f, 0.3f, 0.3f, 1.0f});
         deco(s, "PumpScreenBack", &pump, {0.0f, 0.3f, 0.26f}, {0.4f, 0.3f, 0.02f}, {0.2f, 0.3f, 0.3f, 1.0f});
     }
@@ -538,13 +547,14 @@ void parking(Scene& s, GameObject& g, const Block& b)
         mark(s, "BayEnd", &g, at + glm::vec3(0.0f, 0.0f, end), 2.6f, 0.12f, kLine);
     }
     // A pay machine and a sign.
-    solid(s, "PayMachine", &g, {c.x - size.x * 0.45f, kPavementTop + 0.8f, b.lotMax.y - 2.0f}, {0.6f, 1.6f, 0.5f},
-        {0.2f, 0.4f, 0.8f, 1.0f});
+    prop(solid(s, "PayMachine", &g, {c.x - size.x * 0.45f, kPavementTop + 0.8f, b.lotMax.y - 2.0f}, {0.6f, 1.6f, 0.5f},
+        {0.2f, 0.4f, 0.8f, 1.0f}));
     // The car park's sign on its post: a white P on blue, facing the street.
     {
         const glm::vec3 at{c.x + size.x * 0.45f, kPavementTop, b.lotMax.y - 1.0f};
-        deco(s, "SignPost", &g, at + glm::vec3(0.0f, 1.25f, 0.0f), {0.1f, 1.25f, 0.1f}, {0.3f, 0.32f, 0.35f, 1.0f},
-            0.0f, Kind::Cylinder);
+        auto& post = deco(s, "SignPost", &g, at + glm::vec3(0.0f, 1.25f, 0.0f), {0.1f, 1.25f, 0.1f},
+            {0.3f, 0.32f, 0.35f, 1.0f}, 0.0f, Kind::Cylinder);
+        prop(post).addComponent<kb::BoxCollider>().size = {0.12f, 2.5f, 0.12f};
         auto& plate = sign(s, g, at + glm::vec3(0.0f, 2.9f, 0.0f), {1.2f, 1.2f}, {0.15f, 0.35f, 0.85f, 1.0f});
         const kb::Color white{0.97f, 0.97f, 0.97f, 1.0f};
         for (float face : {-1.0f, 1.0f}) {
@@ -716,7 +726,8 @@ void streetLamp(Scene& s, GameObject& parent, glm::vec3 at, float heading)
     auto& lamp = node(s, "StreetLamp", &parent, at, heading);
     auto& pole = deco(
         s, "Pole", &lamp, {0.0f, 3.0f, 0.0f}, {0.16f, 3.0f, 0.16f}, {0.25f, 0.27f, 0.3f, 1.0f}, 0.0f, Kind::Cylinder);
-    pole.addComponent<kb::BoxCollider>().size = {0.2f, 2.0f, 0.2f};
+    // The whole pole, from the pavement up to the arm.
+    prop(pole).addComponent<kb::BoxCollider>().size = {0.2f, 6.0f, 0.2f};
     deco(s, "Arm", &lamp, {0.0f, 5.9f, 0.7f}, {0.1f, 0.1f, 1.5f}, {0.25f, 0.27f, 0.3f, 1.0f});
     // The head: a dark hood over a lit lens. The lens is a lamp (a shape on
     // a lit light glows); its light is too faint and small to light the
@@ -736,7 +747,7 @@ void bench(Scene& s, GameObject& parent, glm::vec3 at, float heading)
     deco(s, "Seat", &b, {0.0f, 0.45f, 0.0f}, {1.8f, 0.06f, 0.45f}, wood);
     deco(s, "Back", &b, {0.0f, 0.75f, -0.22f}, {1.8f, 0.4f, 0.05f}, wood);
     for (float x : {-0.8f, 0.8f}) deco(s, "Leg", &b, {x, 0.22f, 0.0f}, {0.06f, 0.45f, 0.4f}, iron);
-    b.addComponent<kb::BoxCollider>().size = {1.8f, 0.9f, 0.5f};
+    prop(b).addComponent<kb::BoxCollider>().size = {1.8f, 0.9f, 0.5f};
 }
 
 // A bus stop: a shelter open to the road with a bench, and the stop's sign.
@@ -751,7 +762,12 @@ void busStop(Scene& s, GameObject& parent, glm::vec3 at, float heading)
     auto& sign = deco(s, "SignPole", &stop, {2.4f, 1.4f, 0.4f}, {0.08f, 2.8f, 0.08f}, frame);
     deco(s, "SignPlate", &sign, {0.0f, 1.2f, 0.0f}, {0.5f, 0.5f, 0.05f}, {0.95f, 0.8f, 0.1f, 1.0f}, 0.0f,
         Kind::Cylinder);
-    stop.addComponent<kb::BoxCollider>().size = {3.6f, 2.5f, 0.3f};
+    prop(sign).addComponent<kb::BoxCollider>().size = {0.12f, 2.8f, 0.12f};
+    // The shelter, from its front (the face the road sees) back to the back
+    // pane, so nobody walks in through the glass.
+    auto& shelter = prop(stop).addComponent<kb::BoxCollider>();
+    shelter.size = {3.6f, 2.5f, 0.87f};
+    shelter.center = {0.0f, 0.0f, -0.285f};
 }
 
 void parkedCar(Scene& s, GameObject& parent, const Anchor& a, prefabs::VehicleModel model, kb::Color paint)
@@ -764,7 +780,7 @@ void parkedCar(Scene& s, GameObject& parent, const Anchor& a, prefabs::VehicleMo
     o.rollingWheels = false;
     prefabs::buildVehicle(s, car, model, o);
     const prefabs::VehicleLook sp = prefabs::look(model);
-    auto& body = car.addComponent<kb::BoxCollider>();
+    auto& body = prop(car).addComponent<kb::BoxCollider>();
     body.size = sp.size;
     body.center = {0.0f, sp.size.y * 0.5f, 0.0f};
 }

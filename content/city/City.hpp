@@ -19,6 +19,11 @@ namespace kelbrook::city {
 // The physics layer of the buildings and the walls: what the chase camera
 // does not look through (it pulls in in front of them).
 constexpr int kBuildingLayer = 8;
+// The physics layer of the solid street furniture and the like (lamp posts,
+// the traffic lights' poles, trees, benches, bus stops, parked cars, pumps,
+// the car park's pay machine and sign, desks): a walker stops at it as at a wall, but the chase camera
+// looks past it. Vehicles hit it as they hit anything solid.
+constexpr int kPropLayer = 9;
 
 struct CityParts {
     kb::GameObject* root = nullptr; // the whole city

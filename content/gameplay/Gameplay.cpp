@@ -231,8 +231,9 @@ void buildCharacters(Scene& s, GameManager& gm)
     auto& feet = inspector.addComponent<kb::BoxCollider>();
     feet.size = {0.6f, 1.8f, 0.6f};
     auto& ground = inspector.addComponent<kb::GroundFollower>();
-    ground.footOffset = 0.9f;                                  // his origin is at his hips
-    ground.walls = kb::LayerMask::layer(city::kBuildingLayer); // he walks along a wall, not through it
+    ground.footOffset = 0.9f; // his origin is at his hips
+    // He walks along a wall, round a lamp post or a bench, not through them.
+    ground.walls = kb::LayerMask::layer(city::kBuildingLayer) | kb::LayerMask::layer(city::kPropLayer);
     auto& stick = inspector.addComponent<JoystickEvent>();
     stick.GM = &gm.gameObject();
     // Child 0: a prop the inspector holds in some cut scenes.

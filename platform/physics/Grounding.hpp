@@ -33,9 +33,16 @@ public:
     float dropHeight = 0.5f; // the deepest step walked down
     LayerMask ground = LayerMask::all();
     // What stops a walk sideways (none: nothing does): a walk into it stops
-    // `radius` short of it, and one at a slant slides along it.
+    // `radius` short of it, and one at a slant slides along it. It is felt
+    // for across the body's width (`radius` either side of its middle) at
+    // two heights over the soles: kLowProbe over the highest step (a bench,
+    // a low wall) and kChestProbe over it (what stands clear of the ground,
+    // as a tree's trunk over its roots). What is no higher than the step is
+    // walked up, never a wall.
     LayerMask walls = LayerMask::none();
     float radius = 0.3f;
+    static constexpr float kLowProbe = 0.02f;
+    static constexpr float kChestProbe = 0.5f;
 
     // The height of the ground under a point of the soles, within reach;
     // none when there is nothing to stand on there.
