@@ -23,9 +23,15 @@
 std::string GameManager::countdownText(float seconds)
 {
     // "0" + whole minutes + ":" + the remainder rounded half to even, two digits at least.
-    const int minutes = static_cast<int>(std::floor(seconds / 60.0f));
+    int minutes = static_cast<int>(std::floor(seconds / 60.0f));
     const float remainder = std::fmod(seconds, 60.0f);
-    const int rest = static_cast<int>(std::nearbyint(static_cast<double>(remainder)));
+    int rest = static_cast<int>(std::nearbyint(static_cast<double>(remainder)));
+    // A remainder that rounds up to a whole minute is shown as that minute:
+    // 119.6 s left reads 02:00, never 01:60.
+    if (rest == 60) {
+        ++minutes;
+        rest = 0;
+    }
     char text[32];
     std::snprintf(text, sizeof text, rest < 0 ? "0%d:-%02d" : "0%d:%02d", minutes, rest < 0 ? -rest : rest);
     return text;

@@ -218,9 +218,10 @@ TEST(CountdownText, MinutesAndRoundedSeconds)
         float seconds;
         const char* text;
     };
-    for (Case c : {Case{180.0f, "03:00"}, Case{130.0f, "02:10"}, Case{120.0f, "02:00"}, Case{59.6f, "00:60"},
-             Case{119.6f, "01:60"}, Case{60.2f, "01:00"}, Case{0.5f, "00:00"}, Case{1.5f, "00:02"}, Case{2.5f, "00:02"},
-             Case{9.4f, "00:09"}, Case{0.0f, "00:00"}, Case{-0.7f, "0-1:-01"}}) {
+    for (Case c : {Case{180.0f, "03:00"}, Case{130.0f, "02:10"}, Case{120.0f, "02:00"}, Case{59.6f, "01:00"},
+             Case{119.6f, "02:00"}, Case{179.5f, "03:00"}, Case{60.5f, "01:00"}, Case{60.2f, "01:00"},
+             Case{0.5f, "00:00"}, Case{1.5f, "00:02"}, Case{2.5f, "00:02"}, Case{9.4f, "00:09"}, Case{0.0f, "00:00"},
+             Case{-0.7f, "0-1:-01"}}) {
         EXPECT_EQ(GameManager::countdownText(c.seconds), c.text) << c.seconds;
     }
 }
@@ -244,7 +245,7 @@ TEST_F(Gameplay, CountdownShowsItsTextEveryFrameAndTracesEachChange)
         float left;
         const char* text;
     };
-    for (Case c : {Case{59.6f, "00:60"}, Case{119.6f, "01:60"}, Case{60.2f, "01:00"}}) {
+    for (Case c : {Case{59.6f, "01:00"}, Case{119.6f, "02:00"}, Case{60.2f, "01:00"}}) {
         gm->set_time = c.left + gmtest::kFrame;
         frames(1);
         EXPECT_EQ(gm->timer_Text->text, c.text);
