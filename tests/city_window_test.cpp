@@ -1,7 +1,8 @@
 // The city's looks in the window: the gameplay HUD clear of the advert
 // banners at any window size, and a person's pose changing the picture.
 // They need a display (the test command runs them on Xvfb) and skip
-// without one.
+// without one; the bends of a person's knees and elbows are read from what
+// the window would draw, with no display.
 
 #include "content/gameplay/GameplayScene.hpp"
 #include "content/prefabs/Prefabs.hpp"
@@ -20,13 +21,16 @@
 #include "platform/ui/Ui.hpp"
 #include "platform/window/Controls.hpp"
 #include "platform/window/GameWindow.hpp"
+#include "platform/window/World.hpp"
 #include "platform/World.hpp"
 #include "WindowTestKit.hpp"
 
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cmath>
 #include <cstdlib>
+#include <map>
 #include <memory>
 #include <string>
 #include <vector>
@@ -184,6 +188,136 @@ TEST(CityWindow, APoseChangesWhatIsDrawn)
     const std::vector<std::uint8_t> riding = settle();
     EXPECT_GT(static_cast<float>(differing(seated, riding)), 5.0f * static_cast<float>(breathing));
     EXPECT_LT(differing(riding, settle()), std::max(1, 2 * breathing)) << "a rider holds his pose";
+}
+
+// A person's limbs as the window draws them: the knees bend only back, the
+// elbows only forward, each as far as its pose bends it, and the soles stay
+// where the ground follower puts them.
+TEST(PersonPoses, KneesAndElbowsBendInTheirPosesAndTheSolesStayOnTheGround)
+{
+    kb::Engine engine(kb::EngineConfig{"", false, false});
+    kb::Animator* anim = nullptr;
+    engine.registerScene("Pose", [&anim](kb::Scene& s) {
+        // Its origin at the middle of its height, over the ground at y = 0.
+        auto& person = kelbrook::node(s, "Person", nullptr, {0.0f, 0.9f, 0.0f});
+        kelbrook::prefabs::buildPerson(s, person, kelbrook::prefabs::Outfit::Pedestrian, 2);
+        anim = &person.component<kb::Animator>();
+    });
+    ASSERT_TRUE(engine.bootScene("Pose"));
+    kb::window::WorldGatherer gatherer;
+    kb::window::WorldFrame frame;
+
+    // The drawn shape of each part, by the part's path under the person.
+    std::map<std::string, kb::window::ShapeInstance> drawn;
+    auto draw = [&] {
+        engine.step(1.0f / 60.0f);
+        gatherer.gather(engine, frame);
+        drawn.clear();
+        std::size_t i = 0;
+        for (auto& o : engine.activeScene()->objects()) {
+            const auto* sh = o->getComponent<kb::Shape>();
+            if (!sh || !sh->visible()) continue;
+            ASSERT_LT(i, frame.shapes.size());
+            drawn[o->transform().parent()->gameObject().name() + "/" + o->name()] = frame.shapes[i++];
+        }
+        ASSERT_EQ(i, frame.shapes.size());
+    };
+    auto axis = [](const kb::window::ShapeInstance& si, int k) { return glm::normalize(glm::vec3(si.model[k])); };
+    // Degrees the lower part turns from the upper one, negative the wrong way
+    // (a knee bending forward, an elbow back).
+    auto bend = [&](const std::string& upper, const std::string& lower, bool backwards) {
+        const auto& u = drawn.at(upper);
+        const auto& l = drawn.at(lower);
+        const float deg = glm::degrees(std::acos(std::clamp(glm::dot(axis(u, 1), axis(l, 1)), -1.0f, 1.0f)));
+        const float way = glm::dot(-axis(l, 1), axis(u, 2)) * (backwards ? -1.0f : 1.0f);
+        return way < -1e-3f ? -deg : deg;
+    };
+    auto sole = [&](const std::string& shoe) {
+        const auto& si = drawn.at(shoe);
+        float low = 1e9f;
+        for (float x : {-0.5f, 0.5f})
+            for (float y : {-0.5f, 0.5f})
+                for (float z : {-0.5f, 0.5f}) low = std::min(low, (si.model * glm::vec4(x, y, z, 1.0f)).y);
+        return low;
+    };
+
+    struct Range {
+        float low, high;
+    };
+    struct Case {
+        const char* pose;
+        Range knee;  // the most either knee bends over a stride (or holding the pose)
+        Range elbow; // likewise the elbows
+        Range sole;  // the lowest sole's height over the ground while the knees are straightest
+    };
+    for (Case c : {
+             Case{"idle", {0.0f, 1.0f}, {3.0f, 10.0f}, {-0.01f, 0.01f}},
+             Case{"walk", {40.0f, 55.0f}, {15.0f, 35.0f}, {-0.01f, 0.12f}},
+             Case{"run", {85.0f, 105.0f}, {72.0f, 95.0f}, {-0.01f, 0.4f}},
+             Case{"sit", {80.0f, 95.0f}, {30.0f, 50.0f}, {-0.06f, 0.06f}},
+             Case{"Fight", {10.0f, 20.0f}, {80.0f, 110.0f}, {-0.05f, 0.05f}},
+         }) {
+        SCOPED_TRACE(c.pose);
+        anim->setBool(c.pose, true);
+        for (int i = 0; i < 90; ++i) draw(); // settled into the pose
+        float knee = -1e9f, elbow = -1e9f, straightest = 1e9f, soleThen = 0.0f;
+        float leftMost = 0.0f, rightMost = 0.0f, both = 1e9f;
+        // How far forward each thigh points (the sine of it), last frame.
+        auto ahead = [&](const char* thigh) { return -axis(drawn.at(thigh), 1).z; };
+        float lastAhead[2] = {ahead("LeftLeg/Thigh"), ahead("RightLeg/Thigh")};
+        for (int i = 0; i < 60; ++i) { // more than a stride
+            draw();
+            const float l = bend("LeftLeg/Thigh", "LeftKnee/Shin", true);
+            const float r = bend("RightLeg/Thigh", "RightKnee/Shin", true);
+            EXPECT_GE(std::min(l, r), -0.1f) << "a knee bends only back";
+            // Well bent only while its thigh swings forward, the foot
+            // clearing the ground; straight as the leg pushes back.
+            const float nowAhead[2] = {ahead("LeftLeg/Thigh"), ahead("RightLeg/Thigh")};
+            for (int k = 0; k < 2; ++k)
+                if ((k == 0 ? l : r) > 30.0f && std::abs(nowAhead[k] - lastAhead[k]) > 1e-3f) {
+                    EXPECT_GT(nowAhead[k], lastAhead[k]) << (k == 0 ? "left" : "right") << " knee bent pushing back";
+                }
+            lastAhead[0] = nowAhead[0];
+            lastAhead[1] = nowAhead[1];
+            const float el = bend("LeftArm/Sleeve", "LeftElbow/Forearm", false);
+            const float er = bend("RightArm/Sleeve", "RightElbow/Forearm", false);
+            EXPECT_GE(std::min(el, er), -0.1f) << "an elbow bends only forward";
+            knee = std::max({knee, l, r});
+            elbow = std::max({elbow, el, er});
+            leftMost = std::max(leftMost, l - r);
+            rightMost = std::max(rightMost, r - l);
+            both = std::min(both, std::min(l, r));
+            if (std::max(l, r) < straightest) {
+                straightest = std::max(l, r);
+                soleThen = std::min(sole("LeftKnee/Shoe"), sole("RightKnee/Shoe"));
+            }
+        }
+        EXPECT_GE(knee, c.knee.low);
+        EXPECT_LE(knee, c.knee.high);
+        EXPECT_GE(elbow, c.elbow.low);
+        EXPECT_LE(elbow, c.elbow.high);
+        EXPECT_GE(soleThen, c.sole.low);
+        EXPECT_LE(soleThen, c.sole.high);
+        if (std::string(c.pose) == "walk" || std::string(c.pose) == "run") {
+            // In step: each knee bends in its own half of the stride.
+            EXPECT_GT(leftMost, 25.0f);
+            EXPECT_GT(rightMost, 25.0f);
+        }
+        if (std::string(c.pose) == "sit") {
+            // The shins hang down from the thighs on the seat.
+            EXPECT_GT(both, 80.0f);
+            for (const char* shin : {"LeftKnee/Shin", "RightKnee/Shin"})
+                EXPECT_GT(axis(drawn.at(shin), 1).y, std::cos(glm::radians(12.0f))) << shin;
+        }
+        anim->setBool(c.pose, false);
+    }
+    // The traffic stop: the raised right arm is straight, its hand out in
+    // front at shoulder height.
+    anim->setBool("stop", true);
+    for (int i = 0; i < 90; ++i) draw();
+    EXPECT_LT(std::abs(bend("RightArm/Sleeve", "RightElbow/Forearm", false)), 1.0f);
+    EXPECT_GT(-axis(drawn.at("RightElbow/Forearm"), 1).z, 0.95f) << "the forearm points ahead";
+    EXPECT_GT(drawn.at("RightElbow/Hand").center.z, 0.5f);
 }
 
 } // namespace

@@ -397,9 +397,15 @@ PersonParts buildPerson(Scene& s, GameObject& root, Outfit outfit, int variant, 
         const float x = side == 0 ? 0.11f : -0.11f;
         auto& leg =
             joint(side == 0 ? "LeftLeg" : "RightLeg", m, {x, 0.0f, 0.0f}, side == 0 ? Role::LeftLeg : Role::RightLeg);
-        part(s, leg, "Thigh", {0.0f, -0.42f, 0.0f}, {0.17f, 0.84f, 0.19f}, l.trousers);
-        part(s, leg, "Shoe", {0.0f, -0.85f, 0.06f}, {0.16f, 0.1f, 0.28f}, l.shoes);
+        // The thigh reaches a little past the knee and the shin a little
+        // above it, so a bent knee shows no gap.
+        part(s, leg, "Thigh", {0.0f, -0.235f, 0.0f}, {0.17f, 0.47f, 0.19f}, l.trousers);
+        auto& knee = joint(side == 0 ? "LeftKnee" : "RightKnee", leg, {0.0f, -kKnee, 0.0f},
+            side == 0 ? Role::LeftKnee : Role::RightKnee);
+        part(s, knee, "Shin", {0.0f, -0.185f, 0.0f}, {0.15f, 0.43f, 0.17f}, l.trousers);
+        part(s, knee, "Shoe", {0.0f, -0.85f + kKnee, 0.06f}, {0.16f, 0.1f, 0.28f}, l.shoes);
         (side == 0 ? out.leftLeg : out.rightLeg) = &leg;
+        (side == 0 ? out.leftKnee : out.rightKnee) = &knee;
     }
     auto& hips = joint("Hips", m, {0.0f, 0.0f, 0.0f}, Role::Body);
     out.hips = &hips;
@@ -425,9 +431,13 @@ PersonParts buildPerson(Scene& s, GameObject& root, Outfit outfit, int variant, 
         const float x = side == 0 ? 0.29f : -0.29f;
         auto& arm = joint(
             side == 0 ? "LeftArm" : "RightArm", hips, {x, 0.6f, 0.0f}, side == 0 ? Role::LeftArm : Role::RightArm);
-        part(s, arm, "Sleeve", {0.0f, -0.27f, 0.0f}, {0.12f, 0.56f, 0.13f}, l.vest.a > 0.0f ? l.shirt : l.shirt);
-        part(s, arm, "Hand", {0.0f, -0.6f, 0.0f}, {0.1f, 0.11f, 0.1f}, l.skin, Kind::Sphere);
+        part(s, arm, "Sleeve", {0.0f, -0.16f, 0.0f}, {0.12f, 0.34f, 0.13f}, l.shirt);
+        auto& elbow = joint(side == 0 ? "LeftElbow" : "RightElbow", arm, {0.0f, -kElbow, 0.0f},
+            side == 0 ? Role::LeftElbow : Role::RightElbow);
+        part(s, elbow, "Forearm", {0.0f, -0.13f, 0.0f}, {0.11f, 0.3f, 0.12f}, l.shirt);
+        part(s, elbow, "Hand", {0.0f, -0.6f + kElbow, 0.0f}, {0.1f, 0.11f, 0.1f}, l.skin, Kind::Sphere);
         (side == 0 ? out.leftArm : out.rightArm) = &arm;
+        (side == 0 ? out.leftElbow : out.rightElbow) = &elbow;
     }
     return out;
 }
@@ -435,6 +445,10 @@ PersonParts buildPerson(Scene& s, GameObject& root, Outfit outfit, int variant, 
 void ridingPose(const PersonParts& p)
 {
     if (!p.model || !p.hips || !p.head || !p.leftArm || !p.rightArm || !p.leftLeg || !p.rightLeg) return;
+    // Straight arms to the grips and legs to the pegs: the knees' and
+    // elbows' bends of "sit" are a chair's.
+    for (kb::GameObject* j : {p.leftKnee, p.rightKnee, p.leftElbow, p.rightElbow})
+        if (j) j->component<kb::PosePart>().amplitude = 0.0f;
     auto degrees = [](float d, glm::vec3 axis) { return glm::angleAxis(glm::radians(d), axis); };
     const glm::vec3 x{1.0f, 0.0f, 0.0f}, z{0.0f, 0.0f, 1.0f};
     // "sit" lowers the figure by a chair's height; a saddle is where the

@@ -21,9 +21,10 @@
 // the light bar's red and blue lamps are Lights (lit while enabled), the
 // brake lamps switched by the BrakeLights script when it is added.
 //
-// People: hips, torso, head and the two arms and legs are PosePart joints
-// under the object's Animator (added when missing), so the animator's
-// switches ("walk", "run", "sit", "talk", "Fight", "stop", "Idel") pose them.
+// People: hips, torso, head, the two arms with their elbows and the two legs
+// with their knees are PosePart joints under the object's Animator (added
+// when missing), so the animator's switches ("walk", "run", "sit", "talk",
+// "Fight", "stop", "Idel") pose them.
 
 #include "platform/core/Ref.hpp"
 #include "platform/ui/Ui.hpp"
@@ -100,7 +101,15 @@ struct PersonParts {
     kb::GameObject* model = nullptr;
     kb::GameObject *hips = nullptr, *head = nullptr, *leftArm = nullptr, *rightArm = nullptr, *leftLeg = nullptr,
                    *rightLeg = nullptr;
+    // Under the legs and the arms: the shin and the shoe hang from the knee,
+    // the forearm and the hand from the elbow.
+    kb::GameObject *leftKnee = nullptr, *rightKnee = nullptr, *leftElbow = nullptr, *rightElbow = nullptr;
 };
+
+// Where the knee is below the hip and the elbow below the shoulder (a grown
+// person's metres; a child is scaled down whole).
+inline constexpr float kKnee = 0.44f;
+inline constexpr float kElbow = 0.29f;
 
 // `ground` as above: -0.9 for an object at the middle of a 1.8 m person.
 PersonParts buildPerson(kb::Scene& s, kb::GameObject& root, Outfit outfit, int variant = 0, float ground = -0.9f);

@@ -7,7 +7,9 @@
 // turns the joints each frame from the nearest Animator on the part or
 // above it (its switches "walk", "run", "sit", "talk", "Idel"/"idle",
 // "Fight", "stop"; for a door "open" or "close"), and spins wheels as their
-// vehicle moves. A pose only changes what is drawn: transforms, as scripts
+// vehicle moves. Knees and elbows are joints under a leg's or an arm's
+// joint: they only ever bend one way (a shin back, a forearm forward), and
+// straight is their rest. A pose only changes what is drawn: transforms, as scripts
 // and physics see them, never move.
 
 #include "platform/core/GameObject.hpp"
@@ -26,6 +28,10 @@ public:
         Wheel,        // the hub: rolls about its parent's x axis as the vehicle moves
         SteeredWheel, // as Wheel, and turns with the vehicle's steering
         Door,         // the hinge: swings about its parent's y axis while "open" or "close" is on
+        LeftKnee,     // under a leg: the shin bends back in a step's swing, hangs down when sitting
+        RightKnee,
+        LeftElbow, // under an arm: the forearm bends forward walking, more running, guards when fighting
+        RightElbow,
     };
     Role role = Role::Body;
     // Doors: degrees of the open swing (the sign picks the way).

@@ -176,6 +176,35 @@ void Poser::update(const std::vector<const PosePart*>& parts, const std::vector<
                 off.rotate = forwardSwing(deg * a) * aboutZ(out * a);
                 break;
             }
+            case PosePart::Role::LeftKnee:
+            case PosePart::Role::RightKnee: {
+                // Most bent as the thigh swings through under the body (the
+                // foot clears the ground), straight as it reaches forward to
+                // land; a boxer's crouch fighting; the shin hangs down from
+                // a seated thigh.
+                float side = part->role == PosePart::Role::LeftKnee ? 1.0f : -1.0f;
+                float swing = std::max(0.0f, side * std::cos(c.phase));
+                float bend =
+                    c.walk * (5.0f + 45.0f * swing) + c.run * (18.0f + 80.0f * swing) + 88.0f * c.sit + 16.0f * c.fight;
+                off.rotate = aboutX(bend * a); // the shin goes back
+                break;
+            }
+            case PosePart::Role::LeftElbow:
+            case PosePart::Role::RightElbow: {
+                // A little bent at rest, more with each stride, a runner's
+                // right angle, the guard when fighting (straight as the fist
+                // goes out), the talking hand; the stopping arm is straight.
+                bool left = part->role == PosePart::Role::LeftElbow;
+                float side = left ? -1.0f : 1.0f;
+                float ahead = std::max(0.0f, side * s); // the arm swinging forward
+                float punch = std::max(0.0f, std::sin(c.phase * 1.5f + (left ? 0.0f : 3.14159f)));
+                float bend = 6.0f + c.walk * (12.0f + 16.0f * ahead) + c.run * (72.0f + 15.0f * ahead) +
+                    c.fight * (95.0f - 80.0f * punch) + 35.0f * c.sit;
+                if (!left) bend += c.talk * (40.0f + 20.0f * std::sin(t * 3.1f));
+                if (!left) bend *= 1.0f - c.stop;
+                off.rotate = forwardSwing(bend * a); // the forearm comes forward
+                break;
+            }
             case PosePart::Role::Head: {
                 float nod = c.talk * 7.0f * std::sin(t * 5.3f) + idle * 1.5f * breathe;
                 off.rotate = aboutX(nod * a);
