@@ -1,5 +1,6 @@
 // The city's layout and its named places.
 
+#include "actors/RoomLights.hpp"
 #include "content/city/City.hpp"
 #include "content/city/CityLayout.hpp"
 #include "content/city/Places.hpp"
@@ -219,6 +220,40 @@ TEST(CityInteriors, HollowBuildingsArePaintedInsideNotFacadedAndHaveATiledFloor)
                     o.surface == kb::Shape::Surface::Pavement);
         EXPECT_TRUE(tiled) << "a tiled floor under the desk";
     }
+}
+
+// The lamps of the office and the station hang inside their building, under
+// the ceiling and over a standing person's head, four at most (the renderer
+// lights a place with four lamps), and are off as the city is built: the
+// street never pays for them.
+TEST(CityInteriors, TheRoomsLampsHangInsideTheirBuildingFourAtMostAndStartOff)
+{
+    kb::Engine engine(kb::EngineConfig{"", false, false});
+    engine.registerScene("City", [](kb::Scene& s) { buildCity(s); });
+    ASSERT_TRUE(engine.bootScene("City"));
+    int rooms = 0;
+    for (auto& o : engine.activeScene()->objects()) {
+        const auto* lights = o->getComponent<RoomLights>();
+        if (!lights) continue;
+        SCOPED_TRACE(o->name());
+        ++rooms;
+        EXPECT_GE(lights->lamps.length(), 2);
+        EXPECT_LE(lights->lamps.length(), 4);
+        EXPECT_FALSE(lights->lit());
+        for (const auto& l : lights->lamps) {
+            const glm::vec3 p = l->transform().position();
+            EXPECT_FALSE(l->isActiveAndEnabled());
+            for (int a : {0, 2}) {
+                EXPECT_GT(p[a], lights->min[a] + 1.0f);
+                EXPECT_LT(p[a], lights->max[a] - 1.0f);
+            }
+            EXPECT_GT(p.y, lights->min.y + 2.5f) << "over a standing person's head";
+            EXPECT_LT(p.y, lights->max.y - 0.5f) << "under the ceiling";
+            EXPECT_GT(l->range, 0.5f * std::max(lights->max.x - lights->min.x, lights->max.z - lights->min.z) - 1.0f)
+                << "reaches across its half of the room";
+        }
+    }
+    EXPECT_EQ(rooms, 2) << "the office and the police station";
 }
 
 } // namespace

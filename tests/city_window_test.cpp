@@ -4,6 +4,9 @@
 // without one; the bends of a person's knees and elbows are read from what
 // the window would draw, with no display.
 
+#include "actors/RoomLights.hpp"
+#include "content/city/City.hpp"
+#include "content/city/Places.hpp"
 #include "content/gameplay/GameplayScene.hpp"
 #include "content/prefabs/Prefabs.hpp"
 #include "content/SceneParts.hpp"
@@ -15,6 +18,7 @@
 #include "platform/Models.hpp"
 #include "platform/render/Animator.hpp"
 #include "platform/render/Render.hpp"
+#include "platform/render/ScreenCapture.hpp"
 #include "platform/services/AdNetworks.hpp"
 #include "platform/services/Reachability.hpp"
 #include "platform/ui/Button.hpp"
@@ -30,6 +34,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdlib>
+#include <filesystem>
 #include <map>
 #include <memory>
 #include <string>
@@ -130,16 +135,20 @@ TEST(CityWindow, TheGameplayHudIsNotCoveredByTheBannersAtAnyWindowSize)
 }
 
 // A person made of parts, in front of a camera; each animator switch moves
-// the limbs in the picture.
+// the limbs in the picture. With KB_POSE_SHOTS set to a folder, it also
+// leaves pictures of the poses there, from the front and from the side
+// (pose-<switch>.png, side-<switch>.png).
 TEST(CityWindow, APoseChangesWhatIsDrawn)
 {
     if (!std::getenv("DISPLAY")) GTEST_SKIP() << "no display; run the tests under xvfb-run";
     kb::Engine engine(kb::EngineConfig{"", false, false});
     kb::Animator* anim = nullptr;
     kelbrook::prefabs::PersonParts parts;
-    engine.registerScene("Pose", [&anim, &parts](kb::Scene& s) {
+    kb::GameObject* camera = nullptr;
+    engine.registerScene("Pose", [&anim, &parts, &camera](kb::Scene& s) {
         // From the front and a little to the side, close enough to fill the picture.
         auto& cam = kelbrook::node(s, "Camera", nullptr, {-1.6f, 0.95f, -1.6f}, 45.0f);
+        camera = &cam;
         cam.addComponent<kb::Camera>().backgroundColor = {0.1f, 0.2f, 0.8f, 1.0f};
         kelbrook::node(s, "Sun").addComponent<kb::Light>().type = kb::Light::Type::Directional;
         // Facing the camera (towards -z), its origin at the middle of its height.
@@ -160,8 +169,18 @@ TEST(CityWindow, APoseChangesWhatIsDrawn)
             if (std::abs(a[i] - b[i]) + std::abs(a[i + 1] - b[i + 1]) + std::abs(a[i + 2] - b[i + 2]) > 60) ++n;
         return n;
     };
+    const char* shots = std::getenv("KB_POSE_SHOTS");
+    auto shoot = [&](const std::string& name) {
+        if (!shots) return;
+        const auto here = std::filesystem::current_path();
+        std::filesystem::current_path(shots);
+        EXPECT_TRUE(kb::ScreenCapture::of(engine).capture(name + ".png"));
+        window->frame(1.0f / 60.0f);
+        std::filesystem::current_path(here);
+    };
     settle();
     const std::vector<std::uint8_t> idle = settle();
+    shoot("pose-idle");
     // Standing, it breathes: a few pixels of arms and head move anyway.
     const int breathing = differing(idle, settle());
     struct Case {
@@ -173,11 +192,29 @@ TEST(CityWindow, APoseChangesWhatIsDrawn)
         SCOPED_TRACE(c.name);
         anim->setBool(c.name, true);
         const std::vector<std::uint8_t> posed = settle();
+        shoot(std::string("pose-") + c.name);
         const int moved = differing(idle, posed);
         EXPECT_GT(static_cast<float>(moved), c.overBreathing * static_cast<float>(breathing));
         anim->setBool(c.name, false);
         const std::vector<std::uint8_t> back = settle();
         EXPECT_LT(differing(idle, back), moved) << "back to standing";
+    }
+    if (shots) {
+        // From the side, where the knees and elbows show.
+        camera->transform().setPosition({-3.2f, 0.95f, 0.0f});
+        camera->transform().setEulerAngles({0.0f, 90.0f, 0.0f});
+        for (const char* pose : {"walk", "run", "sit", "Fight"}) {
+            anim->setBool(pose, true);
+            for (int i = 0; i < 40; ++i) window->frame(1.0f / 60.0f);
+            for (int k = 0; k < 3; ++k) {
+                for (int i = 0; i < 7; ++i) window->frame(1.0f / 60.0f);
+                shoot(std::string("side-") + pose + std::to_string(k));
+            }
+            anim->setBool(pose, false);
+        }
+        camera->transform().setPosition({-1.6f, 0.95f, -1.6f});
+        camera->transform().setEulerAngles({0.0f, 45.0f, 0.0f});
+        settle();
     }
     // Riding is not sitting on a chair: seated the same way ("sit", as the
     // game seats its riders), the rider leans, reaches for the bars and puts
@@ -188,6 +225,91 @@ TEST(CityWindow, APoseChangesWhatIsDrawn)
     const std::vector<std::uint8_t> riding = settle();
     EXPECT_GT(static_cast<float>(differing(seated, riding)), 5.0f * static_cast<float>(breathing));
     EXPECT_LT(differing(riding, settle()), std::max(1, 2 * breathing)) << "a rider holds his pose";
+}
+
+// Inside the office and the police station the ceiling lamps light the
+// room: the walls that face away from the sun and the ceiling are brighter
+// with them than without, and they are lit only while the camera is inside.
+// With KB_ROOM_SHOTS set to a folder, it leaves the pictures with and without
+// the lamps there (room-<building>-lit.png, room-<building>-dark.png).
+TEST(CityWindow, TheRoomsAreLitByTheirLampsWhileTheCameraIsInside)
+{
+    if (!std::getenv("DISPLAY")) GTEST_SKIP() << "no display; run the tests under xvfb-run";
+    kb::Engine engine(kb::EngineConfig{"", false, false});
+    kb::GameObject* camera = nullptr;
+    engine.registerScene("City", [&camera](kb::Scene& s) {
+        kelbrook::city::buildCity(s);
+        auto& sun = kelbrook::node(s, "Sun", nullptr, {0.0f, 50.0f, 0.0f});
+        sun.transform().setEulerAngles({50.0f, -30.0f, 0.0f}); // as the gameplay scene's
+        sun.addComponent<kb::Light>().type = kb::Light::Type::Directional;
+        camera = &kelbrook::node(s, "Camera");
+        camera->addComponent<kb::Camera>();
+    });
+    auto window = openWindow(engine, 480, 270);
+    if (!window) GTEST_SKIP() << "no window can be opened here";
+    ASSERT_TRUE(engine.bootScene("City"));
+    const char* shots = std::getenv("KB_ROOM_SHOTS");
+    auto draw = [&] {
+        for (int i = 0; i < 3; ++i) window->frame(1.0f / 60.0f);
+        return window->lastFrame();
+    };
+    // The mean brightness of the picture's upper half: the ceiling and the
+    // upper walls.
+    auto upper = [&](const std::vector<std::uint8_t>& px) {
+        double sum = 0.0;
+        const std::size_t half = px.size() / 2; // rows run from the bottom up
+        for (std::size_t i = half; i < px.size(); ++i) sum += px[i];
+        return sum / static_cast<double>(px.size() - half);
+    };
+    using kelbrook::city::PlaceId;
+    struct Case {
+        const char* building;
+        PlaceId door;
+    };
+    for (Case c : {Case{"TrafficOffice", PlaceId::Office}, Case{"PoliceStation", PlaceId::PoliceStation}}) {
+        SCOPED_TRACE(c.building);
+        RoomLights* lamps = nullptr;
+        for (auto& o : engine.activeScene()->objects())
+            if (o->name() == c.building) lamps = o->getComponent<RoomLights>();
+        ASSERT_NE(lamps, nullptr);
+        ASSERT_GE(lamps->lamps.length(), 2);
+        // Just inside the front door, looking in and up: the walls there face
+        // north, away from the sun.
+        const kelbrook::city::Anchor door = kelbrook::city::place(c.door).door;
+        camera->transform().setPosition(door.position + glm::vec3(0.0f, 1.7f, 1.5f));
+        camera->transform().setEulerAngles({-18.0f, 0.0f, 0.0f});
+        const std::vector<std::uint8_t> lit = draw();
+        EXPECT_TRUE(lamps->lit());
+        for (const auto& l : lamps->lamps) EXPECT_TRUE(l->isActiveAndEnabled());
+        // The same view with the lamps off.
+        lamps->setEnabled(false);
+        for (const auto& l : lamps->lamps) l->setEnabled(false);
+        const std::vector<std::uint8_t> dark = draw();
+        EXPECT_GT(upper(lit), 1.25 * upper(dark)) << "lit " << upper(lit) << ", dark " << upper(dark);
+        if (shots) {
+            const auto here = std::filesystem::current_path();
+            std::filesystem::current_path(shots);
+            for (const char* what : {"dark", "lit"}) {
+                if (std::string(what) == "lit") {
+                    for (const auto& l : lamps->lamps) l->setEnabled(true);
+                    draw();
+                }
+                EXPECT_TRUE(
+                    kb::ScreenCapture::of(engine).capture(std::string("room-") + c.building + "-" + what + ".png"));
+                window->frame(1.0f / 60.0f);
+            }
+            std::filesystem::current_path(here);
+        }
+        // Out on the street the lamps go off, and come on again inside.
+        lamps->setEnabled(true);
+        camera->transform().setPosition(door.position + glm::vec3(0.0f, 2.0f, -9.0f));
+        draw();
+        EXPECT_FALSE(lamps->lit());
+        for (const auto& l : lamps->lamps) EXPECT_FALSE(l->isActiveAndEnabled());
+        camera->transform().setPosition(door.position + glm::vec3(0.0f, 1.7f, 3.0f));
+        draw();
+        EXPECT_TRUE(lamps->lit());
+    }
 }
 
 // A person's limbs as the window draws them: the knees bend only back, the

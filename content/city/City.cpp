@@ -8,6 +8,7 @@
 #include "content/SceneParts.hpp"
 
 #include "actors/BrakeLights.hpp"
+#include "actors/RoomLights.hpp"
 
 #include "platform/core/Scene.hpp"
 #include "platform/physics/Navigation.hpp"
@@ -21,8 +22,12 @@
 #include <glm/geometric.hpp>
 #include <glm/trigonometric.hpp>
 
+#include <algorithm>
+#include <array>
 #include <cmath>
+#include <functional>
 #include <string>
+#include <vector>
 
 namespace kelbrook::city {
 
@@ -336,12 +341,55 @@ void towers(Scene& s, GameObject& g, const Block& b, int seed)
 // What the inside of a hollow building looks like: painted walls (plain, no
 // facade windows), a skirting board, a ceiling, a tiled floor, windows in
 // the side and back walls and a frame round the doorway.
+//
+// Lamps hang from the ceiling on cords (at most four to a building: the
+// renderer lights a place with the four lamps nearest the eye), lit while
+// the camera is inside (RoomLights). The light is worked out at the corners
+// of what it falls on, so the walls, the floor and the ceiling are laid as
+// panels with a corner at each lamp: the light pools under it and fades
+// towards the room's ends instead of lying flat over a whole wall.
 struct Interior {
     kb::Color paint{0.9f, 0.88f, 0.82f, 1.0f};
     kb::Color skirting{0.36f, 0.28f, 0.22f, 1.0f};
     kb::Color floor{0.74f, 0.64f, 0.5f, 1.0f};
     kb::Color frame{0.42f, 0.3f, 0.2f, 1.0f};
+    std::vector<glm::vec2> lamps; // where they hang: x, z in the building
+    float lampDrop = 2.3f;        // how far under the ceiling the lamps' bulbs are
+    float lampRing = 3.5f;        // the panels' lines round a lamp
 };
+
+constexpr kb::Color kLampLight{1.0f, 0.9f, 0.74f, 1.0f};
+constexpr kb::Color kLampShade{0.22f, 0.32f, 0.27f, 1.0f};
+constexpr float kLampRange = 16.0f;
+constexpr float kLampIntensity = 0.85f;
+
+// A box cut into panels along the lines given for each axis (in its
+// parent's coordinates; lines outside it are left out), the panels meeting
+// edge to edge.
+void panelled(const std::function<GameObject&(const std::string&, glm::vec3, glm::vec3)>& paint,
+    const std::string& name, glm::vec3 center, glm::vec3 size, const std::array<std::vector<float>, 3>& lines)
+{
+    std::array<std::vector<float>, 3> edges;
+    for (int a = 0; a < 3; ++a) {
+        const float lo = center[a] - 0.5f * size[a], hi = center[a] + 0.5f * size[a];
+        auto& e = edges[static_cast<std::size_t>(a)];
+        e.push_back(lo);
+        std::vector<float> inside;
+        for (float l : lines[static_cast<std::size_t>(a)])
+            if (l > lo + 0.5f && l < hi - 0.5f) inside.push_back(l);
+        std::sort(inside.begin(), inside.end());
+        for (float l : inside)
+            if (l > e.back() + 0.5f) e.push_back(l); // no sliver panels where two lines nearly meet
+        e.push_back(hi);
+    }
+    for (std::size_t i = 0; i + 1 < edges[0].size(); ++i)
+        for (std::size_t j = 0; j + 1 < edges[1].size(); ++j)
+            for (std::size_t k = 0; k + 1 < edges[2].size(); ++k) {
+                const glm::vec3 lo{edges[0][i], edges[1][j], edges[2][k]};
+                const glm::vec3 hi{edges[0][i + 1], edges[1][j + 1], edges[2][k + 1]};
+                paint(name, 0.5f * (lo + hi), hi - lo);
+            }
+}
 
 constexpr kb::Color kWindowPane{0.62f, 0.78f, 0.92f, 1.0f};
 constexpr kb::Color kWindowFrame{0.95f, 0.95f, 0.93f, 1.0f};
@@ -381,14 +429,33 @@ GameObject& hollow(Scene& s, GameObject& g, const std::string& name, glm::vec2 f
     auto paint = [&](const std::string& n, glm::vec3 c, glm::vec3 sz, kb::Color col) -> GameObject& {
         return surface(deco(s, name + n, &b, c, sz, col), Surface::Plain);
     };
-    paint("InnerBack", {0.0f, height * 0.5f, iz}, {innerW, height, lining}, in.paint);
-    paint("InnerWest", {-ix, height * 0.5f, 0.0f}, {lining, height, innerD}, in.paint);
-    paint("InnerEast", {ix, height * 0.5f, 0.0f}, {lining, height, innerD}, in.paint);
+    // The panels' lines: through each lamp and a ring round it where its
+    // light fades, and at the lamps' height on the walls; the floor's only
+    // through the lamps (the sun and its tiles' texture are on it).
+    const float lampY = height - in.lampDrop;
+    std::array<std::vector<float>, 3> lines{std::vector<float>{}, std::vector<float>{lampY}, std::vector<float>{}};
+    std::array<std::vector<float>, 3> floorLines;
+    for (glm::vec2 l : in.lamps) {
+        for (float d : {-in.lampRing, 0.0f, in.lampRing}) {
+            lines[0].push_back(l.x + d);
+            lines[2].push_back(l.y + d);
+        }
+        floorLines[0].push_back(l.x);
+        floorLines[2].push_back(l.y);
+    }
+    auto panels = [&](const std::string& n, glm::vec3 c, glm::vec3 sz, kb::Color col) {
+        panelled(
+            [&](const std::string& pn, glm::vec3 pc, glm::vec3 ps) -> GameObject& { return paint(pn, pc, ps, col); }, n,
+            c, sz, lines);
+    };
+    panels("InnerBack", {0.0f, height * 0.5f, iz}, {innerW, height, lining}, in.paint);
+    panels("InnerWest", {-ix, height * 0.5f, 0.0f}, {lining, height, innerD}, in.paint);
+    panels("InnerEast", {ix, height * 0.5f, 0.0f}, {lining, height, innerD}, in.paint);
     const float innerSide = hw - t - doorWidth * 0.5f; // each front lining beside the doorway
-    paint("InnerFrontWest", {-hw + t + innerSide * 0.5f, height * 0.5f, -iz}, {innerSide, height, lining}, in.paint);
-    paint("InnerFrontEast", {hw - t - innerSide * 0.5f, height * 0.5f, -iz}, {innerSide, height, lining}, in.paint);
+    panels("InnerFrontWest", {-hw + t + innerSide * 0.5f, height * 0.5f, -iz}, {innerSide, height, lining}, in.paint);
+    panels("InnerFrontEast", {hw - t - innerSide * 0.5f, height * 0.5f, -iz}, {innerSide, height, lining}, in.paint);
     paint("InnerLintel", {0.0f, 0.5f * (height + doorHeight), -iz}, {doorWidth, height - doorHeight, lining}, in.paint);
-    paint("Ceiling", {0.0f, height - 0.02f, 0.0f}, {innerW, lining, innerD}, kCeiling);
+    panels("Ceiling", {0.0f, height - 0.02f, 0.0f}, {innerW, lining, innerD}, kCeiling);
     // Skirting boards along the foot of the walls.
     const float sk = 0.14f, skT = 0.05f;
     const float sx = ix - lining * 0.5f - skT * 0.5f, sz = iz - lining * 0.5f - skT * 0.5f;
@@ -398,7 +465,31 @@ GameObject& hollow(Scene& s, GameObject& g, const std::string& name, glm::vec2 f
     paint("SkirtingFrontWest", {-hw + t + innerSide * 0.5f, sk * 0.5f, -sz}, {innerSide, sk, skT}, in.skirting);
     paint("SkirtingFrontEast", {hw - t - innerSide * 0.5f, sk * 0.5f, -sz}, {innerSide, sk, skT}, in.skirting);
     // The floor: square tiles (the pavement's slabs, in a warmer stone).
-    surface(deco(s, name + "Floor", &b, {0.0f, 0.01f, 0.0f}, {innerW, 0.02f, innerD}, in.floor), Surface::Pavement);
+    panelled(
+        [&](const std::string& n, glm::vec3 c, glm::vec3 size3) -> GameObject& {
+            return surface(deco(s, n, &b, c, size3, in.floor), Surface::Pavement);
+        },
+        name + "Floor", {0.0f, 0.01f, 0.0f}, {innerW, 0.02f, innerD}, floorLines);
+    // The lamps: a cord from the ceiling, a shade, and under it the bulb's
+    // glass, which is the light (a shape on a lit light glows).
+    auto& lights = b.addComponent<RoomLights>();
+    const glm::vec3 where = b.transform().position();
+    lights.min = where + glm::vec3(-hw, 0.0f, -hd);
+    lights.max = where + glm::vec3(hw, height, hd);
+    for (glm::vec2 l : in.lamps) {
+        auto& lamp = node(s, name + "Lamp", &b, {l.x, lampY, l.y});
+        const float cord = in.lampDrop - 0.2f;
+        deco(s, "Cord", &lamp, {0.0f, 0.2f + cord * 0.5f, 0.0f}, {0.03f, cord * 0.5f, 0.03f}, kLampShade, 0.0f,
+            Kind::Cylinder);
+        deco(s, "Shade", &lamp, {0.0f, 0.11f, 0.0f}, {0.95f, 0.09f, 0.95f}, kLampShade, 0.0f, Kind::Cylinder);
+        auto& bulb = deco(s, "Bulb", &lamp, {0.0f, 0.0f, 0.0f}, {0.62f, 0.3f, 0.62f}, kLampLight, 0.0f, Kind::Sphere);
+        auto& light = bulb.addComponent<kb::Light>();
+        light.color = kLampLight;
+        light.range = kLampRange;
+        light.intensity = kLampIntensity;
+        light.setEnabled(false);
+        lights.lamps.push_back(&light);
+    }
     // Windows: a pane in a white frame on the lining, at a standing
     // person's eye height; two in each side wall, three in the back.
     const float winY = 1.8f, winH = 1.6f, winW = 2.2f;
@@ -460,8 +551,11 @@ GameObject& sign(Scene& s, GameObject& parent, glm::vec3 at, glm::vec2 size, kb:
 void office(Scene& s, GameObject& g, const Block& b, CityParts& parts)
 {
     const Place& p = place(PlaceId::Office);
+    // Four lamps over the room, the desk between them.
+    Interior in;
+    in.lamps = {{-5.8f, -3.3f}, {5.8f, -3.3f}, {-5.8f, 3.3f}, {5.8f, 3.3f}};
     auto& o = hollow(s, g, "TrafficOffice", {p.door.position.x, p.door.position.z}, {24.0f, 14.0f}, 7.0f,
-        {0.86f, 0.84f, 0.78f, 1.0f});
+        {0.86f, 0.84f, 0.78f, 1.0f}, in);
     sign(s, o, {0.0f, 3.4f, -7.15f}, {6.0f, 0.9f}, {0.1f, 0.3f, 0.7f, 1.0f});
     parts.officeDoor = &door(s, o, "OfficeDoor", {-1.0f, 0.0f, -6.8f}, 2.0f);
     desk(s, o, p.inside.position - o.transform().position(), "Office");
@@ -477,7 +571,11 @@ void police(Scene& s, GameObject& g, const Block& b, CityParts& parts)
     const Place& p = place(PlaceId::PoliceStation);
     const Place& chief = place(PlaceId::ChiefRoom);
     const kb::Color blue{0.3f, 0.4f, 0.62f, 1.0f};
-    auto& st = hollow(s, g, "PoliceStation", {p.door.position.x, p.door.position.z}, {26.0f, 22.0f}, 8.0f, blue);
+    // Two lamps over the hall, two either side of the chief's desk.
+    Interior in;
+    in.lamps = {{-5.5f, -5.8f}, {5.5f, -5.8f}, {-5.5f, 4.5f}, {5.5f, 4.5f}};
+    in.lampDrop = 2.6f;
+    auto& st = hollow(s, g, "PoliceStation", {p.door.position.x, p.door.position.z}, {26.0f, 22.0f}, 8.0f, blue, in);
     sign(s, st, {0.0f, 3.4f, -11.15f}, {7.0f, 1.0f}, {0.05f, 0.1f, 0.4f, 1.0f});
     parts.stationDoor = &door(s, st, "StationDoor", {-1.0f, 0.0f, -10.8f}, 2.0f);
     // The hall and the chief's room behind a wall with its own door.
