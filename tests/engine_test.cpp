@@ -429,8 +429,9 @@ TEST_F(EngineTest, APersistentSingleInstanceSurvivesLoads)
 }
 
 // What caches of the tree rely on: the structure version moves on with
-// every change of shape, and only then.
-TEST_F(EngineTest, TheStructureVersionMovesOnWhenTheTreeChangesShapeAndOnlyThen)
+// every change of shape, the activity version with every switch on or off,
+// the static flags' count with every flag changed, and each only then.
+TEST_F(EngineTest, TheTreesVersionsMoveOnWithWhatTheyCountAndOnlyThen)
 {
     auto& s = boot([](Scene& scene) {
         auto& a = scene.create("A");
@@ -442,41 +443,50 @@ TEST_F(EngineTest, TheStructureVersionMovesOnWhenTheTreeChangesShapeAndOnlyThen)
     GameObject& a = *s.find("A");
     GameObject& b = *s.find("A/B");
     GameObject& c = *s.find("C");
+    // Whether the structure version, the activity version and the static
+    // flags' count move on.
     struct Case {
         const char* what;
         std::function<void()> change;
-        bool moves;
+        bool structure, activity, flags;
     };
     const Case cases[] = {
-        {"a frame with nothing new", [] {}, false},
-        {"an object deactivated", [&] { a.setActive(false); }, false},
-        {"... and activated", [&] { a.setActive(true); }, false},
-        {"a component disabled", [&] { a.getComponent<Recorder>()->setEnabled(false); }, false},
+        {"a frame with nothing new", [] {}, false, false, false},
+        {"an object deactivated", [&] { a.setActive(false); }, false, true, false},
+        {"... and activated", [&] { a.setActive(true); }, false, true, false},
+        {"a component disabled", [&] { a.getComponent<Recorder>()->setEnabled(false); }, false, true, false},
+        {"... disabled again", [&] { a.getComponent<Recorder>()->setEnabled(false); }, false, false, false},
         {"a pose changed",
             [&] {
                 b.transform().setPosition({1, 2, 3});
             },
-            false},
-        {"a flag changed", [&] { c.isStatic = true; }, false},
-        {"an object created", [&] { s.create("D"); }, true},
-        {"a child created", [&] { s.create("E", &c); }, true},
-        {"a component added", [&] { c.addComponent<Recorder>(); }, true},
-        {"an object re-parented", [&] { b.transform().setParent(&c.transform()); }, true},
-        {"a component destroyed", [&] { engine.destroy(c.getComponent<Recorder>()); }, true},
-        {"an object destroyed", [&] { engine.destroy(s.find("D")); }, true},
-        {"an object kept across loads", [&] { engine.dontDestroyOnLoad(a); }, true},
+            false, false, false},
+        {"a static flag set", [&] { c.isStatic = true; }, false, false, true},
+        {"... set again", [&] { c.isStatic = true; }, false, false, false},
+        {"... and cleared", [&] { c.isStatic = false; }, false, false, true},
+        {"an object created", [&] { s.create("D"); }, true, true, false},
+        {"a child created", [&] { s.create("E", &c); }, true, true, false},
+        {"a component added", [&] { c.addComponent<Recorder>(); }, true, true, false},
+        {"an object re-parented", [&] { b.transform().setParent(&c.transform()); }, true, false, false},
+        {"a component destroyed", [&] { engine.destroy(c.getComponent<Recorder>()); }, true, true, false},
+        {"an object destroyed", [&] { engine.destroy(s.find("D")); }, true, true, false},
+        {"an object kept across loads", [&] { engine.dontDestroyOnLoad(a); }, true, false, false},
         {"another scene added",
             [&] {
                 engine.registerScene("More", [](Scene& m) { m.create("F"); });
                 engine.loadSceneAdditiveAsync("More");
             },
-            true},
+            true, true, false},
     };
     for (const Case& k : cases) {
-        std::uint64_t before = engine.sceneTree().structureVersion();
+        std::uint64_t structure = engine.sceneTree().structureVersion();
+        std::uint64_t activity = engine.sceneTree().activityVersion();
+        std::uint64_t flags = CountedFlag::changes();
         k.change();
         frames();
-        EXPECT_EQ(engine.sceneTree().structureVersion() != before, k.moves) << k.what;
+        EXPECT_EQ(engine.sceneTree().structureVersion() != structure, k.structure) << k.what;
+        EXPECT_EQ(engine.sceneTree().activityVersion() != activity, k.activity) << k.what;
+        EXPECT_EQ(CountedFlag::changes() != flags, k.flags) << k.what;
     }
     // Queued and swept: a destroy moves it on at once, and again when the
     // object goes at the end of the frame.

@@ -1107,6 +1107,23 @@ TEST(WindowStatics, TheStaticSetIsGatheredAgainOnlyWhenItChanges)
     EXPECT_NE(frame.statics->version, before);
     EXPECT_TRUE(frame.statics->shapes.empty());
 
+    // The flag cleared: the street is drawn one by one; set on the car,
+    // it is batched from then on.
+    GameObject& car = *engine.activeScene()->find("Car");
+    root->isStatic = false;
+    gather();
+    EXPECT_TRUE(frame.statics->shapes.empty());
+    EXPECT_EQ(frame.shapes.size(), 4u) << "the lamp, the leaf, the glass and the car";
+    car.isStatic = true;
+    gather();
+    EXPECT_EQ(frame.statics->shapes.size(), 1u) << "the car";
+    EXPECT_EQ(frame.shapes.size(), 3u);
+    root->isStatic = true;
+    car.isStatic = false;
+    gather();
+    EXPECT_TRUE(frame.statics->shapes.empty()) << "the wall is gone, the car moves again";
+    EXPECT_EQ(frame.shapes.size(), 4u);
+
     gatherer.batchStatics = false;
     gather();
     EXPECT_EQ(frame.shapes.size(), 4u) << "without batching every shape is drawn one by one";

@@ -205,6 +205,7 @@ void GameObject::refreshActive(bool parentActive)
     bool now = parentActive && activeSelf_;
     if (now == activeInHierarchy_) return;
     activeInHierarchy_ = now;
+    engine().sceneTree().activityChanged();
     // Parents before children, components in the order they were added. A
     // callback may change the state again; the loops read it afresh.
     for (std::size_t i = 0; i < components_.size(); ++i) engine().sceneTree().stateChanged(*components_[i]);

@@ -7,6 +7,7 @@
 #include <glm/glm.hpp>
 #include <glm/gtc/quaternion.hpp>
 
+#include <atomic>
 #include <cstddef>
 #include <cstdint>
 #include <memory>
@@ -149,6 +150,27 @@ private:
     std::uint32_t poseVersion_ = 0;
 };
 
+// A plain on/off flag, read and set as a bool, that counts its changes:
+// all flags of this kind share one count, so that whoever keeps what it
+// worked out from them can tell when to look again.
+class CountedFlag {
+public:
+    CountedFlag& operator=(bool on)
+    {
+        if (on != on_) {
+            on_ = on;
+            changes_.fetch_add(1, std::memory_order_relaxed);
+        }
+        return *this;
+    }
+    operator bool() const { return on_; }
+    static std::uint64_t changes() { return changes_.load(std::memory_order_relaxed); }
+
+private:
+    bool on_ = false;
+    static inline std::atomic<std::uint64_t> changes_{0};
+};
+
 // A node of a scene: name, tag, active flag, transform and components.
 class GameObject : public Object {
 public:
@@ -179,7 +201,7 @@ public:
     // and anything under a PosePart or an Animator stay drawn one by one
     // even here. Set it on the root of what never moves, before or after
     // the scene is live.
-    bool isStatic = false;
+    CountedFlag isStatic;
 
     Transform& transform() const { return *transform_; }
     Scene& scene() const { return *scene_; }

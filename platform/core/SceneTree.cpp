@@ -22,13 +22,15 @@ SceneTree::SceneTree(Engine& engine)
     : engine_(engine)
 {
     structureChanged();
+    activityChanged();
 }
 
-void SceneTree::structureChanged()
-{
-    static std::atomic<std::uint64_t> next{0};
-    structure_ = ++next;
+namespace {
+std::atomic<std::uint64_t> gVersions{0};
 }
+
+void SceneTree::structureChanged() { structure_ = ++gVersions; }
+void SceneTree::activityChanged() { activity_ = ++gVersions; }
 
 SceneTree::~SceneTree() { unloadAll(); }
 
@@ -179,6 +181,7 @@ void SceneTree::dontDestroyOnLoad(GameObject& go)
 void SceneTree::unload(Scene& s)
 {
     structureChanged();
+    activityChanged();
     engine_.forEachSystem([&](System& sys) { sys.sceneUnloading(s); });
     for (std::size_t i = 0; i < s.objects_.size(); ++i) {
         GameObject& go = *s.objects_[i];
@@ -249,6 +252,7 @@ void SceneTree::sweepDestroyed()
 {
     if (destroyObjects_.empty() && destroyComponents_.empty()) return;
     structureChanged();
+    activityChanged();
     std::vector<GameObject*> objs;
     std::vector<Component*> comps;
     // onDestroy may destroy more; those go in the next round of this frame.
@@ -337,6 +341,7 @@ void SceneTree::stateChanged(Component& c)
     bool want = go.activeInHierarchy_ && c.enabled_ && c.awoken_ && !c.destroyQueued_;
     if (want == c.running_) return;
     c.running_ = want;
+    activityChanged();
     if (want) {
         engine_.guard(&c, "onEnable", [&] { c.onEnable(); });
         if (!c.running_) return;

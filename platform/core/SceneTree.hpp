@@ -62,6 +62,12 @@ public:
     // twice, not even by another engine, so equal means unchanged.
     std::uint64_t structureVersion() const { return structure_; }
     void structureChanged();
+    // Moves on whenever an object becomes active or inactive in the
+    // hierarchy, or a component starts or stops running (enabled on an
+    // active object): whatever isActiveAndEnabled() and activeInHierarchy()
+    // say. Values are handed out as the structure version's are.
+    std::uint64_t activityVersion() const { return activity_; }
+    void activityChanged();
 
 private:
     friend class Engine;
@@ -107,6 +113,7 @@ private:
     std::vector<GameObject*> destroyObjects_;
     std::vector<Component*> destroyComponents_;
     std::uint64_t structure_ = 0;
+    std::uint64_t activity_ = 0;
 };
 
 template <class T> T* SceneTree::findObjectOfType() const

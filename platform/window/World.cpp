@@ -294,17 +294,98 @@ std::uint16_t WorldGatherer::categoryOf(const Component& c)
     return m;
 }
 
-void WorldGatherer::refresh(const Engine& engine)
+bool WorldGatherer::refresh(const Engine& engine)
 {
-    std::uint64_t version = engine.sceneTree().structureVersion();
-    if (seenEngine_ == &engine && seenStructure_ == version) return;
+    const std::uint64_t version = engine.sceneTree().structureVersion(), flags = CountedFlag::changes();
+    if (seenEngine_ == &engine && seenStructure_ == version && seenFlags_ == flags) return false;
     seenEngine_ = &engine;
     seenStructure_ = version;
+    seenFlags_ = flags;
     entries_.clear();
     for (auto& scene : engine.scenes())
         for (auto& obj : scene->objects())
-            for (auto& comp : obj->components())
-                if (std::uint16_t cat = categoryOf(*comp)) entries_.push_back({comp.get(), cat});
+            for (auto& comp : obj->components()) {
+                const std::uint16_t cat = categoryOf(*comp);
+                if (!cat) continue;
+                bool underStatic = false;
+                if (cat & kShape)
+                    for (const Transform* t = &comp->transform(); t && !underStatic; t = t->parent())
+                        underStatic = t->gameObject().isStatic;
+                entries_.push_back({comp.get(), obj.get(), cat, underStatic});
+            }
+    return true;
+}
+
+void WorldGatherer::list()
+{
+    moving_.clear();
+    staticCandidates_.clear();
+    lights_.clear();
+    parts_.clear();
+    animators_.clear();
+    canvases_.clear();
+    joysticks_.clear();
+    minimaps_.clear();
+    markers_.clear();
+    cars_.clear();
+    bikes_.clear();
+    cameras_.clear();
+    const GameObject* object = nullptr;
+    bool live = false;
+    for (const Entry& e : entries_) {
+        const Component* c = e.component;
+        if (e.object != object) {
+            object = e.object;
+            live = object->activeInHierarchy() && !object->destroyQueued();
+        }
+        if (!live) continue;
+        const std::uint16_t cat = e.category;
+        if (cat & kShape) {
+            auto* s = static_cast<const Shape*>(c);
+            if (s->visible()) (batchStatics && e.underStatic ? staticCandidates_ : moving_).push_back(s);
+        }
+        if (cat & kLight) lights_.push_back(static_cast<const Light*>(c));
+        if (cat & kPose) {
+            if (c->isActiveAndEnabled()) parts_.push_back(static_cast<const PosePart*>(c));
+        }
+        if (cat & kCanvas) canvases_.push_back(static_cast<const Canvas*>(c));
+        if (cat & kJoystick) joysticks_.push_back(static_cast<const VirtualJoystick*>(c));
+        if (cat & kMinimap) minimaps_.push_back(static_cast<const Minimap*>(c));
+        if (cat & kCar) cars_.push_back(static_cast<const VehicleController*>(c));
+        if (cat & kBike) bikes_.push_back(static_cast<const BikeController*>(c));
+        if (cat & kAnimator) animators_.push_back(static_cast<const Animator*>(c));
+        if (cat & kMarker) {
+            auto* m = static_cast<const MinimapMarker*>(c);
+            if (m->shown()) markers_.push_back(m);
+        }
+        if (cat & kCamera) {
+            auto* cam = static_cast<const Camera*>(c);
+            if (cam->isActiveAndEnabled()) cameras_.push_back(cam);
+        }
+    }
+}
+
+bool WorldGatherer::staticsChanged(bool relisted)
+{
+    if (!relisted && staticsGathered_) {
+        // The same shapes on the same objects: only a pose can have moved.
+        bool moved = false;
+        for (const auto& [t, pose] : staticPoses_) moved = moved || t->poseVersion() != pose;
+        if (!moved) return false;
+    }
+    // Which shapes, their objects' components and their own pose changes.
+    std::uint64_t sig = 1469598103934665603ull;
+    auto mix = [&sig](std::uint64_t v) { sig = (sig ^ v) * 1099511628211ull; };
+    staticPoses_.clear();
+    for (const Shape* s : staticCandidates_) {
+        mix(reinterpret_cast<std::uintptr_t>(s));
+        mix(s->gameObject().components().size());
+        mix(s->transform().poseVersion());
+        staticPoses_.push_back({&s->transform(), s->transform().poseVersion()});
+    }
+    if (staticsGathered_ && sig == staticSignature_) return false;
+    staticSignature_ = sig;
+    return true;
 }
 
 glm::mat4 WorldGatherer::localOf(const Transform& t) const
@@ -343,58 +424,31 @@ void WorldGatherer::gather(const Engine& engine, WorldFrame& out)
 {
     out.shapes.clear();
     out.points.clear();
-    out.canvases.clear();
-    out.joysticks.clear();
-    out.minimaps.clear();
-    out.markers.clear();
-    out.cars.clear();
-    out.bikes.clear();
     out.hasSun = false;
     out.statics = nullptr;
     out.camera = nullptr;
-    shapes_.clear();
-    lights_.clear();
-    parts_.clear();
-    animators_.clear();
     lamps_.clear();
     memo_.clear();
 
-    refresh(engine);
-    const GameObject* object = nullptr;
-    bool live = false;
-    for (const Entry& e : entries_) {
-        const Component* c = e.component;
-        if (&c->gameObject() != object) {
-            object = &c->gameObject();
-            live = object->activeInHierarchy() && !object->destroyQueued();
-        }
-        if (!live) continue;
-        const std::uint16_t cat = e.category;
-        if (cat & kShape) {
-            auto* s = static_cast<const Shape*>(c);
-            if (s->visible()) shapes_.push_back(s);
-        }
-        if (cat & kLight) lights_.push_back(static_cast<const Light*>(c));
-        if (cat & kPose) {
-            if (c->isActiveAndEnabled()) parts_.push_back(static_cast<const PosePart*>(c));
-        }
-        if (cat & kCanvas) out.canvases.push_back(static_cast<const Canvas*>(c));
-        if (cat & kJoystick) out.joysticks.push_back(static_cast<const VirtualJoystick*>(c));
-        if (cat & kMinimap) out.minimaps.push_back(static_cast<const Minimap*>(c));
-        if (cat & kCar) out.cars.push_back(static_cast<const VehicleController*>(c));
-        if (cat & kBike) out.bikes.push_back(static_cast<const BikeController*>(c));
-        if (cat & kAnimator) animators_.push_back(static_cast<const Animator*>(c));
-        if (cat & kMarker) {
-            auto* m = static_cast<const MinimapMarker*>(c);
-            if (m->shown()) out.markers.push_back(m);
-        }
-        // The camera on screen, as Camera::active picks it: the highest
-        // depth, of equal ones the latest in scene order.
-        if (cat & kCamera) {
-            auto* cam = static_cast<const Camera*>(c);
-            if (cam->isActiveAndEnabled() && (!out.camera || cam->depth >= out.camera->depth)) out.camera = cam;
-        }
+    bool relisted = refresh(engine);
+    const std::uint64_t activity = engine.sceneTree().activityVersion();
+    if (relisted || !listed_ || activity != seenActivity_ || batchStatics != listedBatched_) {
+        seenActivity_ = activity;
+        listed_ = true;
+        listedBatched_ = batchStatics;
+        list();
+        relisted = true;
     }
+    out.canvases.assign(canvases_.begin(), canvases_.end());
+    out.joysticks.assign(joysticks_.begin(), joysticks_.end());
+    out.minimaps.assign(minimaps_.begin(), minimaps_.end());
+    out.markers.assign(markers_.begin(), markers_.end());
+    out.cars.assign(cars_.begin(), cars_.end());
+    out.bikes.assign(bikes_.begin(), bikes_.end());
+    // The camera on screen, as Camera::active picks it: the highest depth,
+    // of equal ones the latest in scene order.
+    for (const Camera* cam : cameras_)
+        if (!out.camera || cam->depth >= out.camera->depth) out.camera = cam;
 
     poser_.update(parts_, animators_, engine.time().deltaTime, engine.time().unscaledTime);
 
@@ -421,27 +475,9 @@ void WorldGatherer::gather(const Engine& engine, WorldFrame& out)
     // Static shapes: the set is compared with last frame's by a signature
     // (which shapes, their objects' components and their own pose changes);
     // they are gathered again only when it differs.
+    shapes_.assign(moving_.begin(), moving_.end());
     if (batchStatics) {
-        staticCandidates_.clear();
-        std::uint64_t sig = 1469598103934665603ull;
-        auto mix = [&sig](std::uint64_t v) { sig = (sig ^ v) * 1099511628211ull; };
-        std::size_t kept = 0;
-        for (const Shape* s : shapes_) {
-            bool isStatic = false;
-            for (const Transform* t = &s->transform(); t && !isStatic; t = t->parent())
-                isStatic = t->gameObject().isStatic;
-            if (!isStatic) {
-                shapes_[kept++] = s;
-                continue;
-            }
-            staticCandidates_.push_back(s);
-            mix(reinterpret_cast<std::uintptr_t>(s));
-            mix(s->gameObject().components().size());
-            mix(s->transform().poseVersion());
-        }
-        shapes_.resize(kept);
-        if (!staticsGathered_ || sig != staticSignature_) {
-            staticSignature_ = sig;
+        if (staticsChanged(relisted)) {
             staticsGathered_ = true;
             gatherStatics(staticCandidates_);
         }

@@ -138,8 +138,15 @@ private:
     };
     std::uint16_t categoryOf(const Component& c);
     // The components that matter here, in scene order, found again only
-    // when the tree changes shape (SceneTree::structureVersion).
-    void refresh(const Engine& engine);
+    // when the tree changes shape (SceneTree::structureVersion) or a static
+    // flag changes; true when they were.
+    bool refresh(const Engine& engine);
+    // Of those, the ones live now, sorted into the lists below; again only
+    // after a refresh or when something was switched on or off
+    // (SceneTree::activityVersion).
+    void list();
+    // Whether the static set changed since it was last gathered.
+    bool staticsChanged(bool relisted);
     glm::mat4 worldOf(const Transform& t);
     glm::mat4 localOf(const Transform& t) const;
     bool instanceOf(const Shape& s, ShapeInstance& out);
@@ -148,16 +155,30 @@ private:
 
     struct Entry {
         const Component* component;
+        const GameObject* object;
         std::uint16_t category;
+        bool underStatic; // shapes: this or an object above it is marked static
     };
     std::vector<Entry> entries_;
     const Engine* seenEngine_ = nullptr;
-    std::uint64_t seenStructure_ = 0;
+    std::uint64_t seenStructure_ = 0, seenActivity_ = 0, seenFlags_ = 0;
+    bool listed_ = false, listedBatched_ = false;
+    // The live ones, in scene order.
+    std::vector<const Shape*> moving_; // visible shapes drawn one by one (all of them when not batching)
+    std::vector<const Canvas*> canvases_;
+    std::vector<const VirtualJoystick*> joysticks_;
+    std::vector<const Minimap*> minimaps_;
+    std::vector<const MinimapMarker*> markers_;
+    std::vector<const VehicleController*> cars_;
+    std::vector<const BikeController*> bikes_;
+    std::vector<const Camera*> cameras_;
+    // The static candidates' own pose versions when last compared.
+    std::vector<std::pair<const Transform*, std::uint32_t>> staticPoses_;
     std::unordered_map<const std::type_info*, std::uint16_t> categories_;
     std::unordered_map<const Transform*, glm::mat4> memo_;
     std::unordered_map<const GameObject*, bool> lamps_; // objects with a light: lit or not
     std::vector<const Shape*> shapes_;
-    std::vector<const Shape*> staticCandidates_; // visible shapes under a static root
+    std::vector<const Shape*> staticCandidates_; // visible shapes under a static root, when batching
     std::unordered_map<const Shape*, bool> batchable_;
     std::vector<const Shape*> drawnAlone_; // of the candidates, those drawn one by one
     std::uint64_t staticSignature_ = 0;
