@@ -277,6 +277,7 @@ namespace {
 // One of the city's solid props, found by its collider's object name, and
 // the side (in its own axes) the inspector walks at it from.
 struct PropWalk {
+    int level; // played in
     const char* name;
     glm::vec3 from; // unit, the prop's local axes
 };
@@ -287,27 +288,36 @@ TEST_F(LevelPath, OnFootTheInspectorStopsAtTheCitysPropsAndTheCameraLooksPastThe
 {
     // Walked straight at each (a bench, a street lamp's pole, a parked car,
     // a traffic light's pole, a bus stop from behind its glass, a tree, a
-    // pump) he stands in front of it, not inside it; the
-    // chase camera's line of sight goes through it.
+    // pump, and in level 6 one of the cut scene's own lights) he stands in
+    // front of it, not inside it; the chase camera's line of sight goes
+    // through it.
     namespace city = kelbrook::city;
-    play(1, 0);
-    ASSERT_TRUE(startPlaying());
-    run(0.5);
     const PropWalk walks[] = {
-        {"Bench", {0.0f, 0.0f, 1.0f}},
-        {"Pole", {0.0f, 0.0f, -1.0f}},
-        {"ParkedCar", {0.0f, 0.0f, 1.0f}},
-        {"Signal0_0Pole", {0.0f, 0.0f, -1.0f}},
-        {"BusStop", {0.0f, 0.0f, -1.0f}},
-        {"Trunk", {1.0f, 0.0f, 0.0f}},
-        {"Pump", {0.0f, 0.0f, 1.0f}},
+        {1, "Bench", {0.0f, 0.0f, 1.0f}},
+        {1, "Pole", {0.0f, 0.0f, -1.0f}},
+        {1, "ParkedCar", {0.0f, 0.0f, 1.0f}},
+        {1, "Signal0_0Pole", {0.0f, 0.0f, -1.0f}},
+        {1, "BusStop", {0.0f, 0.0f, -1.0f}},
+        {1, "Trunk", {1.0f, 0.0f, 0.0f}},
+        {1, "Pump", {0.0f, 0.0f, 1.0f}},
+        {6, "Signal1Pole", {0.0f, 0.0f, -1.0f}},
     };
-    kb::GameObject& inspector = *gm->player;
-    const auto& feet = inspector.component<kb::GroundFollower>();
-    const kb::LayerMask sight = gm->mainCam->component<VehicleCamera>().lineOfSightMask;
     const kb::LayerMask solid = kb::LayerMask::layer(city::kBuildingLayer) | kb::LayerMask::layer(city::kPropLayer);
+    int level = -1;
     for (const PropWalk& walk : walks) {
         SCOPED_TRACE(walk.name);
+        if (walk.level != level) {
+            level = walk.level;
+            play(level, 0);
+            ASSERT_TRUE(startPlaying());
+            // On foot, as a level hands him the joystick when he gets out.
+            gm->player->setActive(true);
+            gm->joystick->setActive(true);
+            run(0.5);
+        }
+        kb::GameObject& inspector = *gm->player;
+        const auto& feet = inspector.component<kb::GroundFollower>();
+        const kb::LayerMask sight = gm->mainCam->component<VehicleCamera>().lineOfSightMask;
         // The first of its kind with a clear way to it: 2.5 m out from its
         // side, his hips over the ground there, nothing else in between.
         kb::BoxCollider* prop = nullptr;

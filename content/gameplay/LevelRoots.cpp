@@ -30,6 +30,7 @@
 // Cut-scene cameras draw over the driving cameras (depth 5); the later views
 // draw over them too (depth 3) while shown.
 
+#include "content/city/City.hpp"
 #include "content/city/Places.hpp"
 #include "content/gameplay/GameplayScene.hpp"
 #include "content/prefabs/Prefabs.hpp"
@@ -352,6 +353,8 @@ void buildSignals(Scene& s, CutSceenManager& director, int level)
         auto& light = node(s, name, &signals, at.position, at.heading);
         auto& pole = node(s, name + "Pole", &light, {0.0f, 1.6f, 0.0f});
         shape(pole, kb::Shape::Kind::Cylinder, {0.16f, 1.6f, 0.16f}, {0.2f, 0.2f, 0.22f, 1.0f});
+        pole.layer = city::kPropLayer; // solid, as the junctions' own poles are
+        pole.addComponent<kb::BoxCollider>().size = {0.2f, 3.2f, 0.2f};
         auto& head = node(s, name + "Head", &light, {0.0f, 3.6f, 0.0f});
         shape(head, kb::Shape::Kind::Box, {0.4f, 1.1f, 0.3f}, {0.1f, 0.1f, 0.1f, 1.0f});
         auto& anim = light.addComponent<kb::Animator>();
