@@ -20,6 +20,7 @@
 #include <glm/vec3.hpp>
 
 #include <glm/geometric.hpp>
+#include <glm/gtc/quaternion.hpp>
 #include <glm/trigonometric.hpp>
 
 #include <algorithm>
@@ -345,13 +346,16 @@ void towers(Scene& s, GameObject& g, const Block& b, int seed)
 // Lamps hang from the ceiling on cords (at most four to a building: the
 // renderer lights a place with the four lamps nearest the eye), lit while
 // the camera is inside (RoomLights). The light is worked out at the corners
-// of what it falls on, so the walls, the floor and the ceiling are laid as
-// panels with a corner at each lamp: the light pools under it and fades
-// towards the room's ends instead of lying flat over a whole wall.
+// of what it falls on, so over the linings, the ceiling and the floor lie
+// sheets cut into panels with a corner at each lamp (and on a ring round
+// it): the light pools under it and fades towards the room's ends instead
+// of lying flat over a whole wall. Sheets are flat planes: four corners
+// each, lit on their front only, casting no shadow, so from the street they
+// cost next to nothing.
 struct Interior {
     kb::Color paint{0.9f, 0.88f, 0.82f, 1.0f};
     kb::Color skirting{0.36f, 0.28f, 0.22f, 1.0f};
-    kb::Color floor{0.74f, 0.64f, 0.5f, 1.0f};
+    kb::Color floor{0.64f, 0.55f, 0.43f, 1.0f}; // a shade darker than it looks: the sun and the lamps both light it
     kb::Color frame{0.42f, 0.3f, 0.2f, 1.0f};
     std::vector<glm::vec2> lamps; // where they hang: x, z in the building
     float lampDrop = 2.3f;        // how far under the ceiling the lamps' bulbs are
@@ -361,7 +365,7 @@ struct Interior {
 constexpr kb::Color kLampLight{1.0f, 0.9f, 0.74f, 1.0f};
 constexpr kb::Color kLampShade{0.22f, 0.32f, 0.27f, 1.0f};
 constexpr float kLampRange = 16.0f;
-constexpr float kLampIntensity = 0.85f;
+constexpr float kLampIntensity = 0.7f;
 
 // A box cut into panels along the lines given for each axis (in its
 // parent's coordinates; lines outside it are left out), the panels meeting
@@ -389,6 +393,32 @@ void panelled(const std::function<GameObject&(const std::string&, glm::vec3, glm
                 const glm::vec3 hi{edges[0][i + 1], edges[1][j + 1], edges[2][k + 1]};
                 paint(name, 0.5f * (lo + hi), hi - lo);
             }
+}
+
+// A flat sheet (a plane, lit on its front only) over the face of a box of
+// this centre and size whose face looks along `normal` (an axis), facing
+// the same way.
+GameObject& sheet(Scene& s, const std::string& name, GameObject* parent, glm::vec3 center, glm::vec3 size,
+    glm::vec3 normal, kb::Color color)
+{
+    auto& go = node(s, name, parent, center);
+    // The plane faces +y and spans x and z (10 m a side): turn it to the
+    // normal, and size it by the face's two sides.
+    const float quarter = glm::radians(90.0f);
+    glm::quat turn{1.0f, 0.0f, 0.0f, 0.0f};
+    glm::vec3 span{size.x, 1.0f, size.z};
+    if (normal.z != 0.0f) { // its z along the height
+        turn = glm::angleAxis(normal.z > 0.0f ? quarter : -quarter, glm::vec3(1, 0, 0));
+        span = {size.x, 1.0f, size.y};
+    } else if (normal.x != 0.0f) { // its x along the height
+        turn = glm::angleAxis(normal.x > 0.0f ? -quarter : quarter, glm::vec3(0, 0, 1));
+        span = {size.y, 1.0f, size.z};
+    } else if (normal.y < 0.0f) {
+        turn = glm::angleAxis(2.0f * quarter, glm::vec3(1, 0, 0));
+    }
+    go.transform().setLocalRotation(turn);
+    shape(go, Kind::Plane, {span.x / 10.0f, 1.0f, span.z / 10.0f}, color);
+    return go;
 }
 
 constexpr kb::Color kWindowPane{0.62f, 0.78f, 0.92f, 1.0f};
@@ -443,19 +473,34 @@ GameObject& hollow(Scene& s, GameObject& g, const std::string& name, glm::vec2 f
         floorLines[0].push_back(l.x);
         floorLines[2].push_back(l.y);
     }
-    auto panels = [&](const std::string& n, glm::vec3 c, glm::vec3 sz, kb::Color col) {
-        panelled(
-            [&](const std::string& pn, glm::vec3 pc, glm::vec3 ps) -> GameObject& { return paint(pn, pc, ps, col); }, n,
-            c, sz, lines);
-    };
-    panels("InnerBack", {0.0f, height * 0.5f, iz}, {innerW, height, lining}, in.paint);
-    panels("InnerWest", {-ix, height * 0.5f, 0.0f}, {lining, height, innerD}, in.paint);
-    panels("InnerEast", {ix, height * 0.5f, 0.0f}, {lining, height, innerD}, in.paint);
+    paint("InnerBack", {0.0f, height * 0.5f, iz}, {innerW, height, lining}, in.paint);
+    paint("InnerWest", {-ix, height * 0.5f, 0.0f}, {lining, height, innerD}, in.paint);
+    paint("InnerEast", {ix, height * 0.5f, 0.0f}, {lining, height, innerD}, in.paint);
     const float innerSide = hw - t - doorWidth * 0.5f; // each front lining beside the doorway
-    panels("InnerFrontWest", {-hw + t + innerSide * 0.5f, height * 0.5f, -iz}, {innerSide, height, lining}, in.paint);
-    panels("InnerFrontEast", {hw - t - innerSide * 0.5f, height * 0.5f, -iz}, {innerSide, height, lining}, in.paint);
+    paint("InnerFrontWest", {-hw + t + innerSide * 0.5f, height * 0.5f, -iz}, {innerSide, height, lining}, in.paint);
+    paint("InnerFrontEast", {hw - t - innerSide * 0.5f, height * 0.5f, -iz}, {innerSide, height, lining}, in.paint);
     paint("InnerLintel", {0.0f, 0.5f * (height + doorHeight), -iz}, {doorWidth, height - doorHeight, lining}, in.paint);
-    panels("Ceiling", {0.0f, height - 0.02f, 0.0f}, {innerW, lining, innerD}, kCeiling);
+    paint("Ceiling", {0.0f, height - 0.02f, 0.0f}, {innerW, lining, innerD}, kCeiling);
+    // Over the linings and the ceiling, the panels the lamps light: flat
+    // sheets facing the room just in front of them (from outside their backs
+    // are culled, and they cast no shadow), cut along the lines.
+    const float proud = lining * 0.5f + 0.008f;
+    auto sheets = [&](const std::string& n, glm::vec3 c, glm::vec3 sz, glm::vec3 normal, kb::Color col,
+                      const std::array<std::vector<float>, 3>& cuts, Surface sf) {
+        panelled([&](const std::string& pn, glm::vec3 pc,
+                     glm::vec3 ps) -> GameObject& { return surface(sheet(s, pn, &b, pc, ps, normal, col), sf); },
+            n, c + normal * proud, sz, cuts);
+    };
+    const glm::vec3 north{0, 0, 1}, south{0, 0, -1}, east{1, 0, 0}, west{-1, 0, 0}, up{0, 1, 0}, down{0, -1, 0};
+    sheets(name + "LitBack", {0.0f, height * 0.5f, iz}, {innerW, height, 0.0f}, south, in.paint, lines, Surface::Plain);
+    sheets(name + "LitWest", {-ix, height * 0.5f, 0.0f}, {0.0f, height, innerD}, east, in.paint, lines, Surface::Plain);
+    sheets(name + "LitEast", {ix, height * 0.5f, 0.0f}, {0.0f, height, innerD}, west, in.paint, lines, Surface::Plain);
+    sheets(name + "LitFrontWest", {-hw + t + innerSide * 0.5f, height * 0.5f, -iz}, {innerSide, height, 0.0f}, north,
+        in.paint, lines, Surface::Plain);
+    sheets(name + "LitFrontEast", {hw - t - innerSide * 0.5f, height * 0.5f, -iz}, {innerSide, height, 0.0f}, north,
+        in.paint, lines, Surface::Plain);
+    sheets(name + "LitCeiling", {0.0f, height - 0.02f, 0.0f}, {innerW, 0.0f, innerD}, down, kCeiling, lines,
+        Surface::Plain);
     // Skirting boards along the foot of the walls.
     const float sk = 0.14f, skT = 0.05f;
     const float sx = ix - lining * 0.5f - skT * 0.5f, sz = iz - lining * 0.5f - skT * 0.5f;
@@ -465,11 +510,9 @@ GameObject& hollow(Scene& s, GameObject& g, const std::string& name, glm::vec2 f
     paint("SkirtingFrontWest", {-hw + t + innerSide * 0.5f, sk * 0.5f, -sz}, {innerSide, sk, skT}, in.skirting);
     paint("SkirtingFrontEast", {hw - t - innerSide * 0.5f, sk * 0.5f, -sz}, {innerSide, sk, skT}, in.skirting);
     // The floor: square tiles (the pavement's slabs, in a warmer stone).
-    panelled(
-        [&](const std::string& n, glm::vec3 c, glm::vec3 size3) -> GameObject& {
-            return surface(deco(s, n, &b, c, size3, in.floor), Surface::Pavement);
-        },
-        name + "Floor", {0.0f, 0.01f, 0.0f}, {innerW, 0.02f, innerD}, floorLines);
+    surface(deco(s, name + "Floor", &b, {0.0f, 0.01f, 0.0f}, {innerW, 0.02f, innerD}, in.floor), Surface::Pavement);
+    sheets(name + "LitFloor", {0.0f, 0.02f - proud + 0.006f, 0.0f}, {innerW, 0.0f, innerD}, up, in.floor, floorLines,
+        Surface::Pavement);
     // The lamps: a cord from the ceiling, a shade, and under it the bulb's
     // glass, which is the light (a shape on a lit light glows).
     auto& lights = b.addComponent<RoomLights>();
