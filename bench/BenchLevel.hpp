@@ -15,6 +15,7 @@
 #include "platform/World.hpp"
 
 #include <cstdio>
+#include <cstdlib>
 #include <memory>
 #include <string>
 
@@ -23,11 +24,21 @@ namespace bench {
 constexpr float kStep = 1.0f / 60.0f;
 
 // The engine's services and world as the game installs them, and the window;
-// nullptr (and a line on stderr) when there is no display.
+// nullptr (and a line on stderr) when there is no display. Adverts fill as
+// in the game by default; KELBROOK_BENCH_AD_FILL takes the --ad-fill values
+// (`banner=none` measures the view with no banner over it).
 inline std::unique_ptr<kb::window::GameWindow> openGame(kb::Engine& engine, const char* bench)
 {
     kb::Reachability::of(engine).setReachable(true);
-    kb::AdNetworks::install(engine, {});
+    kb::AdSettings ads;
+    if (const char* fill = std::getenv("KELBROOK_BENCH_AD_FILL")) {
+        const std::string error = kb::parseAdFill(fill, ads);
+        if (!error.empty()) {
+            std::fprintf(stderr, "%s: KELBROOK_BENCH_AD_FILL: %s\n", bench, error.c_str());
+            return nullptr;
+        }
+    }
+    kb::AdNetworks::install(engine, ads);
     kb::installWorld(engine);
     kb::installComponentModels(engine, "");
     kb::window::WindowOptions o;
