@@ -167,6 +167,50 @@ TEST_F(WindowTest, TheCameraShowsTheBoxesWhereTheyStandWithRightOnTheRight)
     EXPECT_TRUE(isBackground(at(40, kH / 2)));
 }
 
+// Every kind of shape goes to the renderer in one upload a pass; each is
+// drawn with its own place and colour, turned over or not, in the shadow
+// map, the view and the see-through pass alike, frame after frame.
+TEST_F(WindowTest, ShapesOfEveryKindAreDrawnWithTheirOwnPlaceAndColour)
+{
+    struct Case {
+        const char* what;
+        Shape::Kind kind;
+        float x;
+        glm::vec3 scale;
+        glm::vec4 color;
+        std::function<bool(Rgb)> looks;
+    };
+    const Case cases[] = {
+        {"a sphere", Shape::Kind::Sphere, -2.0f, glm::vec3(1.0f), {0.9f, 0.1f, 0.9f, 1.0f},
+            [](Rgb c) { return c.r > c.g + 50 && c.b > c.g + 50; }},
+        {"a cylinder", Shape::Kind::Cylinder, -4.0f, glm::vec3(1.0f), {0.9f, 0.9f, 0.1f, 1.0f},
+            [](Rgb c) { return c.r > c.b + 50 && c.g > c.b + 50; }},
+        {"a capsule", Shape::Kind::Capsule, 4.0f, glm::vec3(1.0f), {0.1f, 0.9f, 0.9f, 1.0f},
+            [](Rgb c) { return c.g > c.r + 50 && c.b > c.r + 50; }},
+        {"a box turned over", Shape::Kind::Box, -6.0f, glm::vec3(-1.0f, 1.0f, 1.0f), {0.95f, 0.95f, 0.95f, 1.0f},
+            [](Rgb c) { return c.r > 50 && std::abs(c.r - c.g) < 30 && std::abs(c.r - c.b) < 40; }},
+        {"a see-through box", Shape::Kind::Box, 6.0f, glm::vec3(1.0f), {1.0f, 0.0f, 0.0f, 0.6f},
+            [](Rgb c) { return c.r > c.g + 40; }},
+    };
+    for (const Case& k : cases) {
+        auto& go = engine.activeScene()->create(k.what);
+        go.transform().setPosition({k.x, 1.0f, 0.0f});
+        go.transform().setLocalScale(k.scale);
+        auto& shape = go.addComponent<Shape>();
+        shape.kind = k.kind;
+        shape.color = k.color;
+    }
+    for (int round = 0; round < 3; ++round) {
+        frames(1);
+        for (const Case& k : cases) {
+            Rgb c = at(kW / 2 + static_cast<int>(std::lround(k.x * 52.0f)), kH / 2);
+            EXPECT_TRUE(k.looks(c)) << k.what << " in frame " << round << ": " << c.r << "," << c.g << "," << c.b;
+        }
+        Rgb red = at(kW / 2, kH / 2);
+        EXPECT_GT(red.r, red.g + 50) << "the red box in frame " << round;
+    }
+}
+
 TEST_F(WindowTest, TheCameraWithTheHighestDepthTakesOverWhileItsShotIsShown)
 {
     auto& shotObj = engine.activeScene()->create("Shot");

@@ -253,10 +253,8 @@ bool isShadowPatch(const ShapeInstance& s)
 SceneRenderer::~SceneRenderer()
 {
     if (!ready_) return;
-    for (auto& g : groups_) {
-        glDeleteVertexArrays(1, &g.vao);
-        glDeleteBuffers(1, &g.instances);
-    }
+    for (auto& g : groups_) glDeleteVertexArrays(1, &g.vao);
+    glDeleteBuffers(1, &instances_);
     for (auto& m : meshes_) {
         glDeleteBuffers(1, &m.vbo);
         glDeleteBuffers(1, &m.ibo);
@@ -343,16 +341,14 @@ bool SceneRenderer::init(std::string& error)
         glEnableVertexAttribArray(1);
         glVertexAttribPointer(1, 3, GL_FLOAT, GL_FALSE, 6 * sizeof(float), reinterpret_cast<void*>(3 * sizeof(float)));
         glBindBuffer(GL_ELEMENT_ARRAY_BUFFER, m.ibo);
-        glGenBuffers(1, &gr.instances);
-        glBindBuffer(GL_ARRAY_BUFFER, gr.instances);
         for (int a = 0; a < 8; ++a) {
             glEnableVertexAttribArray(static_cast<GLuint>(2 + a));
-            glVertexAttribPointer(static_cast<GLuint>(2 + a), 4, GL_FLOAT, GL_FALSE, sizeof(Gpu),
-                reinterpret_cast<void*>(static_cast<std::size_t>(a) * sizeof(glm::vec4)));
             glVertexAttribDivisor(static_cast<GLuint>(2 + a), 1);
         }
         glBindVertexArray(0);
     }
+    glGenBuffers(1, &instances_);
+    freshInstances(256 * sizeof(Gpu));
     for (GLuint p : {shadowed_, shadowedBatched_}) {
         glUseProgram(p);
         glUniform1i(loc(p, "uShadowMap"), 0);
@@ -488,30 +484,63 @@ void SceneRenderer::add(const ShapeInstance& s, bool coarse)
     g.staging.push_back({s.model, s.normal0, s.normal1, s.normal2, s.color});
 }
 
+void SceneRenderer::freshInstances(std::size_t bytes)
+{
+    instanceCapacity_ = std::max(bytes, instanceCapacity_);
+    instanceEnd_ = 0;
+    glBindBuffer(GL_ARRAY_BUFFER, instances_);
+    glBufferData(GL_ARRAY_BUFFER, static_cast<GLsizeiptr>(instanceCapacity_), nullptr, GL_STREAM_DRAW);
+}
+
 void SceneRenderer::drawGroups(GLenum frontFace, Groups which)
 {
     // The planes (the ground) last: what stands on them hides most of them.
     static constexpr int kOrder[kGroups] = {0, 1, 2, 3, 5, 6, 7, 8, 9, 10, 11, 13, 14, 15, 4, 12};
+    auto drawn = [which](int i) {
+        bool flat = i % kMeshes == static_cast<int>(Shape::Kind::Plane);
+        return !((which == Groups::Solid && flat) || (which == Groups::Flat && !flat));
+    };
+    std::size_t count = 0;
+    for (int i : kOrder)
+        if (drawn(i)) count += groups_[i].staging.size();
+    if (!count) return;
+
+    // One upload for them all, into the part of the buffer not written yet.
+    const std::size_t bytes = count * sizeof(Gpu);
+    glBindBuffer(GL_ARRAY_BUFFER, instances_);
+    if (instanceEnd_ + bytes > instanceCapacity_) freshInstances(std::max(bytes, instanceCapacity_ * 2));
+    const std::size_t start = instanceEnd_;
+    auto* out = static_cast<Gpu*>(glMapBufferRange(GL_ARRAY_BUFFER, static_cast<GLintptr>(start),
+        static_cast<GLsizeiptr>(bytes), GL_MAP_WRITE_BIT | GL_MAP_INVALIDATE_RANGE_BIT | GL_MAP_UNSYNCHRONIZED_BIT));
+    if (!out) return;
+    std::size_t at = 0;
+    for (int i : kOrder)
+        if (drawn(i)) {
+            const auto& staging = groups_[i].staging;
+            std::copy(staging.begin(), staging.end(), out + at);
+            at += staging.size();
+        }
+    glUnmapBuffer(GL_ARRAY_BUFFER);
+    instanceEnd_ = start + bytes;
+
+    std::size_t offset = start;
     for (int i : kOrder) {
         Group& g = groups_[i];
-        if (g.staging.empty()) continue;
-        bool flat = i % kMeshes == static_cast<int>(Shape::Kind::Plane);
-        if ((which == Groups::Solid && flat) || (which == Groups::Flat && !flat)) continue;
-        glBindBuffer(GL_ARRAY_BUFFER, g.instances);
-        std::size_t bytes = g.staging.size() * sizeof(Gpu);
-        if (bytes > g.capacity) {
-            g.capacity = std::max(bytes, g.capacity * 2);
-            glBufferData(GL_ARRAY_BUFFER, static_cast<GLsizeiptr>(g.capacity), nullptr, GL_STREAM_DRAW);
-        } else {
-            glBufferData(GL_ARRAY_BUFFER, static_cast<GLsizeiptr>(g.capacity), nullptr, GL_STREAM_DRAW); // orphan
-        }
-        glBufferSubData(GL_ARRAY_BUFFER, 0, static_cast<GLsizeiptr>(bytes), g.staging.data());
+        if (g.staging.empty() || !drawn(i)) continue;
         bool mirrored = i >= kMeshes;
         glFrontFace(mirrored ? (frontFace == GL_CCW ? GL_CW : GL_CCW) : frontFace);
         glBindVertexArray(g.vao);
+        if (g.pointedAt != offset) {
+            // The group's instances start here: its attributes read from there.
+            for (int a = 0; a < 8; ++a)
+                glVertexAttribPointer(static_cast<GLuint>(2 + a), 4, GL_FLOAT, GL_FALSE, sizeof(Gpu),
+                    reinterpret_cast<void*>(offset + static_cast<std::size_t>(a) * sizeof(glm::vec4)));
+            g.pointedAt = offset;
+        }
         glDrawElementsInstanced(GL_TRIANGLES, meshes_[i % kMeshes].count, GL_UNSIGNED_SHORT, nullptr,
             static_cast<GLsizei>(g.staging.size()));
         ++stats_.drawCalls;
+        offset += g.staging.size() * sizeof(Gpu);
     }
     glBindVertexArray(0);
 }
@@ -713,6 +742,7 @@ void SceneRenderer::drawMain(const WorldFrame& frame, glm::ivec2 drawable, glm::
         glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
         return;
     }
+    freshInstances(0); // this frame's instances go into storage of their own
     const Camera& cam = *frame.camera;
     float aspect = static_cast<float>(drawable.x) / static_cast<float>(drawable.y);
     glm::mat4 view = cam.viewMatrix();

@@ -92,10 +92,15 @@ private:
     };
     struct Group {
         GLuint vao = 0;
-        GLuint instances = 0;
-        std::size_t capacity = 0;
         std::vector<Gpu> staging;
+        std::size_t pointedAt = ~std::size_t(0); // where its instance attributes read, in bytes
     };
+    // The instances of every group drawn together go up in one piece, after
+    // what the frame wrote before, into one buffer given fresh storage once a
+    // frame (or when full): nothing written is still waiting to be read.
+    GLuint instances_ = 0;
+    std::size_t instanceCapacity_ = 0, instanceEnd_ = 0; // bytes
+    void freshInstances(std::size_t bytes);
     struct Mesh {
         GLuint vbo = 0, ibo = 0;
         GLsizei count = 0;
