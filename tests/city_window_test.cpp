@@ -231,7 +231,7 @@ TEST(CityWindow, APoseChangesWhatIsDrawn)
 // room: the walls that face away from the sun and the ceiling are brighter
 // with them than without, and they are lit only while the camera is inside.
 // With KB_ROOM_SHOTS set to a folder, it leaves the pictures with and without
-// the lamps there (room-<building>-lit.png, room-<building>-dark.png).
+// the lamps there (room-<building>[-front]-lit.png, ...-dark.png).
 TEST(CityWindow, TheRoomsAreLitByTheirLampsWhileTheCameraIsInside)
 {
     if (!std::getenv("DISPLAY")) GTEST_SKIP() << "no display; run the tests under xvfb-run";
@@ -273,30 +273,44 @@ TEST(CityWindow, TheRoomsAreLitByTheirLampsWhileTheCameraIsInside)
             if (o->name() == c.building) lamps = o->getComponent<RoomLights>();
         ASSERT_NE(lamps, nullptr);
         ASSERT_GE(lamps->lamps.length(), 2);
-        // Just inside the front door, looking in and up: the walls there face
-        // north, away from the sun.
+        // Just inside the front door, looking in and up at the ceiling (it
+        // faces away from the sun) and the back wall; then from 6 m in (the
+        // station's hall) back at the front wall, which faces north, away
+        // from the sun too.
         const kelbrook::city::Anchor door = kelbrook::city::place(c.door).door;
-        camera->transform().setPosition(door.position + glm::vec3(0.0f, 1.7f, 1.5f));
-        camera->transform().setEulerAngles({-18.0f, 0.0f, 0.0f});
-        const std::vector<std::uint8_t> lit = draw();
+        auto look = [&](glm::vec3 from, float heading) {
+            camera->transform().setPosition(from);
+            camera->transform().setEulerAngles({-18.0f, heading, 0.0f});
+            return draw();
+        };
+        const glm::vec3 inDoor = door.position + glm::vec3(0.0f, 1.7f, 1.5f);
+        const glm::vec3 inMiddle = door.position + glm::vec3(0.0f, 1.7f, 6.0f);
+        const std::vector<std::uint8_t> lit = look(inDoor, 0.0f);
         EXPECT_TRUE(lamps->lit());
         for (const auto& l : lamps->lamps) EXPECT_TRUE(l->isActiveAndEnabled());
-        // The same view with the lamps off.
+        const std::vector<std::uint8_t> litFront = look(inMiddle, 180.0f);
+        // The same views with the lamps off.
         lamps->setEnabled(false);
         for (const auto& l : lamps->lamps) l->setEnabled(false);
-        const std::vector<std::uint8_t> dark = draw();
+        const std::vector<std::uint8_t> darkFront = look(inMiddle, 180.0f);
+        const std::vector<std::uint8_t> dark = look(inDoor, 0.0f);
         EXPECT_GT(upper(lit), 1.25 * upper(dark)) << "lit " << upper(lit) << ", dark " << upper(dark);
+        EXPECT_GT(upper(litFront), 1.25 * upper(darkFront))
+            << "the front wall: lit " << upper(litFront) << ", dark " << upper(darkFront);
         if (shots) {
             const auto here = std::filesystem::current_path();
             std::filesystem::current_path(shots);
             for (const char* what : {"dark", "lit"}) {
-                if (std::string(what) == "lit") {
-                    for (const auto& l : lamps->lamps) l->setEnabled(true);
-                    draw();
+                for (const auto& l : lamps->lamps) l->setEnabled(std::string(what) == "lit");
+                for (const char* view : {"", "-front"}) {
+                    if (*view)
+                        look(inMiddle, 180.0f);
+                    else
+                        look(inDoor, 0.0f);
+                    EXPECT_TRUE(kb::ScreenCapture::of(engine).capture(
+                        std::string("room-") + c.building + view + "-" + what + ".png"));
+                    window->frame(1.0f / 60.0f);
                 }
-                EXPECT_TRUE(
-                    kb::ScreenCapture::of(engine).capture(std::string("room-") + c.building + "-" + what + ".png"));
-                window->frame(1.0f / 60.0f);
             }
             std::filesystem::current_path(here);
         }

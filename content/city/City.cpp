@@ -499,6 +499,8 @@ GameObject& hollow(Scene& s, GameObject& g, const std::string& name, glm::vec2 f
         in.paint, lines, Surface::Plain);
     sheets(name + "LitFrontEast", {hw - t - innerSide * 0.5f, height * 0.5f, -iz}, {innerSide, height, 0.0f}, north,
         in.paint, lines, Surface::Plain);
+    sheets(name + "LitLintel", {0.0f, 0.5f * (height + doorHeight), -iz}, {doorWidth, height - doorHeight, 0.0f}, north,
+        in.paint, lines, Surface::Plain);
     sheets(name + "LitCeiling", {0.0f, height - 0.02f, 0.0f}, {innerW, 0.0f, innerD}, down, kCeiling, lines,
         Surface::Plain);
     // Skirting boards along the foot of the walls.
