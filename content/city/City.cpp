@@ -395,6 +395,22 @@ void panelled(const std::function<GameObject&(const std::string&, glm::vec3, glm
             }
 }
 
+// The lines to cut lit sheets along (see Interior), in the building's
+// coordinates: through each lamp, and with `ring` also round it and at the
+// lamps' height.
+std::array<std::vector<float>, 3> lampLines(const Interior& in, float lampY, bool ring)
+{
+    std::array<std::vector<float>, 3> lines;
+    if (ring) lines[1].push_back(lampY);
+    for (glm::vec2 l : in.lamps)
+        for (float d : {-in.lampRing, 0.0f, in.lampRing}) {
+            if (d != 0.0f && !ring) continue;
+            lines[0].push_back(l.x + d);
+            lines[2].push_back(l.y + d);
+        }
+    return lines;
+}
+
 // A flat sheet (a plane, lit on its front only) over the face of a box of
 // this centre and size whose face looks along `normal` (an axis), facing
 // the same way.
@@ -463,16 +479,8 @@ GameObject& hollow(Scene& s, GameObject& g, const std::string& name, glm::vec2 f
     // light fades, and at the lamps' height on the walls; the floor's only
     // through the lamps (the sun and its tiles' texture are on it).
     const float lampY = height - in.lampDrop;
-    std::array<std::vector<float>, 3> lines{std::vector<float>{}, std::vector<float>{lampY}, std::vector<float>{}};
-    std::array<std::vector<float>, 3> floorLines;
-    for (glm::vec2 l : in.lamps) {
-        for (float d : {-in.lampRing, 0.0f, in.lampRing}) {
-            lines[0].push_back(l.x + d);
-            lines[2].push_back(l.y + d);
-        }
-        floorLines[0].push_back(l.x);
-        floorLines[2].push_back(l.y);
-    }
+    const std::array<std::vector<float>, 3> lines = lampLines(in, lampY, true);
+    const std::array<std::vector<float>, 3> floorLines = lampLines(in, lampY, false);
     paint("InnerBack", {0.0f, height * 0.5f, iz}, {innerW, height, lining}, in.paint);
     paint("InnerWest", {-ix, height * 0.5f, 0.0f}, {lining, height, innerD}, in.paint);
     paint("InnerEast", {ix, height * 0.5f, 0.0f}, {lining, height, innerD}, in.paint);
@@ -611,6 +619,8 @@ void office(Scene& s, GameObject& g, const Block& b, CityParts& parts)
     tree(s, g, {c.x + 20.0f, c.y + 15.0f});
 }
 
+constexpr float kStationHeight = 8.0f;
+
 void police(Scene& s, GameObject& g, const Block& b, CityParts& parts)
 {
     const Place& p = place(PlaceId::PoliceStation);
@@ -620,7 +630,8 @@ void police(Scene& s, GameObject& g, const Block& b, CityParts& parts)
     Interior in;
     in.lamps = {{-5.5f, -5.8f}, {5.5f, -5.8f}, {-5.5f, 4.5f}, {5.5f, 4.5f}};
     in.lampDrop = 2.6f;
-    auto& st = hollow(s, g, "PoliceStation", {p.door.position.x, p.door.position.z}, {26.0f, 22.0f}, 8.0f, blue, in);
+    auto& st =
+        hollow(s, g, "PoliceStation", {p.door.position.x, p.door.position.z}, {26.0f, 22.0f}, kStationHeight, blue, in);
     sign(s, st, {0.0f, 3.4f, -11.15f}, {7.0f, 1.0f}, {0.05f, 0.1f, 0.4f, 1.0f});
     parts.stationDoor = &door(s, st, "StationDoor", {-1.0f, 0.0f, -10.8f}, 2.0f);
     // The hall and the chief's room behind a wall with its own door.
@@ -630,6 +641,17 @@ void police(Scene& s, GameObject& g, const Block& b, CityParts& parts)
         kBuildingLayer;
     solid(s, "ChiefWallEast", &st, {7.0f, 1.6f, wallZ}, {12.0f - 0.4f, 3.2f, t}, {0.8f, 0.78f, 0.72f, 1.0f}).layer =
         kBuildingLayer;
+    // Both its faces lit by the lamps as the linings are.
+    const auto cuts = lampLines(in, kStationHeight - in.lampDrop, true);
+    for (float x : {-7.0f, 7.0f})
+        for (float side : {-1.0f, 1.0f}) {
+            const glm::vec3 normal{0.0f, 0.0f, side};
+            panelled(
+                [&](const std::string& n, glm::vec3 c, glm::vec3 size3) -> GameObject& {
+                    return surface(sheet(s, n, &st, c, size3, normal, {0.8f, 0.78f, 0.72f, 1.0f}), Surface::Plain);
+                },
+                "ChiefWallLit", {x, 1.6f, wallZ + side * (t * 0.5f + 0.008f)}, {12.0f - 0.4f, 3.2f, 0.0f}, cuts);
+        }
     parts.chiefDoor = &door(s, st, "ChiefDoor", {-1.0f, 0.0f, wallZ}, 2.0f);
     // Its frame, on both faces of the wall.
     const kb::Color frame = Interior{}.frame;
