@@ -1253,6 +1253,60 @@ TEST(WindowWorld, WhatChangesBetweenFramesIsDrawnAsItNowIs)
     }
 }
 
+// A wheel rolls with the way its hub goes and a front one turns with the
+// steering of the vehicle it is on, also once it is moved to another.
+TEST(WindowPoses, AWheelRollsWithTheRoadAndSteersWithItsVehicle)
+{
+    Engine engine{EngineConfig{.logToStderr = false}};
+    GameObject *carObj = nullptr, *bikeObj = nullptr, *hub = nullptr;
+    VehicleController* car = nullptr;
+    BikeController* bike = nullptr;
+    engine.registerScene("Wheels", [&](Scene& s) {
+        carObj = &s.create("Car");
+        car = &carObj->addComponent<VehicleController>();
+        car->canControl = false;
+        bikeObj = &s.create("Bike");
+        bikeObj->transform().setPosition({10.0f, 0.0f, 0.0f});
+        bike = &bikeObj->addComponent<BikeController>();
+        bike->canControl = false;
+        hub = &s.create("Hub", carObj);
+        hub->transform().setLocalPosition({0.0f, 0.35f, 1.4f});
+        hub->addComponent<PosePart>(PosePart::Role::SteeredWheel);
+        s.create("Tyre", hub).addComponent<Shape>().size = {0.7f, 0.2f, 0.7f}; // 0.35 m across the middle
+    });
+    ASSERT_TRUE(engine.bootScene("Wheels"));
+    kb::window::WorldGatherer gatherer;
+    kb::window::WorldFrame frame;
+    // The tyre's drawn axes, in its vehicle's frame.
+    auto axes = [&](const GameObject& vehicle) {
+        gatherer.gather(engine, frame);
+        glm::mat3 m =
+            glm::inverse(glm::mat3_cast(vehicle.transform().rotation())) * glm::mat3(frame.shapes.at(0).model);
+        return glm::mat3(glm::normalize(m[0]), glm::normalize(m[1]), glm::normalize(m[2]));
+    };
+    auto steer = [](const glm::mat3& a) { return glm::degrees(std::atan2(-a[0].z, a[0].x)); };
+    auto roll = [](const glm::mat3& a) { return glm::degrees(std::atan2(a[1].z, a[1].y)); };
+    engine.step(kDt);
+    glm::mat3 rest = axes(*carObj);
+    EXPECT_NEAR(steer(rest), 0.0f, 0.5f);
+    EXPECT_NEAR(roll(rest), 0.0f, 0.5f);
+
+    car->inputs.steer = 1.0f;
+    EXPECT_NEAR(steer(axes(*carObj)), 30.0f, 0.5f) << "full lock";
+    car->inputs.steer = 0.0f;
+    // A quarter of the way round: a quarter turn forward.
+    carObj->transform().setPosition({0.0f, 0.0f, 0.25f * 6.2831853f * 0.35f});
+    engine.step(kDt);
+    EXPECT_NEAR(std::abs(roll(axes(*carObj))), 90.0f, 1.0f);
+
+    // On the bike now: its steering turns the wheel, the car's no longer.
+    hub->transform().setParent(&bikeObj->transform(), false);
+    car->inputs.steer = 1.0f;
+    bike->inputs.steer = -0.5f;
+    engine.step(kDt);
+    EXPECT_NEAR(steer(axes(*bikeObj)), -15.0f, 0.5f);
+}
+
 TEST(WindowPoses, AOneShapeCharacterAndAPlainDoorMoveAsAWhole)
 {
     Engine engine{EngineConfig{.logToStderr = false}};

@@ -53,19 +53,20 @@ bool underAnotherPart(const Transform& t, const Animator* anim)
     return false;
 }
 
-float steeringOf(const Transform& t)
+// The vehicle a steered wheel turns with: the nearest one above it.
+void steererOf(const Transform& t, const VehicleController*& car, const BikeController*& bike)
 {
+    car = nullptr;
+    bike = nullptr;
     for (const Transform* p = &t; p; p = p->parent()) {
-        if (auto* car = p->gameObject().getComponent<VehicleController>()) return car->inputs.steer;
-        if (auto* bike = p->gameObject().getComponent<BikeController>()) return bike->inputs.steer;
+        if ((car = p->gameObject().getComponent<VehicleController>())) return;
+        if ((bike = p->gameObject().getComponent<BikeController>())) return;
     }
-    return 0.0f;
 }
 
-float wheelRadius(const PosePart& part)
+float wheelRadius(const PosePart& part, const Shape* s)
 {
     if (part.radius > 0) return part.radius;
-    const Shape* s = part.gameObject().getComponentInChildren<Shape>();
     if (!s) return 0.35f;
     glm::vec3 scale = s->transform().localScale();
     float r = 0.5f * std::max(s->size.x * std::abs(scale.x), s->size.z * std::abs(scale.z));
@@ -104,15 +105,33 @@ Poser::Character& Poser::advance(const Animator& anim, float dt)
 }
 
 void Poser::update(const std::vector<const PosePart*>& parts, const std::vector<const Animator*>& animators, float dt,
-    double unscaledTime)
+    double unscaledTime, bool relink)
 {
     ++frame_;
     offsets_.clear();
     const float t = static_cast<float>(std::fmod(unscaledTime, 1000.0));
 
-    for (const PosePart* part : parts) {
+    if (relink || links_.size() != parts.size() || ownsParts_.size() != animators.size()) {
+        links_.assign(parts.size(), Links{});
+        std::unordered_set<const Animator*> owners;
+        for (std::size_t i = 0; i < parts.size(); ++i) {
+            const Transform& tr = parts[i]->transform();
+            Links& l = links_[i];
+            l.animator = animatorOf(tr);
+            if (l.animator) owners.insert(l.animator);
+            steererOf(tr, l.car, l.bike);
+            l.wheel = parts[i]->gameObject().getComponentInChildren<Shape>();
+            l.underAnotherPart = underAnotherPart(tr, l.animator);
+        }
+        ownsParts_.assign(animators.size(), 0);
+        for (std::size_t i = 0; i < animators.size(); ++i) ownsParts_[i] = owners.count(animators[i]) ? 1 : 0;
+    }
+
+    for (std::size_t i = 0; i < parts.size(); ++i) {
+        const PosePart* part = parts[i];
+        const Links& links = links_[i];
         const Transform& tr = part->transform();
-        const Animator* anim = animatorOf(tr);
+        const Animator* anim = links.animator;
         Offset off;
         Part& ps = parts_[&tr];
         ps.seen = frame_;
@@ -125,12 +144,15 @@ void Poser::update(const std::vector<const PosePart*>& parts, const std::vector<
             if (ps.hasLast && tr.parent()) {
                 glm::vec3 fwd = tr.parent()->forward();
                 float d = glm::dot(pos - ps.last, fwd);
-                if (std::abs(d) < 50.0f) ps.spin = std::fmod(ps.spin + d / wheelRadius(*part), kTau);
+                if (std::abs(d) < 50.0f) ps.spin = std::fmod(ps.spin + d / wheelRadius(*part, links.wheel), kTau);
             }
             ps.last = pos;
             ps.hasLast = true;
             off.rotate = glm::angleAxis(ps.spin, glm::vec3(1, 0, 0));
-            if (part->role == PosePart::Role::SteeredWheel) off.rotate = aboutY(30.0f * steeringOf(tr)) * off.rotate;
+            if (part->role == PosePart::Role::SteeredWheel) {
+                float steer = links.car ? links.car->inputs.steer : links.bike ? links.bike->inputs.steer : 0.0f;
+                off.rotate = aboutY(30.0f * steer) * off.rotate;
+            }
             break;
         }
         case PosePart::Role::Door: {
@@ -220,7 +242,7 @@ void Poser::update(const std::vector<const PosePart*>& parts, const std::vector<
             }
             // Sitting lowers the whole character; parts below other parts
             // come down with them.
-            if (c.sit > 0.001f && !underAnotherPart(tr, anim)) off.translate.y -= 0.45f * c.sit;
+            if (c.sit > 0.001f && !links.underAnotherPart) off.translate.y -= 0.45f * c.sit;
             break;
         }
         }
@@ -228,11 +250,9 @@ void Poser::update(const std::vector<const PosePart*>& parts, const std::vector<
     }
 
     // Animators with no parts of their own move their whole object.
-    std::unordered_set<const Animator*> owners;
-    for (const PosePart* part : parts)
-        if (const Animator* a = animatorOf(part->transform())) owners.insert(a);
-    for (const Animator* anim : animators) {
-        if (owners.count(anim)) continue;
+    for (std::size_t i = 0; i < animators.size(); ++i) {
+        const Animator* anim = animators[i];
+        if (ownsParts_[i]) continue;
         const Transform& tr = anim->transform();
         if (offsets_.count(&tr)) continue;
         bool door = false, character = false;
@@ -450,7 +470,7 @@ void WorldGatherer::gather(const Engine& engine, WorldFrame& out)
     for (const Camera* cam : cameras_)
         if (!out.camera || cam->depth >= out.camera->depth) out.camera = cam;
 
-    poser_.update(parts_, animators_, engine.time().deltaTime, engine.time().unscaledTime);
+    poser_.update(parts_, animators_, engine.time().deltaTime, engine.time().unscaledTime, relisted);
 
     // Lights: the first lit directional one is the sun; lit points and spots
     // glow; a shape on a light's object is its lamp.

@@ -21,6 +21,7 @@ class Engine;
 class Minimap;
 class MinimapMarker;
 class PosePart;
+class Shape;
 class VehicleController;
 class VirtualJoystick;
 } // namespace kb
@@ -84,8 +85,10 @@ public:
     // Works out this frame's offsets; dt is the frame's scaled time.
     // Animators without pose parts under them move their whole object: a
     // character bobs, leans, sinks or nods; a door swings on its edge.
+    // `relink` says the lists differ from last time's (or the tree changed
+    // shape): what each part belongs to is looked up again.
     void update(const std::vector<const PosePart*>& parts, const std::vector<const Animator*>& animators, float dt,
-        double unscaledTime);
+        double unscaledTime, bool relink = true);
     const Offset* offsetOf(const Transform* t) const
     {
         auto it = offsets_.find(t);
@@ -108,6 +111,16 @@ private:
         bool hasLast = false;
         int seen = 0;
     };
+    // What each part belongs to, found in the tree when the lists change.
+    struct Links {
+        const Animator* animator = nullptr;
+        const VehicleController* car = nullptr; // the nearest steering one above, either
+        const BikeController* bike = nullptr;
+        const Shape* wheel = nullptr; // the first shape under it
+        bool underAnotherPart = false;
+    };
+    std::vector<Links> links_;             // by part
+    std::vector<unsigned char> ownsParts_; // by animator
     std::unordered_map<const Animator*, Character> characters_;
     std::unordered_map<const Transform*, Part> parts_;
     std::unordered_map<const Transform*, Offset> offsets_;
