@@ -4,6 +4,7 @@
 
 #include "content/city/City.hpp"
 #include "content/city/CityLayout.hpp"
+#include "content/city/Lettering.hpp"
 #include "content/prefabs/Prefabs.hpp"
 #include "content/SceneParts.hpp"
 
@@ -28,6 +29,7 @@
 #include <cmath>
 #include <functional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 namespace kelbrook::city {
@@ -601,6 +603,21 @@ GameObject& sign(Scene& s, GameObject& parent, glm::vec3 at, glm::vec2 size, kb:
     return deco(s, "Sign", &parent, at, {size.x, size.y, 0.12f}, color);
 }
 
+constexpr kb::Color kSignWhite{0.97f, 0.97f, 0.97f, 1.0f};
+
+// A place's name plate: the word in block letters on the face towards
+// `readFrom` (the pavement before the door), `cap` metres high.
+GameObject& namePlate(Scene& s, GameObject& parent, glm::vec3 at, glm::vec2 size, kb::Color color,
+    std::string_view word, glm::vec3 readFrom, float cap, kb::Color ink = kSignWhite)
+{
+    auto& plate = sign(s, parent, at, size, color);
+    LetterStyle style;
+    style.capHeight = cap;
+    style.color = ink;
+    writeOnPlate(s, plate, word, readFrom, style);
+    return plate;
+}
+
 void office(Scene& s, GameObject& g, const Block& b, CityParts& parts)
 {
     const Place& p = place(PlaceId::Office);
@@ -609,7 +626,8 @@ void office(Scene& s, GameObject& g, const Block& b, CityParts& parts)
     in.lamps = {{-5.8f, -3.3f}, {5.8f, -3.3f}, {-5.8f, 3.3f}, {5.8f, 3.3f}};
     auto& o = hollow(s, g, "TrafficOffice", {p.door.position.x, p.door.position.z}, {24.0f, 14.0f}, 7.0f,
         {0.86f, 0.84f, 0.78f, 1.0f}, in);
-    sign(s, o, {0.0f, 3.4f, -7.15f}, {6.0f, 0.9f}, {0.1f, 0.3f, 0.7f, 1.0f});
+    namePlate(
+        s, o, {0.0f, 3.6f, -7.15f}, {10.0f, 1.1f}, {0.1f, 0.3f, 0.7f, 1.0f}, "TRAFFIC OFFICE", p.anchor.position, 0.7f);
     parts.officeDoor = &door(s, o, "OfficeDoor", {-1.0f, 0.0f, -6.8f}, 2.0f);
     desk(s, o, p.inside.position - o.transform().position(), "Office");
     // Staff cars park beside the office.
@@ -632,7 +650,8 @@ void police(Scene& s, GameObject& g, const Block& b, CityParts& parts)
     in.lampDrop = 2.6f;
     auto& st =
         hollow(s, g, "PoliceStation", {p.door.position.x, p.door.position.z}, {26.0f, 22.0f}, kStationHeight, blue, in);
-    sign(s, st, {0.0f, 3.4f, -11.15f}, {7.0f, 1.0f}, {0.05f, 0.1f, 0.4f, 1.0f});
+    // Over the door, clear of the blue lamp under it.
+    namePlate(s, st, {0.0f, 3.6f, -11.15f}, {7.0f, 1.0f}, {0.05f, 0.1f, 0.4f, 1.0f}, "POLICE", p.anchor.position, 0.7f);
     parts.stationDoor = &door(s, st, "StationDoor", {-1.0f, 0.0f, -10.8f}, 2.0f);
     // The hall and the chief's room behind a wall with its own door.
     const float wallZ = chief.door.position.z - st.transform().position().z;
@@ -681,7 +700,8 @@ void fuel(Scene& s, GameObject& g, const Block& b)
     // The shop at the back, the canopy over the pumps, the forecourt.
     const glm::vec3 d = p.door.position;
     building(s, "FuelShop", &g, {d.x, d.z - 5.0f}, {18.0f, 10.0f}, 4.5f, {0.9f, 0.9f, 0.88f, 1.0f});
-    sign(s, g, {d.x, 3.6f, d.z + 0.05f}, {10.0f, 0.8f}, {0.85f, 0.15f, 0.1f, 1.0f});
+    namePlate(
+        s, g, {d.x, 3.7f, d.z + 0.05f}, {10.0f, 1.0f}, {0.85f, 0.15f, 0.1f, 1.0f}, "FUEL", p.anchor.position, 0.7f);
     const float cz = fuelPumps()[0].position.z;
     auto& canopy = deco(s, "Canopy", &g, {d.x, 5.2f, cz}, {28.0f, 0.6f, 12.0f}, {0.95f, 0.95f, 0.95f, 1.0f});
     deco(s, "CanopyBand", &canopy, {0.0f, 0.0f, 0.0f}, {28.1f, 0.3f, 12.1f}, {0.85f, 0.15f, 0.1f, 1.0f});
@@ -744,7 +764,8 @@ void school(Scene& s, GameObject& g, const Block& b)
     building(s, "SchoolMain", &g, {c.x, z + 7.0f}, {40.0f, 14.0f}, 9.0f, brick);
     building(s, "SchoolWingW", &g, {c.x - 22.0f, z + 22.0f}, {12.0f, 30.0f}, 7.0f, brick);
     building(s, "SchoolWingE", &g, {c.x + 22.0f, z + 22.0f}, {12.0f, 30.0f}, 7.0f, brick);
-    sign(s, g, {c.x, 6.0f, z - 0.1f}, {8.0f, 1.0f}, {0.95f, 0.8f, 0.15f, 1.0f});
+    namePlate(s, g, {c.x, 6.0f, z - 0.1f}, {8.0f, 1.0f}, {0.95f, 0.8f, 0.15f, 1.0f}, "SCHOOL", p.anchor.position, 0.75f,
+        {0.08f, 0.1f, 0.25f, 1.0f});
     // The yard in front with its fence, the playing field behind.
     mark(s, "SchoolYard", &g, {c.x, kLawnY, b.lotMin.y + 6.0f}, size.x - 4.0f, 10.0f, {0.5f, 0.35f, 0.3f, 1.0f});
     lawn(s, g, "PlayingField", {c.x, c.y + size.y * 0.35f}, {24.0f, 16.0f});
@@ -764,6 +785,9 @@ void hospital(Scene& s, GameObject& g, const Block& b)
     deco(s, "CrossV", &g, {c.x, 15.5f, z - 0.1f}, {1.0f, 3.0f, 0.1f}, {0.85f, 0.1f, 0.1f, 1.0f});
     deco(s, "CrossH", &g, {c.x, 15.5f, z - 0.12f}, {3.0f, 1.0f, 0.1f}, {0.85f, 0.1f, 0.1f, 1.0f});
     deco(s, "EntranceCanopy", &g, {c.x, 3.2f, z - 2.5f}, {10.0f, 0.3f, 5.0f}, {0.85f, 0.85f, 0.9f, 1.0f});
+    // Its name over the canopy, high enough to be seen over it from the road.
+    namePlate(
+        s, g, {c.x, 5.0f, z - 0.06f}, {8.0f, 1.1f}, {0.8f, 0.1f, 0.1f, 1.0f}, "HOSPITAL", p.anchor.position, 0.8f);
     mark(s, "AmbulanceBay", &g, {c.x + 14.0f, kLawnY, b.lotMin.y + 4.0f}, 4.0f, 8.0f, {0.9f, 0.8f, 0.15f, 1.0f});
     lawn(s, g, "HospitalLawn", {c.x, c.y + size.y * 0.4f}, {size.x - 4.0f, size.y * 0.15f});
 }
