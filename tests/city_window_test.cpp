@@ -29,6 +29,7 @@
 #include "platform/World.hpp"
 #include "WindowTestKit.hpp"
 
+#include <glm/trigonometric.hpp>
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -323,6 +324,89 @@ TEST(CityWindow, TheRoomsAreLitByTheirLampsWhileTheCameraIsInside)
         camera->transform().setPosition(door.position + glm::vec3(0.0f, 1.7f, 3.0f));
         draw();
         EXPECT_TRUE(lamps->lit());
+    }
+}
+
+// The named places' name plates, seen from the pavement by the road: their
+// letters show in the picture (switched off, the middle of the view,
+// where the plate is, changes), so nothing hides them, neither the plate they
+// stand on nor anything in front of it. With KB_SIGN_SHOTS set to a folder,
+// it leaves a picture of each there (sign-<place>[<n>].png).
+TEST(CityWindow, TheNamedPlacesLettersShowFromTheStreet)
+{
+    if (!std::getenv("DISPLAY")) GTEST_SKIP() << "no display; run the tests under xvfb-run";
+    kb::Engine engine(kb::EngineConfig{"", false, false});
+    kb::GameObject* camera = nullptr;
+    engine.registerScene("City", [&camera](kb::Scene& s) {
+        kelbrook::city::buildCity(s);
+        auto& sun = kelbrook::node(s, "Sun", nullptr, {0.0f, 50.0f, 0.0f});
+        sun.transform().setEulerAngles({50.0f, -30.0f, 0.0f}); // as the gameplay scene's
+        sun.addComponent<kb::Light>().type = kb::Light::Type::Directional;
+        camera = &kelbrook::node(s, "Camera");
+        camera->addComponent<kb::Camera>();
+    });
+    auto window = openWindow(engine, 960, 540);
+    if (!window) GTEST_SKIP() << "no window can be opened here";
+    ASSERT_TRUE(engine.bootScene("City"));
+    const char* shots = std::getenv("KB_SIGN_SHOTS");
+    auto draw = [&] {
+        for (int i = 0; i < 3; ++i) window->frame(1.0f / 60.0f);
+        return window->lastFrame();
+    };
+    using kelbrook::city::PlaceId;
+    struct Case {
+        const char* name;
+        PlaceId place;
+    };
+    for (Case c :
+        {Case{"office", PlaceId::Office}, Case{"police", PlaceId::PoliceStation}, Case{"fuel", PlaceId::FuelStation},
+            Case{"school", PlaceId::School}, Case{"hospital", PlaceId::Hospital}}) {
+        SCOPED_TRACE(c.name);
+        const kelbrook::city::Place& p = kelbrook::city::place(c.place);
+        std::vector<kb::GameObject*> plates;
+        for (auto& o : engine.activeScene()->objects()) {
+            if (o->name() != "Lettering") continue;
+            const glm::vec3 at = o->transform().position();
+            if (at.x > p.min.x && at.x < p.max.x && at.z > p.min.y && at.z < p.max.y) plates.push_back(o.get());
+        }
+        ASSERT_FALSE(plates.empty());
+        for (std::size_t n = 0; n < plates.size(); ++n) {
+            kb::GameObject* lettering = plates[n];
+            const std::string shot = std::string("sign-") + c.name + (n ? std::to_string(n) : "") + ".png";
+            // At a person's eye height on the pavement by the road, looking at the plate.
+            const glm::vec3 eye = p.kerb.position + glm::vec3(0.0f, 1.6f, 0.0f);
+            const glm::vec3 to = lettering->transform().position() - eye;
+            camera->transform().setPosition(eye);
+            camera->transform().setEulerAngles(
+                {-glm::degrees(std::atan2(to.y, std::hypot(to.x, to.z))), glm::degrees(std::atan2(to.x, to.z)), 0.0f});
+            const std::vector<std::uint8_t> with = draw();
+            if (shots) {
+                const auto here = std::filesystem::current_path();
+                std::filesystem::current_path(shots);
+                EXPECT_TRUE(kb::ScreenCapture::of(engine).capture(shot));
+                window->frame(1.0f / 60.0f);
+                std::filesystem::current_path(here);
+            }
+            lettering->setActive(false);
+            const std::vector<std::uint8_t> without = draw();
+            lettering->setActive(true);
+            ASSERT_EQ(with.size(), without.size());
+            // Counted round the middle of the view, where the plate is.
+            const auto size = window->lastFrameSize();
+            int changed = 0;
+            for (int y = size.y * 2 / 5; y < size.y * 3 / 5; ++y)
+                for (int x = size.x * 3 / 10; x < size.x * 7 / 10; ++x) {
+                    const std::size_t i =
+                        (static_cast<std::size_t>(y) * static_cast<std::size_t>(size.x) + static_cast<std::size_t>(x)) *
+                        3;
+                    int most = 0;
+                    for (std::size_t k = 0; k < 3; ++k)
+                        most = std::max(most, std::abs(int(with[i + k]) - int(without[i + k])));
+                    if (most > 40) ++changed;
+                }
+            EXPECT_GT(changed, 250) << "pixels the letters change on "
+                                    << lettering->transform().parent()->gameObject().path();
+        }
     }
 }
 

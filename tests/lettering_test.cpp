@@ -311,10 +311,11 @@ TEST(Lettering, TheCitysPlacesCarryTheirNamesReadableFromTheStreet)
     struct Case {
         PlaceId place;
         const char* word;
+        int plates; // the fuel station has its name on the shop and on the canopy
     };
-    for (Case c :
-        {Case{PlaceId::Office, "TRAFFIC OFFICE"}, Case{PlaceId::PoliceStation, "POLICE"},
-            Case{PlaceId::FuelStation, "FUEL"}, Case{PlaceId::School, "SCHOOL"}, Case{PlaceId::Hospital, "HOSPITAL"}}) {
+    for (Case c : {Case{PlaceId::Office, "TRAFFIC OFFICE", 1}, Case{PlaceId::PoliceStation, "POLICE", 1},
+             Case{PlaceId::FuelStation, "FUEL", 2}, Case{PlaceId::School, "SCHOOL", 1},
+             Case{PlaceId::Hospital, "HOSPITAL", 1}}) {
         SCOPED_TRACE(c.word);
         const Place& p = place(c.place);
         // Standing on the pavement by the road, at a person's eye height.
@@ -348,7 +349,7 @@ TEST(Lettering, TheCitysPlacesCarryTheirNamesReadableFromTheStreet)
             EXPECT_EQ(root->gameObject().name(), "City");
             EXPECT_TRUE(root->gameObject().isStatic);
         }
-        EXPECT_EQ(found, 1) << "one plate of the place reads its name from the street";
+        EXPECT_EQ(found, c.plates) << "the place's plates read its name from the street";
     }
 }
 

@@ -701,10 +701,13 @@ void fuel(Scene& s, GameObject& g, const Block& b)
     const glm::vec3 d = p.door.position;
     building(s, "FuelShop", &g, {d.x, d.z - 5.0f}, {18.0f, 10.0f}, 4.5f, {0.9f, 0.9f, 0.88f, 1.0f});
     namePlate(
-        s, g, {d.x, 3.7f, d.z + 0.05f}, {10.0f, 1.0f}, {0.85f, 0.15f, 0.1f, 1.0f}, "FUEL", p.anchor.position, 0.7f);
+        s, g, {d.x, 3.75f, d.z + 0.05f}, {10.0f, 1.2f}, {0.85f, 0.15f, 0.1f, 1.0f}, "FUEL", p.anchor.position, 0.9f);
     const float cz = fuelPumps()[0].position.z;
     auto& canopy = deco(s, "Canopy", &g, {d.x, 5.2f, cz}, {28.0f, 0.6f, 12.0f}, {0.95f, 0.95f, 0.95f, 1.0f});
     deco(s, "CanopyBand", &canopy, {0.0f, 0.0f, 0.0f}, {28.1f, 0.3f, 12.1f}, {0.85f, 0.15f, 0.1f, 1.0f});
+    // A board on the canopy's street edge, in the sun, read from the road.
+    namePlate(
+        s, g, {d.x, 5.5f + 0.7f, cz + 5.9f}, {8.0f, 1.4f}, {0.85f, 0.15f, 0.1f, 1.0f}, "FUEL", p.kerb.position, 1.1f);
     for (float x : {-12.0f, 12.0f})
         for (float z : {-4.5f, 4.5f})
             prop(solid(
@@ -764,7 +767,7 @@ void school(Scene& s, GameObject& g, const Block& b)
     building(s, "SchoolMain", &g, {c.x, z + 7.0f}, {40.0f, 14.0f}, 9.0f, brick);
     building(s, "SchoolWingW", &g, {c.x - 22.0f, z + 22.0f}, {12.0f, 30.0f}, 7.0f, brick);
     building(s, "SchoolWingE", &g, {c.x + 22.0f, z + 22.0f}, {12.0f, 30.0f}, 7.0f, brick);
-    namePlate(s, g, {c.x, 6.0f, z - 0.1f}, {8.0f, 1.0f}, {0.95f, 0.8f, 0.15f, 1.0f}, "SCHOOL", p.anchor.position, 0.75f,
+    namePlate(s, g, {c.x, 6.2f, z - 0.1f}, {10.0f, 1.3f}, {0.95f, 0.8f, 0.15f, 1.0f}, "SCHOOL", p.anchor.position, 1.0f,
         {0.08f, 0.1f, 0.25f, 1.0f});
     // The yard in front with its fence, the playing field behind.
     mark(s, "SchoolYard", &g, {c.x, kLawnY, b.lotMin.y + 6.0f}, size.x - 4.0f, 10.0f, {0.5f, 0.35f, 0.3f, 1.0f});
@@ -787,7 +790,7 @@ void hospital(Scene& s, GameObject& g, const Block& b)
     deco(s, "EntranceCanopy", &g, {c.x, 3.2f, z - 2.5f}, {10.0f, 0.3f, 5.0f}, {0.85f, 0.85f, 0.9f, 1.0f});
     // Its name over the canopy, high enough to be seen over it from the road.
     namePlate(
-        s, g, {c.x, 5.0f, z - 0.06f}, {8.0f, 1.1f}, {0.8f, 0.1f, 0.1f, 1.0f}, "HOSPITAL", p.anchor.position, 0.8f);
+        s, g, {c.x, 5.6f, z - 0.06f}, {8.0f, 1.1f}, {0.8f, 0.1f, 0.1f, 1.0f}, "HOSPITAL", p.anchor.position, 0.8f);
     mark(s, "AmbulanceBay", &g, {c.x + 14.0f, kLawnY, b.lotMin.y + 4.0f}, 4.0f, 8.0f, {0.9f, 0.8f, 0.15f, 1.0f});
     lawn(s, g, "HospitalLawn", {c.x, c.y + size.y * 0.4f}, {size.x - 4.0f, size.y * 0.15f});
 }
