@@ -534,10 +534,11 @@ GameObject& hollow(Scene& s, GameObject& g, const std::string& name, glm::vec2 f
     for (glm::vec2 l : in.lamps) {
         auto& lamp = node(s, name + "Lamp", &b, {l.x, lampY, l.y});
         const float cord = in.lampDrop - 0.2f;
-        deco(s, "Cord", &lamp, {0.0f, 0.2f + cord * 0.5f, 0.0f}, {0.03f, cord * 0.5f, 0.03f}, kLampShade, 0.0f,
-            Kind::Cylinder);
+        // Few corners: on the street they are drawn too, behind the walls.
+        deco(s, "Cord", &lamp, {0.0f, 0.2f + cord * 0.5f, 0.0f}, {0.025f, cord, 0.025f}, kLampShade);
         deco(s, "Shade", &lamp, {0.0f, 0.11f, 0.0f}, {0.95f, 0.09f, 0.95f}, kLampShade, 0.0f, Kind::Cylinder);
-        auto& bulb = deco(s, "Bulb", &lamp, {0.0f, 0.0f, 0.0f}, {0.62f, 0.3f, 0.62f}, kLampLight, 0.0f, Kind::Sphere);
+        auto& bulb =
+            deco(s, "Bulb", &lamp, {0.0f, 0.0f, 0.0f}, {0.66f, 0.06f, 0.66f}, kLampLight, 0.0f, Kind::Cylinder);
         auto& light = bulb.addComponent<kb::Light>();
         light.color = kLampLight;
         light.range = kLampRange;
