@@ -72,6 +72,20 @@ bool isBanner(Rgb c) { return c.r > 235 && c.g > 235 && c.b > 220; }
 // The HUD's yellow buttons.
 bool isButtonYellow(Rgb c) { return c.r > 200 && c.g > 130 && c.g < 210 && c.b < 90; }
 
+// The city alone as scene "City", under the gameplay scene's sun, with a
+// camera for the test to place.
+void registerSunlitCity(kb::Engine& engine, kb::GameObject*& camera)
+{
+    engine.registerScene("City", [&camera](kb::Scene& s) {
+        kelbrook::city::buildCity(s);
+        auto& sun = kelbrook::node(s, "Sun", nullptr, {0.0f, 50.0f, 0.0f});
+        sun.transform().setEulerAngles({50.0f, -30.0f, 0.0f}); // as the gameplay scene's
+        sun.addComponent<kb::Light>().type = kb::Light::Type::Directional;
+        camera = &kelbrook::node(s, "Camera");
+        camera->addComponent<kb::Camera>();
+    });
+}
+
 struct Size {
     int w, h;
 };
@@ -238,14 +252,7 @@ TEST(CityWindow, TheRoomsAreLitByTheirLampsWhileTheCameraIsInside)
     if (!std::getenv("DISPLAY")) GTEST_SKIP() << "no display; run the tests under xvfb-run";
     kb::Engine engine(kb::EngineConfig{"", false, false});
     kb::GameObject* camera = nullptr;
-    engine.registerScene("City", [&camera](kb::Scene& s) {
-        kelbrook::city::buildCity(s);
-        auto& sun = kelbrook::node(s, "Sun", nullptr, {0.0f, 50.0f, 0.0f});
-        sun.transform().setEulerAngles({50.0f, -30.0f, 0.0f}); // as the gameplay scene's
-        sun.addComponent<kb::Light>().type = kb::Light::Type::Directional;
-        camera = &kelbrook::node(s, "Camera");
-        camera->addComponent<kb::Camera>();
-    });
+    registerSunlitCity(engine, camera);
     auto window = openWindow(engine, 480, 270);
     if (!window) GTEST_SKIP() << "no window can be opened here";
     ASSERT_TRUE(engine.bootScene("City"));
@@ -337,14 +344,7 @@ TEST(CityWindow, TheNamedPlacesLettersShowFromTheStreet)
     if (!std::getenv("DISPLAY")) GTEST_SKIP() << "no display; run the tests under xvfb-run";
     kb::Engine engine(kb::EngineConfig{"", false, false});
     kb::GameObject* camera = nullptr;
-    engine.registerScene("City", [&camera](kb::Scene& s) {
-        kelbrook::city::buildCity(s);
-        auto& sun = kelbrook::node(s, "Sun", nullptr, {0.0f, 50.0f, 0.0f});
-        sun.transform().setEulerAngles({50.0f, -30.0f, 0.0f}); // as the gameplay scene's
-        sun.addComponent<kb::Light>().type = kb::Light::Type::Directional;
-        camera = &kelbrook::node(s, "Camera");
-        camera->addComponent<kb::Camera>();
-    });
+    registerSunlitCity(engine, camera);
     auto window = openWindow(engine, 960, 540);
     if (!window) GTEST_SKIP() << "no window can be opened here";
     ASSERT_TRUE(engine.bootScene("City"));
