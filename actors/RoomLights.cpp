@@ -2,9 +2,12 @@
 
 #include "platform/core/Engine.hpp"
 #include "platform/core/Scene.hpp"
+#include "platform/core/SceneTree.hpp"
 
 #include <glm/common.hpp>
 #include <glm/vector_relational.hpp>
+
+#include <cstdint>
 
 // Whatever the scene built the lamps as, they start as the camera says.
 void RoomLights::start() { set(cameraInside(), true); }
@@ -13,8 +16,10 @@ void RoomLights::lateUpdate() { set(cameraInside(), false); }
 
 bool RoomLights::cameraInside()
 {
-    if (--untilLook_ <= 0) {
-        untilLook_ = 60;
+    // The cameras are looked for again only when objects or components
+    // came or went: the city has thousands of objects.
+    if (const std::uint64_t structure = engine().sceneTree().structureVersion(); structure != seenStructure_) {
+        seenStructure_ = structure;
         cameras_.clear();
         for (auto& s : engine().scenes())
             for (auto& o : s->objects())

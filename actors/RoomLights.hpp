@@ -5,8 +5,8 @@
 // and lamps that are off cost the street's drawing nothing.
 //
 // The camera on screen is the enabled one of the highest depth (as
-// Camera::active says); the scene's cameras are looked for again once a
-// second, not every frame, since the city has thousands of objects.
+// Camera::active says); the scene's cameras are looked for again only when
+// the scenes' objects or components change, not every frame.
 
 #include "platform/core/GameObject.hpp"
 #include "platform/core/Ref.hpp"
@@ -14,6 +14,7 @@
 
 #include <glm/vec3.hpp>
 
+#include <cstdint>
 #include <vector>
 
 class RoomLights : public kb::Component {
@@ -30,6 +31,6 @@ private:
     bool cameraInside();
     void set(bool on, bool always);
     std::vector<kb::Ref<kb::Camera>> cameras_;
-    int untilLook_ = 0; // frames until the cameras are looked for again
+    std::uint64_t seenStructure_ = ~std::uint64_t{0}; // the scene tree's structure the cameras were found in
     bool lit_ = false;
 };
