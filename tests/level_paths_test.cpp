@@ -280,6 +280,9 @@ struct PropWalk {
     int level; // played in
     const char* name;
     glm::vec3 from; // unit, the prop's local axes
+    // In the festival week's decoration, which the level's cut scene clears
+    // away: kept for the walk (the level is played with it still standing).
+    bool decoration = false;
 };
 
 } // namespace
@@ -288,9 +291,10 @@ TEST_F(LevelPath, OnFootTheInspectorStopsAtTheCitysPropsAndTheCameraLooksPastThe
 {
     // Walked straight at each (a bench, a street lamp's pole, a parked car,
     // a traffic light's pole, a bus stop from behind its glass, a tree, a
-    // pump, and in level 6 one of the cut scene's own lights) he stands in
-    // front of it, not inside it; the chase camera's line of sight goes
-    // through it.
+    // pump, the lost child's garden fence from the street and from the
+    // neighbour's garden, the school's fence, a flower tub on the avenue,
+    // and in level 6 one of the cut scene's own lights) he stands in front
+    // of it, not inside it; the chase camera's line of sight goes through it.
     namespace city = kelbrook::city;
     const PropWalk walks[] = {
         {1, "Bench", {0.0f, 0.0f, 1.0f}},
@@ -300,6 +304,10 @@ TEST_F(LevelPath, OnFootTheInspectorStopsAtTheCitysPropsAndTheCameraLooksPastThe
         {1, "BusStop", {0.0f, 0.0f, -1.0f}},
         {1, "Trunk", {1.0f, 0.0f, 0.0f}},
         {1, "Pump", {0.0f, 0.0f, 1.0f}},
+        {1, "GardenFenceFront", {0.0f, 0.0f, 1.0f}},
+        {1, "GardenFence", {-1.0f, 0.0f, 0.0f}},
+        {1, "Fence", {0.0f, 0.0f, -1.0f}},
+        {2, "FlowerTub", {0.0f, 0.0f, 1.0f}, true},
         {6, "Signal1Pole", {0.0f, 0.0f, -1.0f}},
     };
     const kb::LayerMask solid = kb::LayerMask::layer(city::kBuildingLayer) | kb::LayerMask::layer(city::kPropLayer);
@@ -309,6 +317,7 @@ TEST_F(LevelPath, OnFootTheInspectorStopsAtTheCitysPropsAndTheCameraLooksPastThe
         if (walk.level != level) {
             level = walk.level;
             play(level, 0);
+            if (walk.decoration) gm->Env = nullptr; // the cut scene leaves it standing
             ASSERT_TRUE(startPlaying());
             // On foot, as a level hands him the joystick when he gets out.
             gm->player->setActive(true);

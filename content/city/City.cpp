@@ -100,6 +100,18 @@ GameObject& prop(GameObject& go)
     return go;
 }
 
+// A fence panel (a thin box, `size` as drawn) that stops walkers and
+// vehicles: its collider is a little thicker than the panel, so that a car
+// driven at it cannot pass through in one physics step.
+GameObject& fence(
+    Scene& s, const std::string& name, GameObject* parent, glm::vec3 center, glm::vec3 size, kb::Color color)
+{
+    auto& panel = prop(deco(s, name, parent, center, size, color));
+    constexpr float kThick = 0.25f;
+    panel.addComponent<kb::BoxCollider>().size = {std::max(size.x, kThick), size.y, std::max(size.z, kThick)};
+    return panel;
+}
+
 // A flat mark on the ground at height y (lines, bays, zebra stripes): a
 // plane, so it has no sides to flicker against the road.
 GameObject& mark(Scene& s, const std::string& name, GameObject* parent, glm::vec3 center, float width, float length,
@@ -773,8 +785,9 @@ void school(Scene& s, GameObject& g, const Block& b)
     // The yard in front with its fence, the playing field behind.
     mark(s, "SchoolYard", &g, {c.x, kLawnY, b.lotMin.y + 6.0f}, size.x - 4.0f, 10.0f, {0.5f, 0.35f, 0.3f, 1.0f});
     lawn(s, g, "PlayingField", {c.x, c.y + size.y * 0.35f}, {24.0f, 16.0f});
+    // The yard's fence along the street, the gate (10 m) before the door open.
     for (float x : {-1.0f, 1.0f})
-        deco(s, "Fence", &g, {c.x + x * (size.x * 0.25f + 2.0f), kPavementTop + 0.6f, b.lotMin.y + 0.5f},
+        fence(s, "Fence", &g, {c.x + x * (size.x * 0.25f + 2.0f), kPavementTop + 0.6f, b.lotMin.y + 0.5f},
             {size.x * 0.5f - 6.0f, 1.2f, 0.08f}, {0.2f, 0.4f, 0.25f, 1.0f});
 }
 
@@ -821,13 +834,13 @@ void home(Scene& s, GameObject& g, const Block& b)
     houses(s, g, b, 2);
     const Place& p = place(PlaceId::ChildHome);
     const glm::vec3 d = p.door.position;
+    // Its sides from the house's front to the street, and the front with
+    // the gate's gap (3 m) before the door open.
+    const kb::Color white{0.95f, 0.95f, 0.95f, 1.0f};
     for (float x : {-6.5f, 6.5f})
-        deco(s, "GardenFence", &g, {d.x + x, kPavementTop + 0.5f, d.z + 3.5f}, {0.08f, 1.0f, 7.0f},
-            {0.95f, 0.95f, 0.95f, 1.0f});
-    deco(s, "GardenFenceFront", &g, {d.x - 4.0f, kPavementTop + 0.5f, d.z + 7.0f}, {5.0f, 1.0f, 0.08f},
-        {0.95f, 0.95f, 0.95f, 1.0f});
-    deco(s, "GardenFenceFront", &g, {d.x + 4.0f, kPavementTop + 0.5f, d.z + 7.0f}, {5.0f, 1.0f, 0.08f},
-        {0.95f, 0.95f, 0.95f, 1.0f});
+        fence(s, "GardenFence", &g, {d.x + x, kPavementTop + 0.5f, d.z + 3.5f}, {0.08f, 1.0f, 7.0f}, white);
+    for (float x : {-4.0f, 4.0f})
+        fence(s, "GardenFenceFront", &g, {d.x + x, kPavementTop + 0.5f, d.z + 7.0f}, {5.0f, 1.0f, 0.08f}, white);
     deco(s, "FrontDoor", &g, {d.x, kPavementTop + 1.1f, d.z + 0.06f}, {1.1f, 2.2f, 0.1f}, {0.75f, 0.15f, 0.15f, 1.0f});
     tree(s, g, {d.x + 4.5f, d.z + 5.0f}, 0.7f);
 }
@@ -905,6 +918,10 @@ void buildDecoration(Scene& s, GameObject& env)
         for (float side : {-1.0f, 1.0f}) {
             auto& tub = deco(s, "FlowerTub", &env, {x, kPavementTop + 0.35f, side * z}, {1.2f, 0.35f, 1.2f},
                 {0.5f, 0.35f, 0.25f, 1.0f}, 0.0f, Kind::Cylinder);
+            // Solid up to the flowers' top: a box a little inside the round tub.
+            auto& body = prop(tub).addComponent<kb::BoxCollider>();
+            body.size = {1.1f, 1.0f, 1.1f};
+            body.center = {0.0f, 0.15f, 0.0f};
             deco(s, "Flowers", &tub, {0.0f, 0.45f, 0.0f}, {1.1f, 0.5f, 1.1f}, {0.9f, 0.3f, 0.5f, 1.0f}, 0.0f,
                 Kind::Sphere);
         }
