@@ -4,6 +4,7 @@
 #include "content/city/City.hpp"
 #include "content/city/Lettering.hpp"
 #include "content/city/Places.hpp"
+#include "content/prefabs/Prefabs.hpp"
 #include "content/SceneParts.hpp"
 #include "platform/core/Engine.hpp"
 #include "platform/core/Scene.hpp"
@@ -20,6 +21,7 @@
 #include <set>
 #include <stdexcept>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace kelbrook::city {
@@ -299,10 +301,37 @@ TEST(Lettering, RefusesCharactersTheFontLacksAndPlatesThatAreNoBox)
 
 float luminance(kb::Color c) { return 0.2126f * c.r + 0.7152f * c.g + 0.0722f * c.b; }
 
-// Each named place carries its name, read from the pavement by the road:
-// big enough to read from there, in a colour that stands out from the plate,
-// and pure decoration (no collider or physics layer on the plate or its
-// letters, and nothing of it in the decoration the later levels lose).
+// A plate of the city's: its name read, big enough to read from there, in a
+// colour that stands out from the plate, and pure decoration (no collider or
+// physics layer on the plate or its letters, under the city and nothing of
+// it in the decoration the later levels lose).
+void expectCityPlate(const kb::GameObject& plate, const Reading& r, float cap)
+{
+    EXPECT_TRUE(r.faults.empty()) << r.faults.front();
+    EXPECT_GE(r.cell * static_cast<float>(kGlyphRows), cap) << "capitals big enough to read from where one stands";
+    const kb::GameObject* lettering = nullptr;
+    for (const kb::Transform* ch : plate.transform().children())
+        if (ch->gameObject().name() == "Lettering") lettering = &ch->gameObject();
+    ASSERT_NE(lettering, nullptr);
+    const kb::Color ink = lettering->transform().child(0).child(0).gameObject().getComponent<kb::Shape>()->color;
+    EXPECT_GT(std::abs(luminance(ink) - luminance(plate.getComponent<kb::Shape>()->color)), 0.45f);
+    std::vector<const kb::Transform*> todo{&plate.transform()};
+    while (!todo.empty()) {
+        const kb::Transform* t = todo.back();
+        todo.pop_back();
+        for (const kb::Transform* ch : t->children()) todo.push_back(ch);
+        EXPECT_EQ(t->gameObject().getComponent<kb::Collider>(), nullptr) << t->gameObject().path();
+        EXPECT_EQ(t->gameObject().layer, 0) << t->gameObject().path();
+    }
+    const kb::Transform* root = &plate.transform();
+    while (root->parent()) root = root->parent();
+    EXPECT_EQ(root->gameObject().name(), "City");
+    EXPECT_TRUE(root->gameObject().isStatic);
+}
+
+// Each named place carries its name, read from the pavement by the road,
+// over a person's head; every bus stop's flag reads "BUS" to the people
+// walking up to it along the pavement from either way.
 TEST(Lettering, TheCitysPlacesCarryTheirNamesReadableFromTheStreet)
 {
     kb::Engine engine(kb::EngineConfig{"", false, false});
@@ -329,27 +358,60 @@ TEST(Lettering, TheCitysPlacesCarryTheirNamesReadableFromTheStreet)
             const Reading r = readPlate(plate, eye);
             if (r.text != c.word) continue;
             ++found;
-            EXPECT_TRUE(r.faults.empty()) << r.faults.front();
-            EXPECT_GE(r.cell * static_cast<float>(kGlyphRows), 0.6f) << "capitals big enough to read from the road";
+            expectCityPlate(plate, r, 0.6f);
             EXPECT_GT(at.y, 2.8f) << "over a person's head";
-            const kb::Color ink = o->transform().child(0).child(0).gameObject().getComponent<kb::Shape>()->color;
-            EXPECT_GT(std::abs(luminance(ink) - luminance(plate.getComponent<kb::Shape>()->color)), 0.45f);
-            // Nothing that collides, on no layer of its own, under the city
-            // and not in the decoration.
-            std::vector<const kb::Transform*> todo{&plate.transform()};
-            while (!todo.empty()) {
-                const kb::Transform* t = todo.back();
-                todo.pop_back();
-                for (const kb::Transform* ch : t->children()) todo.push_back(ch);
-                EXPECT_EQ(t->gameObject().getComponent<kb::Collider>(), nullptr) << t->gameObject().path();
-                EXPECT_EQ(t->gameObject().layer, 0) << t->gameObject().path();
-            }
-            const kb::Transform* root = &plate.transform();
-            while (root->parent()) root = root->parent();
-            EXPECT_EQ(root->gameObject().name(), "City");
-            EXPECT_TRUE(root->gameObject().isStatic);
         }
         EXPECT_EQ(found, c.plates) << "the place's plates read its name from the street";
+    }
+
+    int stops = 0;
+    for (auto& o : engine.activeScene()->objects()) {
+        if (o->name() != "SignPlate") continue;
+        SCOPED_TRACE(o->path());
+        ++stops;
+        const kb::Transform& stop = o->transform().parent()->parent()->gameObject().transform();
+        ASSERT_EQ(stop.gameObject().name(), "BusStop");
+        // Eight metres up and down the pavement from the stop's pole, at eye height.
+        const glm::vec3 pole = o->transform().parent()->position();
+        const glm::vec3 along = stop.right() * 8.0f;
+        for (float way : {-1.0f, 1.0f}) {
+            const glm::vec3 eye = glm::vec3(pole.x, kPavementTop + 1.6f, pole.z) + way * along;
+            const Reading r = readPlate(*o, eye);
+            EXPECT_EQ(r.text, "BUS") << "walking up from " << (way < 0 ? "its left" : "its right");
+            expectCityPlate(*o, r, 0.2f);
+            EXPECT_GT(o->transform().position().y - kPavementTop, 2.2f) << "over a person's head";
+        }
+    }
+    EXPECT_GE(stops, 4) << "the avenue's bus stops";
+}
+
+// The bus's destination display reads from in front of the bus wherever it
+// drives, and its letters go with it: built at one place, then driven and
+// turned, it still reads from ahead of it, and not from behind.
+TEST(Lettering, TheBusCarriesItsDestinationOverItsWindscreen)
+{
+    Bench b;
+    auto& bus = kelbrook::node(*b.scene, "Bus", nullptr, {5.0f, 0.0f, 5.0f}, 30.0f);
+    kelbrook::prefabs::VehicleOptions o;
+    kelbrook::prefabs::buildVehicle(*b.scene, bus, kelbrook::prefabs::VehicleModel::Bus, o);
+    kb::GameObject* sign = nullptr;
+    for (auto& obj : b.scene->objects())
+        if (obj->name() == "Sign") sign = obj.get();
+    ASSERT_NE(sign, nullptr);
+    const float length = kelbrook::prefabs::look(kelbrook::prefabs::VehicleModel::Bus).size.z;
+    for (auto [where, heading] :
+        {std::pair{glm::vec3(5.0f, 0.0f, 5.0f), 30.0f}, std::pair{glm::vec3(-120.0f, 0.0f, 60.0f), 200.0f}}) {
+        SCOPED_TRACE("heading " + std::to_string(heading));
+        bus.transform().setPosition(where);
+        bus.transform().setEulerAngles({0.0f, heading, 0.0f});
+        // On the kerb ahead of the bus, a little to its right.
+        const glm::vec3 waiting = bus.transform().transformPoint({1.5f, 1.6f, 0.5f * length + 12.0f});
+        const Reading r = readPlate(*sign, waiting);
+        EXPECT_EQ(r.text, o.destination);
+        EXPECT_TRUE(r.faults.empty()) << r.faults.front();
+        EXPECT_GE(r.cell * static_cast<float>(kGlyphRows), 0.2f);
+        EXPECT_EQ(readPlate(*sign, bus.transform().transformPoint({0.0f, 1.6f, -12.0f})).text, "")
+            << "nothing on its back";
     }
 }
 

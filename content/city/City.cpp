@@ -969,10 +969,21 @@ void busStop(Scene& s, GameObject& parent, glm::vec3 at, float heading)
     deco(s, "BackPane", &stop, {0.0f, 1.3f, -0.7f}, {3.6f, 2.2f, 0.04f}, {0.6f, 0.75f, 0.85f, 0.45f});
     for (float x : {-1.75f, 1.75f}) deco(s, "Post", &stop, {x, 1.25f, -0.7f}, {0.08f, 2.5f, 0.08f}, frame);
     bench(s, stop, {0.0f, 0.0f, -0.35f}, 0.0f);
-    auto& sign = deco(s, "SignPole", &stop, {2.4f, 1.4f, 0.4f}, {0.08f, 2.8f, 0.08f}, frame);
-    deco(s, "SignPlate", &sign, {0.0f, 1.2f, 0.0f}, {0.5f, 0.5f, 0.05f}, {0.95f, 0.8f, 0.1f, 1.0f}, 0.0f,
-        Kind::Cylinder);
-    prop(sign).addComponent<kb::BoxCollider>().size = {0.12f, 2.8f, 0.12f};
+    // The stop's pole, towards the kerb, and its flag at the top, over the
+    // shelter's roof and beside the pole on the road side, edge on to the
+    // kerb: "BUS" on both faces, for the people walking up the pavement from
+    // either way and for the bus coming along the kerb.
+    auto& sign = deco(s, "SignPole", &stop, {2.4f, 1.6f, 0.6f}, {0.08f, 3.2f, 0.08f}, frame);
+    auto& plate =
+        deco(s, "SignPlate", &sign, {0.0f, 1.35f, 0.43f}, {0.7f, 0.42f, 0.04f}, {0.95f, 0.8f, 0.1f, 1.0f}, 90.0f);
+    LetterStyle ink;
+    ink.capHeight = 0.26f;
+    ink.margin = 0.06f;
+    ink.color = {0.08f, 0.14f, 0.3f, 1.0f};
+    const glm::vec3 across = plate.transform().forward() * 8.0f;
+    for (float side : {-1.0f, 1.0f})
+        writeOnPlate(s, plate, "BUS", plate.transform().position() + side * across - glm::vec3(0.0f, 1.0f, 0.0f), ink);
+    prop(sign).addComponent<kb::BoxCollider>().size = {0.12f, 3.2f, 0.12f};
     // The shelter, from its front (the face the road sees) back to the back
     // pane, so nobody walks in through the glass.
     auto& shelter = prop(stop).addComponent<kb::BoxCollider>();

@@ -1,6 +1,7 @@
 // The vehicles and people of Kelbrook, made of boxes, cylinders and spheres.
 
 #include "content/prefabs/Prefabs.hpp"
+#include "content/city/Lettering.hpp"
 #include "content/SceneParts.hpp"
 
 #include "platform/core/Scene.hpp"
@@ -294,7 +295,14 @@ VehicleParts buildVehicle(Scene& s, GameObject& root, VehicleModel model, const 
         part(s, m, "Windscreen", {0.0f, 1.8f, len * 0.5f + 0.01f}, {w * 0.9f, 1.5f, 0.04f}, kGlass);
         part(s, m, "Roof", {0.0f, h + 0.05f, 0.0f}, {w * 0.95f, 0.1f, len * 0.95f}, kWhite);
         part(s, m, "Door", {w * 0.5f + 0.01f, 1.3f, len * 0.38f}, {0.04f, 2.0f, 1.2f}, kGlass);
-        part(s, m, "Sign", {0.0f, h - 0.3f, len * 0.5f + 0.02f}, {w * 0.7f, 0.3f, 0.04f}, {1.0f, 0.6f, 0.1f, 1.0f});
+        // The destination display over the windscreen: amber letters on black.
+        auto& sign = part(
+            s, m, "Sign", {0.0f, h - 0.32f, len * 0.5f + 0.02f}, {w * 0.72f, 0.4f, 0.04f}, {0.06f, 0.06f, 0.07f, 1.0f});
+        city::LetterStyle ink;
+        ink.capHeight = 0.26f;
+        ink.margin = 0.05f;
+        ink.color = {1.0f, 0.68f, 0.12f, 1.0f};
+        city::writeOnPlate(s, sign, o.destination, sign.transform().transformPoint({0.0f, 0.0f, 10.0f}), ink);
         for (float x : {-1.0f, 1.0f}) {
             part(s, m, "Headlamp", {x * w * 0.38f, 0.7f, len * 0.5f + 0.01f}, {0.3f, 0.16f, 0.04f}, kHeadlamp);
             if (o.lamps)

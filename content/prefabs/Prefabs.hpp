@@ -80,6 +80,9 @@ struct VehicleOptions {
     kb::Color paint{1.0f, 1.0f, 1.0f, 1.0f};
     bool lamps = true;         // brake lamps as Lights (parked cars go without)
     bool rollingWheels = true; // PosePart wheels (off where the vehicle physics turns them)
+    // The bus's destination, on the display over its windscreen (capitals,
+    // digits and spaces; a longer one is written smaller).
+    std::string_view destination = "12 CENTRE";
 };
 
 VehicleParts buildVehicle(kb::Scene& s, kb::GameObject& root, VehicleModel model, const VehicleOptions& options = {});
