@@ -169,46 +169,98 @@ TEST_F(WindowTest, TheCameraShowsTheBoxesWhereTheyStandWithRightOnTheRight)
 
 // Every kind of shape goes to the renderer in one upload a pass; each is
 // drawn with its own place and colour, turned over or not, in the shadow
-// map, the view and the see-through pass alike, frame after frame.
+// map, the view and the see-through pass alike, frame after frame. A white
+// box turned over (mirrored) is as bright in the sun as its plain twin
+// beside it, on the side they both turn to the camera.
 TEST_F(WindowTest, ShapesOfEveryKindAreDrawnWithTheirOwnPlaceAndColour)
 {
     struct Case {
         const char* what;
         Shape::Kind kind;
-        float x;
+        glm::vec2 at; // x and height
         glm::vec3 scale;
         glm::vec4 color;
         std::function<bool(Rgb)> looks;
     };
+    const auto whiteInTheSun = [](Rgb c) { return c.r > 150 && std::abs(c.r - c.g) < 30 && std::abs(c.r - c.b) < 40; };
     const Case cases[] = {
-        {"a sphere", Shape::Kind::Sphere, -2.0f, glm::vec3(1.0f), {0.9f, 0.1f, 0.9f, 1.0f},
+        {"a sphere", Shape::Kind::Sphere, {-2.0f, 1.0f}, glm::vec3(1.0f), {0.9f, 0.1f, 0.9f, 1.0f},
             [](Rgb c) { return c.r > c.g + 50 && c.b > c.g + 50; }},
-        {"a cylinder", Shape::Kind::Cylinder, -4.0f, glm::vec3(1.0f), {0.9f, 0.9f, 0.1f, 1.0f},
+        {"a cylinder", Shape::Kind::Cylinder, {-4.0f, 1.0f}, glm::vec3(1.0f), {0.9f, 0.9f, 0.1f, 1.0f},
             [](Rgb c) { return c.r > c.b + 50 && c.g > c.b + 50; }},
-        {"a capsule", Shape::Kind::Capsule, 4.0f, glm::vec3(1.0f), {0.1f, 0.9f, 0.9f, 1.0f},
+        {"a capsule", Shape::Kind::Capsule, {4.0f, 1.0f}, glm::vec3(1.0f), {0.1f, 0.9f, 0.9f, 1.0f},
             [](Rgb c) { return c.g > c.r + 50 && c.b > c.r + 50; }},
-        {"a box turned over", Shape::Kind::Box, -6.0f, glm::vec3(-1.0f, 1.0f, 1.0f), {0.95f, 0.95f, 0.95f, 1.0f},
-            [](Rgb c) { return c.r > 50 && std::abs(c.r - c.g) < 30 && std::abs(c.r - c.b) < 40; }},
-        {"a see-through box", Shape::Kind::Box, 6.0f, glm::vec3(1.0f), {1.0f, 0.0f, 0.0f, 0.6f},
+        {"a white box", Shape::Kind::Box, {-1.5f, 2.6f}, glm::vec3(1.0f), {0.95f, 0.95f, 0.95f, 1.0f}, whiteInTheSun},
+        {"a box turned over", Shape::Kind::Box, {1.5f, 2.6f}, glm::vec3(-1.0f, 1.0f, 1.0f), {0.95f, 0.95f, 0.95f, 1.0f},
+            whiteInTheSun},
+        {"a see-through box", Shape::Kind::Box, {6.0f, 1.0f}, glm::vec3(1.0f), {1.0f, 0.0f, 0.0f, 0.6f},
             [](Rgb c) { return c.r > c.g + 40; }},
     };
     for (const Case& k : cases) {
         auto& go = engine.activeScene()->create(k.what);
-        go.transform().setPosition({k.x, 1.0f, 0.0f});
+        go.transform().setPosition({k.at.x, k.at.y, 0.0f});
         go.transform().setLocalScale(k.scale);
         auto& shape = go.addComponent<Shape>();
         shape.kind = k.kind;
         shape.color = k.color;
     }
+    auto sample = [&](const Case& k) {
+        return at(kW / 2 + static_cast<int>(std::lround(k.at.x * 52.0f)),
+            kH / 2 + static_cast<int>(std::lround((k.at.y - 1.0f) * 52.0f)));
+    };
     for (int round = 0; round < 3; ++round) {
         frames(1);
         for (const Case& k : cases) {
-            Rgb c = at(kW / 2 + static_cast<int>(std::lround(k.x * 52.0f)), kH / 2);
+            Rgb c = sample(k);
             EXPECT_TRUE(k.looks(c)) << k.what << " in frame " << round << ": " << c.r << "," << c.g << "," << c.b;
         }
+        const Rgb plain = sample(cases[3]), turned = sample(cases[4]);
+        EXPECT_NEAR(turned.r, plain.r, 6) << "frame " << round;
+        EXPECT_NEAR(turned.g, plain.g, 6) << "frame " << round;
+        EXPECT_NEAR(turned.b, plain.b, 6) << "frame " << round;
         Rgb red = at(kW / 2, kH / 2);
         EXPECT_GT(red.r, red.g + 50) << "the red box in frame " << round;
     }
+}
+
+// A shape mirrored along any axis, or along all three, looks exactly like
+// the same shape unmirrored (the shapes are symmetric): its outside faces
+// the camera and the sun, whether it is drawn alone or from a static batch.
+TEST_F(WindowTest, AMirroredShapeLooksLikeItsPlainTwinDrawnAloneOrBatched)
+{
+    redBox->setActive(false);
+    const glm::vec3 mirrors[] = {{-1.0f, 1.0f, 1.0f}, {1.0f, -1.0f, 1.0f}, {1.0f, 1.0f, -1.0f}, {-1.0f, -1.0f, -1.0f}};
+    // Turned and squashed, so every face a camera or the sun sees is told apart.
+    auto picture = [&](bool batched, Shape::Kind kind, glm::vec3 mirror) {
+        auto& root = engine.activeScene()->create("Twin");
+        root.isStatic = batched;
+        root.transform().setPosition({-1.2f, 1.3f, 0.0f});
+        root.transform().setEulerAngles({15.0f, 35.0f, 0.0f});
+        auto& go = engine.activeScene()->create("Shape", &root);
+        go.transform().setLocalScale(glm::vec3(1.4f, 0.9f, 1.1f) * mirror);
+        auto& shape = go.addComponent<Shape>();
+        shape.kind = kind;
+        shape.color = {0.95f, 0.95f, 0.95f, 1.0f};
+        frames(2);
+        std::vector<std::uint8_t> px = window->lastFrame();
+        root.setActive(false);
+        return px;
+    };
+    for (bool batched : {false, true})
+        for (Shape::Kind kind : {Shape::Kind::Box, Shape::Kind::Cylinder}) {
+            const std::vector<std::uint8_t> plain = picture(batched, kind, glm::vec3(1.0f));
+            for (glm::vec3 m : mirrors) {
+                SCOPED_TRACE(std::string(batched ? "batched" : "alone") +
+                    (kind == Shape::Kind::Box ? " box" : " cylinder") + " mirrored " + std::to_string(m.x) + "," +
+                    std::to_string(m.y) + "," + std::to_string(m.z));
+                const std::vector<std::uint8_t> turned = picture(batched, kind, m);
+                ASSERT_EQ(turned.size(), plain.size());
+                std::size_t differ = 0;
+                for (std::size_t i = 0; i < plain.size(); ++i)
+                    if (std::abs(static_cast<int>(plain[i]) - static_cast<int>(turned[i])) > 8) ++differ;
+                EXPECT_LT(differ, 30u) << "of " << plain.size() / 3 << " pixels";
+            }
+        }
 }
 
 TEST_F(WindowTest, TheCameraWithTheHighestDepthTakesOverWhileItsShotIsShown)
