@@ -7,13 +7,17 @@
 #include "platform/core/Engine.hpp"
 #include "platform/core/Scene.hpp"
 #include "platform/render/Render.hpp"
+#include "platform/window/Meshes.hpp"
 
 #include <glm/geometric.hpp>
+#include <glm/mat4x4.hpp>
 #include <glm/trigonometric.hpp>
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <array>
 #include <cmath>
+#include <map>
 #include <set>
 #include <string>
 #include <vector>
@@ -254,6 +258,89 @@ TEST(CityInteriors, TheRoomsLampsHangInsideTheirBuildingFourAtMostAndStartOff)
         }
     }
     EXPECT_EQ(rooms, 2) << "the office and the police station";
+}
+
+
+// The rooms' lamps are lit at the corners of what they fall on, and the
+// light is carried straight across each triangle. Over the lit sheets of the
+// ceilings and the walls that light keeps close to the lamps' own (the same
+// sum worked out at every point): a sheet cut too coarse where the light
+// changes fast, or split along the diagonal that cuts a lamp's pool across,
+// shows as streaks. The bounds are in the lamps' light at full strength (a
+// white surface right under a lamp gets about 0.7 of it).
+TEST(CityInteriors, TheLampsLightCarriedAcrossTheSheetsTrianglesKeepsCloseToTheirOwn)
+{
+    kb::Engine engine(kb::EngineConfig{"", false, false});
+    engine.registerScene("City", [](kb::Scene& s) { buildCity(s); });
+    ASSERT_TRUE(engine.bootScene("City"));
+    const kb::window::MeshData plane = kb::window::makePlane(1);
+    struct Lamp {
+        glm::vec3 at;
+        float range;
+    };
+    int rooms = 0;
+    for (auto& o : engine.activeScene()->objects()) {
+        const auto* lights = o->getComponent<RoomLights>();
+        if (!lights) continue;
+        SCOPED_TRACE(o->name());
+        ++rooms;
+        std::vector<Lamp> lamps;
+        for (const auto& l : lights->lamps) lamps.push_back({l->transform().position(), l->range});
+        auto light = [&](glm::vec3 p, glm::vec3 n) {
+            float sum = 0.0f;
+            for (const Lamp& l : lamps) {
+                const glm::vec3 d = l.at - p;
+                const float dist = glm::length(d);
+                const float fall = std::clamp(1.0f - dist / l.range, 0.0f, 1.0f);
+                sum += fall * fall * std::max(glm::dot(n, d / dist), 0.0f);
+            }
+            return sum;
+        };
+        struct Worst {
+            float error = 0.0f;
+            glm::vec3 at{0.0f};
+            int sheets = 0;
+        };
+        std::map<std::string, Worst> worst; // "ceiling", "walls"
+        std::vector<kb::Transform*> todo{&o->transform()};
+        while (!todo.empty()) {
+            kb::Transform* t = todo.back();
+            todo.pop_back();
+            for (int i = 0; i < t->childCount(); ++i) todo.push_back(&t->child(i));
+            const auto* sh = t->gameObject().getComponent<kb::Shape>();
+            if (!sh || sh->kind != kb::Shape::Kind::Plane) continue;
+            const std::string& name = t->gameObject().name();
+            if (name.find("Lit") == std::string::npos || name.find("LitFloor") != std::string::npos)
+                continue; // the floor is sunlit and tiled, and cut only under the lamps
+            Worst& w = worst[name.find("Ceiling") != std::string::npos ? "ceiling" : "walls"];
+            ++w.sheets;
+            const glm::mat4 world = t->localToWorld();
+            const glm::vec3 n = glm::normalize(glm::vec3(world * glm::vec4(0.0f, 1.0f, 0.0f, 0.0f)));
+            auto corner = [&](std::uint16_t i) {
+                const float* v = &plane.vertices[static_cast<std::size_t>(i) * 6];
+                return glm::vec3(world * glm::vec4(glm::vec3(v[0], v[1], v[2]) * sh->size, 1.0f));
+            };
+            for (std::size_t k = 0; k + 2 < plane.indices.size(); k += 3) {
+                const glm::vec3 a = corner(plane.indices[k]), b = corner(plane.indices[k + 1]),
+                                c = corner(plane.indices[k + 2]);
+                const float la = light(a, n), lb = light(b, n), lc = light(c, n);
+                constexpr int kSteps = 8;
+                for (int i = 0; i <= kSteps; ++i)
+                    for (int j = 0; i + j <= kSteps; ++j) {
+                        const float u = static_cast<float>(i) / kSteps, v = static_cast<float>(j) / kSteps;
+                        const glm::vec3 p = a + u * (b - a) + v * (c - a);
+                        const float error = std::abs(la + u * (lb - la) + v * (lc - la) - light(p, n));
+                        if (error > w.error) w = {error, p, w.sheets};
+                    }
+            }
+        }
+        for (auto [kind, bound] : {std::pair{"ceiling", 0.055f}, std::pair{"walls", 0.07f}}) {
+            const Worst& w = worst[kind];
+            EXPECT_GT(w.sheets, 10) << kind;
+            EXPECT_LT(w.error, bound) << kind << " at " << w.at.x << "," << w.at.y << "," << w.at.z;
+        }
+    }
+    EXPECT_EQ(rooms, 2);
 }
 
 } // namespace

@@ -374,6 +374,9 @@ struct Interior {
     std::vector<glm::vec2> lamps; // where they hang: x, z in the building
     float lampDrop = 2.3f;        // how far under the ceiling the lamps' bulbs are
     float lampRing = 3.5f;        // the panels' lines round a lamp
+    // The ceiling's second ring, nearer: right over a lamp the light on the
+    // ceiling changes fastest (it is as far under it as the drop).
+    float ceilingRing = 1.5f;
 };
 
 constexpr kb::Color kLampLight{1.0f, 0.9f, 0.74f, 1.0f};
@@ -410,26 +413,56 @@ void panelled(const std::function<GameObject&(const std::string&, glm::vec3, glm
 }
 
 // The lines to cut lit sheets along (see Interior), in the building's
-// coordinates: through each lamp, and with `ring` also round it and at the
-// lamps' height.
-std::array<std::vector<float>, 3> lampLines(const Interior& in, float lampY, bool ring)
+// coordinates: through each lamp, and for the walls and the ceiling also
+// round it, midway between lamps and at the lamps' height; for the ceiling
+// on a second ring.
+enum class Cuts { Floor, Walls, Ceiling };
+std::array<std::vector<float>, 3> lampLines(const Interior& in, float lampY, Cuts cuts)
 {
     std::array<std::vector<float>, 3> lines;
-    if (ring) lines[1].push_back(lampY);
+    if (cuts != Cuts::Floor) lines[1].push_back(lampY);
+    std::vector<float> offsets{0.0f};
+    if (cuts != Cuts::Floor) offsets.insert(offsets.end(), {-in.lampRing, in.lampRing});
+    if (cuts == Cuts::Ceiling) offsets.insert(offsets.end(), {-in.ceilingRing, in.ceilingRing});
     for (glm::vec2 l : in.lamps)
-        for (float d : {-in.lampRing, 0.0f, in.lampRing}) {
-            if (d != 0.0f && !ring) continue;
+        for (float d : offsets) {
             lines[0].push_back(l.x + d);
             lines[2].push_back(l.y + d);
         }
+    // Midway between two lamps their light dips: a line there too.
+    if (cuts != Cuts::Floor)
+        for (glm::vec2 a : in.lamps)
+            for (glm::vec2 b : in.lamps) {
+                if (a.x < b.x) lines[0].push_back(0.5f * (a.x + b.x));
+                if (a.y < b.y) lines[2].push_back(0.5f * (a.y + b.y));
+            }
     return lines;
 }
 
+// The lamps' light on a surface facing `normal` at `p` (in the building's
+// coordinates), worked out as the window does at a corner: only to cut the
+// sheets by, so the lamps' colour and strength are left out.
+float lampLightAt(const Interior& in, float lampY, glm::vec3 p, glm::vec3 normal)
+{
+    float sum = 0.0f;
+    for (glm::vec2 l : in.lamps) {
+        const glm::vec3 d = glm::vec3(l.x, lampY, l.y) - p;
+        const float dist = glm::length(d);
+        const float fall = std::clamp(1.0f - dist / kLampRange, 0.0f, 1.0f);
+        sum += fall * fall * std::max(glm::dot(normal, d / std::max(dist, 1e-4f)), 0.0f);
+    }
+    return sum;
+}
+
+// How bright a lit surface is at a point; empty for a surface nobody lights.
+using LightAt = std::function<float(glm::vec3)>;
+
 // A flat sheet (a plane, lit on its front only) over the face of a box of
 // this centre and size whose face looks along `normal` (an axis), facing
-// the same way.
+// the same way. With `light`, the sheet's two triangles meet along the
+// diagonal that follows the light (see below).
 GameObject& sheet(Scene& s, const std::string& name, GameObject* parent, glm::vec3 center, glm::vec3 size,
-    glm::vec3 normal, kb::Color color)
+    glm::vec3 normal, kb::Color color, const LightAt& light = {})
 {
     auto& go = node(s, name, parent, center);
     // The plane faces +y and spans x and z (10 m a side): turn it to the
@@ -445,6 +478,25 @@ GameObject& sheet(Scene& s, const std::string& name, GameObject* parent, glm::ve
         span = {size.y, 1.0f, size.z};
     } else if (normal.y < 0.0f) {
         turn = glm::angleAxis(2.0f * quarter, glm::vec3(1, 0, 0));
+    }
+    if (light) {
+        // The light is worked out at the corners and carried straight across
+        // each triangle, so the middle of the sheet gets the mean of the two
+        // corners its diagonal joins. The plane's diagonal runs from its -x -z
+        // corner to its +x +z one; a quarter turn about its normal lays it on
+        // the other pair when their mean is nearer the light in the middle.
+        // Otherwise half the panels round a lamp cut its pool across and the
+        // ceiling shows streaks along one diagonal.
+        auto corner = [&](float u, float v) {
+            return light(center + turn * glm::vec3(0.5f * u * span.x, 0.0f, 0.5f * v * span.z));
+        };
+        const float mid = light(center);
+        const float mine = 0.5f * (corner(-1.0f, -1.0f) + corner(1.0f, 1.0f));
+        const float other = 0.5f * (corner(1.0f, -1.0f) + corner(-1.0f, 1.0f));
+        if (std::abs(other - mid) < std::abs(mine - mid)) {
+            turn = turn * glm::angleAxis(quarter, glm::vec3(0, 1, 0));
+            span = {span.z, 1.0f, span.x};
+        }
     }
     go.transform().setLocalRotation(turn);
     shape(go, Kind::Plane, {span.x / 10.0f, 1.0f, span.z / 10.0f}, color);
@@ -490,11 +542,13 @@ GameObject& hollow(Scene& s, GameObject& g, const std::string& name, glm::vec2 f
         return surface(deco(s, name + n, &b, c, sz, col), Surface::Plain);
     };
     // The panels' lines: through each lamp and a ring round it where its
-    // light fades, and at the lamps' height on the walls; the floor's only
-    // through the lamps (the sun and its tiles' texture are on it).
+    // light fades (the ceiling's a second one nearer), and at the lamps'
+    // height on the walls; the floor's only through the lamps (the sun and
+    // its tiles' texture are on it).
     const float lampY = height - in.lampDrop;
-    const std::array<std::vector<float>, 3> lines = lampLines(in, lampY, true);
-    const std::array<std::vector<float>, 3> floorLines = lampLines(in, lampY, false);
+    const std::array<std::vector<float>, 3> lines = lampLines(in, lampY, Cuts::Walls);
+    const std::array<std::vector<float>, 3> ceilingLines = lampLines(in, lampY, Cuts::Ceiling);
+    const std::array<std::vector<float>, 3> floorLines = lampLines(in, lampY, Cuts::Floor);
     paint("InnerBack", {0.0f, height * 0.5f, iz}, {innerW, height, lining}, in.paint);
     paint("InnerWest", {-ix, height * 0.5f, 0.0f}, {lining, height, innerD}, in.paint);
     paint("InnerEast", {ix, height * 0.5f, 0.0f}, {lining, height, innerD}, in.paint);
@@ -509,8 +563,9 @@ GameObject& hollow(Scene& s, GameObject& g, const std::string& name, glm::vec2 f
     const float proud = lining * 0.5f + 0.008f;
     auto sheets = [&](const std::string& n, glm::vec3 c, glm::vec3 sz, glm::vec3 normal, kb::Color col,
                       const std::array<std::vector<float>, 3>& cuts, Surface sf) {
+        const LightAt light = [&in, lampY, normal](glm::vec3 at) { return lampLightAt(in, lampY, at, normal); };
         panelled([&](const std::string& pn, glm::vec3 pc,
-                     glm::vec3 ps) -> GameObject& { return surface(sheet(s, pn, &b, pc, ps, normal, col), sf); },
+                     glm::vec3 ps) -> GameObject& { return surface(sheet(s, pn, &b, pc, ps, normal, col, light), sf); },
             n, c + normal * proud, sz, cuts);
     };
     const glm::vec3 north{0, 0, 1}, south{0, 0, -1}, east{1, 0, 0}, west{-1, 0, 0}, up{0, 1, 0}, down{0, -1, 0};
@@ -523,7 +578,7 @@ GameObject& hollow(Scene& s, GameObject& g, const std::string& name, glm::vec2 f
         in.paint, lines, Surface::Plain);
     sheets(name + "LitLintel", {0.0f, 0.5f * (height + doorHeight), -iz}, {doorWidth, height - doorHeight, 0.0f}, north,
         in.paint, lines, Surface::Plain);
-    sheets(name + "LitCeiling", {0.0f, height - 0.02f, 0.0f}, {innerW, 0.0f, innerD}, down, kCeiling, lines,
+    sheets(name + "LitCeiling", {0.0f, height - 0.02f, 0.0f}, {innerW, 0.0f, innerD}, down, kCeiling, ceilingLines,
         Surface::Plain);
     // Skirting boards along the foot of the walls.
     const float sk = 0.14f, skT = 0.05f;
@@ -674,13 +729,16 @@ void police(Scene& s, GameObject& g, const Block& b, CityParts& parts)
     solid(s, "ChiefWallEast", &st, {7.0f, 1.6f, wallZ}, {12.0f - 0.4f, 3.2f, t}, {0.8f, 0.78f, 0.72f, 1.0f}).layer =
         kBuildingLayer;
     // Both its faces lit by the lamps as the linings are.
-    const auto cuts = lampLines(in, kStationHeight - in.lampDrop, true);
+    const float lampY = kStationHeight - in.lampDrop;
+    const auto cuts = lampLines(in, lampY, Cuts::Walls);
     for (float x : {-7.0f, 7.0f})
         for (float side : {-1.0f, 1.0f}) {
             const glm::vec3 normal{0.0f, 0.0f, side};
+            const LightAt light = [&in, lampY, normal](glm::vec3 at) { return lampLightAt(in, lampY, at, normal); };
             panelled(
                 [&](const std::string& n, glm::vec3 c, glm::vec3 size3) -> GameObject& {
-                    return surface(sheet(s, n, &st, c, size3, normal, {0.8f, 0.78f, 0.72f, 1.0f}), Surface::Plain);
+                    return surface(
+                        sheet(s, n, &st, c, size3, normal, {0.8f, 0.78f, 0.72f, 1.0f}, light), Surface::Plain);
                 },
                 "ChiefWallLit", {x, 1.6f, wallZ + side * (t * 0.5f + 0.008f)}, {12.0f - 0.4f, 3.2f, 0.0f}, cuts);
         }
