@@ -410,6 +410,67 @@ TEST(CityWindow, TheNamedPlacesLettersShowFromTheStreet)
     }
 }
 
+// The patrol bike's beacons flash a hand's breadth behind the rider. Seen
+// from behind, each red flash may warm his back a little, but he must not
+// turn red (nor blue on the blue flash): his uniform stays the colour it is
+// with the beacons dark.
+TEST(CityWindow, TheBikesBeaconsDoNotDyeTheRider)
+{
+    if (!std::getenv("DISPLAY")) GTEST_SKIP() << "no display; run the tests under xvfb-run";
+    kb::Engine engine(kb::EngineConfig{"", false, false});
+    kelbrook::prefabs::VehicleParts bike;
+    engine.registerScene("Bike", [&bike](kb::Scene& s) {
+        // Behind the bike and a little above, looking along it (+z).
+        auto& cam = kelbrook::node(s, "Camera", nullptr, {0.0f, 1.7f, -2.6f});
+        cam.transform().setEulerAngles({12.0f, 0.0f, 0.0f});
+        cam.addComponent<kb::Camera>().backgroundColor = {0.1f, 0.2f, 0.3f, 1.0f};
+        auto& sun = kelbrook::node(s, "Sun", nullptr, {0.0f, 50.0f, 0.0f});
+        sun.transform().setEulerAngles({50.0f, -30.0f, 0.0f});
+        sun.addComponent<kb::Light>().type = kb::Light::Type::Directional;
+        auto& root = kelbrook::node(s, "PatrolBike");
+        bike = kelbrook::prefabs::buildVehicle(s, root, kelbrook::prefabs::VehicleModel::PatrolBike);
+        auto& rider = kelbrook::node(s, "Rider", bike.seat, {0.0f, 0.05f, 0.0f});
+        kelbrook::prefabs::ridingPose(kelbrook::prefabs::buildPerson(s, rider, kelbrook::prefabs::Outfit::Inspector));
+        rider.component<kb::Animator>().setBool("sit", true);
+    });
+    auto window = openWindow(engine, 320, 320);
+    if (!window) GTEST_SKIP() << "no window can be opened here";
+    ASSERT_TRUE(engine.bootScene("Bike"));
+    ASSERT_EQ(bike.redLamps.length(), 1);
+    ASSERT_EQ(bike.blueLamps.length(), 1);
+    auto frameWith = [&](bool red, bool blue) {
+        bike.redLamps[0]->setEnabled(red);
+        bike.blueLamps[0]->setEnabled(blue);
+        for (int i = 0; i < 3; ++i) window->frame(1.0f / 60.0f);
+        return window->lastFrame();
+    };
+    for (int i = 0; i < 40; ++i) window->frame(1.0f / 60.0f); // the rider settles into his pose
+    const std::vector<std::uint8_t> dark = frameWith(false, false);
+    struct Flash {
+        const char* name;
+        bool red;
+        int channel; // the beacon's own colour channel
+    };
+    for (Flash f : {Flash{"red", true, 0}, Flash{"blue", false, 2}}) {
+        SCOPED_TRACE(f.name);
+        const std::vector<std::uint8_t> lit = frameWith(f.red, !f.red);
+        // The beacon's own glowing box is far brighter in its colour than
+        // anything it lights; what is left are the lit surfaces round it.
+        int warmed = 0, dyed = 0;
+        for (std::size_t i = 0; i + 2 < lit.size() && i + 2 < dark.size(); i += 3) {
+            const int gain =
+                lit[i + static_cast<std::size_t>(f.channel)] - dark[i + static_cast<std::size_t>(f.channel)];
+            const int other = f.channel == 0 ? lit[i + 1] : lit[i];
+            const bool beacon = lit[i + static_cast<std::size_t>(f.channel)] > 200 && other < 110;
+            if (beacon || gain <= 8) continue;
+            ++warmed;
+            if (gain > 60) ++dyed;
+        }
+        EXPECT_GT(warmed, 0) << "the beacon lights nothing round it";
+        EXPECT_LT(dyed, 40) << dyed << " of the " << warmed << " pixels the beacon lights are dyed";
+    }
+}
+
 // A person's limbs as the window draws them: the knees bend only back, the
 // elbows only forward, each as far as its pose bends it, and the soles stay
 // where the ground follower puts them.

@@ -29,6 +29,8 @@ constexpr kb::Color kTrim{0.12f, 0.12f, 0.13f, 1.0f};
 constexpr kb::Color kHeadlamp{1.0f, 0.97f, 0.85f, 1.0f};
 constexpr kb::Color kBrake{0.95f, 0.08f, 0.06f, 1.0f};
 constexpr kb::Color kRed{1.0f, 0.1f, 0.1f, 1.0f};
+// How strongly the patrol bike's beacons light what is round them.
+constexpr float kBikeBeaconIntensity = 0.3f;
 constexpr kb::Color kBlue{0.15f, 0.35f, 1.0f, 1.0f};
 constexpr kb::Color kWhite{0.95f, 0.95f, 0.95f, 1.0f};
 constexpr kb::Color kNavy{0.1f, 0.14f, 0.32f, 1.0f};
@@ -175,8 +177,14 @@ void bike(Scene& s, GameObject& m, const VehicleOptions& o, VehicleParts& out, k
     // The light bar on a mast behind the seat.
     part(s, m, "Mast", {0.0f, 1.05f, -0.62f}, {0.04f, 0.4f, 0.04f}, kTrim);
     auto& bar = part(s, m, "LightBar", {0.0f, 1.27f, -0.62f}, {0.5f, 0.06f, 0.1f}, kTrim);
-    out.redLamps.push_back(&lamp(s, bar, "RedLamp", {-0.14f, 0.07f, 0.0f}, {0.18f, 0.1f, 0.12f}, kRed, 5.0f));
-    out.blueLamps.push_back(&lamp(s, bar, "BlueLamp", {0.14f, 0.07f, 0.0f}, {0.18f, 0.1f, 0.12f}, kBlue, 5.0f));
+    // The beacons sit a hand's breadth behind the rider's back: at full
+    // strength every flash would dye him red or blue, so they light the
+    // street around the bike more softly than a car's roof bar.
+    auto& red = lamp(s, bar, "RedLamp", {-0.14f, 0.07f, 0.0f}, {0.18f, 0.1f, 0.12f}, kRed, 5.0f);
+    auto& blue = lamp(s, bar, "BlueLamp", {0.14f, 0.07f, 0.0f}, {0.18f, 0.1f, 0.12f}, kBlue, 5.0f);
+    red.intensity = blue.intensity = kBikeBeaconIntensity;
+    out.redLamps.push_back(&red);
+    out.blueLamps.push_back(&blue);
     out.seat = &node(s, "RiderSeat", &m, {0.0f, 0.9f, -0.2f});
 }
 
