@@ -3,6 +3,7 @@
 // window without sound or vsync, stepped at a fixed 1/60 s of game time a
 // frame (so every run sees the same streets whatever the frame rate).
 
+#include "content/city/Places.hpp"
 #include "content/gameplay/GameplayScene.hpp"
 #include "content/Scenes.hpp"
 #include "content/startup/StartupScene.hpp"
@@ -14,9 +15,12 @@
 #include "platform/window/GameWindow.hpp"
 #include "platform/World.hpp"
 
+#include <glm/geometric.hpp>
+
 #include <cstdio>
 #include <cstdlib>
 #include <memory>
+#include <span>
 #include <string>
 
 namespace bench {
@@ -82,5 +86,44 @@ inline void throughTheInstructionIntoTheVehicle(kb::Engine& engine, kb::window::
     for (int i = 0; i < 3000 && ads && ads->fullscreen(); ++i) window.frame(kStep);
     if (ads && ads->fullscreen()) std::printf("the interstitial is still up\n");
 }
+
+// Down Kelbrook Avenue from its west end, the busiest street. At full
+// throttle the car reaches the east end after some 13 s and would stand
+// against the city's edge from then on: keepOnTheAvenue, after each frame,
+// starts it again at the west end (standing, as a placement leaves it), so
+// every frame of a long run is a frame of driving down the avenue.
+class AvenueDrive {
+public:
+    explicit AvenueDrive(kb::GameObject& car)
+        : car_(car)
+        , route_(kelbrook::city::chaseRoute())
+        , along_(route_.back().position - route_[1].position)
+        , end_(glm::dot(route_[route_.size() - 2].position - route_[1].position, along_))
+    {
+    }
+    // At the west end, heading east.
+    void start()
+    {
+        car_.transform().setPosition(route_[1].position + glm::vec3(0.0f, 0.9f, 0.0f));
+        car_.transform().setEulerAngles({0.0f, route_[1].heading, 0.0f});
+    }
+    // True when the car had reached the east end and starts again.
+    bool keepOnTheAvenue()
+    {
+        if (glm::dot(car_.transform().position() - route_[1].position, along_) <= end_) return false;
+        start();
+        ++startsAgain_;
+        return true;
+    }
+    int startsAgain() const { return startsAgain_; }
+    void resetCount() { startsAgain_ = 0; }
+
+private:
+    kb::GameObject& car_;
+    std::span<const kelbrook::city::Anchor> route_;
+    glm::vec3 along_;
+    float end_;
+    int startsAgain_ = 0;
+};
 
 } // namespace bench

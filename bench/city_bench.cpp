@@ -39,6 +39,7 @@
 
 #include <algorithm>
 #include <chrono>
+#include <cmath>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
@@ -145,12 +146,13 @@ int main(int argc, char** argv)
     kb::ScriptInput pedal = kb::ScriptInput::fromText(std::string("f0 axis ") + kb::kDriveAxis + " 0 1\n");
     window->setScript(&pedal);
     kb::GameObject& car = *gm->Vehical[1];
-    const auto& route = kelbrook::city::chaseRoute();
+    bench::AvenueDrive drive(car);
     for (int shadows = 0; shadows < 2; ++shadows) {
         window->scene().settings().shadows = shadows == 1;
-        car.transform().setPosition(route[1].position + glm::vec3(0.0f, 0.9f, 0.0f));
-        car.transform().setEulerAngles({0.0f, route[1].heading, 0.0f});
+        drive.start();
         for (int i = 0; i < 30; ++i) window->frame(dt);
+        drive.resetCount();
+        int sinceStart = 30;
         std::vector<double> ms;
         int drawn = 0, shapes = 0, statics = 0, cells = 0, calls = 0;
         auto last = Clock::now();
@@ -162,6 +164,7 @@ int main(int argc, char** argv)
                 kb::ScreenCapture::of(engine).capture(
                     "drive" + std::to_string(shadows) + "_" + std::to_string(i) + ".png");
             window->frame(dt);
+            sinceStart = drive.keepOnTheAvenue() ? 0 : sinceStart + 1;
             const auto now = Clock::now();
             const double f = std::chrono::duration<double, std::milli>(now - last).count();
             last = now;
@@ -176,10 +179,17 @@ int main(int argc, char** argv)
         const double med = median(ms);
         const double cpu = (cpuMs() - cpuStart) / frames;
         const double game = (threadCpuMs() - gameStart) / frames;
+        const float kmh = car.component<kb::VehicleController>().speed;
+        const int again = drive.startsAgain();
+        const std::string laps = again == 0 ? std::string()
+            : again == 1                    ? std::string(" (started again at the west end once)")
+                                            : " (started again at the west end " + std::to_string(again) + " times)";
         std::printf("driving down the avenue, shadows %s: median %.1f fps (%.2f ms), %d shapes, %d drawn a frame on "
-                    "average, %.0f km/h at the end\n",
-            shadows ? "on" : "off", 1000.0 / med, med, shapes, drawn / frames,
-            car.component<kb::VehicleController>().speed);
+                    "average, %.0f km/h at the end%s\n",
+            shadows ? "on" : "off", 1000.0 / med, med, shapes, drawn / frames, kmh, laps.c_str());
+        // Half a second after a start the car is well under way.
+        if (std::abs(kmh) < 1.0f && sinceStart >= 30)
+            std::printf("  the car stands still: these are not the figures of a drive\n");
         std::printf("  %d of the shapes static, in batches: %d cells and %d draw calls a frame on average; %.2f ms "
                     "of CPU a frame, all threads, %.2f ms of it on the game's thread\n",
             statics, cells / frames, calls / frames, cpu, game);

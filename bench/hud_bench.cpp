@@ -80,16 +80,14 @@ int main(int argc, char** argv)
 
     kb::ScriptInput pedal = kb::ScriptInput::fromText(std::string("f0 axis ") + kb::kDriveAxis + " 0 1\n");
     window->setScript(&pedal);
-    kb::GameObject& car = *gm->Vehical[1];
-    const auto& route = kelbrook::city::chaseRoute();
+    bench::AvenueDrive drive(*gm->Vehical[1]);
     // Three drives: the frame with the HUD and without it in turns (so that
     // what else the machine does weighs on both alike), the passes timed
     // with the 3D view, and without it.
     for (int run = 0; run < 3; ++run) {
         window->setSceneShown(run < 2);
         window->timePasses(run > 0);
-        car.transform().setPosition(route[1].position + glm::vec3(0.0f, 0.9f, 0.0f));
-        car.transform().setEulerAngles({0.0f, route[1].heading, 0.0f});
+        drive.start();
         for (int i = 0; i < 30; ++i) window->frame(dt);
         std::vector<double> with, without, ui, uiCpu;
         double finishSum = 0.0, calls = 0, vertices = 0, texts = 0;
@@ -104,6 +102,7 @@ int main(int argc, char** argv)
             const auto start = Clock::now();
             window->frame(dt);
             const double ms = std::chrono::duration<double, std::milli>(Clock::now() - start).count();
+            drive.keepOnTheAvenue();
             if (shoot) {
                 std::error_code ec;
                 std::filesystem::copy_file(kb::screenshotPath(engine, shot), std::string(shots) + "/" + shot,

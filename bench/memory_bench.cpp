@@ -13,6 +13,7 @@
 //   LIBGL_ALWAYS_SOFTWARE=1 LP_NUM_THREADS=2 SDL_AUDIODRIVER=dummy taskset -c 0,1
 //     xvfb-run -a -s "-screen 0 1280x720x24" build/release/bench/memory_bench [seconds]
 
+#include "bench/BenchLevel.hpp"
 #include "content/city/Places.hpp"
 #include "content/gameplay/GameplayScene.hpp"
 #include "content/Scenes.hpp"
@@ -153,14 +154,16 @@ int main(int argc, char** argv)
     for (int i = 0; i < 60 && frame < frames; ++i) step();
     gm->sitOnCar();
     for (int i = 0; i < 120 && frame < frames; ++i) step();
-    // Down the avenue from its west end, the pedal held, for the rest of the run.
+    // Down the avenue from its west end, the pedal held, for the rest of the
+    // run (again from the west end each time the car reaches the east end).
     kb::ScriptInput pedal = kb::ScriptInput::fromText(std::string("f0 axis ") + kb::kDriveAxis + " 0 1\n");
     window->setScript(&pedal);
-    kb::GameObject& car = *gm->Vehical[1];
-    const auto& route = kelbrook::city::chaseRoute();
-    car.transform().setPosition(route[1].position + glm::vec3(0.0f, 0.9f, 0.0f));
-    car.transform().setEulerAngles({0.0f, route[1].heading, 0.0f});
-    while (frame < frames) step();
+    bench::AvenueDrive drive(*gm->Vehical[1]);
+    drive.start();
+    while (frame < frames) {
+        step();
+        drive.keepOnTheAvenue();
+    }
 
     std::printf("window run of level 2 in the patrol saloon, %.0f s at 1/60 s a frame (a first run: the navigation "
                 "mesh built)\n",
