@@ -337,8 +337,11 @@ TEST(CityWindow, TheRoomsAreLitByTheirLampsWhileTheCameraIsInside)
 // The named places' name plates, seen from the pavement by the road: their
 // letters show in the picture (switched off, the middle of the view,
 // where the plate is, changes), so nothing hides them, neither the plate they
-// stand on nor anything in front of it. With KB_SIGN_SHOTS set to a folder,
-// it leaves a picture of each there (sign-<place>[<n>].png).
+// stand on nor anything in front of it. The white letters read white there
+// whichever way their front faces: on the fronts the sun never reaches their
+// own light makes up for it, and where the sun does reach them they look the
+// same with it as without (no glare). With KB_SIGN_SHOTS set to a folder, it
+// leaves a picture of each there (sign-<place>[<n>].png).
 TEST(CityWindow, TheNamedPlacesLettersShowFromTheStreet)
 {
     if (!std::getenv("DISPLAY")) GTEST_SKIP() << "no display; run the tests under xvfb-run";
@@ -357,10 +360,12 @@ TEST(CityWindow, TheNamedPlacesLettersShowFromTheStreet)
     struct Case {
         const char* name;
         PlaceId place;
+        bool white; // white letters
     };
-    for (Case c :
-        {Case{"office", PlaceId::Office}, Case{"police", PlaceId::PoliceStation}, Case{"fuel", PlaceId::FuelStation},
-            Case{"school", PlaceId::School}, Case{"hospital", PlaceId::Hospital}}) {
+    int shaded = 0; // white letters that the sun and the sky alone leave grey
+    for (Case c : {Case{"office", PlaceId::Office, true}, Case{"police", PlaceId::PoliceStation, true},
+             Case{"fuel", PlaceId::FuelStation, true}, Case{"school", PlaceId::School, false},
+             Case{"hospital", PlaceId::Hospital, true}}) {
         SCOPED_TRACE(c.name);
         const kelbrook::city::Place& p = kelbrook::city::place(c.place);
         std::vector<kb::GameObject*> plates;
@@ -389,11 +394,33 @@ TEST(CityWindow, TheNamedPlacesLettersShowFromTheStreet)
             }
             lettering->setActive(false);
             const std::vector<std::uint8_t> without = draw();
+            // The same letters lit by the sun and the sky alone (switched
+            // back on, the static batches take up the change).
+            std::vector<kb::Shape*> strokes;
+            std::vector<kb::Transform*> todo{&lettering->transform()};
+            while (!todo.empty()) {
+                kb::Transform* t = todo.back();
+                todo.pop_back();
+                for (kb::Transform* ch : t->children()) todo.push_back(ch);
+                if (auto* sh = t->gameObject().getComponent<kb::Shape>()) strokes.push_back(sh);
+            }
+            ASSERT_FALSE(strokes.empty());
+            const float selfLit = strokes.front()->selfLit;
+            for (kb::Shape* sh : strokes) sh->selfLit = 0.0f;
+            lettering->setActive(true);
+            const std::vector<std::uint8_t> unlit = draw();
+            for (kb::Shape* sh : strokes) sh->selfLit = selfLit;
+            lettering->setActive(false);
+            draw();
             lettering->setActive(true);
             ASSERT_EQ(with.size(), without.size());
-            // Counted round the middle of the view, where the plate is.
+            ASSERT_EQ(with.size(), unlit.size());
+            // Counted round the middle of the view, where the plate is: the
+            // pixels the letters change, and how bright the letters are there
+            // (the brightest channel, averaged).
             const auto size = window->lastFrameSize();
             int changed = 0;
+            double bright = 0.0, brightUnlit = 0.0;
             for (int y = size.y * 2 / 5; y < size.y * 3 / 5; ++y)
                 for (int x = size.x * 3 / 10; x < size.x * 7 / 10; ++x) {
                     const std::size_t i =
@@ -402,12 +429,26 @@ TEST(CityWindow, TheNamedPlacesLettersShowFromTheStreet)
                     int most = 0;
                     for (std::size_t k = 0; k < 3; ++k)
                         most = std::max(most, std::abs(int(with[i + k]) - int(without[i + k])));
-                    if (most > 40) ++changed;
+                    if (most <= 40) continue;
+                    ++changed;
+                    bright += std::max({with[i], with[i + 1], with[i + 2]});
+                    brightUnlit += std::max({unlit[i], unlit[i + 1], unlit[i + 2]});
                 }
             EXPECT_GT(changed, 250) << "pixels the letters change on "
                                     << lettering->transform().parent()->gameObject().path();
+            if (!c.white || changed == 0) continue;
+            bright /= changed;
+            brightUnlit /= changed;
+            EXPECT_GT(bright, 190.0) << "white letters that read grey (" << brightUnlit << " unlit)";
+            EXPECT_LT(bright, 235.0) << "white letters that glare";
+            if (brightUnlit < 150.0) ++shaded;
+            if (brightUnlit > 190.0) {
+                EXPECT_LT(bright - brightUnlit, 12.0)
+                    << "sunlit letters made brighter: " << brightUnlit << " to " << bright;
+            }
         }
     }
+    EXPECT_GT(shaded, 0) << "a front the sun does not reach";
 }
 
 // The patrol bike's beacons flash a hand's breadth behind the rider. Seen

@@ -674,14 +674,17 @@ GameObject& sign(Scene& s, GameObject& parent, glm::vec3 at, glm::vec2 size, kb:
 constexpr kb::Color kSignWhite{0.97f, 0.97f, 0.97f, 1.0f};
 
 // A place's name plate: the word in block letters on the face towards
-// `readFrom` (the pavement before the door), `cap` metres high.
+// `readFrom` (the pavement before the door), `cap` metres high; white
+// letters read white in the shade too, dark ink is printed (see LetterStyle).
 GameObject& namePlate(Scene& s, GameObject& parent, glm::vec3 at, glm::vec2 size, kb::Color color,
-    std::string_view word, glm::vec3 readFrom, float cap, kb::Color ink = kSignWhite)
+    std::string_view word, glm::vec3 readFrom, float cap, kb::Color ink = kSignWhite,
+    float selfLit = LetterStyle{}.selfLit)
 {
     auto& plate = sign(s, parent, at, size, color);
     LetterStyle style;
     style.capHeight = cap;
     style.color = ink;
+    style.selfLit = selfLit;
     writeOnPlate(s, plate, word, readFrom, style);
     return plate;
 }
@@ -839,7 +842,7 @@ void school(Scene& s, GameObject& g, const Block& b)
     building(s, "SchoolWingW", &g, {c.x - 22.0f, z + 22.0f}, {12.0f, 30.0f}, 7.0f, brick);
     building(s, "SchoolWingE", &g, {c.x + 22.0f, z + 22.0f}, {12.0f, 30.0f}, 7.0f, brick);
     namePlate(s, g, {c.x, 6.2f, z - 0.1f}, {10.0f, 1.3f}, {0.95f, 0.8f, 0.15f, 1.0f}, "SCHOOL", p.anchor.position, 1.0f,
-        {0.08f, 0.1f, 0.25f, 1.0f});
+        {0.08f, 0.1f, 0.25f, 1.0f}, 0.0f);
     // The yard in front with its fence, the playing field behind.
     mark(s, "SchoolYard", &g, {c.x, kLawnY, b.lotMin.y + 6.0f}, size.x - 4.0f, 10.0f, {0.5f, 0.35f, 0.3f, 1.0f});
     lawn(s, g, "PlayingField", {c.x, c.y + size.y * 0.35f}, {24.0f, 16.0f});
@@ -1038,6 +1041,7 @@ void busStop(Scene& s, GameObject& parent, glm::vec3 at, float heading)
     ink.capHeight = 0.26f;
     ink.margin = 0.06f;
     ink.color = {0.08f, 0.14f, 0.3f, 1.0f};
+    ink.selfLit = 0.0f; // printed
     const glm::vec3 across = plate.transform().forward() * 8.0f;
     for (float side : {-1.0f, 1.0f})
         writeOnPlate(s, plate, "BUS", plate.transform().position() + side * across - glm::vec3(0.0f, 1.0f, 0.0f), ink);

@@ -156,8 +156,8 @@ kb::GameObject& writeOnPlate(
                 0.5f * static_cast<float>(kGlyphColumns);
             const float up = 0.5f * static_cast<float>(kGlyphRows) - static_cast<float>(run.row) - 0.5f;
             auto& stroke = node(s, "Stroke", &letter, {right * across * cell, up * cell, 0.0f});
-            shape(
-                stroke, kb::Shape::Kind::Box, {static_cast<float>(run.length) * cell, cell, style.depth}, style.color);
+            shape(stroke, kb::Shape::Kind::Box, {static_cast<float>(run.length) * cell, cell, style.depth}, style.color)
+                .selfLit = style.selfLit;
         }
         left += static_cast<float>(kGlyphColumns + kLetterGap) * cell;
     }

@@ -56,6 +56,10 @@ struct LetterStyle {
     float depth = 0.03f;    // how thick the letters stand
     float standOff = 0.01f; // the gap between the plate's face and the letters' backs
     float margin = 0.12f;   // plate left bare round the word
+    // The least the letters are lit, as a share of their colour (Shape::selfLit):
+    // white letters read white on a front the sun never reaches; printed dark
+    // ink takes 0.
+    float selfLit = 0.8f;
 };
 
 // Writes `text` (capitals, digits and spaces) centred on a plate, an object

@@ -310,6 +310,7 @@ VehicleParts buildVehicle(Scene& s, GameObject& root, VehicleModel model, const 
         ink.capHeight = 0.26f;
         ink.margin = 0.05f;
         ink.color = {1.0f, 0.68f, 0.12f, 1.0f};
+        ink.selfLit = 1.0f; // lit from inside, in the sun and the shade alike
         city::writeOnPlate(s, sign, o.destination, sign.transform().transformPoint({0.0f, 0.0f, 10.0f}), ink);
         for (float x : {-1.0f, 1.0f}) {
             part(s, m, "Headlamp", {x * w * 0.38f, 0.7f, len * 0.5f + 0.01f}, {0.3f, 0.16f, 0.04f}, kHeadlamp);

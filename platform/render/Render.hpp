@@ -56,6 +56,10 @@ public:
 // pavement slabs, grass, a facade with a window every 3 m and a storey every
 // 3.2 m (its top is roofing, darker), roofing, brick. A Shadow shape is the soft dark patch under a
 // vehicle or a person, drawn only while the sun casts no shadows.
+//
+// `selfLit` is the least a shape is lit, as a share of its colour: a sign's
+// white letters (reflective, or lit from inside) still read white on a front
+// the sun never reaches, while in the sun they look as they always do.
 class Shape : public Component {
 public:
     enum class Kind { Box, Cylinder, Capsule, Sphere, Plane };
@@ -64,6 +68,7 @@ public:
     Surface surface = Surface::Plain;
     glm::vec3 size{1.0f};
     Color color = colors::white;
+    float selfLit = 0.0f; // 0 to 1: 0 lit by the sun, the sky and the lamps alone
     bool visible() const { return isActiveAndEnabled(); }
 };
 

@@ -29,7 +29,7 @@ layout(location = 0) in vec3 aPos;
 layout(location = 1) in vec3 aNormal;
 #ifdef BATCHED
 layout(location = 2) in vec4 aColor;
-layout(location = 3) in float aSurface;
+layout(location = 3) in vec2 aSurface; // the surface, the least light (0 to 255)
 #else
 layout(location = 2) in vec4 iM0;
 layout(location = 3) in vec4 iM1;
@@ -67,13 +67,15 @@ void main() {
     vec3 n = aNormal;
     vec4 color = aColor;
     float glow = 0.0;
-    int surface = int(aSurface + 0.5);
+    int surface = int(aSurface.x + 0.5);
+    float selfLit = aSurface.y / 255.0;
 #else
     vec4 w = mat4(iM0, iM1, iM2, iM3) * vec4(aPos, 1.0);
     vec3 n = normalize(mat3(iN0.xyz, iN1.xyz, iN2.xyz) * aNormal);
     vec4 color = iColor;
     float glow = clamp(iN0.w, 0.0, 1.0);
     int surface = int(iN1.w + 0.5);
+    float selfLit = iN2.w;
 #endif
     vec3 light = mix(uGround, uSky, n.y * 0.5 + 0.5);
     for (int i = 0; i < uLamps; ++i) {
@@ -85,6 +87,9 @@ void main() {
     float ndl = max(dot(n, -uSunDir), 0.0);
     vec3 base = mix(color.rgb * light, color.rgb * 1.25 + 0.1, glow);
     vec3 sun = color.rgb * uSunColor * ndl * (1.0 - glow);
+    // Never darker than its own light (a sign's letters): made up where the
+    // sun does not reach, nothing added where it does.
+    base += max(color.rgb * selfLit - base - sun, 0.0);
 
     // 1: asphalt 6 m, 2: pavement 2 m, 3: grass 5 m, 5: roof 4 m, 6: brick;
     // a facade's top is its roof, darker than its walls.
@@ -587,7 +592,7 @@ void SceneRenderer::upload(GpuCell& cell, const BatchCell& built)
             2, 4, GL_UNSIGNED_BYTE, GL_TRUE, stride, reinterpret_cast<void*>(offsetof(BatchVertex, color)));
         glEnableVertexAttribArray(3);
         glVertexAttribPointer(
-            3, 1, GL_UNSIGNED_BYTE, GL_FALSE, stride, reinterpret_cast<void*>(offsetof(BatchVertex, surface)));
+            3, 2, GL_UNSIGNED_BYTE, GL_FALSE, stride, reinterpret_cast<void*>(offsetof(BatchVertex, surface)));
         glGenBuffers(1, &l.ibo);
         glBindBuffer(GL_ELEMENT_ARRAY_BUFFER, l.ibo);
         glBufferData(GL_ELEMENT_ARRAY_BUFFER, static_cast<GLsizeiptr>(m.indices.size() * sizeof(std::uint32_t)),

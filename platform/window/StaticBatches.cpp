@@ -72,6 +72,7 @@ std::uint64_t BatchBuilder::hashOf(const std::vector<const ShapeInstance*>& shap
         mix(&s->model, sizeof s->model);
         mix(&s->color, sizeof s->color);
         mix(&s->normal1.w, sizeof(float));
+        mix(&s->normal2.w, sizeof(float));
         mix(&s->kind, sizeof s->kind);
     }
     std::size_t n = shapes.size();
@@ -95,6 +96,7 @@ void BatchBuilder::append(BatchMesh& m, const ShapeInstance& s, bool coarse, glm
     const auto base = static_cast<std::uint32_t>(m.vertices.size());
     const std::uint8_t color[4] = {byteOf(s.color.r), byteOf(s.color.g), byteOf(s.color.b), byteOf(s.color.a)};
     const auto surface = static_cast<std::uint8_t>(std::clamp(static_cast<int>(s.normal1.w + 0.5f), 0, 255));
+    const std::uint8_t selfLit = byteOf(s.normal2.w);
     const std::vector<float>& v = unit->vertices;
     for (std::size_t i = 0; i + 5 < v.size(); i += 6) {
         glm::vec3 p = glm::vec3(s.model * glm::vec4(v[i], v[i + 1], v[i + 2], 1.0f));
@@ -108,6 +110,7 @@ void BatchBuilder::append(BatchMesh& m, const ShapeInstance& s, bool coarse, glm
         std::memcpy(bv.normal, &nn, sizeof bv.normal);
         std::memcpy(bv.color, color, sizeof color);
         bv.surface[0] = surface;
+        bv.surface[1] = selfLit;
         m.vertices.push_back(bv);
     }
     const auto& idx = unit->indices;

@@ -564,7 +564,7 @@ bool WorldGatherer::instanceOf(const Shape& sh, ShapeInstance& inst)
     if (!std::isfinite(n[0][0]) || !std::isfinite(n[1][1]) || !std::isfinite(n[2][2])) return false; // flat to nothing
     inst.normal0 = glm::vec4(n[0], 0.0f);
     inst.normal1 = glm::vec4(n[1], static_cast<float>(s->surface));
-    inst.normal2 = glm::vec4(n[2], 0.0f);
+    inst.normal2 = glm::vec4(n[2], std::clamp(s->selfLit, 0.0f, 1.0f));
     inst.color = s->color;
     if (auto it = lamps_.find(&s->gameObject()); it != lamps_.end()) {
         if (it->second)

@@ -31,7 +31,8 @@ namespace kb::window {
 struct ShapeInstance {
     glm::mat4 model;
     glm::vec4 normal0, normal1,
-        normal2; // the normal matrix's columns; normal0.w is the emission, normal1.w the surface
+        normal2; // the normal matrix's columns; normal0.w is the emission, normal1.w the surface, normal2.w
+                 // the least light (Shape::selfLit)
     glm::vec4 color;
     glm::vec3 center; // bounding sphere
     float radius;
