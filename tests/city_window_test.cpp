@@ -16,6 +16,7 @@
 #include "mission/GameManager.hpp"
 #include "platform/core/Engine.hpp"
 #include "platform/Models.hpp"
+#include "platform/physics/PathMover.hpp"
 #include "platform/render/Animator.hpp"
 #include "platform/render/Render.hpp"
 #include "platform/render/ScreenCapture.hpp"
@@ -160,16 +161,22 @@ TEST(CityWindow, APoseChangesWhatIsDrawn)
     kb::Animator* anim = nullptr;
     kelbrook::prefabs::PersonParts parts;
     kb::GameObject* camera = nullptr;
-    engine.registerScene("Pose", [&anim, &parts, &camera](kb::Scene& s) {
+    kb::GameObject *person = nullptr, *bike = nullptr;
+    kelbrook::prefabs::VehicleParts bikeParts;
+    engine.registerScene("Pose", [&](kb::Scene& s) {
         // From the front and a little to the side, close enough to fill the picture.
         auto& cam = kelbrook::node(s, "Camera", nullptr, {-1.6f, 0.95f, -1.6f}, 45.0f);
         camera = &cam;
         cam.addComponent<kb::Camera>().backgroundColor = {0.1f, 0.2f, 0.8f, 1.0f};
         kelbrook::node(s, "Sun").addComponent<kb::Light>().type = kb::Light::Type::Directional;
         // Facing the camera (towards -z), its origin at the middle of its height.
-        auto& person = kelbrook::node(s, "Person", nullptr, {0.0f, 0.9f, 0.0f}, 180.0f);
-        parts = kelbrook::prefabs::buildPerson(s, person, kelbrook::prefabs::Outfit::Inspector);
-        anim = &person.component<kb::Animator>();
+        person = &kelbrook::node(s, "Person", nullptr, {0.0f, 0.9f, 0.0f}, 180.0f);
+        parts = kelbrook::prefabs::buildPerson(s, *person, kelbrook::prefabs::Outfit::Inspector);
+        anim = &person->component<kb::Animator>();
+        // The patrol bike he gets on at the end, out of the picture until then.
+        bike = &kelbrook::node(s, "Bike", nullptr, {0.0f, 0.0f, 0.0f}, 180.0f);
+        bikeParts = kelbrook::prefabs::buildVehicle(s, *bike, kelbrook::prefabs::VehicleModel::PatrolBike);
+        bike->setActive(false);
     });
     auto window = openWindow(engine, 320, 320);
     if (!window) GTEST_SKIP() << "no window can be opened here";
@@ -236,10 +243,51 @@ TEST(CityWindow, APoseChangesWhatIsDrawn)
     // his feet down, and stays on the saddle instead of a chair's height.
     anim->setBool("sit", true);
     const std::vector<std::uint8_t> seated = settle();
-    kelbrook::prefabs::ridingPose(parts);
+    bike->setActive(true);
+    kelbrook::prefabs::ride(*person, parts, *bike, bikeParts);
     const std::vector<std::uint8_t> riding = settle();
     EXPECT_GT(static_cast<float>(differing(seated, riding)), 5.0f * static_cast<float>(breathing));
     EXPECT_LT(differing(riding, settle()), std::max(1, 2 * breathing)) << "a rider holds his pose";
+    if (shots) {
+        // The rider from the side, from behind and from the front quarter;
+        // then a cyclist rolling past, a few pedal strokes.
+        struct View {
+            const char* name;
+            glm::vec3 at, angles;
+        };
+        for (View v : {View{"ride-side", {-3.0f, 1.0f, 0.0f}, {0.0f, 90.0f, 0.0f}},
+                 View{"ride-back", {0.0f, 1.6f, 3.2f}, {10.0f, 180.0f, 0.0f}},
+                 View{"ride-front", {-1.8f, 1.3f, -2.4f}, {8.0f, 37.0f, 0.0f}},
+                 View{"ride-top", {0.0f, 4.0f, 0.01f}, {90.0f, 0.0f, 0.0f}}}) {
+            camera->transform().setPosition(v.at);
+            camera->transform().setEulerAngles(v.angles);
+            settle();
+            shoot(v.name);
+        }
+        bike->setActive(false);
+        person->setActive(false);
+        auto& cycle = kelbrook::node(*engine.activeScene(), "Bicycle", nullptr, {0.0f, 0.0f, 0.0f}, 180.0f);
+        const auto wheels =
+            kelbrook::prefabs::buildVehicle(*engine.activeScene(), cycle, kelbrook::prefabs::VehicleModel::Bicycle);
+        auto& citizen = kelbrook::node(*engine.activeScene(), "Citizen", &cycle, {-1.0f, 0.9f, 0.0f});
+        const auto cyclist =
+            kelbrook::prefabs::buildPerson(*engine.activeScene(), citizen, kelbrook::prefabs::Outfit::Citizen);
+        kelbrook::prefabs::ride(citizen, cyclist, cycle, wheels);
+        for (View v : {View{"cycle-side", {-3.0f, 1.0f, 0.0f}, {0.0f, 90.0f, 0.0f}},
+                 View{"cycle-front", {-1.8f, 1.3f, -2.4f}, {8.0f, 37.0f, 0.0f}},
+                 View{"cycle-back", {0.0f, 1.6f, 3.2f}, {10.0f, 180.0f, 0.0f}}}) {
+            camera->transform().setEulerAngles(v.angles);
+            for (int k = 0; k < 4; ++k) {
+                // An eighth of a crank turn each, the camera going along.
+                for (int i = 0; i < 5; ++i) {
+                    cycle.transform().setPosition(cycle.transform().position() - glm::vec3(0.0f, 0.0f, 0.1067f));
+                    camera->transform().setPosition(v.at + cycle.transform().position());
+                    window->frame(1.0f / 60.0f);
+                }
+                shoot(std::string(v.name) + std::to_string(k));
+            }
+        }
+    }
 }
 
 // Inside the office and the police station the ceiling lamps light the
@@ -514,22 +562,47 @@ TEST(CityWindow, TheBikesBeaconsDoNotDyeTheRider)
 
 // A person's limbs as the window draws them: the knees bend only back, the
 // elbows only forward, each as far as its pose bends it, and the soles stay
-// where the ground follower puts them.
+// where the ground follower puts them, or on the foot pegs and the pedals of
+// a rider (the hands on the grips, the hips on the saddle), the pedals going
+// round in step with the wheels.
 TEST(PersonPoses, KneesAndElbowsBendInTheirPosesAndTheSolesStayOnTheGround)
 {
+    using kelbrook::prefabs::Outfit;
+    using kelbrook::prefabs::VehicleModel;
     kb::Engine engine(kb::EngineConfig{"", false, false});
-    kb::Animator* anim = nullptr;
-    engine.registerScene("Pose", [&anim](kb::Scene& s) {
+    kb::Animator *anim = nullptr, *rider = nullptr;
+    kb::GameObject *person = nullptr, *bike = nullptr, *bicycle = nullptr;
+    engine.registerScene("Pose", [&](kb::Scene& s) {
         // Its origin at the middle of its height, over the ground at y = 0.
-        auto& person = kelbrook::node(s, "Person", nullptr, {0.0f, 0.9f, 0.0f});
-        kelbrook::prefabs::buildPerson(s, person, kelbrook::prefabs::Outfit::Pedestrian, 2);
-        anim = &person.component<kb::Animator>();
+        person = &kelbrook::node(s, "Person", nullptr, {0.0f, 0.9f, 0.0f});
+        kelbrook::prefabs::buildPerson(s, *person, Outfit::Pedestrian, 2);
+        anim = &person->component<kb::Animator>();
+        // The inspector on the patrol bike, seated as the game seats him
+        // ("sit" on); the citizen on his bicycle, which rolls on at 6 m/s.
+        bike = &kelbrook::node(s, "Bike", nullptr, {6.0f, 0.0f, 0.0f});
+        const auto bikeParts = kelbrook::prefabs::buildVehicle(s, *bike, VehicleModel::PatrolBike);
+        auto& inspector = kelbrook::node(s, "Rider", bikeParts.seat);
+        const auto inspectorParts = kelbrook::prefabs::buildPerson(s, inspector, Outfit::Inspector);
+        rider = &inspector.component<kb::Animator>();
+        rider->setBool("sit", true);
+        kelbrook::prefabs::ride(inspector, inspectorParts, *bike, bikeParts);
+        bicycle = &kelbrook::node(s, "Bicycle", nullptr, {-6.0f, 0.0f, 0.0f});
+        const auto bicycleParts = kelbrook::prefabs::buildVehicle(s, *bicycle, VehicleModel::Bicycle);
+        auto& citizen = kelbrook::node(s, "Citizen", bicycle, {-1.2f, 0.9f, 0.4f});
+        kelbrook::prefabs::ride(
+            citizen, kelbrook::prefabs::buildPerson(s, citizen, Outfit::Citizen), *bicycle, bicycleParts, true);
+        auto& roll = bicycle->addComponent<kb::PathMover>();
+        roll.points = {{-6.0f, 0.0f, 1000.0f}};
+        roll.speed = 6.0f;
+        roll.setEnabled(false);
     });
     ASSERT_TRUE(engine.bootScene("Pose"));
     kb::window::WorldGatherer gatherer;
     kb::window::WorldFrame frame;
 
-    // The drawn shape of each part, by the part's path under the person.
+    // The drawn shape of each part of the one looked at (with his vehicle),
+    // by the part's path under him.
+    const kb::GameObject* subject = person;
     std::map<std::string, kb::window::ShapeInstance> drawn;
     auto draw = [&] {
         engine.step(1.0f / 60.0f);
@@ -540,11 +613,19 @@ TEST(PersonPoses, KneesAndElbowsBendInTheirPosesAndTheSolesStayOnTheGround)
             const auto* sh = o->getComponent<kb::Shape>();
             if (!sh || !sh->visible()) continue;
             ASSERT_LT(i, frame.shapes.size());
-            drawn[o->transform().parent()->gameObject().name() + "/" + o->name()] = frame.shapes[i++];
+            const kb::Transform* root = &o->transform();
+            while (root->parent()) root = root->parent();
+            if (&root->gameObject() == subject)
+                drawn[o->transform().parent()->gameObject().name() + "/" + o->name()] = frame.shapes[i];
+            ++i;
         }
         ASSERT_EQ(i, frame.shapes.size());
     };
     auto axis = [](const kb::window::ShapeInstance& si, int k) { return glm::normalize(glm::vec3(si.model[k])); };
+    // A point of a drawn box, in its unit cube's coordinates (-0.5 to 0.5).
+    auto point = [&](const std::string& part, glm::vec3 at) {
+        return glm::vec3(drawn.at(part).model * glm::vec4(at, 1.0f));
+    };
     // Degrees the lower part turns from the upper one, negative the wrong way
     // (a knee bending forward, an elbow back).
     auto bend = [&](const std::string& upper, const std::string& lower, bool backwards) {
@@ -555,14 +636,22 @@ TEST(PersonPoses, KneesAndElbowsBendInTheirPosesAndTheSolesStayOnTheGround)
         return way < -1e-3f ? -deg : deg;
     };
     auto sole = [&](const std::string& shoe) {
-        const auto& si = drawn.at(shoe);
         float low = 1e9f;
         for (float x : {-0.5f, 0.5f})
             for (float y : {-0.5f, 0.5f})
-                for (float z : {-0.5f, 0.5f}) low = std::min(low, (si.model * glm::vec4(x, y, z, 1.0f)).y);
+                for (float z : {-0.5f, 0.5f}) low = std::min(low, point(shoe, {x, y, z}).y);
         return low;
     };
+    // The ball of the foot: under the shoe, a little ahead of its middle.
+    auto ball = [&](const char* shoe) { return point(shoe, {0.0f, -0.5f, 0.14f}); };
+    // A part's turn about the vehicle's axle (x), radians, from its y axis.
+    auto turn = [&](const char* part) {
+        const glm::vec3 y = axis(drawn.at(part), 1);
+        return std::atan2(y.z, y.y);
+    };
+    auto wrap = [](float a) { return std::remainder(a, 6.2831853f); };
 
+    enum class On { Ground, Pegs, Pedals };
     struct Range {
         float low, high;
     };
@@ -570,7 +659,9 @@ TEST(PersonPoses, KneesAndElbowsBendInTheirPosesAndTheSolesStayOnTheGround)
         const char* pose;
         Range knee;  // the most either knee bends over a stride (or holding the pose)
         Range elbow; // likewise the elbows
-        Range sole;  // the lowest sole's height over the ground while the knees are straightest
+        Range sole;  // on the ground: the lowest sole's height over it while the knees are straightest
+        On on = On::Ground;
+        Range leastKnee{0.0f, 180.0f}; // the least either knee bends (riders never ride stiff-legged)
     };
     for (Case c : {
              Case{"idle", {0.0f, 1.0f}, {3.0f, 10.0f}, {-0.01f, 0.01f}},
@@ -578,24 +669,35 @@ TEST(PersonPoses, KneesAndElbowsBendInTheirPosesAndTheSolesStayOnTheGround)
              Case{"run", {85.0f, 105.0f}, {72.0f, 95.0f}, {-0.01f, 0.4f}},
              Case{"sit", {80.0f, 95.0f}, {30.0f, 50.0f}, {-0.06f, 0.06f}},
              Case{"Fight", {10.0f, 20.0f}, {80.0f, 110.0f}, {-0.05f, 0.05f}},
+             // The feet up on the pegs under the knees, the arms bent to the bars.
+             Case{"ride", {60.0f, 100.0f}, {20.0f, 70.0f}, {}, On::Pegs, {60.0f, 100.0f}},
+             // Pedalling: a knee nearly straight at the bottom of its stroke,
+             // folded at the top.
+             Case{"cycle", {95.0f, 125.0f}, {20.0f, 70.0f}, {}, On::Pedals, {15.0f, 40.0f}},
          }) {
         SCOPED_TRACE(c.pose);
-        anim->setBool(c.pose, true);
+        const bool riding = c.on != On::Ground;
+        subject = c.on == On::Pegs ? bike : c.on == On::Pedals ? bicycle : person;
+        if (c.on == On::Pedals) bicycle->component<kb::PathMover>().setEnabled(true);
+        if (!riding) anim->setBool(c.pose, true);
         for (int i = 0; i < 90; ++i) draw(); // settled into the pose
         float knee = -1e9f, elbow = -1e9f, straightest = 1e9f, soleThen = 0.0f;
-        float leftMost = 0.0f, rightMost = 0.0f, both = 1e9f;
+        float leftMost = 0.0f, rightMost = 0.0f, both = 1e9f, least = 1e9f;
+        float wheelTurned = 0.0f, crankTurned = 0.0f;
+        float lastWheel = riding ? turn("FrontWheel/FrontWheelSpoke") : 0.0f;
+        float lastCrank = c.on == On::Pedals ? turn("Crank/CrankLeft") : 0.0f;
         // How far forward each thigh points (the sine of it), last frame.
         auto ahead = [&](const char* thigh) { return -axis(drawn.at(thigh), 1).z; };
         float lastAhead[2] = {ahead("LeftLeg/Thigh"), ahead("RightLeg/Thigh")};
-        for (int i = 0; i < 60; ++i) { // more than a stride
+        for (int i = 0; i < 60; ++i) { // more than a stride, or a pedal stroke
             draw();
             const float l = bend("LeftLeg/Thigh", "LeftKnee/Shin", true);
             const float r = bend("RightLeg/Thigh", "RightKnee/Shin", true);
             EXPECT_GE(std::min(l, r), -0.1f) << "a knee bends only back";
-            // Well bent only while its thigh swings forward, the foot
-            // clearing the ground; straight as the leg pushes back.
+            // Walking, well bent only while its thigh swings forward, the
+            // foot clearing the ground; straight as the leg pushes back.
             const float nowAhead[2] = {ahead("LeftLeg/Thigh"), ahead("RightLeg/Thigh")};
-            for (int k = 0; k < 2; ++k)
+            for (int k = 0; k < 2 && !riding; ++k)
                 if ((k == 0 ? l : r) > 30.0f && std::abs(nowAhead[k] - lastAhead[k]) > 1e-3f) {
                     EXPECT_GT(nowAhead[k], lastAhead[k]) << (k == 0 ? "left" : "right") << " knee bent pushing back";
                 }
@@ -606,6 +708,7 @@ TEST(PersonPoses, KneesAndElbowsBendInTheirPosesAndTheSolesStayOnTheGround)
             EXPECT_GE(std::min(el, er), -0.1f) << "an elbow bends only forward";
             knee = std::max({knee, l, r});
             elbow = std::max({elbow, el, er});
+            least = std::min({least, l, r});
             leftMost = std::max(leftMost, l - r);
             rightMost = std::max(rightMost, r - l);
             both = std::min(both, std::min(l, r));
@@ -613,14 +716,52 @@ TEST(PersonPoses, KneesAndElbowsBendInTheirPosesAndTheSolesStayOnTheGround)
                 straightest = std::max(l, r);
                 soleThen = std::min(sole("LeftKnee/Shoe"), sole("RightKnee/Shoe"));
             }
+            if (riding) {
+                // Each sole on its own footrest (the left one on the left),
+                // each hand round its own grip, within a few centimetres.
+                const bool pegs = c.on == On::Pegs;
+                for (int k = 0; k < 2; ++k) {
+                    const char* side = k == 0 ? "left" : "right";
+                    const std::string rest = pegs ? (k == 0 ? "Model/FootPegLeft" : "Model/FootPegRight")
+                                                  : (k == 0 ? "PedalLeft/Tread" : "PedalRight/Tread");
+                    EXPECT_LT(glm::distance(
+                                  ball(k == 0 ? "LeftKnee/Shoe" : "RightKnee/Shoe"), point(rest, {0.0f, 0.5f, 0.0f})),
+                        0.03f)
+                        << side << " sole on its " << (pegs ? "peg" : "pedal") << ", frame " << i;
+                    EXPECT_LT(glm::distance(point(k == 0 ? "LeftElbow/Hand" : "RightElbow/Hand", {0.0f, 0.0f, 0.0f}),
+                                  point(k == 0 ? "Model/GripLeft" : "Model/GripRight", {0.0f, 0.0f, 0.0f})),
+                        0.03f)
+                        << side << " hand on its grip, frame " << i;
+                }
+                // Sitting on the saddle: the seat of the trousers on it, not
+                // sunk into it by the chair's "sit" nor floating over it.
+                const float saddle = point(pegs ? "Model/Seat" : "Model/Saddle", {0.0f, 0.5f, 0.0f}).y;
+                const float seatOfTrousers = std::min(
+                    point("LeftLeg/Thigh", {0.0f, 0.5f, -0.5f}).y, point("RightLeg/Thigh", {0.0f, 0.5f, -0.5f}).y);
+                EXPECT_NEAR(seatOfTrousers, saddle, 0.05f) << "on the saddle";
+                // The head over the shoulders, not sunk into the torso.
+                EXPECT_GT(point("Neck/Head", {0.0f, -0.5f, 0.0f}).y, point("Hips/Torso", {0.0f, 0.5f, 0.0f}).y - 0.04f);
+                const float wheel = turn("FrontWheel/FrontWheelSpoke");
+                wheelTurned += wrap(wheel - lastWheel);
+                lastWheel = wheel;
+                if (!pegs) {
+                    const float crank = turn("Crank/CrankLeft");
+                    crankTurned += wrap(crank - lastCrank);
+                    lastCrank = crank;
+                }
+            }
         }
         EXPECT_GE(knee, c.knee.low);
         EXPECT_LE(knee, c.knee.high);
         EXPECT_GE(elbow, c.elbow.low);
         EXPECT_LE(elbow, c.elbow.high);
-        EXPECT_GE(soleThen, c.sole.low);
-        EXPECT_LE(soleThen, c.sole.high);
-        if (std::string(c.pose) == "walk" || std::string(c.pose) == "run") {
+        EXPECT_GE(least, c.leastKnee.low);
+        EXPECT_LE(least, c.leastKnee.high);
+        if (!riding) {
+            EXPECT_GE(soleThen, c.sole.low);
+            EXPECT_LE(soleThen, c.sole.high);
+        }
+        if (std::string(c.pose) == "walk" || std::string(c.pose) == "run" || c.on == On::Pedals) {
             // In step: each knee bends in its own half of the stride.
             EXPECT_GT(leftMost, 25.0f);
             EXPECT_GT(rightMost, 25.0f);
@@ -631,15 +772,31 @@ TEST(PersonPoses, KneesAndElbowsBendInTheirPosesAndTheSolesStayOnTheGround)
             for (const char* shin : {"LeftKnee/Shin", "RightKnee/Shin"})
                 EXPECT_GT(axis(drawn.at(shin), 1).y, std::cos(glm::radians(12.0f))) << shin;
         }
-        anim->setBool(c.pose, false);
+        if (c.on == On::Pegs) { EXPECT_NEAR(wheelTurned, 0.0f, 1e-3f) << "the bike stands"; }
+        if (c.on == On::Pedals) {
+            // A second at 6 m/s: the wheels (0.34 m) roll forward (turning
+            // as the top goes ahead) 6 / 0.34 radians, the crank half as far
+            // the same way: the legs pedal as fast as the wheels turn.
+            EXPECT_NEAR(wheelTurned, 6.0f / 0.34f, 0.4f);
+            EXPECT_NEAR(crankTurned, 0.5f * wheelTurned, 0.2f);
+        }
+        if (!riding) anim->setBool(c.pose, false);
+        if (c.on == On::Pedals) bicycle->component<kb::PathMover>().setEnabled(false);
     }
     // The traffic stop: the raised right arm is straight, its hand out in
     // front at shoulder height.
+    subject = person;
     anim->setBool("stop", true);
     for (int i = 0; i < 90; ++i) draw();
     EXPECT_LT(std::abs(bend("RightArm/Sleeve", "RightElbow/Forearm", false)), 1.0f);
     EXPECT_GT(-axis(drawn.at("RightElbow/Forearm"), 1).z, 0.95f) << "the forearm points ahead";
     EXPECT_GT(drawn.at("RightElbow/Hand").center.z, 0.5f);
+    // A talking rider nods, and still rides: his hands stay on the grips.
+    subject = bike;
+    rider->setBool("talk", true);
+    for (int i = 0; i < 30; ++i) draw();
+    EXPECT_LT(glm::distance(point("RightElbow/Hand", {0.0f, 0.0f, 0.0f}), point("Model/GripRight", {0.0f, 0.0f, 0.0f})),
+        0.03f);
 }
 
 } // namespace

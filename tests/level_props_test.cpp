@@ -150,10 +150,10 @@ TEST_F(LevelProps, PeopleStandOnTheGroundOfTheirPlacesAndNotInsideBuildings)
         EXPECT_TRUE(onBike) << level;
     }
     {
-        // And he rides it as drawn seated ("sit" lowers a figure by a
-        // chair's height): hips on the saddle, hands on the grips, feet on
-        // the pegs.
-        const glm::vec3 sat{0.0f, -0.45f, 0.0f};
+        // And he rides it, seated as the game seats him ("sit" on, which
+        // lowers a figure onto a chair but not a rider): the hips just over
+        // the saddle, the hands round the grips, the soles on the pegs. (The
+        // drawn pose's checks are PersonPoses'.)
         const GameObject& rider = *gm->VehicalPlayer;
         const GameObject& bike = *gm->Vehical[0];
         EXPECT_TRUE(rider.component<kb::Animator>().getBool("sit"));
@@ -161,24 +161,21 @@ TEST_F(LevelProps, PeopleStandOnTheGroundOfTheirPlacesAndNotInsideBuildings)
         const GameObject* hips = partNamed(rider, "Hips");
         ASSERT_TRUE(seat && hips);
         const float saddle = seat->transform().position().y + 0.5f * seat->component<kb::Shape>().size.y;
-        EXPECT_NEAR(hips->transform().position().y + sat.y, saddle, 0.06f) << "on the saddle, not in the bike";
-        const GameObject* bars = partNamed(bike, "Handlebars");
-        ASSERT_TRUE(bars);
-        for (const char* side : {"LeftArm", "RightArm"}) {
-            const GameObject* hand = partNamed(*partNamed(rider, side), "Hand");
-            ASSERT_TRUE(hand) << side;
-            const glm::vec3 h = hand->transform().position() + sat;
-            const glm::vec3 b = bars->transform().position();
-            const float grip = 0.5f * bars->component<kb::Shape>().size.x - 0.06f;
-            const glm::vec3 g = b + bars->transform().right() * (h.x > b.x ? grip : -grip);
-            EXPECT_LT(glm::distance(h, g), 0.12f) << side << " on the handlebars";
+        EXPECT_NEAR(hips->transform().position().y, saddle + 0.1f, 0.02f) << "on the saddle, not in the bike";
+        for (const auto& [arm, grip] : {std::pair{"LeftArm", "GripLeft"}, std::pair{"RightArm", "GripRight"}}) {
+            const GameObject* hand = partNamed(*partNamed(rider, arm), "Hand");
+            const GameObject* gripGo = partNamed(bike, grip);
+            ASSERT_TRUE(hand && gripGo) << arm;
+            EXPECT_LT(glm::distance(hand->transform().position(), gripGo->transform().position()), 0.03f)
+                << arm << " on the handlebars";
         }
         for (const auto& [leg, peg] : {std::pair{"LeftLeg", "FootPegLeft"}, std::pair{"RightLeg", "FootPegRight"}}) {
             const GameObject* shoe = partNamed(*partNamed(rider, leg), "Shoe");
             const GameObject* pegGo = partNamed(bike, peg);
             ASSERT_TRUE(shoe && pegGo) << leg;
-            EXPECT_LT(glm::distance(shoe->transform().position() + sat, pegGo->transform().position()), 0.15f)
-                << leg << " on its foot peg";
+            const glm::vec3 ball = shoe->transform().transformPoint({0.0f, -0.05f, 0.04f});
+            const glm::vec3 top = pegGo->transform().transformPoint({0.0f, 0.0175f, 0.0f});
+            EXPECT_LT(glm::distance(ball, top), 0.03f) << leg << " on its foot peg";
         }
     }
     // Level 2's driver gets out beside his car at the pump, clear of it.

@@ -5,6 +5,7 @@
 #include "gameplay_fixture.hpp"
 
 #include "actors/JoystickEvent.hpp"
+#include "actors/Riding.hpp"
 #include "content/city/Places.hpp"
 #include "platform/audio/Audio.hpp"
 #include "platform/physics/PathMover.hpp"
@@ -384,6 +385,11 @@ TEST_F(Talks, LevelZeroLetsTheCitizenRideOffAndGivesPlayBackWithoutAWin)
     for (int i = 0; i < 5; ++i) press();
     auto& bike = gm->EnemyVehical[0]->component<kb::PathMover>();
     EXPECT_FALSE(bike.enabled());
+    // He stands beside his bike for the talk, and gets on as it sets off.
+    kb::GameObject& citizen = gm->EnemyVehical[0]->transform().child(0).gameObject();
+    auto& riding = citizen.component<Riding>();
+    EXPECT_FALSE(riding.mounted());
+    EXPECT_GT(glm::distance(citizen.transform().position(), riding.seat->transform().position()), 1.0f);
     kb::Ref<kb::GameObject> view(&root().transform().child(1).gameObject());
     press(); // closing
     EXPECT_FALSE(shown(gm->DialogBox));
@@ -392,6 +398,11 @@ TEST_F(Talks, LevelZeroLetsTheCitizenRideOffAndGivesPlayBackWithoutAWin)
     EXPECT_TRUE(view->activeSelf()) << "the ride-off view";
     EXPECT_TRUE(cameraShown()) << "the talk camera watches him go";
     const double t0 = now();
+    run(0.5);
+    EXPECT_TRUE(riding.mounted());
+    EXPECT_LT(glm::distance(citizen.transform().position(), riding.seat->transform().position()), 0.01f)
+        << "on the saddle";
+    EXPECT_GT(riding.crankAngle(), 0.1f) << "pedalling";
     ASSERT_TRUE(runUntil([&] { return shown(gm->mainCam); }, 6));
     EXPECT_NEAR(now() - t0, 4.0, 0.05);
     EXPECT_TRUE(shown(gm->VehicalPikups[gameplay::count])) << "the pick-up point of the chosen vehicle";

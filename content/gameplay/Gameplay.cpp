@@ -269,7 +269,7 @@ void buildCharacters(Scene& s, GameManager& gm)
     gm.Person2 = &p2;
 }
 
-void buildVehicles(Scene& s, GameManager& gm)
+void buildVehicles(Scene& s, GameManager& gm, prefabs::VehicleParts& bikeParts)
 {
     auto& patrol = node(s, "PatrolVehicles");
     const kb::Color colors[kVehicles] = {
@@ -306,10 +306,11 @@ void buildVehicles(Scene& s, GameManager& gm)
         if (bike && parts.seat) {
             // The inspector shown riding sits on the bike's seat (not at the
             // middle of the High Street junction); the other rider figure
-            // rides along, hidden.
+            // rides along, hidden. Both take the riding pose when dressed.
+            bikeParts = parts;
             auto seat = [&](GameObject& rider) {
                 rider.transform().setParent(&parts.seat->transform(), false);
-                rider.transform().setLocalPosition({0.0f, 0.05f, 0.0f});
+                rider.transform().setLocalPosition({0.0f, 0.0f, 0.0f});
                 rider.transform().setLocalRotation(glm::quat(1.0f, 0.0f, 0.0f, 0.0f));
             };
             seat(*gm.VehicalPlayer);
@@ -708,9 +709,12 @@ prefabs::PersonParts dressPerson(Scene& s, GameObject* go, prefabs::Outfit outfi
     return prefabs::buildPerson(s, *go, outfit, variant);
 }
 
-void dressCar(Scene& s, GameObject* go, prefabs::VehicleModel model, kb::Color paint, float ground = -0.7f)
+// Returns the vehicle's parts (none when `go` is missing); its driver (child
+// 0, when it has one) wears `driver`.
+prefabs::VehicleParts dressCar(Scene& s, GameObject* go, prefabs::VehicleModel model, kb::Color paint,
+    float ground = -0.7f, prefabs::Outfit driver = prefabs::Outfit::Driver, prefabs::PersonParts* driverParts = nullptr)
 {
-    if (!go) return;
+    if (!go) return {};
     if (auto* sh = go->getComponent<kb::Shape>()) sh->setEnabled(false);
     prefabs::VehicleOptions o;
     o.ground = ground;
@@ -720,19 +724,24 @@ void dressCar(Scene& s, GameObject* go, prefabs::VehicleModel model, kb::Color p
     if (parts.brakeLamps.length() > 0) go->addComponent<BrakeLights>().lamps = parts.brakeLamps;
     // The driver (child 0, when the vehicle has one).
     if (go->transform().childCount() > 1) {
-        GameObject& driver = go->transform().child(0).gameObject();
-        if (driver.getComponent<kb::Animator>()) dressPerson(s, &driver, prefabs::Outfit::Driver);
+        GameObject& person = go->transform().child(0).gameObject();
+        if (person.getComponent<kb::Animator>()) {
+            const prefabs::PersonParts dressed = dressPerson(s, &person, driver);
+            if (driverParts) *driverParts = dressed;
+        }
     }
+    return parts;
 }
 
-void dressWorld(Scene& s, GameManager& gm)
+void dressWorld(Scene& s, GameManager& gm, const prefabs::VehicleParts& bikeParts)
 {
     using prefabs::Outfit;
     using prefabs::VehicleModel;
     dressPerson(s, gm.player.get(), Outfit::Inspector);
     // The two figures on the patrol bike's seat ride it (not as on a chair).
-    prefabs::ridingPose(dressPerson(s, gm.VehicalPlayer.get(), Outfit::Inspector));
-    prefabs::ridingPose(dressPerson(s, gm.bikePlayer.get(), Outfit::Inspector));
+    for (GameObject* rider : {gm.VehicalPlayer.get(), gm.bikePlayer.get()})
+        if (rider && bikeParts.seat)
+            prefabs::ride(*rider, dressPerson(s, rider, Outfit::Inspector), *gm.Vehical[0], bikeParts);
     const Outfit offenders[] = {
         Outfit::Driver, Outfit::Citizen, Outfit::Driver, Outfit::Pedestrian, Outfit::Father, Outfit::Pedestrian};
     for (int i = 0; i < gm.enemyPlayer.length(); ++i)
@@ -748,7 +757,13 @@ void dressWorld(Scene& s, GameManager& gm)
     const kb::Color paints[] = {{0.2f, 0.45f, 0.75f, 1.0f}, {0.3f, 0.32f, 0.34f, 1.0f}, {0.75f, 0.1f, 0.1f, 1.0f},
         {0.92f, 0.92f, 0.9f, 1.0f}, {0.95f, 0.75f, 0.2f, 1.0f}, {0.15f, 0.5f, 0.35f, 1.0f}};
     // The first of them is only ever out in level 0: the citizen's bicycle.
-    dressCar(s, gm.EnemyVehical[0].get(), VehicleModel::Bicycle, paints[5]);
+    // He stands beside it for his talk and gets on when it sets off.
+    prefabs::PersonParts citizen;
+    const prefabs::VehicleParts bicycle =
+        dressCar(s, gm.EnemyVehical[0].get(), VehicleModel::Bicycle, paints[5], -0.7f, Outfit::Citizen, &citizen);
+    if (citizen.model && bicycle.seat)
+        prefabs::ride(
+            gm.EnemyVehical[0]->transform().child(0).gameObject(), citizen, *gm.EnemyVehical[0], bicycle, true);
     for (int i = 1; i < gm.EnemyVehical.length(); ++i)
         dressCar(s, gm.EnemyVehical[i].get(), models[static_cast<std::size_t>(i) % std::size(models)],
             paints[static_cast<std::size_t>(i) % std::size(paints)]);
@@ -778,7 +793,8 @@ void buildGameplayScene(Scene& scene)
     buildWorld(scene, gm);
     buildCameras(scene, gm);
     buildCharacters(scene, gm);
-    buildVehicles(scene, gm);
+    prefabs::VehicleParts bikeParts;
+    buildVehicles(scene, gm, bikeParts);
     buildAnchors(scene, gm);
     buildLevelRootObjects(scene, gm);
     buildHud(scene, gm);
@@ -788,7 +804,7 @@ void buildGameplayScene(Scene& scene)
     buildLevelRoots(scene, gm);
     buildActors(scene, gm);
     buildTalks(scene, gm);
-    dressWorld(scene, gm);
+    dressWorld(scene, gm, bikeParts);
 }
 
 bool chooseLevel(kb::Engine& engine, int level, int vehicle)

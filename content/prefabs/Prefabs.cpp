@@ -4,6 +4,8 @@
 #include "content/city/Lettering.hpp"
 #include "content/SceneParts.hpp"
 
+#include "actors/Riding.hpp"
+
 #include "platform/core/Scene.hpp"
 #include "platform/render/Animator.hpp"
 #include "platform/render/Pose.hpp"
@@ -161,15 +163,29 @@ void bike(Scene& s, GameObject& m, const VehicleOptions& o, VehicleParts& out, k
     out.wheels.push_back(&wheel(s, m, "RearWheel", {0.0f, r, -0.68f}, r, 0.16f, false, o.rollingWheels));
     part(s, m, "Frame", {0.0f, 0.55f, 0.0f}, {0.22f, 0.26f, 1.1f}, kTrim);
     part(s, m, "Engine", {0.0f, 0.42f, 0.05f}, {0.3f, 0.3f, 0.45f}, {0.4f, 0.4f, 0.42f, 1.0f});
-    part(s, m, "Tank", {0.0f, 0.8f, 0.25f}, {0.32f, 0.22f, 0.5f}, paint);
+    part(s, m, "Tank", {0.0f, 0.8f, 0.25f}, {0.28f, 0.22f, 0.5f}, paint);
     part(s, m, "Fairing", {0.0f, 0.9f, 0.62f}, {0.46f, 0.42f, 0.22f}, paint);
     part(s, m, "Windscreen", {0.0f, 1.18f, 0.6f}, {0.4f, 0.26f, 0.04f}, kGlass);
     part(s, m, "Fork", {0.0f, 0.6f, 0.7f}, {0.12f, 0.6f, 0.08f}, kRim);
-    part(s, m, "Handlebars", {0.0f, 1.05f, 0.5f}, {0.72f, 0.05f, 0.05f}, kTrim);
+    // Tall touring bars on risers, so the rider sits up; the grips are where
+    // his hands go.
+    part(s, m, "Risers", {0.0f, 1.03f, 0.46f}, {0.08f, 0.16f, 0.05f}, kTrim);
+    part(s, m, "Handlebars", {0.0f, 1.1f, 0.42f}, {0.64f, 0.04f, 0.04f}, kTrim);
+    for (int side = 0; side < 2; ++side) {
+        const float x = side == 0 ? 0.29f : -0.29f; // the left is +x
+        auto& grip = part(s, m, side == 0 ? "GripLeft" : "GripRight", {x, 1.1f, 0.42f}, {0.11f, 0.05f, 0.05f},
+            {0.05f, 0.05f, 0.05f, 1.0f});
+        out.grips[side] = &grip;
+    }
     part(s, m, "Seat", {0.0f, 0.86f, -0.2f}, {0.3f, 0.1f, 0.6f}, kTrim);
-    // The rider's foot pegs, either side of the engine (see ridingPose).
-    part(s, m, "FootPegLeft", {0.27f, 0.26f, 0.3f}, {0.16f, 0.04f, 0.05f}, kRim);
-    part(s, m, "FootPegRight", {-0.27f, 0.26f, 0.3f}, {0.16f, 0.04f, 0.05f}, kRim);
+    // The rider's foot pegs, either side of the engine under his knees; the
+    // footrest is the top of each.
+    for (int side = 0; side < 2; ++side) {
+        const float x = side == 0 ? 0.25f : -0.25f;
+        auto& peg =
+            part(s, m, side == 0 ? "FootPegLeft" : "FootPegRight", {x, 0.36f, 0.0f}, {0.16f, 0.035f, 0.06f}, kRim);
+        out.footrests[side] = &node(s, "Footrest", &peg, {0.0f, 0.0175f, 0.0f});
+    }
     part(s, m, "Panniers", {0.0f, 0.62f, -0.55f}, {0.56f, 0.34f, 0.4f}, kWhite);
     part(s, m, "Headlamp", {0.0f, 0.92f, 0.74f}, {0.16f, 0.12f, 0.04f}, kHeadlamp);
     if (o.lamps)
@@ -185,24 +201,67 @@ void bike(Scene& s, GameObject& m, const VehicleOptions& o, VehicleParts& out, k
     red.intensity = blue.intensity = kBikeBeaconIntensity;
     out.redLamps.push_back(&red);
     out.blueLamps.push_back(&blue);
-    out.seat = &node(s, "RiderSeat", &m, {0.0f, 0.9f, -0.2f});
+    // The top of the saddle.
+    out.seat = &node(s, "RiderSeat", &m, {0.0f, 0.91f, -0.2f});
 }
 
-// A citizen's bicycle: thin wheels, a diamond frame, saddle and bars.
+// A tube of a frame, from one point to another.
+GameObject& tube(
+    Scene& s, GameObject& parent, const std::string& name, glm::vec3 from, glm::vec3 to, float thick, kb::Color c)
+{
+    const glm::vec3 d = to - from;
+    auto& go = part(s, parent, name, (from + to) * 0.5f, {thick, glm::length(d), thick}, c);
+    // The box's y axis along the tube (in the bicycle's y-z plane).
+    go.transform().setLocalRotation(glm::angleAxis(std::atan2(d.z, d.y), glm::vec3(1.0f, 0.0f, 0.0f)));
+    return go;
+}
+
+// A citizen's bicycle: thin wheels, a diamond frame, saddle, bars and a
+// basket; the crank at the bottom bracket carries the pedals (see Riding).
 void bicycle(Scene& s, GameObject& m, const VehicleOptions& o, VehicleParts& out, kb::Color paint)
 {
     const float r = 0.34f;
     out.wheels.push_back(&wheel(s, m, "FrontWheel", {0.0f, r, 0.52f}, r, 0.05f, true, o.rollingWheels));
     out.wheels.push_back(&wheel(s, m, "RearWheel", {0.0f, r, -0.52f}, r, 0.05f, false, o.rollingWheels));
-    part(s, m, "TopTube", {0.0f, 0.82f, 0.0f}, {0.05f, 0.05f, 0.62f}, paint);
-    part(s, m, "DownTube", {0.0f, 0.6f, 0.14f}, {0.05f, 0.42f, 0.05f}, paint);
-    part(s, m, "ChainStay", {0.0f, r, -0.26f}, {0.05f, 0.05f, 0.52f}, paint);
-    part(s, m, "SeatTube", {0.0f, 0.62f, -0.24f}, {0.05f, 0.56f, 0.05f}, paint);
-    part(s, m, "Fork", {0.0f, 0.62f, 0.46f}, {0.05f, 0.58f, 0.05f}, kRim);
-    part(s, m, "Handlebars", {0.0f, 0.98f, 0.4f}, {0.56f, 0.04f, 0.04f}, kTrim);
-    part(s, m, "Saddle", {0.0f, 0.94f, -0.26f}, {0.14f, 0.06f, 0.26f}, kTrim);
-    part(s, m, "Basket", {0.0f, 0.86f, 0.62f}, {0.32f, 0.2f, 0.24f}, {0.55f, 0.4f, 0.22f, 1.0f});
-    out.seat = &node(s, "RiderSeat", &m, {0.0f, 0.96f, -0.26f});
+    const glm::vec3 bracket{0.0f, 0.3f, -0.06f}, seatTop{0.0f, 0.8f, -0.22f}, headTop{0.0f, 0.84f, 0.4f},
+        headFoot{0.0f, 0.68f, 0.43f}, rear{0.0f, r, -0.52f}, front{0.0f, r, 0.52f};
+    const float t = 0.04f;
+    tube(s, m, "SeatTube", bracket, seatTop, t, paint);
+    tube(s, m, "TopTube", seatTop, headTop, t, paint);
+    tube(s, m, "DownTube", bracket, headFoot, t + 0.01f, paint);
+    tube(s, m, "HeadTube", headFoot, headTop, t + 0.01f, paint);
+    tube(s, m, "ChainStay", bracket, rear, t * 0.8f, paint);
+    tube(s, m, "SeatStay", seatTop, rear, t * 0.7f, paint);
+    tube(s, m, "Fork", headFoot, front, t, kRim);
+    tube(s, m, "Seatpost", seatTop, {0.0f, 0.86f, -0.25f}, 0.025f, kRim);
+    tube(s, m, "Stem", headTop, {0.0f, 1.04f, 0.35f}, 0.03f, kRim);
+    part(s, m, "Handlebars", {0.0f, 1.04f, 0.34f}, {0.5f, 0.03f, 0.03f}, kTrim);
+    for (int side = 0; side < 2; ++side) {
+        const float x = side == 0 ? 0.24f : -0.24f; // the left is +x
+        out.grips[side] = &part(s, m, side == 0 ? "GripLeft" : "GripRight", {x, 1.04f, 0.34f}, {0.1f, 0.04f, 0.04f},
+            {0.08f, 0.06f, 0.05f, 1.0f});
+    }
+    part(s, m, "Saddle", {0.0f, 0.86f, -0.26f}, {0.14f, 0.06f, 0.26f}, kTrim);
+    part(s, m, "Basket", {0.0f, 0.88f, 0.62f}, {0.32f, 0.2f, 0.24f}, {0.55f, 0.4f, 0.22f, 1.0f});
+    // The chainring on the right, and the crank: the left arm down, the right
+    // one up, a pedal at the end of each whose top is where the sole goes.
+    auto& ring = node(s, "Chainring", &m, bracket + glm::vec3(-0.05f, 0.0f, 0.0f));
+    ring.transform().setLocalEulerAngles({0.0f, 0.0f, 90.0f});
+    shape(ring, Kind::Cylinder, {0.2f, 0.01f, 0.2f}, kRim);
+    auto& crank = node(s, "Crank", &m, bracket);
+    part(s, crank, "Axle", {0.0f, 0.0f, 0.0f}, {0.16f, 0.03f, 0.03f}, kRim);
+    const float arm = 0.17f;
+    for (int side = 0; side < 2; ++side) {
+        const float x = side == 0 ? 1.0f : -1.0f, y = side == 0 ? -1.0f : 1.0f;
+        part(s, crank, side == 0 ? "CrankLeft" : "CrankRight", {0.075f * x, 0.5f * arm * y, 0.0f},
+            {0.02f, arm + 0.03f, 0.03f}, kRim);
+        auto& pedal = node(s, side == 0 ? "PedalLeft" : "PedalRight", &crank, {0.13f * x, arm * y, 0.0f});
+        part(s, pedal, "Tread", {0.0f, -0.0125f, 0.0f}, {0.09f, 0.025f, 0.07f}, kTrim);
+        out.footrests[side] = &pedal;
+    }
+    out.crank = &crank;
+    // The top of the saddle.
+    out.seat = &node(s, "RiderSeat", &m, {0.0f, 0.89f, -0.26f});
 }
 
 } // namespace
@@ -459,35 +518,40 @@ PersonParts buildPerson(Scene& s, GameObject& root, Outfit outfit, int variant, 
     return out;
 }
 
-void ridingPose(const PersonParts& p)
+Riding& ride(GameObject& rider, const PersonParts& p, GameObject& vehicle, const VehicleParts& v, bool onSetOff)
 {
-    if (!p.model || !p.hips || !p.head || !p.leftArm || !p.rightArm || !p.leftLeg || !p.rightLeg) return;
-    // Straight arms to the grips and legs to the pegs: the knees' and
-    // elbows' bends of "sit" are a chair's.
-    for (kb::GameObject* j : {p.leftKnee, p.rightKnee, p.leftElbow, p.rightElbow})
-        if (j) j->component<kb::PosePart>().amplitude = 0.0f;
-    auto degrees = [](float d, glm::vec3 axis) { return glm::angleAxis(glm::radians(d), axis); };
-    const glm::vec3 x{1.0f, 0.0f, 0.0f}, z{0.0f, 0.0f, 1.0f};
-    // "sit" lowers the figure by a chair's height; a saddle is where the
-    // rider's origin already is, so the hips come back up onto it.
-    glm::vec3 at = p.model->transform().localPosition();
-    p.model->transform().setLocalPosition(at + glm::vec3(0.0f, kRiderLift, 0.0f));
-    // Leaning over the tank, the head up to see the road.
-    p.hips->transform().setLocalRotation(degrees(kRiderLean, x));
-    p.head->transform().setLocalRotation(degrees(-14.0f, x));
-    // The arms reach forward and down to the grips (about 70 degrees from
-    // the leaned torso) and hold still there.
-    for (kb::GameObject* arm : {p.leftArm, p.rightArm}) {
-        arm->transform().setLocalRotation(degrees(-70.0f, x));
-        arm->component<kb::PosePart>().amplitude = 0.0f;
+    auto& r = rider.getComponent<Riding>() ? rider.component<Riding>() : rider.addComponent<Riding>();
+    r.model = p.model;
+    r.hips = p.hips;
+    r.head = p.head;
+    r.leftLeg = p.leftLeg;
+    r.rightLeg = p.rightLeg;
+    r.leftKnee = p.leftKnee;
+    r.rightKnee = p.rightKnee;
+    r.leftArm = p.leftArm;
+    r.rightArm = p.rightArm;
+    r.leftElbow = p.leftElbow;
+    r.rightElbow = p.rightElbow;
+    r.vehicle = &vehicle;
+    r.seat = v.seat;
+    r.leftGrip = v.grips[0];
+    r.rightGrip = v.grips[1];
+    r.leftFoot = v.footrests[0];
+    r.rightFoot = v.footrests[1];
+    r.crank = v.crank;
+    r.lean = v.crank ? kCyclistLean : kRiderLean;
+    // A crank turn to two of the wheel's, an easy gear.
+    if (!v.wheels.empty()) {
+        const kb::PosePart* hub = v.wheels.front()->getComponent<kb::PosePart>();
+        const float radius = hub && hub->radius > 0.0f ? hub->radius : 0.34f;
+        r.metresPerTurn = 2.0f * 6.2831853f * radius;
     }
-    // The legs down and forward to the pegs, a little apart round the tank;
-    // no chair's fold and no walking swing.
-    for (kb::GameObject* leg : {p.leftLeg, p.rightLeg}) {
-        const float side = leg == p.leftLeg ? 1.0f : -1.0f;
-        leg->transform().setLocalRotation(degrees(-38.0f, x) * degrees(side * 12.0f, z));
-        leg->component<kb::PosePart>().amplitude = 0.0f;
-    }
+    // The ball of the foot on the footrest, the hand round the grip.
+    r.sole = {0.0f, -0.9f + kKnee, 0.1f}; // the soles are 0.9 m under the hips
+    r.palm = {0.0f, -0.6f + kElbow, 0.0f};
+    r.mountOnSetOff = onSetOff;
+    if (!onSetOff) r.mount();
+    return r;
 }
 
 } // namespace kelbrook::prefabs

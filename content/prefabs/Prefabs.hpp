@@ -34,6 +34,8 @@
 #include <string_view>
 #include <vector>
 
+class Riding;
+
 namespace kb {
 class GameObject;
 class Light;
@@ -71,7 +73,12 @@ struct VehicleParts {
     std::vector<kb::GameObject*> wheels;     // hubs, front first
     kb::Refs<kb::Light> redLamps, blueLamps; // the light bar (patrol vehicles)
     kb::Refs<kb::Light> brakeLamps;
-    kb::GameObject* seat = nullptr; // where a rider sits (the bike), or the driver's seat
+    kb::GameObject* seat = nullptr; // where a rider sits (the top of a two-wheeler's saddle), or the driver's seat
+    // Two-wheelers: where the rider's hands and soles go (left, right): the
+    // grips, the tops of the foot pegs or of the pedals; the bicycle's crank.
+    kb::GameObject* grips[2] = {nullptr, nullptr};
+    kb::GameObject* footrests[2] = {nullptr, nullptr};
+    kb::GameObject* crank = nullptr;
 };
 
 struct VehicleOptions {
@@ -117,13 +124,15 @@ inline constexpr float kElbow = 0.29f;
 // `ground` as above: -0.9 for an object at the middle of a 1.8 m person.
 PersonParts buildPerson(kb::Scene& s, kb::GameObject& root, Outfit outfit, int variant = 0, float ground = -0.9f);
 
-// Turns a built person into a motorbike rider, for a figure whose origin is
-// on the bike's seat (VehicleParts::seat) with the Animator's "sit" on, as
-// the game seats its riders: leaning forward over the tank, hands on the
-// handlebars, feet down on the foot pegs. The joints keep their roles (a
-// rider still nods when talking); only the chair's fold of "sit" is gone.
-inline constexpr float kRiderLean = 24.0f; // degrees the torso leans forward
-inline constexpr float kRiderLift = 0.43f; // back up by what "sit" lowers, less the saddle's give
-void ridingPose(const PersonParts& person);
+// Puts a built person (on `rider`) on a two-wheeler built by buildVehicle
+// (on `vehicle`): seated on the saddle, leaning over the bars, the hands on
+// the grips and the soles on the foot pegs, or on the pedals, which turn
+// with the bicycle's wheels (the Riding script added to `rider`). He gets on
+// now, or with `onSetOff` when the vehicle's PathMover sets off. The pose
+// joints keep their roles (a rider still nods when talking).
+inline constexpr float kRiderLean = 26.0f;   // degrees the torso leans forward on the patrol bike
+inline constexpr float kCyclistLean = 30.0f; // and on a bicycle
+Riding& ride(kb::GameObject& rider, const PersonParts& person, kb::GameObject& vehicle, const VehicleParts& parts,
+    bool onSetOff = false);
 
 } // namespace kelbrook::prefabs

@@ -36,7 +36,8 @@ public:
     Role role = Role::Body;
     // Doors: degrees of the open swing (the sign picks the way).
     float doorAngle = 90.0f;
-    // Limbs: the size of their swings, 1 as designed, 0 keeps them still.
+    // Limbs: the size of their swings, 1 as designed, 0 keeps them still
+    // (nor do they sink when the character sits: a script poses them).
     float amplitude = 1.0f;
     // Wheels: the rolling radius in world units; 0 takes half the width of
     // the first shape under the hub.

@@ -235,14 +235,15 @@ void Poser::update(const std::vector<const PosePart*>& parts, const std::vector<
             case PosePart::Role::Body: {
                 float lean = 8.0f * c.run + 4.0f * c.fight;
                 off.rotate = aboutX(lean * a) * aboutY(c.fight * 10.0f * s * a);
-                off.translate.y = 0.05f * std::abs(s) * c.run + 0.01f * breathe * idle;
+                off.translate.y = (0.05f * std::abs(s) * c.run + 0.01f * breathe * idle) * a;
                 break;
             }
             default: break;
             }
             // Sitting lowers the whole character; parts below other parts
-            // come down with them.
-            if (c.sit > 0.001f && !links.underAnotherPart) off.translate.y -= 0.45f * c.sit;
+            // come down with them, and parts held still stay where they are
+            // (a rider's, who sits on his saddle).
+            if (c.sit > 0.001f && !links.underAnotherPart && a > 0.0f) off.translate.y -= 0.45f * c.sit;
             break;
         }
         }
