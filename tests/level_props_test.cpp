@@ -7,6 +7,7 @@
 #include "gameplay_fixture.hpp"
 
 #include "actors/BrakeLights.hpp"
+#include "actors/Player.hpp"
 #include "content/city/CityLayout.hpp"
 #include "content/city/Places.hpp"
 #include "platform/core/Scene.hpp"
@@ -186,6 +187,39 @@ TEST_F(LevelProps, PeopleStandOnTheGroundOfTheirPlacesAndNotInsideBuildings)
     EXPECT_LT(glm::distance(driver.transform().position(), gm->EnemyVehical[3]->transform().position()), 3.0f);
     EXPECT_FALSE(overlap(footprintOf(*gm->EnemyVehical[3]),
         {&driver, {driver.transform().position().x, driver.transform().position().z}, {0, 1}, {1, 0}, 0.3f, 0.3f}));
+}
+
+// In the chief's room both sit on chairs, as "sit" seats a person (his
+// hips 0.45 m down, his thighs level): the seat just under the thighs, the
+// back behind him.
+TEST_F(LevelProps, TheChiefAndTheInspectorSitOnChairsThatFitThem)
+{
+    play(1, 1);
+    const GameObject* chief = nullptr;
+    for (const auto& o : engine.activeScene()->objects())
+        if (o->name() == "Chief") chief = o.get();
+    ASSERT_NE(chief, nullptr);
+    EXPECT_TRUE(chief->component<kb::Animator>().getBool("sit"));
+    const GameObject& visitor = *gm->player->component<Player>().sitPostion;
+    for (const auto& [who, chairName] : {std::pair{chief, "ChiefChair"}, std::pair{&visitor, "ChiefVisitorChair"}}) {
+        SCOPED_TRACE(chairName);
+        const GameObject* chair = nullptr;
+        for (const auto& o : engine.activeScene()->objects())
+            if (o->name() == chairName && partNamed(*o, "Seat")) chair = o.get();
+        ASSERT_NE(chair, nullptr);
+        const GameObject* seat = partNamed(*chair, "Seat");
+        const GameObject* back = partNamed(*chair, "Back");
+        ASSERT_TRUE(seat && back);
+        const glm::vec3 at = who->transform().position();
+        EXPECT_LT(glm::distance(
+                      glm::vec2(at.x, at.z), glm::vec2(seat->transform().position().x, seat->transform().position().z)),
+            0.05f);
+        const float seatTop = seat->transform().position().y + 0.5f * seat->component<kb::Shape>().size.y;
+        const float thighs = at.y - 0.45f - 0.095f; // the seat of the trousers, seated
+        EXPECT_NEAR(thighs, seatTop, 0.03f) << "on the seat, not through it or over it";
+        EXPECT_LT(glm::dot(back->transform().position() - at, who->transform().forward()), -0.15f)
+            << "the back behind him";
+    }
 }
 
 TEST_F(LevelProps, OnFootTheInspectorStartsClearOfHisLevelsVolumes)

@@ -196,6 +196,18 @@ TEST_F(TalkWindow, TheTalkCameraShowsBothSpeakersFacingEachOtherUnderTheDialogue
             std::filesystem::current_path(shots);
             EXPECT_TRUE(kb::ScreenCapture::of(engine).capture("talk" + std::to_string(c.level) + ".png"));
             window->frame(kDt);
+            if (c.level == 0) {
+                // To the end of the talk, and the citizen riding off.
+                for (int i = 0; i < 8 && gm->DialogBox->activeSelf(); ++i) {
+                    engine.pressButton("DialogOK");
+                    for (int k = 0; k < 3; ++k) window->frame(kDt);
+                }
+                for (int k = 0; k < 6; ++k) {
+                    for (int i = 0; i < 20; ++i) window->frame(kDt);
+                    EXPECT_TRUE(kb::ScreenCapture::of(engine).capture("rideoff" + std::to_string(k) + ".png"));
+                    window->frame(kDt);
+                }
+            }
             std::filesystem::current_path(here);
         }
     }

@@ -655,15 +655,27 @@ GameObject& door(Scene& s, GameObject& parent, const std::string& name, glm::vec
     return hinge;
 }
 
+// A chair facing `yaw` (its sitter's forward): the seat as high as a seated
+// person's thighs rest (the hips come down 0.45 m to 0.45 m over the floor),
+// the back behind him.
+void chair(Scene& s, GameObject& parent, glm::vec3 at, float yaw, const std::string& name)
+{
+    const kb::Color seat{0.15f, 0.15f, 0.18f, 1.0f};
+    auto& c = node(s, name, &parent, at, yaw);
+    deco(s, "Seat", &c, {0.0f, 0.32f, 0.0f}, {0.55f, 0.08f, 0.55f}, seat);
+    deco(s, "Back", &c, {0.0f, 0.72f, -0.26f}, {0.55f, 0.72f, 0.08f}, seat);
+    deco(s, "Leg", &c, {0.0f, 0.14f, 0.0f}, {0.08f, 0.28f, 0.08f}, {0.3f, 0.3f, 0.3f, 1.0f}, 0.0f, Kind::Cylinder);
+    deco(s, "Foot", &c, {0.0f, 0.02f, 0.0f}, {0.5f, 0.04f, 0.5f}, {0.3f, 0.3f, 0.3f, 1.0f}, 0.0f, Kind::Cylinder);
+}
+
 void desk(Scene& s, GameObject& parent, glm::vec3 at, const std::string& name)
 {
-    // The desk faces south; the chair is behind it (north).
+    // The desk faces south; its owner's chair is behind it (north), facing
+    // south, and the visitor's before it, facing north.
     prop(solid(
         s, name + "Desk", &parent, at + glm::vec3(0.0f, 0.38f, 0.0f), {2.0f, 0.76f, 0.9f}, {0.45f, 0.3f, 0.18f, 1.0f}));
-    auto& chair = node(s, name + "Chair", &parent, at + glm::vec3(0.0f, 0.0f, 1.1f), 180.0f);
-    deco(s, "Seat", &chair, {0.0f, 0.45f, 0.0f}, {0.55f, 0.08f, 0.55f}, {0.15f, 0.15f, 0.18f, 1.0f});
-    deco(s, "Back", &chair, {0.0f, 0.85f, 0.25f}, {0.55f, 0.7f, 0.08f}, {0.15f, 0.15f, 0.18f, 1.0f});
-    deco(s, "Leg", &chair, {0.0f, 0.22f, 0.0f}, {0.08f, 0.22f, 0.08f}, {0.3f, 0.3f, 0.3f, 1.0f}, 0.0f, Kind::Cylinder);
+    chair(s, parent, at + glm::vec3(0.0f, 0.0f, 1.1f), 180.0f, name + "Chair");
+    chair(s, parent, at - glm::vec3(0.0f, 0.0f, 1.9f), 0.0f, name + "VisitorChair");
 }
 
 GameObject& sign(Scene& s, GameObject& parent, glm::vec3 at, glm::vec2 size, kb::Color color)

@@ -742,8 +742,10 @@ void dressWorld(Scene& s, GameManager& gm, const prefabs::VehicleParts& bikePart
     for (GameObject* rider : {gm.VehicalPlayer.get(), gm.bikePlayer.get()})
         if (rider && bikeParts.seat)
             prefabs::ride(*rider, dressPerson(s, rider, Outfit::Inspector), *gm.Vehical[0], bikeParts);
+    // In clothes of their own: none of them in the citizen's of level 0 or
+    // the father's of level 8.
     const Outfit offenders[] = {
-        Outfit::Driver, Outfit::Citizen, Outfit::Driver, Outfit::Pedestrian, Outfit::Father, Outfit::Pedestrian};
+        Outfit::Driver, Outfit::Driver, Outfit::Driver, Outfit::Pedestrian, Outfit::Pedestrian, Outfit::Pedestrian};
     for (int i = 0; i < gm.enemyPlayer.length(); ++i)
         dressPerson(s, gm.enemyPlayer[i].get(), offenders[static_cast<std::size_t>(i) % std::size(offenders)], i);
     dressPerson(s, gm.Person1.get(), Outfit::QuarrelA);

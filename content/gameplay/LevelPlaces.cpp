@@ -476,8 +476,10 @@ void levels(Scene& s, GameManager& gm)
         box.size = kFootVolume;
         out.addComponent<kb::MinimapMarker>().color = kFinish;
     }
-    gm.player->component<Player>().sitPostion->transform().setPosition(
-        at(PlaceId::ChiefRoom).kerb.position + glm::vec3(0.0f, 0.5f, 0.0f));
+    // The visitor's chair before the chief's desk, facing it: the inspector
+    // sits down from standing there (his hips at standing height; "sit"
+    // lowers him onto the seat).
+    put(*gm.player->component<Player>().sitPostion, at(PlaceId::ChiefRoom).kerb, kHips);
     // 2: the fuel station's bay; the car is parked at the pump (next
     // objective); the second objective, which the caption shows, marks the
     // driver at the other pump.
