@@ -518,8 +518,9 @@ TEST(CityWindow, TheBikesBeaconsDoNotDyeTheRider)
         sun.addComponent<kb::Light>().type = kb::Light::Type::Directional;
         auto& root = kelbrook::node(s, "PatrolBike");
         bike = kelbrook::prefabs::buildVehicle(s, root, kelbrook::prefabs::VehicleModel::PatrolBike);
-        auto& rider = kelbrook::node(s, "Rider", bike.seat, {0.0f, 0.05f, 0.0f});
-        kelbrook::prefabs::ridingPose(kelbrook::prefabs::buildPerson(s, rider, kelbrook::prefabs::Outfit::Inspector));
+        auto& rider = kelbrook::node(s, "Rider", bike.seat);
+        kelbrook::prefabs::ride(
+            rider, kelbrook::prefabs::buildPerson(s, rider, kelbrook::prefabs::Outfit::Inspector), root, bike);
         rider.component<kb::Animator>().setBool("sit", true);
     });
     auto window = openWindow(engine, 320, 320);
