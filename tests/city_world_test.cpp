@@ -15,6 +15,7 @@
 #include <glm/geometric.hpp>
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <string>
 #include <vector>
@@ -70,6 +71,53 @@ INSTANTIATE_TEST_SUITE_P(City, ClosedWorld,
     ::testing::Values(
         Heading{"North", 0.0f}, Heading{"East", 90.0f}, Heading{"South", 180.0f}, Heading{"West", 270.0f}),
     [](const auto& param) { return std::string(param.param.name); });
+
+// A patrol car driven at full throttle from the street at the lost child's
+// garden fence, the school's fence and a flower tub on the avenue: over the
+// kerb and the pavement it comes up against it and stays in front of it.
+TEST(CityProps, ACarDrivenAtTheFencesAndTheTubsStopsAtThem)
+{
+    struct Case {
+        const char* what;
+        const char* name; // the prop's object
+        glm::vec3 start;  // on the road, the prop ahead
+        float heading;
+    };
+    const city::Place& home = city::place(city::PlaceId::ChildHome);
+    const city::Place& school = city::place(city::PlaceId::School);
+    const Case cases[] = {
+        {"the garden's front fence", "GardenFenceFront", {home.door.position.x - 4.0f, 0.9f, home.bay.position.z},
+            180.0f},
+        {"the school's fence", "Fence", {school.door.position.x - 10.0f, 0.9f, school.bay.position.z}, 0.0f},
+        {"a flower tub", "FlowerTub", {-220.0f, 0.9f, -3.0f}, 0.0f},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        World world([&](kb::Scene& s) {
+            city::buildCity(s);
+            patrolCar(s, c.start, c.heading);
+        });
+        kb::Transform& car = world.find("Car").transform();
+        const glm::vec3 ahead = car.forward();
+        // The prop the car is driven at, straight ahead at its bumper's
+        // height, and how far its face is.
+        const auto hit = kb::Physics::raycast(
+            *world.engine, c.start - glm::vec3(0.0f, 0.3f, 0.0f), ahead, 40.0f, kb::LayerMask::layer(city::kPropLayer));
+        ASSERT_TRUE(hit);
+        ASSERT_EQ(hit->collider->gameObject().name(), c.name);
+        const float face = hit->distance;
+        world.seconds(0.5f);
+        world.engine->input().setAxis(kb::kDriveAxis, {0.0f, 1.0f});
+        float farthest = 0.0f;
+        for (int f = 0; f < 6 * 60; ++f) {
+            world.frames(1);
+            farthest = std::max(farthest, glm::dot(car.position() - c.start, ahead));
+        }
+        const float halfLength = 0.5f * 4.5f * 0.95f;
+        EXPECT_LT(farthest, face - halfLength + 0.3f) << "drove into or through it";
+        EXPECT_GT(farthest, face - halfLength - 1.5f) << "stopped short of it";
+    }
+}
 
 // The ground the city is built on: a block's slab (its lot and pavements),
 // else the road.
