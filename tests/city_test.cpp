@@ -311,7 +311,7 @@ TEST(CityInteriors, TheLampsLightCarriedAcrossTheSheetsTrianglesKeepsCloseToThei
             if (!sh || sh->kind != kb::Shape::Kind::Plane) continue;
             const std::string& name = t->gameObject().name();
             if (name.find("Lit") == std::string::npos || name.find("LitFloor") != std::string::npos)
-                continue; // the floor is sunlit and tiled, and cut only under the lamps
+                continue; // the floor is tiled, far under the lamps, and cut only through them
             Worst& w = worst[name.find("Ceiling") != std::string::npos ? "ceiling" : "walls"];
             ++w.sheets;
             const glm::mat4 world = t->localToWorld();

@@ -382,6 +382,84 @@ TEST(CityWindow, TheRoomsAreLitByTheirLampsWhileTheCameraIsInside)
     }
 }
 
+// Under their roofs the office and the police station look the same with
+// the sun's shadows as without them (the sun reaches neither way in), and
+// not dim: their lamps and the daylight light them. The views: in from the
+// door, up at the ceiling, back at the front wall, down over the floor.
+// With KB_ROOM_SHOTS set to a folder, it leaves the pictures there
+// (room-<building>-<view>[-shadows].png).
+TEST(CityWindow, TheRoomsLookTheSameWithAndWithoutTheSunsShadows)
+{
+    if (!std::getenv("DISPLAY")) GTEST_SKIP() << "no display; run the tests under xvfb-run";
+    using kelbrook::city::PlaceId;
+    struct View {
+        const char* name;
+        glm::vec3 fromDoor;
+        glm::vec3 angles;
+    };
+    const View views[] = {{"door", {0.0f, 1.7f, 1.5f}, {-18.0f, 0.0f, 0.0f}},
+        {"ceiling", {0.0f, 1.7f, 5.0f}, {-55.0f, 20.0f, 0.0f}}, {"front", {0.0f, 1.7f, 8.0f}, {-10.0f, 180.0f, 0.0f}},
+        {"floor", {-3.0f, 2.5f, 3.0f}, {25.0f, 60.0f, 0.0f}}};
+    struct Building {
+        const char* name;
+        PlaceId door;
+    };
+    const Building buildings[] = {{"TrafficOffice", PlaceId::Office}, {"PoliceStation", PlaceId::PoliceStation}};
+    const char* shots = std::getenv("KB_ROOM_SHOTS");
+    // The pictures, shadows off then on.
+    std::vector<std::uint8_t> pictures[2][2][4];
+    for (int shadows = 0; shadows < 2; ++shadows) {
+        kb::Engine engine(kb::EngineConfig{"", false, false});
+        kb::GameObject* camera = nullptr;
+        registerSunlitCity(engine, camera);
+        kb::window::WindowOptions o = kbtest::testWindowOptions(480, 270);
+        o.shadows = shadows ? kb::window::WindowOptions::Shadows::On : kb::window::WindowOptions::Shadows::Off;
+        std::string error;
+        auto window = GameWindow::open(engine, o, error);
+        if (!window) GTEST_SKIP() << "no window can be opened here";
+        window->keepFrames(true);
+        ASSERT_TRUE(engine.bootScene("City"));
+        for (int b = 0; b < 2; ++b)
+            for (int v = 0; v < 4; ++v) {
+                camera->transform().setPosition(
+                    kelbrook::city::place(buildings[b].door).door.position + views[v].fromDoor);
+                camera->transform().setEulerAngles(views[v].angles);
+                for (int i = 0; i < 4; ++i) window->frame(1.0f / 60.0f);
+                pictures[shadows][b][v] = window->lastFrame();
+                if (shots) {
+                    const auto here = std::filesystem::current_path();
+                    std::filesystem::current_path(shots);
+                    EXPECT_TRUE(kb::ScreenCapture::of(engine).capture(std::string("room-") + buildings[b].name + "-" +
+                        views[v].name + (shadows ? "-shadows" : "") + ".png"));
+                    window->frame(1.0f / 60.0f);
+                    std::filesystem::current_path(here);
+                }
+            }
+    }
+    auto mean = [](const std::vector<std::uint8_t>& px) {
+        double sum = 0.0;
+        for (std::uint8_t c : px) sum += c;
+        return sum / static_cast<double>(px.size());
+    };
+    double shaded = 0.0; // the views' mean brightness with shadows
+    for (int b = 0; b < 2; ++b)
+        for (int v = 0; v < 4; ++v) {
+            SCOPED_TRACE(std::string(buildings[b].name) + " " + views[v].name);
+            const auto& off = pictures[0][b][v];
+            const auto& on = pictures[1][b][v];
+            ASSERT_EQ(off.size(), on.size());
+            std::size_t differ = 0;
+            for (std::size_t i = 0; i < off.size(); ++i)
+                if (std::abs(static_cast<int>(off[i]) - static_cast<int>(on[i])) > 16) ++differ;
+            EXPECT_LT(differ, off.size() / 100) << "without shadows " << mean(off) << ", with them " << mean(on);
+            shaded += mean(on) / 8.0;
+        }
+    // Before the sun was kept out, the rooms were as bright as this only
+    // without shadows (their sunlit floors and south walls); with shadows
+    // they were a fifth darker.
+    EXPECT_GT(shaded, 140.0);
+}
+
 // The named places' name plates, seen from the pavement by the road: their
 // letters show in the picture (switched off, the middle of the view,
 // where the plate is, changes), so nothing hides them, neither the plate they

@@ -263,6 +263,38 @@ TEST_F(WindowTest, AMirroredShapeLooksLikeItsPlainTwinDrawnAloneOrBatched)
         }
 }
 
+// A shape whose middle lies in an Indoors box is out of the sun, drawn alone
+// or from a static batch, and back in it when the room moves off; what
+// stands outside the box keeps its sunlight.
+TEST_F(WindowTest, AShapeIndoorsIsOutOfTheSunDrawnAloneOrBatched)
+{
+    auto front = [&] { return at(kW / 2 - 130, kH / 2); }; // the white box's face towards the camera
+    auto& room = engine.activeScene()->create("Room");
+    room.transform().setPosition({-2.5f, 1.0f, 50.0f}); // far behind the camera's view at first
+    room.addComponent<Indoors>().size = {2.0f, 2.0f, 2.0f};
+    for (bool batched : {false, true}) {
+        SCOPED_TRACE(batched ? "batched" : "alone");
+        auto& root = engine.activeScene()->create("House");
+        root.isStatic = batched;
+        auto& box = engine.activeScene()->create("Box", &root);
+        box.transform().setPosition({-2.5f, 1.0f, 0.0f});
+        box.addComponent<Shape>().color = {0.95f, 0.95f, 0.95f, 1.0f};
+        frames(2);
+        const Rgb sunlit = front(), red = at(kW / 2, kH / 2);
+        EXPECT_GT(sunlit.r, 150);
+        room.transform().setPosition({-2.5f, 1.0f, 0.0f});
+        frames(2);
+        const Rgb inside = front();
+        EXPECT_LT(inside.r, sunlit.r * 4 / 5) << inside.r << " in the room, " << sunlit.r << " in the sun";
+        EXPECT_GT(inside.r, 60) << "lit by the room's daylight";
+        EXPECT_EQ(at(kW / 2, kH / 2).r, red.r) << "the red box outside the room";
+        room.transform().setPosition({-2.5f, 1.0f, 50.0f});
+        frames(2);
+        EXPECT_EQ(front().r, sunlit.r) << "back in the sun";
+        root.setActive(false);
+    }
+}
+
 TEST_F(WindowTest, TheCameraWithTheHighestDepthTakesOverWhileItsShotIsShown)
 {
     auto& shotObj = engine.activeScene()->create("Shot");

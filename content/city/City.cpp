@@ -369,7 +369,7 @@ void towers(Scene& s, GameObject& g, const Block& b, int seed)
 struct Interior {
     kb::Color paint{0.9f, 0.88f, 0.82f, 1.0f};
     kb::Color skirting{0.36f, 0.28f, 0.22f, 1.0f};
-    kb::Color floor{0.64f, 0.55f, 0.43f, 1.0f}; // a shade darker than it looks: the sun and the lamps both light it
+    kb::Color floor{0.78f, 0.68f, 0.54f, 1.0f};
     kb::Color frame{0.42f, 0.3f, 0.2f, 1.0f};
     std::vector<glm::vec2> lamps; // where they hang: x, z in the building
     float lampDrop = 2.3f;        // how far under the ceiling the lamps' bulbs are
@@ -543,8 +543,9 @@ GameObject& hollow(Scene& s, GameObject& g, const std::string& name, glm::vec2 f
     };
     // The panels' lines: through each lamp and a ring round it where its
     // light fades (the ceiling's a second one nearer), and at the lamps'
-    // height on the walls; the floor's only through the lamps (the sun and
-    // its tiles' texture are on it).
+    // height on the walls; the floor's only through the lamps (they hang
+    // high over it, where their light changes slowly, and its tiles'
+    // texture is on it).
     const float lampY = height - in.lampDrop;
     const std::array<std::vector<float>, 3> lines = lampLines(in, lampY, Cuts::Walls);
     const std::array<std::vector<float>, 3> ceilingLines = lampLines(in, lampY, Cuts::Ceiling);
@@ -592,6 +593,11 @@ GameObject& hollow(Scene& s, GameObject& g, const std::string& name, glm::vec2 f
     surface(deco(s, name + "Floor", &b, {0.0f, 0.01f, 0.0f}, {innerW, 0.02f, innerD}, in.floor), Surface::Pavement);
     sheets(name + "LitFloor", {0.0f, 0.02f - proud + 0.006f, 0.0f}, {innerW, 0.0f, innerD}, up, in.floor, floorLines,
         Surface::Pavement);
+    // Under the roof the sun does not reach, shadows on or off: the room
+    // inside the walls, floor to ceiling (the walls, their facades and the
+    // roof stay out in it).
+    node(s, name + "Indoors", &b, {0.0f, 0.5f * height - 0.05f, 0.0f}).addComponent<kb::Indoors>().size = {
+        innerW, height + 0.1f, innerD};
     // The lamps: a cord from the ceiling, a shade, and under it the bulb's
     // glass, which is the light (a shape on a lit light glows).
     auto& lights = b.addComponent<RoomLights>();

@@ -72,4 +72,13 @@ public:
     bool visible() const { return isActiveAndEnabled(); }
 };
 
+// A room under a roof: a box of `size` (times the object's scale) round its
+// object, square to the world's axes. The sun does not reach the shapes
+// whose middle lies inside it, with the sun's shadows or without them, so a
+// room looks the same either way: its lamps and the sky light it.
+class Indoors : public Component {
+public:
+    glm::vec3 size{1.0f};
+};
+
 } // namespace kb

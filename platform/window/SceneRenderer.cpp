@@ -29,7 +29,7 @@ layout(location = 0) in vec3 aPos;
 layout(location = 1) in vec3 aNormal;
 #ifdef BATCHED
 layout(location = 2) in vec4 aColor;
-layout(location = 3) in vec2 aSurface; // the surface, the least light (0 to 255)
+layout(location = 3) in vec3 aSurface; // the surface, the least light (0 to 255), 1 indoors
 #else
 layout(location = 2) in vec4 iM0;
 layout(location = 3) in vec4 iM1;
@@ -46,6 +46,8 @@ uniform vec3 uSunDir;
 uniform vec3 uSunColor;
 uniform vec3 uSky;
 uniform vec3 uGround;
+uniform vec3 uRoomUp;   // indoors, the light from above and below
+uniform vec3 uRoomDown;
 uniform vec3 uEye;
 uniform vec3 uFog;
 uniform float uFogDensity;
@@ -69,22 +71,28 @@ void main() {
     float glow = 0.0;
     int surface = int(aSurface.x + 0.5);
     float selfLit = aSurface.y / 255.0;
+    float indoors = aSurface.z;
 #else
     vec4 w = mat4(iM0, iM1, iM2, iM3) * vec4(aPos, 1.0);
     vec3 n = normalize(mat3(iN0.xyz, iN1.xyz, iN2.xyz) * aNormal);
     vec4 color = iColor;
     float glow = clamp(iN0.w, 0.0, 1.0);
     int surface = int(iN1.w + 0.5);
-    float selfLit = iN2.w;
+    float indoors = step(1.5, iN2.w); // the least light, plus 2 indoors
+    float selfLit = iN2.w - 2.0 * indoors;
 #endif
-    vec3 light = mix(uGround, uSky, n.y * 0.5 + 0.5);
+    // Under the open sky the light from above is the sky's, from below the
+    // ground's; indoors it is the daylight from the windows and the door,
+    // warmer and more even (the floor and the walls give it back).
+    float up = n.y * 0.5 + 0.5;
+    vec3 light = mix(mix(uGround, uSky, up), mix(uRoomDown, uRoomUp, up), indoors);
     for (int i = 0; i < uLamps; ++i) {
         vec3 d = uLampPos[i].xyz - w.xyz;
         float dist = length(d);
         float fall = clamp(1.0 - dist / uLampPos[i].w, 0.0, 1.0);
         light += uLampColor[i] * fall * fall * max(dot(n, d / max(dist, 1e-4)), 0.0);
     }
-    float ndl = max(dot(n, -uSunDir), 0.0);
+    float ndl = max(dot(n, -uSunDir), 0.0) * (1.0 - indoors); // no sun under a roof
     vec3 base = mix(color.rgb * light, color.rgb * 1.25 + 0.1, glow);
     vec3 sun = color.rgb * uSunColor * ndl * (1.0 - glow);
     // Never darker than its own light (a sign's letters): made up where the
@@ -592,7 +600,7 @@ void SceneRenderer::upload(GpuCell& cell, const BatchCell& built)
             2, 4, GL_UNSIGNED_BYTE, GL_TRUE, stride, reinterpret_cast<void*>(offsetof(BatchVertex, color)));
         glEnableVertexAttribArray(3);
         glVertexAttribPointer(
-            3, 2, GL_UNSIGNED_BYTE, GL_FALSE, stride, reinterpret_cast<void*>(offsetof(BatchVertex, surface)));
+            3, 3, GL_UNSIGNED_BYTE, GL_FALSE, stride, reinterpret_cast<void*>(offsetof(BatchVertex, surface)));
         glGenBuffers(1, &l.ibo);
         glBindBuffer(GL_ELEMENT_ARRAY_BUFFER, l.ibo);
         glBufferData(GL_ELEMENT_ARRAY_BUFFER, static_cast<GLsizeiptr>(m.indices.size() * sizeof(std::uint32_t)),
@@ -679,6 +687,9 @@ void SceneRenderer::setLighting(GLuint program, const WorldFrame& frame, glm::ve
     glm::vec3 sky(0.42f, 0.46f, 0.52f), ground(0.22f, 0.21f, 0.2f);
     glUniform3fv(loc(program, "uSky"), 1, glm::value_ptr(sky));
     glUniform3fv(loc(program, "uGround"), 1, glm::value_ptr(ground));
+    glm::vec3 roomUp(0.56f, 0.54f, 0.5f), roomDown(0.46f, 0.44f, 0.41f);
+    glUniform3fv(loc(program, "uRoomUp"), 1, glm::value_ptr(roomUp));
+    glUniform3fv(loc(program, "uRoomDown"), 1, glm::value_ptr(roomDown));
     glUniform3fv(loc(program, "uEye"), 1, glm::value_ptr(eye));
     glUniform3fv(loc(program, "uFog"), 1, glm::value_ptr(fog));
     glUniform1f(loc(program, "uFogDensity"), fogDensity);

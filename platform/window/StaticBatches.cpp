@@ -96,7 +96,7 @@ void BatchBuilder::append(BatchMesh& m, const ShapeInstance& s, bool coarse, glm
     const auto base = static_cast<std::uint32_t>(m.vertices.size());
     const std::uint8_t color[4] = {byteOf(s.color.r), byteOf(s.color.g), byteOf(s.color.b), byteOf(s.color.a)};
     const auto surface = static_cast<std::uint8_t>(std::clamp(static_cast<int>(s.normal1.w + 0.5f), 0, 255));
-    const std::uint8_t selfLit = byteOf(s.normal2.w);
+    const std::uint8_t selfLit = byteOf(selfLitOf(s));
     const std::vector<float>& v = unit->vertices;
     for (std::size_t i = 0; i + 5 < v.size(); i += 6) {
         glm::vec3 p = glm::vec3(s.model * glm::vec4(v[i], v[i + 1], v[i + 2], 1.0f));
@@ -111,6 +111,7 @@ void BatchBuilder::append(BatchMesh& m, const ShapeInstance& s, bool coarse, glm
         std::memcpy(bv.color, color, sizeof color);
         bv.surface[0] = surface;
         bv.surface[1] = selfLit;
+        bv.surface[2] = isIndoors(s) ? 1 : 0;
         m.vertices.push_back(bv);
     }
     const auto& idx = unit->indices;

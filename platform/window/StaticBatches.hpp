@@ -26,7 +26,7 @@ struct BatchVertex {
     float position[3];
     float normal[3];
     std::uint8_t color[4];
-    std::uint8_t surface[4]; // the surface, the least light (0 to 255 for 0 to 1), then unused
+    std::uint8_t surface[4]; // the surface, the least light (0 to 255 for 0 to 1), 1 indoors or 0, then unused
 };
 
 struct BatchMesh {

@@ -8,12 +8,15 @@
 #include "platform/ui/Minimap.hpp"
 #include "platform/ui/Ui.hpp"
 
+#include <glm/common.hpp>
 #include <glm/gtc/matrix_inverse.hpp>
 #include <glm/gtc/matrix_transform.hpp>
 #include <glm/gtc/quaternion.hpp>
+#include <glm/vector_relational.hpp>
 
 #include <algorithm>
 #include <cmath>
+#include <cstring>
 #include <unordered_set>
 
 namespace kb::window {
@@ -311,6 +314,7 @@ std::uint16_t WorldGatherer::categoryOf(const Component& c)
     if (dynamic_cast<const Animator*>(&c)) m |= kAnimator;
     if (dynamic_cast<const Camera*>(&c)) m |= kCamera;
     if (dynamic_cast<const MinimapMarker*>(&c)) m |= kMarker;
+    if (dynamic_cast<const Indoors*>(&c)) m |= kIndoors;
     categories_.emplace(key, m);
     return m;
 }
@@ -351,6 +355,7 @@ void WorldGatherer::list()
     cars_.clear();
     bikes_.clear();
     cameras_.clear();
+    indoors_.clear();
     const GameObject* object = nullptr;
     bool live = false;
     for (const Entry& e : entries_) {
@@ -382,6 +387,10 @@ void WorldGatherer::list()
         if (cat & kCamera) {
             auto* cam = static_cast<const Camera*>(c);
             if (cam->isActiveAndEnabled()) cameras_.push_back(cam);
+        }
+        if (cat & kIndoors) {
+            auto* room = static_cast<const Indoors*>(c);
+            if (room->isActiveAndEnabled()) indoors_.push_back(room);
         }
     }
 }
@@ -472,6 +481,26 @@ void WorldGatherer::gather(const Engine& engine, WorldFrame& out)
         if (!out.camera || cam->depth >= out.camera->depth) out.camera = cam;
 
     poser_.update(parts_, animators_, engine.time().deltaTime, engine.time().unscaledTime, relisted);
+
+    // The rooms, before any shape: whether one is indoors goes with it.
+    rooms_.clear();
+    std::uint64_t roomsSig = 1469598103934665603ull;
+    for (const Indoors* room : indoors_) {
+        const glm::mat4 m = worldOf(room->transform());
+        glm::vec3 half(0.0f);
+        for (int i = 0; i < 3; ++i) half += glm::abs(glm::vec3(m[i])) * (0.5f * std::abs(room->size[i]));
+        const glm::vec3 c(m[3]);
+        rooms_.push_back({c - half, c + half});
+        for (float v : {c.x, c.y, c.z, half.x, half.y, half.z}) {
+            std::uint32_t bits = 0;
+            std::memcpy(&bits, &v, sizeof bits);
+            roomsSig = (roomsSig ^ bits) * 1099511628211ull;
+        }
+    }
+    if (roomsSig != roomsSignature_) {
+        roomsSignature_ = roomsSig;
+        staticsGathered_ = false; // sorted into the rooms again
+    }
 
     // Lights: the first lit directional one is the sun; lit points and spots
     // glow; a shape on a light's object is its lamp.
@@ -581,6 +610,9 @@ bool WorldGatherer::instanceOf(const Shape& sh, ShapeInstance& inst)
     inst.kind = static_cast<std::uint8_t>(s->kind);
     inst.radius = longest * kRadius[inst.kind];
     inst.mirrored = glm::determinant(glm::mat3(world)) < 0.0f;
+    for (const auto& [lo, hi] : rooms_)
+        if (glm::all(glm::greaterThan(inst.center, lo)) && glm::all(glm::lessThan(inst.center, hi)))
+            inst.normal2.w += isIndoors(inst) ? 0.0f : 2.0f;
     return true;
 }
 

@@ -11,6 +11,7 @@
 #include <cstdint>
 #include <typeinfo>
 #include <unordered_map>
+#include <utility>
 #include <vector>
 
 namespace kb {
@@ -32,13 +33,18 @@ struct ShapeInstance {
     glm::mat4 model;
     glm::vec4 normal0, normal1,
         normal2; // the normal matrix's columns; normal0.w is the emission, normal1.w the surface, normal2.w
-                 // the least light (Shape::selfLit)
+                 // the least light (Shape::selfLit), plus 2 indoors (out of the sun)
     glm::vec4 color;
     glm::vec3 center; // bounding sphere
     float radius;
     std::uint8_t kind; // Shape::Kind
     bool mirrored;     // negative determinant: front faces turn the other way
 };
+
+// Out of the sun under a roof (an Indoors box holds its middle).
+inline bool isIndoors(const ShapeInstance& s) { return s.normal2.w > 1.5f; }
+// Shape::selfLit, 0 to 1.
+inline float selfLitOf(const ShapeInstance& s) { return isIndoors(s) ? s.normal2.w - 2.0f : s.normal2.w; }
 
 struct PointLight {
     glm::vec3 position;
@@ -149,6 +155,7 @@ private:
         kAnimator = 1 << 8,
         kCamera = 1 << 9,
         kMarker = 1 << 10,
+        kIndoors = 1 << 11,
     };
     std::uint16_t categoryOf(const Component& c);
     // The components that matter here, in scene order, found again only
@@ -186,6 +193,11 @@ private:
     std::vector<const VehicleController*> cars_;
     std::vector<const BikeController*> bikes_;
     std::vector<const Camera*> cameras_;
+    std::vector<const Indoors*> indoors_;
+    // Their boxes in the world this frame, and a hash of them: when they
+    // change, the static shapes are sorted in or out of them again.
+    std::vector<std::pair<glm::vec3, glm::vec3>> rooms_;
+    std::uint64_t roomsSignature_ = 0;
     // The static candidates' own pose versions when last compared.
     std::vector<std::pair<const Transform*, std::uint32_t>> staticPoses_;
     std::unordered_map<const std::type_info*, std::uint16_t> categories_;
