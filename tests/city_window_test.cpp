@@ -4,6 +4,7 @@
 // without one; the bends of a person's knees and elbows are read from what
 // the window would draw, with no display.
 
+#include "actors/Riding.hpp"
 #include "actors/RoomLights.hpp"
 #include "content/city/City.hpp"
 #include "content/city/Places.hpp"
@@ -255,6 +256,11 @@ TEST(CityWindow, APoseChangesWhatIsDrawn)
             const char* name;
             glm::vec3 at, angles;
         };
+        // With the child of level 8 on the pillion.
+        auto& child = kelbrook::node(*engine.activeScene(), "Child", bike);
+        kelbrook::prefabs::ride(child,
+            kelbrook::prefabs::buildPerson(*engine.activeScene(), child, kelbrook::prefabs::Outfit::Child), *bike,
+            kelbrook::prefabs::pillion(bikeParts));
         for (View v : {View{"ride-side", {-3.0f, 1.0f, 0.0f}, {0.0f, 90.0f, 0.0f}},
                  View{"ride-back", {0.0f, 1.6f, 3.2f}, {10.0f, 180.0f, 0.0f}},
                  View{"ride-front", {-1.8f, 1.3f, -2.4f}, {8.0f, 37.0f, 0.0f}},
@@ -650,7 +656,8 @@ TEST(PersonPoses, KneesAndElbowsBendInTheirPosesAndTheSolesStayOnTheGround)
     using kelbrook::prefabs::VehicleModel;
     kb::Engine engine(kb::EngineConfig{"", false, false});
     kb::Animator *anim = nullptr, *rider = nullptr;
-    kb::GameObject *person = nullptr, *bike = nullptr, *bicycle = nullptr;
+    kb::GameObject *person = nullptr, *bike = nullptr, *bicycle = nullptr, *pillionBike = nullptr;
+    kb::GameObject* holds[2] = {nullptr, nullptr};
     engine.registerScene("Pose", [&](kb::Scene& s) {
         // Its origin at the middle of its height, over the ground at y = 0.
         person = &kelbrook::node(s, "Person", nullptr, {0.0f, 0.9f, 0.0f});
@@ -670,6 +677,14 @@ TEST(PersonPoses, KneesAndElbowsBendInTheirPosesAndTheSolesStayOnTheGround)
         auto& citizen = kelbrook::node(s, "Citizen", bicycle, {-1.2f, 0.9f, 0.4f});
         kelbrook::prefabs::ride(
             citizen, kelbrook::prefabs::buildPerson(s, citizen, Outfit::Citizen), *bicycle, bicycleParts, true);
+        // The child of level 8 on the pillion of another.
+        pillionBike = &kelbrook::node(s, "PillionBike", nullptr, {0.0f, 0.0f, 6.0f});
+        const auto pillionParts = kelbrook::prefabs::buildVehicle(s, *pillionBike, VehicleModel::PatrolBike);
+        auto& child = kelbrook::node(s, "Child", pillionBike);
+        kelbrook::prefabs::ride(child, kelbrook::prefabs::buildPerson(s, child, Outfit::Child), *pillionBike,
+            kelbrook::prefabs::pillion(pillionParts));
+        holds[0] = pillionParts.pillionHolds[0];
+        holds[1] = pillionParts.pillionHolds[1];
         auto& roll = bicycle->addComponent<kb::PathMover>();
         roll.points = {{-6.0f, 0.0f, 1000.0f}};
         roll.speed = 6.0f;
@@ -730,7 +745,7 @@ TEST(PersonPoses, KneesAndElbowsBendInTheirPosesAndTheSolesStayOnTheGround)
     };
     auto wrap = [](float a) { return std::remainder(a, 6.2831853f); };
 
-    enum class On { Ground, Pegs, Pedals };
+    enum class On { Ground, Pegs, Pedals, Pillion };
     struct Range {
         float low, high;
     };
@@ -753,10 +768,12 @@ TEST(PersonPoses, KneesAndElbowsBendInTheirPosesAndTheSolesStayOnTheGround)
              // Pedalling: a knee nearly straight at the bottom of its stroke,
              // folded at the top.
              Case{"cycle", {95.0f, 125.0f}, {20.0f, 70.0f}, {}, On::Pedals, {15.0f, 40.0f}},
+             // The child behind the rider, her feet on the rear pegs, holding on to him.
+             Case{"pillion", {60.0f, 110.0f}, {20.0f, 100.0f}, {}, On::Pillion, {60.0f, 110.0f}},
          }) {
         SCOPED_TRACE(c.pose);
         const bool riding = c.on != On::Ground;
-        subject = c.on == On::Pegs ? bike : c.on == On::Pedals ? bicycle : person;
+        subject = c.on == On::Pegs ? bike : c.on == On::Pedals ? bicycle : c.on == On::Pillion ? pillionBike : person;
         if (c.on == On::Pedals) bicycle->component<kb::PathMover>().setEnabled(true);
         if (!riding) anim->setBool(c.pose, true);
         for (int i = 0; i < 90; ++i) draw(); // settled into the pose
@@ -798,17 +815,22 @@ TEST(PersonPoses, KneesAndElbowsBendInTheirPosesAndTheSolesStayOnTheGround)
             if (riding) {
                 // Each sole on its own footrest (the left one on the left),
                 // each hand round its own grip, within a few centimetres.
-                const bool pegs = c.on == On::Pegs;
+                const bool pegs = c.on != On::Pedals;
                 for (int k = 0; k < 2; ++k) {
                     const char* side = k == 0 ? "left" : "right";
-                    const std::string rest = pegs ? (k == 0 ? "Model/FootPegLeft" : "Model/FootPegRight")
-                                                  : (k == 0 ? "PedalLeft/Tread" : "PedalRight/Tread");
+                    const std::string rest = c.on == On::Pegs ? (k == 0 ? "Model/FootPegLeft" : "Model/FootPegRight")
+                        : c.on == On::Pillion ? (k == 0 ? "Model/PillionPegLeft" : "Model/PillionPegRight")
+                                              : (k == 0 ? "PedalLeft/Tread" : "PedalRight/Tread");
                     EXPECT_LT(glm::distance(
                                   ball(k == 0 ? "LeftKnee/Shoe" : "RightKnee/Shoe"), point(rest, {0.0f, 0.5f, 0.0f})),
                         0.03f)
                         << side << " sole on its " << (pegs ? "peg" : "pedal") << ", frame " << i;
-                    EXPECT_LT(glm::distance(point(k == 0 ? "LeftElbow/Hand" : "RightElbow/Hand", {0.0f, 0.0f, 0.0f}),
-                                  point(k == 0 ? "Model/GripLeft" : "Model/GripRight", {0.0f, 0.0f, 0.0f})),
+                    // The grips are drawn; where the pillion's hands hold on is a place on the bike.
+                    const glm::vec3 grip = c.on == On::Pillion
+                        ? holds[k]->transform().position()
+                        : point(k == 0 ? "Model/GripLeft" : "Model/GripRight", {0.0f, 0.0f, 0.0f});
+                    EXPECT_LT(
+                        glm::distance(point(k == 0 ? "LeftElbow/Hand" : "RightElbow/Hand", {0.0f, 0.0f, 0.0f}), grip),
                         0.03f)
                         << side << " hand on its grip, frame " << i;
                 }
@@ -851,7 +873,7 @@ TEST(PersonPoses, KneesAndElbowsBendInTheirPosesAndTheSolesStayOnTheGround)
             for (const char* shin : {"LeftKnee/Shin", "RightKnee/Shin"})
                 EXPECT_GT(axis(drawn.at(shin), 1).y, std::cos(glm::radians(12.0f))) << shin;
         }
-        if (c.on == On::Pegs) { EXPECT_NEAR(wheelTurned, 0.0f, 1e-3f) << "the bike stands"; }
+        if (c.on == On::Pegs || c.on == On::Pillion) { EXPECT_NEAR(wheelTurned, 0.0f, 1e-3f) << "the bike stands"; }
         if (c.on == On::Pedals) {
             // A second at 6 m/s: the wheels (0.34 m) roll forward (turning
             // as the top goes ahead) 6 / 0.34 radians, the crank half as far

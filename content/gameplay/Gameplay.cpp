@@ -751,8 +751,13 @@ void dressWorld(Scene& s, GameManager& gm, const prefabs::VehicleParts& bikePart
     dressPerson(s, gm.Person1.get(), Outfit::QuarrelA);
     dressPerson(s, gm.Person2.get(), Outfit::QuarrelB);
     for (int v = 0; v < gm.Vehical.length(); ++v)
-        if (gm.Vehical[v]->transform().childCount() > 0)
-            dressPerson(s, &gm.Vehical[v]->transform().child(0).gameObject(), Outfit::Child);
+        if (gm.Vehical[v]->transform().childCount() > 0) {
+            GameObject& passenger = gm.Vehical[v]->transform().child(0).gameObject();
+            const prefabs::PersonParts child = dressPerson(s, &passenger, Outfit::Child);
+            // On the bike she rides pillion, behind the inspector.
+            if (v == 0 && bikeParts.pillionSeat)
+                prefabs::ride(passenger, child, *gm.Vehical[0], prefabs::pillion(bikeParts));
+        }
 
     const VehicleModel models[] = {
         VehicleModel::Hatchback, VehicleModel::Estate, VehicleModel::Sedan, VehicleModel::Van, VehicleModel::Hatchback};

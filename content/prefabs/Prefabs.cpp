@@ -203,6 +203,17 @@ void bike(Scene& s, GameObject& m, const VehicleOptions& o, VehicleParts& out, k
     out.blueLamps.push_back(&blue);
     // The top of the saddle.
     out.seat = &node(s, "RiderSeat", &m, {0.0f, 0.91f, -0.2f});
+    // A passenger behind him (the child of level 8): the back of the saddle,
+    // pegs under it, her hands at his sides.
+    out.pillionSeat = &node(s, "PillionSeat", &m, {0.0f, 0.91f, -0.47f});
+    for (int side = 0; side < 2; ++side) {
+        const float x = side == 0 ? 1.0f : -1.0f;
+        auto& peg = part(s, m, side == 0 ? "PillionPegLeft" : "PillionPegRight", {0.2f * x, 0.56f, -0.36f},
+            {0.1f, 0.03f, 0.05f}, kRim);
+        out.pillionFootrests[side] = &node(s, "Footrest", &peg, {0.0f, 0.015f, 0.0f});
+        out.pillionHolds[side] =
+            &node(s, side == 0 ? "PillionHoldLeft" : "PillionHoldRight", &m, {0.2f * x, 1.04f, -0.3f});
+    }
 }
 
 // A tube of a frame, from one point to another.
@@ -518,6 +529,18 @@ PersonParts buildPerson(Scene& s, GameObject& root, Outfit outfit, int variant, 
     return out;
 }
 
+VehicleParts pillion(const VehicleParts& bike)
+{
+    VehicleParts p = bike;
+    p.seat = bike.pillionSeat;
+    p.crank = nullptr;
+    for (int side = 0; side < 2; ++side) {
+        p.grips[side] = bike.pillionHolds[side];
+        p.footrests[side] = bike.pillionFootrests[side];
+    }
+    return p;
+}
+
 Riding& ride(GameObject& rider, const PersonParts& p, GameObject& vehicle, const VehicleParts& v, bool onSetOff)
 {
     auto& r = rider.getComponent<Riding>() ? rider.component<Riding>() : rider.addComponent<Riding>();
@@ -539,7 +562,7 @@ Riding& ride(GameObject& rider, const PersonParts& p, GameObject& vehicle, const
     r.leftFoot = v.footrests[0];
     r.rightFoot = v.footrests[1];
     r.crank = v.crank;
-    r.lean = v.crank ? kCyclistLean : kRiderLean;
+    r.lean = v.crank ? kCyclistLean : v.seat == v.pillionSeat ? kPillionLean : kRiderLean;
     // A crank turn to two of the wheel's, an easy gear.
     if (!v.wheels.empty()) {
         const kb::PosePart* hub = v.wheels.front()->getComponent<kb::PosePart>();
@@ -549,6 +572,8 @@ Riding& ride(GameObject& rider, const PersonParts& p, GameObject& vehicle, const
     // The ball of the foot on the footrest, the hand round the grip.
     r.sole = {0.0f, -0.9f + kKnee, 0.1f}; // the soles are 0.9 m under the hips
     r.palm = {0.0f, -0.6f + kElbow, 0.0f};
+    // A child is a grown person scaled down: she sits as deep on the saddle.
+    r.saddle = 0.1f * p.model->transform().localScale().y;
     r.mountOnSetOff = onSetOff;
     if (!onSetOff) r.mount();
     return r;

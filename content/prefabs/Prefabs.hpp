@@ -79,7 +79,15 @@ struct VehicleParts {
     kb::GameObject* grips[2] = {nullptr, nullptr};
     kb::GameObject* footrests[2] = {nullptr, nullptr};
     kb::GameObject* crank = nullptr;
+    // The patrol bike's pillion: the back of the saddle, the rear pegs, and
+    // where a passenger holds on (the rider's sides).
+    kb::GameObject* pillionSeat = nullptr;
+    kb::GameObject* pillionHolds[2] = {nullptr, nullptr};
+    kb::GameObject* pillionFootrests[2] = {nullptr, nullptr};
 };
+
+// The parts a passenger on the pillion rides by, as ride() takes them.
+VehicleParts pillion(const VehicleParts& bike);
 
 struct VehicleOptions {
     float ground = 0.0f;    // the local height of the ground
@@ -132,6 +140,7 @@ PersonParts buildPerson(kb::Scene& s, kb::GameObject& root, Outfit outfit, int v
 // joints keep their roles (a rider still nods when talking).
 inline constexpr float kRiderLean = 26.0f;   // degrees the torso leans forward on the patrol bike
 inline constexpr float kCyclistLean = 30.0f; // and on a bicycle
+inline constexpr float kPillionLean = 10.0f; // a passenger sits up behind the rider
 Riding& ride(kb::GameObject& rider, const PersonParts& person, kb::GameObject& vehicle, const VehicleParts& parts,
     bool onSetOff = false);
 
