@@ -141,6 +141,16 @@ TEST_F(LevelProps, PeopleStandOnTheGroundOfTheirPlacesAndNotInsideBuildings)
         for (GameObject* p : {gm->Person1.get(), gm->Person2.get()})
             if (p->activeInHierarchy()) people.push_back(p);
         for (const GameObject* p : people) expectStanding(*p, level);
+        if (level == 10) {
+            // The two drivers fight face to face, an arm's length and more apart.
+            const kb::Transform &a = gm->Person1->transform(), &b = gm->Person2->transform();
+            const glm::vec3 ab = b.position() - a.position();
+            EXPECT_GT(glm::dot(a.forward(), glm::normalize(ab)), 0.95f);
+            EXPECT_GT(glm::dot(b.forward(), -glm::normalize(ab)), 0.95f);
+            EXPECT_GT(glm::length(ab), 1.4f) << "their fists meet between them, not in each other";
+            EXPECT_TRUE(gm->Person1->component<kb::Animator>().getBool("Fight"));
+            EXPECT_TRUE(gm->Person2->component<kb::Animator>().getBool("Fight"));
+        }
         // The drivers wait in their cars until a stop (or the talk of level
         // 2) shows them: no row of people at the High Street junction.
         for (int i : {0, 1, 3, 5}) EXPECT_FALSE(gm->enemyPlayer[i]->activeInHierarchy()) << level << " " << i;

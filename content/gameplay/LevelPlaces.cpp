@@ -186,8 +186,14 @@ void starts(GameManager& gm)
     stand(*gm.newLeave[2], offset(at(PlaceId::Market).kerb, 0.0f, 2.0f));
     stand(*gm.PlayerPos1, offset(at(PlaceId::Market).kerb, 2.0f, -1.0f));
     stand(*gm.PlayerPos2, offset(at(PlaceId::Market).kerb, 2.0f, 1.5f));
-    stand(*gm.Person1, offset(at(PlaceId::Market).kerb, 3.0f, -0.5f));
-    stand(*gm.Person2, offset(at(PlaceId::Market).kerb, 3.0f, 0.5f));
+    // The two drivers of level 10 quarrel face to face, fists up, until the
+    // inspector steps between them (waitL10 calls the fight off).
+    Anchor quarrel[2] = {offset(at(PlaceId::Market).kerb, 3.0f, -0.8f), offset(at(PlaceId::Market).kerb, 3.0f, 0.8f)};
+    quarrel[0].heading += 90.0f;
+    quarrel[1].heading -= 90.0f;
+    stand(*gm.Person1, quarrel[0]);
+    stand(*gm.Person2, quarrel[1]);
+    for (GameObject* p : {gm.Person1.get(), gm.Person2.get()}) p->component<kb::Animator>().setBool("Fight", true);
 }
 
 // The offenders on foot wait where their levels need them, not in a row at
