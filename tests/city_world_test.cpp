@@ -73,8 +73,9 @@ INSTANTIATE_TEST_SUITE_P(City, ClosedWorld,
     [](const auto& param) { return std::string(param.param.name); });
 
 // A patrol car driven at full throttle from the street at the lost child's
-// garden fence, the school's fence and a flower tub on the avenue: over the
-// kerb and the pavement it comes up against it and stays in front of it.
+// garden fence, the school's fence and a flower tub on the avenue (over the
+// kerb and the pavement), and at the bus standing at its stop: it comes up
+// against it and stays in front of it.
 TEST(CityProps, ACarDrivenAtTheFencesAndTheTubsStopsAtThem)
 {
     struct Case {
@@ -90,6 +91,8 @@ TEST(CityProps, ACarDrivenAtTheFencesAndTheTubsStopsAtThem)
             180.0f},
         {"the school's fence", "Fence", {school.door.position.x - 10.0f, 0.9f, school.bay.position.z}, 0.0f},
         {"a flower tub", "FlowerTub", {-220.0f, 0.9f, -3.0f}, 0.0f},
+        // From behind, down the westbound kerb lane it stands in.
+        {"the bus at its stop", "ParkedBus", {-185.0f, 0.9f, 8.4f}, 270.0f},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
@@ -230,6 +233,70 @@ TEST(CityNavigation, TrafficStaysOffThePavementAndPeopleOffTheRoad)
     // With every kind of ground allowed, the same walk goes onto the road.
     ASSERT_TRUE(nav.findPath(office.kerb.position, office.bay.position, corners, kb::kAnyNavArea));
     EXPECT_LT(glm::length(corners.back() - office.bay.position), 1.0f);
+}
+
+// How far a point on the ground is outside a parked vehicle's box (0 inside).
+float outsideOf(const kb::GameObject& vehicle, glm::vec3 p)
+{
+    const auto& box = vehicle.component<kb::BoxCollider>();
+    const glm::vec3 local = vehicle.transform().inverseTransformPoint(p) - box.center;
+    const float dx = std::max(std::abs(local.x) - 0.5f * box.size.x, 0.0f);
+    const float dz = std::max(std::abs(local.z) - 0.5f * box.size.z, 0.0f);
+    return std::sqrt(dx * dx + dz * dz);
+}
+
+// The nearest a path (from `from` through its corners) comes to a vehicle.
+float closestPass(const kb::GameObject& vehicle, glm::vec3 from, const std::vector<glm::vec3>& corners)
+{
+    float closest = outsideOf(vehicle, from);
+    glm::vec3 a = from;
+    for (const glm::vec3& b : corners) {
+        const int steps = 1 + static_cast<int>(glm::length(b - a) / 0.25f);
+        for (int i = 1; i <= steps; ++i)
+            closest = std::min(
+                closest, outsideOf(vehicle, a + (b - a) * (static_cast<float>(i) / static_cast<float>(steps))));
+        a = b;
+    }
+    return closest;
+}
+
+TEST(CityNavigation, TrafficPassesTheBusAtItsStopAndTheChaseKeepsClearOfIt)
+{
+    World world([](kb::Scene& s) { city::buildCity(s); });
+    kb::RecastNavigation& nav = world.navigation();
+    const kb::GameObject& bus = world.find("City/StreetFurniture/ParkedBus");
+    const glm::vec3 at = bus.transform().position();
+    const glm::vec3 ahead = bus.transform().forward();
+    // It stands on the road at the kerb: its box from the asphalt up, its
+    // corners off the pavement but within a metre of the kerb.
+    const auto& box = bus.component<kb::BoxCollider>();
+    EXPECT_NEAR(bus.transform().transformPoint(box.center).y - 0.5f * box.size.y, 0.0f, 0.02f);
+    for (float x : {-0.5f, 0.5f})
+        for (float z : {-0.5f, 0.5f}) {
+            const glm::vec3 corner = bus.transform().transformPoint(box.center + box.size * glm::vec3(x, 0.0f, z));
+            EXPECT_EQ(cityGroundAt(corner), 0.0f) << "on the pavement at " << corner.x << "," << corner.z;
+            EXPECT_LT(std::abs(corner.z), city::kAvenueHalfWidth) << "through the kerb";
+            if (x > 0.0f) { EXPECT_GT(std::abs(corner.z), city::kAvenueHalfWidth - 1.0f) << "out in the lane"; }
+        }
+    std::vector<glm::vec3> corners;
+    // Down its own lane from behind it to ahead of it, a car steers round
+    // it on the road (the mesh is carved round the bus, not laid through it).
+    const glm::vec3 behind = at - ahead * 20.0f, beyond = at + ahead * 20.0f;
+    ASSERT_TRUE(nav.findPath(behind, beyond, corners, kb::kVehicleNavAreas));
+    EXPECT_LT(glm::length(corners.back() - beyond), 1.0f) << "it gets past";
+    EXPECT_GT(closestPass(bus, behind, corners), 0.3f) << "through the bus";
+    for (const glm::vec3& c : corners) {
+        kb::NavArea a;
+        ASSERT_TRUE(nav.areaAt(c, a, 0.3f));
+        EXPECT_EQ(a, kb::NavArea::Road) << c.x << "," << c.z;
+    }
+    // The chase down the avenue and the path a car takes along it keep well
+    // clear of the bus, in the other carriageway.
+    for (const city::Anchor& a : city::chaseRoute()) EXPECT_GT(outsideOf(bus, a.position), 5.0f) << a.position.x;
+    const city::Anchor& start = city::place(city::PlaceId::ChaseStart).bay;
+    ASSERT_TRUE(
+        nav.findPath(start.position, city::place(city::PlaceId::ChaseEnd).bay.position, corners, kb::kVehicleNavAreas));
+    EXPECT_GT(closestPass(bus, start.position, corners), 5.0f);
 }
 
 TEST(CityNavigation, RoadsAndPavementsAreTheirOwnKindsOfGround)

@@ -290,6 +290,7 @@ struct PropWalk {
 TEST_F(LevelPath, OnFootTheInspectorStopsAtTheCitysPropsAndTheCameraLooksPastThem)
 {
     // Walked straight at each (a bench, a street lamp's pole, a parked car,
+    // the bus at its stop from the road ahead of it,
     // a traffic light's pole, a bus stop from behind its glass, a tree, a
     // pump, the lost child's garden fence from the street and from the
     // neighbour's garden, the school's fence, a flower tub on the avenue,
@@ -300,6 +301,7 @@ TEST_F(LevelPath, OnFootTheInspectorStopsAtTheCitysPropsAndTheCameraLooksPastThe
         {1, "Bench", {0.0f, 0.0f, 1.0f}},
         {1, "Pole", {0.0f, 0.0f, -1.0f}},
         {1, "ParkedCar", {0.0f, 0.0f, 1.0f}},
+        {1, "ParkedBus", {0.0f, 0.0f, 1.0f}},
         {1, "Signal0_0Pole", {0.0f, 0.0f, -1.0f}},
         {1, "BusStop", {0.0f, 0.0f, -1.0f}},
         {1, "Trunk", {1.0f, 0.0f, 0.0f}},

@@ -375,9 +375,11 @@ TEST_F(LevelProps, NoVehicleStandsInsideAnotherOrInsideABuildingAtAnyLevelsStart
                 if (!o->activeInHierarchy() || !o->getComponent<kb::BoxCollider>()) continue;
                 const bool car = under(*o, "PatrolVehicles/") || under(*o, "Offenders/") ||
                     under(*o, "AccidentTraffic/") || under(*o, "Convoy/") || under(*o, "JamTraffic/") ||
-                    o->name() == "ParkedCar";
+                    o->name() == "ParkedCar" || o->name() == "ParkedBus";
                 if (!car || o->transform().parent() == nullptr) continue;
-                if (o->transform().parent()->parent() != nullptr && o->name() != "ParkedCar") continue; // a part
+                if (o->transform().parent()->parent() != nullptr && o->name() != "ParkedCar" &&
+                    o->name() != "ParkedBus")
+                    continue; // a part
                 cars.push_back(footprintOf(*o));
             }
             ASSERT_GT(cars.size(), 4u) << level;

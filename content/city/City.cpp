@@ -1086,8 +1086,38 @@ void parkedCar(Scene& s, GameObject& parent, const Anchor& a, prefabs::VehicleMo
     body.center = {0.0f, sp.size.y * 0.5f, 0.0f};
 }
 
+// A bus standing at a stop on the avenue, in the kerb-side lane: its door
+// (on its right, the kerb's side) at the shelter, its wheels on the road,
+// its side clear of the kerb. The avenue's pavements are too narrow for a
+// lay-by beside a shelter, but the inner lane stays free for the traffic
+// that passes it. Solid, so traffic steers round it and nobody walks
+// through it.
+void busAtStop(Scene& s, GameObject& parent, glm::vec3 stop, float heading, std::string_view destination)
+{
+    const prefabs::VehicleLook sp = prefabs::look(prefabs::VehicleModel::Bus);
+    const float h = glm::radians(heading);
+    const glm::vec3 fwd{std::sin(h), 0.0f, std::cos(h)};
+    // Its door (0.38 of its length ahead of its centre) beside the shelter,
+    // its side a hand's width off the avenue's kerb on the stop's side.
+    constexpr float kFromKerb = 0.35f;
+    glm::vec3 at = stop - fwd * (sp.size.z * 0.38f);
+    const float side = stop.z > 0.0f ? 1.0f : -1.0f;
+    at.z = side * (kAvenueHalfWidth - kFromKerb - 0.5f * sp.size.x);
+    at.y = 0.0f;
+    auto& bus = node(s, "ParkedBus", &parent, at, heading);
+    prefabs::VehicleOptions o;
+    o.lamps = false;
+    o.rollingWheels = false;
+    o.destination = destination;
+    prefabs::buildVehicle(s, bus, prefabs::VehicleModel::Bus, o);
+    auto& body = prop(bus).addComponent<kb::BoxCollider>();
+    body.size = sp.size;
+    body.center = {0.0f, sp.size.y * 0.5f, 0.0f};
+}
+
 // Lamps at the corners of every block and along the avenue, trees along
-// the avenue, bus stops on it with benches, a few parked cars.
+// the avenue, bus stops on it with benches, a bus at one of them, a few
+// parked cars.
 void buildFurniture(Scene& s, GameObject& city, GameObject& env)
 {
     auto& g = node(s, "StreetFurniture", &city);
@@ -1121,6 +1151,10 @@ void buildFurniture(Scene& s, GameObject& city, GameObject& env)
             busStop(s, g, {mid + 8.0f, kPavementTop, -(kAvenueHalfWidth + 2.6f)}, 0.0f);
             busStop(s, g, {mid - 8.0f, kPavementTop, kAvenueHalfWidth + 2.6f}, 180.0f);
         }
+        // The bus at the westbound stop near the West Ring, in sight of the
+        // chase's start across the median: the westbound lanes there carry
+        // none of the levels' own traffic, and the eastbound ones stay clear.
+        if (seg == 0) busAtStop(s, g, {mid - 8.0f, 0.0f, kAvenueHalfWidth + 2.6f}, 270.0f, "5 WEST RING");
     }
     // Benches on the park's paths and by the school.
     const Place& park = place(PlaceId::Park);
