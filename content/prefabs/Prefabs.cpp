@@ -382,13 +382,24 @@ VehicleParts buildVehicle(Scene& s, GameObject& root, VehicleModel model, const 
         ink.color = {1.0f, 0.68f, 0.12f, 1.0f};
         ink.selfLit = 1.0f; // lit from inside, in the sun and the shade alike
         city::writeOnPlate(s, sign, o.destination, sign.transform().transformPoint({0.0f, 0.0f, 10.0f}), ink);
+        // The back: its window, the bumpers, the number plate.
+        part(s, m, "RearWindow", {0.0f, 2.1f, -len * 0.5f - 0.01f}, {w * 0.8f, 0.8f, 0.04f}, kGlass);
+        for (float end : {1.0f, -1.0f})
+            part(s, m, end > 0 ? "FrontBumper" : "RearBumper", {0.0f, 0.42f, end * (len * 0.5f + 0.05f)},
+                {w * 0.98f, 0.24f, 0.12f}, kTrim);
+        part(
+            s, m, "NumberPlate", {0.0f, 0.72f, -len * 0.5f - 0.02f}, {0.52f, 0.12f, 0.03f}, {0.95f, 0.8f, 0.15f, 1.0f});
         for (float x : {-1.0f, 1.0f}) {
             part(s, m, "Headlamp", {x * w * 0.38f, 0.7f, len * 0.5f + 0.01f}, {0.3f, 0.16f, 0.04f}, kHeadlamp);
             if (o.lamps)
                 out.brakeLamps.push_back(&lamp(
                     s, m, "BrakeLamp", {x * w * 0.4f, 0.8f, -len * 0.5f - 0.01f}, {0.25f, 0.3f, 0.04f}, kBrake, 3.0f));
+            else
+                part(s, m, "TailLamp", {x * w * 0.4f, 0.8f, -len * 0.5f - 0.01f}, {0.25f, 0.3f, 0.04f},
+                    {0.6f, 0.05f, 0.05f, 1.0f});
         }
-        const float wx = w * 0.5f - 0.2f;
+        // The tyres stand a little proud of the sides, so they show from behind.
+        const float wx = w * 0.5f - 0.12f;
         for (float z : {len * 0.5f - 2.2f, -len * 0.5f + 2.6f})
             for (float x : {-wx, wx})
                 out.wheels.push_back(
