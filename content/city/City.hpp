@@ -20,10 +20,11 @@ namespace kelbrook::city {
 // does not look through (it pulls in in front of them).
 constexpr int kBuildingLayer = 8;
 // The physics layer of the solid street furniture and the like (lamp posts,
-// the traffic lights' poles, trees, benches, bus stops, parked cars and the bus, pumps,
-// the car park's pay machine and sign, desks, the garden and school fences,
-// the avenue's flower tubs): a walker stops at it as at a wall, but the
-// chase camera looks past it. Vehicles hit it as they hit anything solid.
+// the traffic lights' poles, trees, benches, bus stops, parked cars and the
+// bus, pumps, the car park's pay machine and sign, desks, the garden and
+// school fences, the avenue's flower tubs): a walker stops at it as at a
+// wall, but the chase camera looks past it. Vehicles hit it as they hit
+// anything solid.
 constexpr int kPropLayer = 9;
 
 struct CityParts {
