@@ -26,6 +26,18 @@ namespace {
 
 using namespace kelbrook::city;
 
+// Every shape of an object and of all its children, with its transform.
+template <class Visit> void eachShapeBelow(kb::Transform& root, Visit&& visit)
+{
+    std::vector<kb::Transform*> todo{&root};
+    while (!todo.empty()) {
+        kb::Transform* t = todo.back();
+        todo.pop_back();
+        for (int i = 0; i < t->childCount(); ++i) todo.push_back(&t->child(i));
+        if (const auto* sh = t->gameObject().getComponent<kb::Shape>()) visit(*t, *sh);
+    }
+}
+
 // The street whose roadway holds a point (x, z), if any.
 const Street* roadAt(float x, float z)
 {
@@ -180,17 +192,12 @@ TEST(CityInteriors, HollowBuildingsArePaintedInsideNotFacadedAndHaveATiledFloor)
         ASSERT_NE(root, nullptr);
         // The building's boxes in the world (the city's buildings stand square).
         std::vector<Box> walls, others;
-        std::vector<kb::Transform*> todo{&root->transform()};
-        while (!todo.empty()) {
-            kb::Transform* t = todo.back();
-            todo.pop_back();
-            for (int i = 0; i < t->childCount(); ++i) todo.push_back(&t->child(i));
-            const auto* sh = t->gameObject().getComponent<kb::Shape>();
-            if (!sh || sh->kind != kb::Shape::Kind::Box) continue;
-            const glm::vec3 half = 0.5f * sh->size * t->localScale();
-            const Box b{t->position() - half, t->position() + half, sh->surface};
-            (sh->surface == kb::Shape::Surface::Facade ? walls : others).push_back(b);
-        }
+        eachShapeBelow(root->transform(), [&](kb::Transform& t, const kb::Shape& sh) {
+            if (sh.kind != kb::Shape::Kind::Box) return;
+            const glm::vec3 half = 0.5f * sh.size * t.localScale();
+            const Box b{t.position() - half, t.position() + half, sh.surface};
+            (sh.surface == kb::Shape::Surface::Facade ? walls : others).push_back(b);
+        });
         ASSERT_GE(walls.size(), 5u);
         const glm::vec3 inside = place(c.place).inside.position;
         int checked = 0;
@@ -302,23 +309,18 @@ TEST(CityInteriors, TheLampsLightCarriedAcrossTheSheetsTrianglesKeepsCloseToThei
             int sheets = 0;
         };
         std::map<std::string, Worst> worst; // "ceiling", "walls"
-        std::vector<kb::Transform*> todo{&o->transform()};
-        while (!todo.empty()) {
-            kb::Transform* t = todo.back();
-            todo.pop_back();
-            for (int i = 0; i < t->childCount(); ++i) todo.push_back(&t->child(i));
-            const auto* sh = t->gameObject().getComponent<kb::Shape>();
-            if (!sh || sh->kind != kb::Shape::Kind::Plane) continue;
-            const std::string& name = t->gameObject().name();
+        eachShapeBelow(o->transform(), [&](kb::Transform& t, const kb::Shape& sh) {
+            if (sh.kind != kb::Shape::Kind::Plane) return;
+            const std::string& name = t.gameObject().name();
             if (name.find("Lit") == std::string::npos || name.find("LitFloor") != std::string::npos)
-                continue; // the floor is tiled, far under the lamps, and cut only through them
+                return; // the floor is tiled, far under the lamps, and cut only through them
             Worst& w = worst[name.find("Ceiling") != std::string::npos ? "ceiling" : "walls"];
             ++w.sheets;
-            const glm::mat4 world = t->localToWorld();
+            const glm::mat4 world = t.localToWorld();
             const glm::vec3 n = glm::normalize(glm::vec3(world * glm::vec4(0.0f, 1.0f, 0.0f, 0.0f)));
             auto corner = [&](std::uint16_t i) {
                 const float* v = &plane.vertices[static_cast<std::size_t>(i) * 6];
-                return glm::vec3(world * glm::vec4(glm::vec3(v[0], v[1], v[2]) * sh->size, 1.0f));
+                return glm::vec3(world * glm::vec4(glm::vec3(v[0], v[1], v[2]) * sh.size, 1.0f));
             };
             for (std::size_t k = 0; k + 2 < plane.indices.size(); k += 3) {
                 const glm::vec3 a = corner(plane.indices[k]), b = corner(plane.indices[k + 1]),
@@ -333,7 +335,7 @@ TEST(CityInteriors, TheLampsLightCarriedAcrossTheSheetsTrianglesKeepsCloseToThei
                         if (error > w.error) w = {error, p, w.sheets};
                     }
             }
-        }
+        });
         for (auto [kind, bound] : {std::pair{"ceiling", 0.055f}, std::pair{"walls", 0.07f}}) {
             const Worst& w = worst[kind];
             EXPECT_GT(w.sheets, 10) << kind;
