@@ -611,8 +611,10 @@ bool WorldGatherer::instanceOf(const Shape& sh, ShapeInstance& inst)
     inst.radius = longest * kRadius[inst.kind];
     inst.mirrored = glm::determinant(glm::mat3(world)) < 0.0f;
     for (const auto& [lo, hi] : rooms_)
-        if (glm::all(glm::greaterThan(inst.center, lo)) && glm::all(glm::lessThan(inst.center, hi)))
-            inst.normal2.w += isIndoors(inst) ? 0.0f : 2.0f;
+        if (glm::all(glm::greaterThan(inst.center, lo)) && glm::all(glm::lessThan(inst.center, hi))) {
+            inst.normal2.w += 2.0f; // see isIndoors
+            break;
+        }
     return true;
 }
 
