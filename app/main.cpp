@@ -343,7 +343,7 @@ int main(int argc, char** argv)
     addReal(app, "--seconds", o.seconds, 0.001, 10000000.0,
         "Stop after this many seconds of the clock (pauses don't stop it)")
         ->excludes(frames);
-    app.add_option("--script", o.script, "Timed input file (see the README)")->check(CLI::ExistingFile);
+    app.add_option("--script", o.script, "Timed input file (see docs/running.md)")->check(CLI::ExistingFile);
     app.add_flag("--trace", o.trace, "Print one line per event with the game time");
     auto* scene = app.add_option("--scene", o.scene, "Start in this scene instead of the first one");
     auto* level = addWhole(
