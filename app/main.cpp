@@ -8,6 +8,7 @@
 #include "content/promotion/Promotion.hpp"
 #include "content/Scenes.hpp"
 #include "content/startup/StartupScene.hpp"
+#include "platform/audio/AudioSettings.hpp"
 #include "platform/core/DataDir.hpp"
 #include "platform/core/Engine.hpp"
 #include "platform/core/Random.hpp"
@@ -23,6 +24,7 @@
 
 #include <CLI/CLI.hpp>
 
+#include <array>
 #include <charconv>
 #include <cmath>
 #include <cstdint>
@@ -57,6 +59,7 @@ struct Options {
     std::string autoplayStart = "front"; // through the front end, or "level": straight into each level
     double autoplayShots = 0.0;          // game seconds between screenshots, 0: none
     std::string promoList;               // --promo-list: the cross-promotion list's address
+    std::array<int, kb::kAudioBusCount> volumes{-1, -1, -1, -1}; // --volume: 0..100 per bus, -1 as stored
 };
 
 // The game's clips: made by the build next to the program, else in the
@@ -189,7 +192,12 @@ int run(const Options& o, autoplay::Driver* driver = nullptr)
     if (!o.headless) kb::AddressOpener::of(engine).useProgram("xdg-open");
     if (!o.promoList.empty()) kelbrook::setPromotionList(o.promoList);
     kb::installWorld(engine);                          // physics and navigation
-    kb::installComponentModels(engine, audioFolder()); // clips, joystick events, vehicle settings
+    kb::installComponentModels(engine, audioFolder()); // clips, sound settings, joystick events, vehicle settings
+    // The volumes of the command line hold for this run; the stored ones stay.
+    for (int bus = 0; bus < kb::kAudioBusCount; ++bus)
+        if (o.volumes[static_cast<std::size_t>(bus)] >= 0)
+            kb::AudioSettings::of(engine).overrideForRun(
+                static_cast<kb::AudioBus>(bus), o.volumes[static_cast<std::size_t>(bus)]);
 
     // The window comes first: the scenes start with it there.
     std::unique_ptr<kb::window::GameWindow> window;
@@ -374,6 +382,9 @@ int main(int argc, char** argv)
     app.add_flag("--offline", o.offline, "The device reports no internet: no advert loads");
     app.add_option("--promo-list", o.promoList,
         "Address (http or https) of the cross-promotion list (default: $KELBROOK_PROMO_LIST, else the scene's)");
+    std::string volumes;
+    auto* volumeOption = app.add_option("--volume", volumes,
+        "Volumes for this run only, each from 0 to 1: master=,music=,voices=,effects= (e.g. music=0.5,effects=0.8)");
     std::string adFill, adEnd;
     app.add_option("--ad-fill", adFill,
         "Which ad requests fill: all (default), none, or a delay in seconds; per network as "
@@ -398,6 +409,11 @@ int main(int argc, char** argv)
             o.promoList.substr(0, 80).c_str());
         return 2;
     }
+    if (volumeOption->count() > 0)
+        if (auto err = kb::AudioSettings::parseLevels(volumes, o.volumes); !err.empty()) {
+            std::fprintf(stderr, "kelbrook: --volume: %s\n", err.c_str());
+            return 2;
+        }
     if (!adFill.empty())
         if (auto err = kb::parseAdFill(adFill, o.ads); !err.empty()) {
             std::fprintf(stderr, "kelbrook: --ad-fill: %s\n", err.c_str());
