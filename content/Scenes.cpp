@@ -1,5 +1,6 @@
 #include "content/Scenes.hpp"
 
+#include "actors/Poses.hpp"
 #include "content/demo/DemoScene.hpp"
 #include "content/gameplay/GameplayScene.hpp"
 #include "content/levelselect/LevelSelectScene.hpp"
@@ -13,6 +14,8 @@ namespace kelbrook {
 
 void registerScenes(kb::Engine& engine)
 {
+    // The window poses people and doors by the game's own switches.
+    kb::setPoseSwitches(poses::switches());
     engine.registerScene("Demo", buildDemoScene);
     engine.registerScene(kGameplayScene, buildGameplayScene);
     // The first screen: the privacy prompt on the first start, the bar, then the menu.

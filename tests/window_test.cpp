@@ -1084,7 +1084,69 @@ TEST(WindowFocus, TheSoundPausesWhileTheWindowHasNoFocus)
 
 // ---------------------------------------------------------------- poses (no display needed)
 
-TEST(WindowPoses, AWalkingCharacterSwingsItsLegsInThePictureOnly)
+// The poser knows the switches it is handed, no others: these tests hand it
+// names of their own and put back what was there.
+class WindowPoses : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        kept_ = poseSwitches();
+        PoseSwitches s;
+        s.walk = {"walk"};
+        s.run = {"run"};
+        s.sit = {"sit"};
+        s.talk = {"talk"};
+        s.fight = {"Fight"};
+        s.stop = {"stop"};
+        s.idle = {"idle"};
+        s.open = {"open", "close"};
+        setPoseSwitches(s);
+    }
+    void TearDown() override { setPoseSwitches(kept_); }
+
+private:
+    PoseSwitches kept_;
+};
+
+// A leg's swing, drawn, after a second of its animator's switch `on`.
+static float legSwing(const char* on)
+{
+    Engine engine{EngineConfig{.logToStderr = false}};
+    Animator* anim = nullptr;
+    engine.registerScene("Leg", [&](Scene& s) {
+        auto& body = s.create("Walker");
+        anim = &body.addComponent<Animator>();
+        auto& hip = s.create("Hip", &body);
+        hip.addComponent<PosePart>(PosePart::Role::LeftLeg);
+        auto& leg = s.create("Leg", &hip);
+        leg.transform().setLocalPosition({0.0f, -0.5f, 0.0f});
+        leg.addComponent<Shape>();
+    });
+    EXPECT_TRUE(engine.bootScene("Leg"));
+    anim->setBool(on, true);
+    kb::window::WorldGatherer gatherer;
+    kb::window::WorldFrame frame;
+    float swing = 0.0f;
+    for (int i = 0; i < 60; ++i) {
+        engine.step(kDt);
+        gatherer.gather(engine, frame);
+        swing = std::max(swing, std::abs(frame.shapes.at(0).center.z));
+    }
+    return swing;
+}
+
+TEST_F(WindowPoses, OnlyTheSwitchesHandedOverMoveAPose)
+{
+    EXPECT_GT(legSwing("walk"), 0.1f);
+    EXPECT_LT(legSwing("marche"), 1e-4f) << "a name the poser was not handed";
+    PoseSwitches other;
+    other.walk = {"marche"};
+    setPoseSwitches(other);
+    EXPECT_GT(legSwing("marche"), 0.1f);
+    EXPECT_LT(legSwing("walk"), 1e-4f) << "the engine has no names of its own";
+}
+
+TEST_F(WindowPoses, AWalkingCharacterSwingsItsLegsInThePictureOnly)
 {
     Engine engine{EngineConfig{.logToStderr = false}};
     GameObject* legObj = nullptr;
@@ -1137,7 +1199,7 @@ TEST(WindowPoses, AWalkingCharacterSwingsItsLegsInThePictureOnly)
     EXPECT_LT(sat.y, 0.8f);
 }
 
-TEST(WindowPoses, ADoorSwingsWhileItsAnimatorSaysOpenAndALampGlowsWhileLit)
+TEST_F(WindowPoses, ADoorSwingsWhileItsAnimatorSaysOpenAndALampGlowsWhileLit)
 {
     Engine engine{EngineConfig{.logToStderr = false}};
     Animator* doorAnim = nullptr;
@@ -1339,7 +1401,7 @@ TEST(WindowWorld, WhatChangesBetweenFramesIsDrawnAsItNowIs)
 
 // A wheel rolls with the way its hub goes and a front one turns with the
 // steering of the vehicle it is on, also once it is moved to another.
-TEST(WindowPoses, AWheelRollsWithTheRoadAndSteersWithItsVehicle)
+TEST_F(WindowPoses, AWheelRollsWithTheRoadAndSteersWithItsVehicle)
 {
     Engine engine{EngineConfig{.logToStderr = false}};
     GameObject *carObj = nullptr, *bikeObj = nullptr, *hub = nullptr;
@@ -1391,7 +1453,7 @@ TEST(WindowPoses, AWheelRollsWithTheRoadAndSteersWithItsVehicle)
     EXPECT_NEAR(steer(axes(*bikeObj)), -15.0f, 0.5f);
 }
 
-TEST(WindowPoses, AOneShapeCharacterAndAPlainDoorMoveAsAWhole)
+TEST_F(WindowPoses, AOneShapeCharacterAndAPlainDoorMoveAsAWhole)
 {
     Engine engine{EngineConfig{.logToStderr = false}};
     Animator *person = nullptr, *door = nullptr;

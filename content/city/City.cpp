@@ -9,6 +9,7 @@
 #include "content/SceneParts.hpp"
 
 #include "actors/BrakeLights.hpp"
+#include "actors/Poses.hpp"
 #include "actors/RoomLights.hpp"
 
 #include "platform/core/Scene.hpp"
@@ -1184,6 +1185,7 @@ void buildFurniture(Scene& s, GameObject& city, GameObject& env)
 CityParts buildCity(Scene& s)
 {
     CityParts parts;
+    kb::setPoseSwitches(poses::switches()); // its doors swing by the game's switches
     auto& city = node(s, "City");
     city.isStatic = true; // the window batches it; its lamps and doors stay drawn one by one
     parts.root = &city;

@@ -4,6 +4,7 @@
 #include "content/city/Lettering.hpp"
 #include "content/SceneParts.hpp"
 
+#include "actors/Poses.hpp"
 #include "actors/Riding.hpp"
 
 #include "platform/core/Scene.hpp"
@@ -478,6 +479,7 @@ PersonParts buildPerson(Scene& s, GameObject& root, Outfit outfit, int variant, 
 {
     const Look l = lookOf(outfit, variant);
     if (!root.getComponent<kb::Animator>()) root.addComponent<kb::Animator>();
+    kb::setPoseSwitches(poses::switches()); // what the animator's switches mean to the window
     PersonParts out;
     // The model's origin is at the hips, 0.9 m over the ground (scaled for a child).
     auto& m = node(s, "Model", &root, {0.0f, ground + 0.9f * l.scale, 0.0f});

@@ -5,16 +5,35 @@
 // PosePart on the joint objects (the hip, the shoulder, the neck, a door's
 // hinge, a wheel's hub) with the shapes as their children; the window then
 // turns the joints each frame from the nearest Animator on the part or
-// above it (its switches "walk", "run", "sit", "talk", "Idel"/"idle",
-// "Fight", "stop"; for a door "open" or "close"), and spins wheels as their
-// vehicle moves. Knees and elbows are joints under a leg's or an arm's
+// above it (the switches the game names in PoseSwitches: walking, running,
+// sitting, talking, fighting, the traffic stop, standing idle; for a door,
+// open), and spins wheels as their vehicle moves. Knees and elbows are joints under a leg's or an arm's
 // joint: they only ever bend one way (a shin back, a forearm forward), and
 // straight is their rest. A pose only changes what is drawn: transforms, as scripts
 // and physics see them, never move.
 
 #include "platform/core/GameObject.hpp"
 
+#include <string>
+#include <vector>
+
 namespace kb {
+
+class Animator;
+
+// Which animator switches mean which motion. The engine has no names of its
+// own: the game hands its names over (setPoseSwitches) before its scenes are
+// drawn. A motion is on while any of its switches is on; an empty list is
+// never on.
+struct PoseSwitches {
+    std::vector<std::string> walk, run, sit, talk, fight, stop;
+    std::vector<std::string> idle; // marks an animator as a character's, moves nothing itself
+    std::vector<std::string> open; // a door swings open while one is on
+};
+void setPoseSwitches(PoseSwitches switches);
+const PoseSwitches& poseSwitches();
+// Whether any of `names` is on in `anim`.
+bool anySwitchOn(const Animator& anim, const std::vector<std::string>& names);
 
 class PosePart : public Component {
 public:

@@ -12,6 +12,37 @@
 
 namespace kb::window {
 
+// The six planes of a view, for culling.
+struct Frustum {
+    glm::vec4 planes[6];
+    explicit Frustum(const glm::mat4& m)
+    {
+        auto row = [&](int i) { return glm::vec4(m[0][i], m[1][i], m[2][i], m[3][i]); };
+        glm::vec4 r0 = row(0), r1 = row(1), r2 = row(2), r3 = row(3);
+        planes[0] = r3 + r0;
+        planes[1] = r3 - r0;
+        planes[2] = r3 + r1;
+        planes[3] = r3 - r1;
+        planes[4] = r3 + r2;
+        planes[5] = r3 - r2;
+        for (auto& p : planes) p /= glm::length(glm::vec3(p));
+    }
+    bool sees(const glm::vec3& c, float r) const
+    {
+        for (const auto& p : planes)
+            if (glm::dot(glm::vec3(p), c) + p.w < -r) return false;
+        return true;
+    }
+    bool seesBox(const glm::vec3& lo, const glm::vec3& hi) const
+    {
+        for (const auto& p : planes) {
+            glm::vec3 far(p.x > 0 ? hi.x : lo.x, p.y > 0 ? hi.y : lo.y, p.z > 0 ? hi.z : lo.z);
+            if (glm::dot(glm::vec3(p), far) + p.w < 0.0f) return false;
+        }
+        return true;
+    }
+};
+
 namespace {
 
 // Light is worked out at the vertices (the shapes are flat-sided or
@@ -207,36 +238,6 @@ void main() { gl_Position = uViewProj * vec4(aPos, 1.0); }
 const char* kDepthFragment = R"(#version 330 core
 void main() {}
 )";
-
-struct Frustum {
-    glm::vec4 planes[6];
-    explicit Frustum(const glm::mat4& m)
-    {
-        auto row = [&](int i) { return glm::vec4(m[0][i], m[1][i], m[2][i], m[3][i]); };
-        glm::vec4 r0 = row(0), r1 = row(1), r2 = row(2), r3 = row(3);
-        planes[0] = r3 + r0;
-        planes[1] = r3 - r0;
-        planes[2] = r3 + r1;
-        planes[3] = r3 - r1;
-        planes[4] = r3 + r2;
-        planes[5] = r3 - r2;
-        for (auto& p : planes) p /= glm::length(glm::vec3(p));
-    }
-    bool sees(const glm::vec3& c, float r) const
-    {
-        for (const auto& p : planes)
-            if (glm::dot(glm::vec3(p), c) + p.w < -r) return false;
-        return true;
-    }
-    bool seesBox(const glm::vec3& lo, const glm::vec3& hi) const
-    {
-        for (const auto& p : planes) {
-            glm::vec3 far(p.x > 0 ? hi.x : lo.x, p.y > 0 ? hi.y : lo.y, p.z > 0 ? hi.z : lo.z);
-            if (glm::dot(glm::vec3(p), far) + p.w < 0.0f) return false;
-        }
-        return true;
-    }
-};
 
 // The distance from a point to a box (0 inside).
 float distanceToBox(glm::vec3 p, glm::vec3 lo, glm::vec3 hi)
@@ -759,12 +760,9 @@ void SceneRenderer::drawMain(const WorldFrame& frame, glm::ivec2 drawable, glm::
         return;
     }
     freshInstances(0); // this frame's instances go into storage of their own
-    const Camera& cam = *frame.camera;
-    float aspect = static_cast<float>(drawable.x) / static_cast<float>(drawable.y);
-    glm::mat4 view = cam.viewMatrix();
-    glm::mat4 viewProj = cam.projectionMatrix(aspect) * view;
-    lastViewProj_ = viewProj;
     hiddenRows = glm::clamp(hiddenRows, glm::ivec2(0), glm::ivec2(drawable.y));
+    MainView v = mainView(*frame.camera, drawable, hiddenRows);
+    lastViewProj_ = v.viewProj;
     if (hiddenRows.x + hiddenRows.y >= drawable.y) {
         // All of it under the UI: nothing to draw, nor a shadow map for it.
         stats_.hiddenBelow = drawable.y;
@@ -773,30 +771,62 @@ void SceneRenderer::drawMain(const WorldFrame& frame, glm::ivec2 drawable, glm::
     }
     stats_.hiddenBelow = hiddenRows.x;
     stats_.hiddenAbove = hiddenRows.y;
-    glm::vec3 eye = cam.transform().position();
-    glm::vec3 forward = cam.transform().forward();
-    GLenum front = glm::determinant(glm::mat3(view)) < 0.0f ? GL_CW : GL_CCW;
 
+    shadowPass(frame, v);
+    beginMainPass(v, drawable, hiddenRows);
+    const Frustum fr(rowsOnly(v.viewProj, drawable, hiddenRows));
+    cullMoving(frame, v, fr);
+    cullCells(frame, v, fr);
+    drawOpaque(frame, v);
+    drawSky(v);
+    drawTransparent(v);
+    endMainPass(v);
+}
+
+SceneRenderer::MainView SceneRenderer::mainView(const Camera& cam, glm::ivec2 drawable, glm::ivec2 hiddenRows) const
+{
+    MainView v;
+    float aspect = static_cast<float>(drawable.x) / static_cast<float>(drawable.y);
+    glm::mat4 view = cam.viewMatrix();
+    v.viewProj = cam.projectionMatrix(aspect) * view;
+    v.eye = cam.transform().position();
+    v.forward = cam.transform().forward();
+    v.front = glm::determinant(glm::mat3(view)) < 0.0f ? GL_CW : GL_CCW;
+    v.drawable = drawable;
+    v.hiddenRows = hiddenRows;
+    // The sky: the camera's background colour overhead, paling to a haze at
+    // the horizon that is also the colour of the distance fog.
+    v.zenith = glm::vec3(cam.backgroundColor);
+    v.haze = hazeOf(v.zenith);
+    v.fogDensity = kFogDensity * 1000.0f / std::max(cam.farClipPlane, 50.0f);
+    // Pixels per world unit at distance 1, for choosing the coarse meshes.
+    v.pixelsPerUnit = static_cast<float>(drawable.y) * 0.5f / std::tan(glm::radians(cam.fieldOfView) * 0.5f);
+    v.viewDistance = kViewDistance * std::max(cam.farClipPlane, 50.0f) / 1000.0f;
+    v.shadowRadius = std::min(settings_.shadowDistance, cam.farClipPlane) * 0.6f;
+    v.shadowFocus = v.eye + v.forward * (v.shadowRadius * 0.75f);
+    return v;
+}
+
+void SceneRenderer::shadowPass(const WorldFrame& frame, MainView& v)
+{
     // The shadow map: an orthographic view from the sun over the part of the
     // world in front of the camera. Two maps take turns: this frame samples
     // the one drawn at the end of the last frame, while the next one is
     // drawn after this frame's view, so the renderer's threads never wait
     // for it. After a cut to somewhere else it is drawn first, now.
-    bool shadows = settings_.shadows && ensureShadowMap();
-    float shadowRadius = std::min(settings_.shadowDistance, cam.farClipPlane) * 0.6f;
-    glm::vec3 shadowFocus = eye + forward * (shadowRadius * 0.75f);
-    if (shadows &&
-        (!shadowValid_[shadowSlot_] || glm::length(shadowFocus - shadowFocus_[shadowSlot_]) > 0.25f * shadowRadius))
-        renderShadowMap(shadowSlot_, frame, shadowFocus, shadowRadius);
+    v.shadows = settings_.shadows && ensureShadowMap();
+    if (v.shadows &&
+        (!shadowValid_[shadowSlot_] || glm::length(v.shadowFocus - shadowFocus_[shadowSlot_]) > 0.25f * v.shadowRadius))
+        renderShadowMap(shadowSlot_, frame, v.shadowFocus, v.shadowRadius);
     lightViewProj_ = shadowMatrix_[shadowSlot_];
-    glViewport(0, 0, drawable.x, drawable.y);
+    v.program = v.shadows ? shadowed_ : lit_;
+    v.batched = v.shadows ? shadowedBatched_ : litBatched_;
+}
 
-    // The sky: the camera's background colour overhead, paling to a haze at
-    // the horizon that is also the colour of the distance fog. Drawn after
-    // what is solid, on the far plane, so only where nothing else is.
+void SceneRenderer::beginMainPass(const MainView& v, glm::ivec2 drawable, glm::ivec2 hiddenRows)
+{
+    glViewport(0, 0, drawable.x, drawable.y);
     // The sky covers every pixel left, so only the depth is cleared.
-    glm::vec3 bg(cam.backgroundColor);
-    glm::vec3 haze = hazeOf(bg);
     glClear(GL_DEPTH_BUFFER_BIT);
     keepToRows(drawable, hiddenRows);
     glEnable(GL_DEPTH_TEST);
@@ -804,27 +834,28 @@ void SceneRenderer::drawMain(const WorldFrame& frame, glm::ivec2 drawable, glm::
     glEnable(GL_CULL_FACE);
     glCullFace(GL_BACK);
     glDisable(GL_BLEND);
-
-    const float fogDensity = kFogDensity * 1000.0f / std::max(cam.farClipPlane, 50.0f);
-    GLuint program = shadows ? shadowed_ : lit_;
-    GLuint batched = shadows ? shadowedBatched_ : litBatched_;
     glActiveTexture(GL_TEXTURE1);
     glBindTexture(GL_TEXTURE_2D_ARRAY, surfaces_);
     glActiveTexture(GL_TEXTURE0);
-    glBindTexture(GL_TEXTURE_2D, shadows ? shadowTex_[shadowSlot_] : 0);
+    glBindTexture(GL_TEXTURE_2D, v.shadows ? shadowTex_[shadowSlot_] : 0);
+}
 
-    Frustum fr(rowsOnly(viewProj, drawable, hiddenRows));
+bool SceneRenderer::coarse(const MainView& v, const ShapeInstance& s)
+{
+    float nearDepth = glm::dot(s.center - v.eye, v.forward) - s.radius;
+    return s.radius * v.pixelsPerUnit < 40.0f * std::max(nearDepth + s.radius, 0.1f);
+}
+
+void SceneRenderer::cullMoving(const WorldFrame& frame, const MainView& v, const Frustum& fr)
+{
     transparent_.clear();
     opaque_.clear();
-    // Pixels per world unit at distance 1, for choosing the coarse meshes.
-    float pixelsPerUnit = static_cast<float>(drawable.y) * 0.5f / std::tan(glm::radians(cam.fieldOfView) * 0.5f);
-    const float viewDistance = kViewDistance * std::max(cam.farClipPlane, 50.0f) / 1000.0f;
     for (const auto& s : frame.shapes) {
-        if (shadows && isShadowPatch(s)) continue; // the sun's shadow grounds it instead
+        if (v.shadows && isShadowPatch(s)) continue; // the sun's shadow grounds it instead
         if (!fr.sees(s.center, s.radius)) continue;
-        float depth = glm::dot(s.center - eye, forward);
-        if (s.radius * pixelsPerUnit < 1.5f * depth) continue; // a pixel or two across
-        if (depth - s.radius > viewDistance) continue;         // lost in the haze
+        float depth = glm::dot(s.center - v.eye, v.forward);
+        if (s.radius * v.pixelsPerUnit < 1.5f * depth) continue; // a pixel or two across
+        if (depth - s.radius > v.viewDistance) continue;         // lost in the haze
         ++stats_.drawn;
         if (s.color.a < 0.999f)
             transparent_.push_back(&s);
@@ -835,12 +866,12 @@ void SceneRenderer::drawMain(const WorldFrame& frame, glm::ivec2 drawable, glm::
     }
     // Near to far, so that what stands behind fails the depth test before it is shaded.
     std::sort(opaque_.begin(), opaque_.end(), [](const auto& a, const auto& b) { return a.first < b.first; });
-    auto coarse = [&](const ShapeInstance& s, float nearDepth) {
-        return s.radius * pixelsPerUnit < 40.0f * std::max(nearDepth + s.radius, 0.1f);
-    };
     clearGroups();
-    for (auto& [d, s] : opaque_) add(*s, coarse(*s, glm::dot(s->center - eye, forward) - s->radius));
+    for (auto& [d, s] : opaque_) add(*s, coarse(v, *s));
+}
 
+void SceneRenderer::cullCells(const WorldFrame& frame, const MainView& v, const Frustum& fr)
+{
     // The static cells in view: in full when near, coarse further off; of a
     // far cell only what is more than a pixel or two across.
     syncStatics(frame);
@@ -849,64 +880,77 @@ void SceneRenderer::drawMain(const WorldFrame& frame, glm::ivec2 drawable, glm::
     cellDraws_.clear();
     for (auto& [key, c] : cells_) {
         if (!c.shapes || !fr.seesBox(c.lo, c.hi)) continue;
-        float d = distanceToBox(eye, c.lo, c.hi);
-        if (d > viewDistance) continue;
+        float d = distanceToBox(v.eye, c.lo, c.hi);
+        if (d > v.viewDistance) continue;
         const CellLod& l = c.lod[d < kFullDetailDistance ? 0 : 1];
         int shapes = 0;
-        GLsizei count = c.wide ? l.drawCount : prefixOf(l, 1.5f * d / pixelsPerUnit, &shapes);
+        GLsizei count = c.wide ? l.drawCount : prefixOf(l, 1.5f * d / v.pixelsPerUnit, &shapes);
         if (c.wide) shapes = c.shapes;
         if (!count) continue;
         stats_.drawn += shapes;
         ++stats_.cells;
         cellDraws_.push_back({c.wide ? 1e30f : d, &c, &l, 0, count}); // the wide ground last
     }
+}
 
+void SceneRenderer::drawOpaque(const WorldFrame& frame, const MainView& v)
+{
     // What moves first (it is nearest: the player's vehicle, people about),
     // then the city near to far, then flat things that move.
-    glUseProgram(program);
-    glUniformMatrix4fv(loc(program, "uViewProj"), 1, GL_FALSE, glm::value_ptr(viewProj));
-    setLighting(program, frame, eye, fogDensity, haze);
-    drawGroups(front, Groups::Solid);
+    glUseProgram(v.program);
+    glUniformMatrix4fv(loc(v.program, "uViewProj"), 1, GL_FALSE, glm::value_ptr(v.viewProj));
+    setLighting(v.program, frame, v.eye, v.fogDensity, v.haze);
+    drawGroups(v.front, Groups::Solid);
     if (!cellDraws_.empty()) {
-        glUseProgram(batched);
-        glUniformMatrix4fv(loc(batched, "uViewProj"), 1, GL_FALSE, glm::value_ptr(viewProj));
-        setLighting(batched, frame, eye, fogDensity, haze);
-        glFrontFace(front);
-        drawCells(cellDraws_, batched);
-        glUseProgram(program);
+        glUseProgram(v.batched);
+        glUniformMatrix4fv(loc(v.batched, "uViewProj"), 1, GL_FALSE, glm::value_ptr(v.viewProj));
+        setLighting(v.batched, frame, v.eye, v.fogDensity, v.haze);
+        glFrontFace(v.front);
+        drawCells(cellDraws_, v.batched);
+        glUseProgram(v.program);
     }
-    drawGroups(front, Groups::Flat);
+    drawGroups(v.front, Groups::Flat);
+}
 
+void SceneRenderer::drawSky(const MainView& v)
+{
+    // Drawn after what is solid, on the far plane, so only where nothing else is.
     glDisable(GL_CULL_FACE);
     glDepthFunc(GL_LEQUAL);
     glDepthMask(GL_FALSE);
     glUseProgram(sky_);
-    glm::mat4 inv = glm::inverse(viewProj);
+    glm::mat4 inv = glm::inverse(v.viewProj);
     glUniformMatrix4fv(loc(sky_, "uInvViewProj"), 1, GL_FALSE, glm::value_ptr(inv));
-    glUniform3fv(loc(sky_, "uZenith"), 1, glm::value_ptr(bg));
-    glUniform3fv(loc(sky_, "uHorizon"), 1, glm::value_ptr(haze));
+    glUniform3fv(loc(sky_, "uZenith"), 1, glm::value_ptr(v.zenith));
+    glUniform3fv(loc(sky_, "uHorizon"), 1, glm::value_ptr(v.haze));
     glBindVertexArray(skyVao_);
     glDrawArrays(GL_TRIANGLES, 0, 3);
     glBindVertexArray(0);
     glDepthMask(GL_TRUE);
     glDepthFunc(GL_LESS);
     glEnable(GL_CULL_FACE);
-    glUseProgram(program);
+    glUseProgram(v.program);
+}
 
-    if (!transparent_.empty()) {
-        // Far to near, blended over what is there.
-        std::sort(transparent_.begin(), transparent_.end(), [&](const ShapeInstance* a, const ShapeInstance* b) {
-            return glm::dot(a->center - eye, forward) > glm::dot(b->center - eye, forward);
-        });
-        clearGroups();
-        for (auto* s : transparent_) add(*s, coarse(*s, glm::dot(s->center - eye, forward) - s->radius));
-        glEnable(GL_BLEND);
-        glBlendFunc(GL_SRC_ALPHA, GL_ONE_MINUS_SRC_ALPHA);
-        glDepthMask(GL_FALSE);
-        drawGroups(front);
-        glDepthMask(GL_TRUE);
-        glDisable(GL_BLEND);
-    }
+void SceneRenderer::drawTransparent(const MainView& v)
+{
+    if (transparent_.empty()) return;
+    // Far to near, blended over what is there.
+    std::sort(transparent_.begin(), transparent_.end(), [&](const ShapeInstance* a, const ShapeInstance* b) {
+        return glm::dot(a->center - v.eye, v.forward) > glm::dot(b->center - v.eye, v.forward);
+    });
+    clearGroups();
+    for (auto* s : transparent_) add(*s, coarse(v, *s));
+    glEnable(GL_BLEND);
+    glBlendFunc(GL_SRC_ALPHA, GL_ONE_MINUS_SRC_ALPHA);
+    glDepthMask(GL_FALSE);
+    drawGroups(v.front);
+    glDepthMask(GL_TRUE);
+    glDisable(GL_BLEND);
+}
+
+void SceneRenderer::endMainPass(const MainView& v)
+{
     glBindTexture(GL_TEXTURE_2D, 0);
     glActiveTexture(GL_TEXTURE1);
     glBindTexture(GL_TEXTURE_2D_ARRAY, 0);
@@ -922,9 +966,9 @@ void SceneRenderer::drawMain(const WorldFrame& frame, glm::ivec2 drawable, glm::
     // renderer draws it while this thread goes on with the overlay, instead
     // of waiting for the end of the frame to start.
     glFlush();
-    nextShadow_ = shadows;
-    nextFocus_ = shadowFocus;
-    nextRadius_ = shadowRadius;
+    nextShadow_ = v.shadows;
+    nextFocus_ = v.shadowFocus;
+    nextRadius_ = v.shadowRadius;
 }
 
 void SceneRenderer::finishFrame(const WorldFrame& frame)

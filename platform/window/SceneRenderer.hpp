@@ -17,6 +17,8 @@
 
 namespace kb::window {
 
+struct Frustum;
+
 struct SceneSettings {
     bool shadows = true;
     // The sun's shadow map covers 0.6 x shadowDistance all round a point
@@ -119,6 +121,33 @@ private:
     // The view-projection seen through those rows alone (for culling).
     static glm::mat4 rowsOnly(const glm::mat4& viewProj, glm::ivec2 drawable, glm::ivec2 hiddenRows);
     void renderShadowMap(int slot, const WorldFrame& frame, glm::vec3 focus, float radius);
+
+    // The main view's passes, in order, and what they share.
+    struct MainView {
+        glm::mat4 viewProj{1.0f};
+        glm::vec3 eye{0.0f}, forward{0.0f, 0.0f, 1.0f};
+        GLenum front = GL_CCW;
+        glm::ivec2 drawable{0}, hiddenRows{0};
+        glm::vec3 zenith{0.0f}, haze{0.0f};
+        float fogDensity = 0.0f;
+        float pixelsPerUnit = 1.0f; // at distance 1
+        float viewDistance = 0.0f;  // what lies further is lost in the haze
+        bool shadows = false;
+        glm::vec3 shadowFocus{0.0f};
+        float shadowRadius = 0.0f;
+        GLuint program = 0, batched = 0; // for the moving shapes and the static cells
+    };
+    MainView mainView(const Camera& cam, glm::ivec2 drawable, glm::ivec2 hiddenRows) const;
+    void shadowPass(const WorldFrame& frame, MainView& v);
+    void beginMainPass(const MainView& v, glm::ivec2 drawable, glm::ivec2 hiddenRows);
+    void cullMoving(const WorldFrame& frame, const MainView& v, const Frustum& fr);
+    void cullCells(const WorldFrame& frame, const MainView& v, const Frustum& fr);
+    void drawOpaque(const WorldFrame& frame, const MainView& v);
+    void drawSky(const MainView& v);
+    void drawTransparent(const MainView& v);
+    void endMainPass(const MainView& v);
+    // Whether a shape is drawn with the coarse mesh of its kind.
+    static bool coarse(const MainView& v, const ShapeInstance& s);
 
     // The static batches on the GPU, one per cell, in full and coarse.
     struct CellLod {

@@ -87,12 +87,13 @@ Poser::Character& Poser::advance(const Animator& anim, float dt)
     c.seen = frame_;
     // A disabled animator holds its pose.
     if (!anim.isActiveAndEnabled()) return c;
-    float sit = anim.getBool("sit") ? 1.0f : 0.0f;
-    float fight = (anim.getBool("Fight") || anim.getBool("fight")) ? 1.0f : 0.0f;
-    float run = anim.getBool("run") && sit == 0 ? 1.0f : 0.0f;
-    float walk = anim.getBool("walk") && run == 0 && sit == 0 ? 1.0f : 0.0f;
-    float talk = anim.getBool("talk") ? 1.0f : 0.0f;
-    float stop = anim.getBool("stop") ? 1.0f : 0.0f;
+    const PoseSwitches& sw = poseSwitches();
+    float sit = anySwitchOn(anim, sw.sit) ? 1.0f : 0.0f;
+    float fight = anySwitchOn(anim, sw.fight) ? 1.0f : 0.0f;
+    float run = anySwitchOn(anim, sw.run) && sit == 0 ? 1.0f : 0.0f;
+    float walk = anySwitchOn(anim, sw.walk) && run == 0 && sit == 0 ? 1.0f : 0.0f;
+    float talk = anySwitchOn(anim, sw.talk) ? 1.0f : 0.0f;
+    float stop = anySwitchOn(anim, sw.stop) ? 1.0f : 0.0f;
     const float rate = 8.0f;
     c.sit = approach(c.sit, sit, rate, dt);
     c.fight = approach(c.fight, fight, rate, dt);
@@ -100,155 +101,218 @@ Poser::Character& Poser::advance(const Animator& anim, float dt)
     c.walk = approach(c.walk, walk, rate, dt);
     c.talk = approach(c.talk, talk, rate, dt);
     c.stop = approach(c.stop, stop, rate, dt);
-    bool open = anim.getBool("open") || anim.getBool("close");
+    bool open = anySwitchOn(anim, sw.open);
     c.open = std::clamp(c.open + (open ? 1.0f : -1.0f) * 1.5f * dt * anim.speed, 0.0f, 1.0f);
     float cycles = 1.6f + 1.1f * c.run + 0.6f * c.fight;
     c.phase = std::fmod(c.phase + kTau * cycles * dt * anim.speed, kTau * 100.0f);
     return c;
 }
 
+void Poser::relink(const std::vector<const PosePart*>& parts, const std::vector<const Animator*>& animators)
+{
+    links_.assign(parts.size(), Links{});
+    std::unordered_set<const Animator*> owners;
+    for (std::size_t i = 0; i < parts.size(); ++i) {
+        const Transform& tr = parts[i]->transform();
+        Links& l = links_[i];
+        l.animator = animatorOf(tr);
+        if (l.animator) owners.insert(l.animator);
+        steererOf(tr, l.car, l.bike);
+        l.wheel = parts[i]->gameObject().getComponentInChildren<Shape>();
+        l.underAnotherPart = underAnotherPart(tr, l.animator);
+    }
+    ownsParts_.assign(animators.size(), 0);
+    for (std::size_t i = 0; i < animators.size(); ++i) ownsParts_[i] = owners.count(animators[i]) ? 1 : 0;
+}
+
+Poser::Offset Poser::poseWheel(const PosePart& part, const Links& links, Part& ps)
+{
+    // Rolls with the distance its hub moved along the vehicle's heading.
+    const Transform& tr = part.transform();
+    Offset off;
+    glm::vec3 pos = tr.position();
+    if (ps.hasLast && tr.parent()) {
+        glm::vec3 fwd = tr.parent()->forward();
+        float d = glm::dot(pos - ps.last, fwd);
+        if (std::abs(d) < 50.0f) ps.spin = std::fmod(ps.spin + d / wheelRadius(part, links.wheel), kTau);
+    }
+    ps.last = pos;
+    ps.hasLast = true;
+    off.rotate = glm::angleAxis(ps.spin, glm::vec3(1, 0, 0));
+    if (part.role == PosePart::Role::SteeredWheel) {
+        float steer = links.car ? links.car->inputs.steer : links.bike ? links.bike->inputs.steer : 0.0f;
+        off.rotate = aboutY(30.0f * steer) * off.rotate;
+    }
+    return off;
+}
+
+Poser::Offset Poser::poseDoor(const PosePart& part, const Animator* anim, Part& ps, float dt)
+{
+    if (anim && anim->isActiveAndEnabled()) {
+        bool open = anySwitchOn(*anim, poseSwitches().open);
+        ps.open = std::clamp(ps.open + (open ? 1.0f : -1.0f) * 1.5f * dt * anim->speed, 0.0f, 1.0f);
+    }
+    float e = ps.open * ps.open * (3.0f - 2.0f * ps.open);
+    Offset off;
+    off.rotate = aboutY(part.doorAngle * e);
+    return off;
+}
+
+Poser::Offset Poser::poseJoint(const PosePart& part, const Character& c, bool underAnother, float t)
+{
+    Offset off;
+    const float s = std::sin(c.phase);
+    const float a = part.amplitude;
+    const float moving = std::min(1.0f, c.walk + c.run);
+    const float idle = 1.0f - std::min(1.0f, moving + c.sit + c.fight + c.talk + c.stop);
+    const float breathe = std::sin(t * 1.7f);
+    switch (part.role) {
+    case PosePart::Role::LeftLeg:
+    case PosePart::Role::RightLeg: {
+        float side = part.role == PosePart::Role::LeftLeg ? 1.0f : -1.0f;
+        float deg = side * s * (28.0f * c.walk + 50.0f * c.run) + 88.0f * c.sit;
+        off.rotate = forwardSwing(deg * a);
+        break;
+    }
+    case PosePart::Role::LeftArm:
+    case PosePart::Role::RightArm: {
+        bool left = part.role == PosePart::Role::LeftArm;
+        float side = left ? -1.0f : 1.0f;
+        float deg = side * s * (22.0f * c.walk + 45.0f * c.run);
+        deg += 3.0f * breathe * idle;
+        // Punches: each arm in turn, half a cycle apart.
+        float punch = std::max(0.0f, std::sin(c.phase * 1.5f + (left ? 0.0f : 3.14159f)));
+        deg += c.fight * (25.0f + 60.0f * punch);
+        // Talking: the right hand gestures, the left rests.
+        if (!left) deg += c.talk * (30.0f + 15.0f * std::sin(t * 3.1f));
+        // The traffic stop: the right arm straight out in front.
+        if (!left) deg += c.stop * 92.0f;
+        deg += c.sit * 30.0f;
+        float out = (left ? 1.0f : -1.0f) * (4.0f + 6.0f * c.run);
+        off.rotate = forwardSwing(deg * a) * aboutZ(out * a);
+        break;
+    }
+    case PosePart::Role::LeftKnee:
+    case PosePart::Role::RightKnee: {
+        // Most bent as the thigh swings through under the body (the foot
+        // clears the ground), straight as it reaches forward to land; a
+        // boxer's crouch fighting; the shin hangs down from a seated thigh.
+        float side = part.role == PosePart::Role::LeftKnee ? 1.0f : -1.0f;
+        float swing = std::max(0.0f, side * std::cos(c.phase));
+        float bend =
+            c.walk * (5.0f + 45.0f * swing) + c.run * (18.0f + 80.0f * swing) + 88.0f * c.sit + 16.0f * c.fight;
+        off.rotate = aboutX(bend * a); // the shin goes back
+        break;
+    }
+    case PosePart::Role::LeftElbow:
+    case PosePart::Role::RightElbow: {
+        // A little bent at rest, more with each stride, a runner's right
+        // angle, the guard when fighting (straight as the fist goes out),
+        // the talking hand; the stopping arm is straight.
+        bool left = part.role == PosePart::Role::LeftElbow;
+        float side = left ? -1.0f : 1.0f;
+        float ahead = std::max(0.0f, side * s); // the arm swinging forward
+        float punch = std::max(0.0f, std::sin(c.phase * 1.5f + (left ? 0.0f : 3.14159f)));
+        float bend = 6.0f + c.walk * (12.0f + 16.0f * ahead) + c.run * (72.0f + 15.0f * ahead) +
+            c.fight * (95.0f - 80.0f * punch) + 35.0f * c.sit;
+        if (!left) bend += c.talk * (40.0f + 20.0f * std::sin(t * 3.1f));
+        if (!left) bend *= 1.0f - c.stop;
+        off.rotate = forwardSwing(bend * a); // the forearm comes forward
+        break;
+    }
+    case PosePart::Role::Head: {
+        float nod = c.talk * 7.0f * std::sin(t * 5.3f) + idle * 1.5f * breathe;
+        off.rotate = aboutX(nod * a);
+        break;
+    }
+    case PosePart::Role::Body: {
+        float lean = 8.0f * c.run + 4.0f * c.fight;
+        off.rotate = aboutX(lean * a) * aboutY(c.fight * 10.0f * s * a);
+        off.translate.y = (0.05f * std::abs(s) * c.run + 0.01f * breathe * idle) * a;
+        break;
+    }
+    default: break;
+    }
+    // Sitting lowers the whole character; parts below other parts come down
+    // with them, and parts held still stay where they are (a rider's, who
+    // sits on his saddle).
+    if (c.sit > 0.001f && !underAnother && a > 0.0f) off.translate.y -= 0.45f * c.sit;
+    return off;
+}
+
+bool Poser::posesWholeObject(const Animator& anim)
+{
+    const PoseSwitches& sw = poseSwitches();
+    auto named = [](const std::string& n, const std::vector<std::string>& names) {
+        return std::find(names.begin(), names.end(), n) != names.end();
+    };
+    for (const auto& p : anim.parameters()) {
+        if (named(p.name, sw.open)) return true;
+        for (const auto* names : {&sw.walk, &sw.run, &sw.sit, &sw.talk, &sw.fight, &sw.stop, &sw.idle})
+            if (named(p.name, *names)) return true;
+    }
+    return false;
+}
+
+Poser::Offset Poser::poseWholeObject(const Animator& anim, const Character& c, float t)
+{
+    const PoseSwitches& sw = poseSwitches();
+    bool door = false;
+    for (const auto& p : anim.parameters())
+        if (std::find(sw.open.begin(), sw.open.end(), p.name) != sw.open.end()) door = true;
+    Offset off;
+    if (door) {
+        // On a hinge at the leaf's left edge.
+        const Transform& tr = anim.transform();
+        float e = c.open * c.open * (3.0f - 2.0f * c.open);
+        const Shape* leaf = anim.gameObject().getComponent<Shape>();
+        glm::vec3 hinge(leaf ? -0.5f * leaf->size.x : 0.0f, 0.0f, 0.0f);
+        glm::vec3 arm = tr.localRotation() * (tr.localScale() * hinge);
+        off.rotate = aboutY(-85.0f * e);
+        off.translate = arm - off.rotate * arm;
+    } else {
+        // A character without joints: bobs, leans, sinks or nods as one.
+        const float s = std::sin(c.phase);
+        float bob = std::abs(s) * (0.04f * c.walk + 0.09f * c.run + 0.03f * c.fight);
+        off.translate.y = bob - 0.35f * c.sit;
+        float lean =
+            10.0f * c.run + 3.0f * c.walk * s - 8.0f * c.sit - 4.0f * c.stop + c.talk * 3.0f * std::sin(t * 5.3f);
+        off.rotate = aboutY(12.0f * c.fight * s) * aboutX(lean) * aboutZ(3.0f * c.walk * s);
+    }
+    return off;
+}
+
+void Poser::forgetUnseen()
+{
+    // Destroyed parts and characters.
+    if (frame_ % 120 != 0) return;
+    std::erase_if(parts_, [this](const auto& e) { return frame_ - e.second.seen > 60; });
+    std::erase_if(characters_, [this](const auto& e) { return frame_ - e.second.seen > 60; });
+}
+
 void Poser::update(const std::vector<const PosePart*>& parts, const std::vector<const Animator*>& animators, float dt,
-    double unscaledTime, bool relink)
+    double unscaledTime, bool relinkNow)
 {
     ++frame_;
     offsets_.clear();
     const float t = static_cast<float>(std::fmod(unscaledTime, 1000.0));
+    if (relinkNow || links_.size() != parts.size() || ownsParts_.size() != animators.size()) relink(parts, animators);
 
-    if (relink || links_.size() != parts.size() || ownsParts_.size() != animators.size()) {
-        links_.assign(parts.size(), Links{});
-        std::unordered_set<const Animator*> owners;
-        for (std::size_t i = 0; i < parts.size(); ++i) {
-            const Transform& tr = parts[i]->transform();
-            Links& l = links_[i];
-            l.animator = animatorOf(tr);
-            if (l.animator) owners.insert(l.animator);
-            steererOf(tr, l.car, l.bike);
-            l.wheel = parts[i]->gameObject().getComponentInChildren<Shape>();
-            l.underAnotherPart = underAnotherPart(tr, l.animator);
-        }
-        ownsParts_.assign(animators.size(), 0);
-        for (std::size_t i = 0; i < animators.size(); ++i) ownsParts_[i] = owners.count(animators[i]) ? 1 : 0;
-    }
-
+    // The joints: wheels roll, doors swing, people move by their animator.
     for (std::size_t i = 0; i < parts.size(); ++i) {
-        const PosePart* part = parts[i];
+        const PosePart& part = *parts[i];
         const Links& links = links_[i];
-        const Transform& tr = part->transform();
-        const Animator* anim = links.animator;
-        Offset off;
+        const Transform& tr = part.transform();
         Part& ps = parts_[&tr];
         ps.seen = frame_;
-
-        switch (part->role) {
+        Offset off;
+        switch (part.role) {
         case PosePart::Role::Wheel:
-        case PosePart::Role::SteeredWheel: {
-            // Rolls with the distance its hub moved along the vehicle's heading.
-            glm::vec3 pos = tr.position();
-            if (ps.hasLast && tr.parent()) {
-                glm::vec3 fwd = tr.parent()->forward();
-                float d = glm::dot(pos - ps.last, fwd);
-                if (std::abs(d) < 50.0f) ps.spin = std::fmod(ps.spin + d / wheelRadius(*part, links.wheel), kTau);
-            }
-            ps.last = pos;
-            ps.hasLast = true;
-            off.rotate = glm::angleAxis(ps.spin, glm::vec3(1, 0, 0));
-            if (part->role == PosePart::Role::SteeredWheel) {
-                float steer = links.car ? links.car->inputs.steer : links.bike ? links.bike->inputs.steer : 0.0f;
-                off.rotate = aboutY(30.0f * steer) * off.rotate;
-            }
+        case PosePart::Role::SteeredWheel: off = poseWheel(part, links, ps); break;
+        case PosePart::Role::Door: off = poseDoor(part, links.animator, ps, dt); break;
+        default:
+            if (links.animator) off = poseJoint(part, advance(*links.animator, dt), links.underAnotherPart, t);
             break;
-        }
-        case PosePart::Role::Door: {
-            if (anim && anim->isActiveAndEnabled()) {
-                bool open = anim->getBool("open") || anim->getBool("close");
-                ps.open = std::clamp(ps.open + (open ? 1.0f : -1.0f) * 1.5f * dt * anim->speed, 0.0f, 1.0f);
-            }
-            float e = ps.open * ps.open * (3.0f - 2.0f * ps.open);
-            off.rotate = aboutY(part->doorAngle * e);
-            break;
-        }
-        default: {
-            if (!anim) break;
-            Character& c = advance(*anim, dt);
-            const float s = std::sin(c.phase);
-            const float a = part->amplitude;
-            const float moving = std::min(1.0f, c.walk + c.run);
-            const float idle = 1.0f - std::min(1.0f, moving + c.sit + c.fight + c.talk + c.stop);
-            const float breathe = std::sin(t * 1.7f);
-            switch (part->role) {
-            case PosePart::Role::LeftLeg:
-            case PosePart::Role::RightLeg: {
-                float side = part->role == PosePart::Role::LeftLeg ? 1.0f : -1.0f;
-                float deg = side * s * (28.0f * c.walk + 50.0f * c.run) + 88.0f * c.sit;
-                off.rotate = forwardSwing(deg * a);
-                break;
-            }
-            case PosePart::Role::LeftArm:
-            case PosePart::Role::RightArm: {
-                bool left = part->role == PosePart::Role::LeftArm;
-                float side = left ? -1.0f : 1.0f;
-                float deg = side * s * (22.0f * c.walk + 45.0f * c.run);
-                deg += 3.0f * breathe * idle;
-                // Punches: each arm in turn, half a cycle apart.
-                float punch = std::max(0.0f, std::sin(c.phase * 1.5f + (left ? 0.0f : 3.14159f)));
-                deg += c.fight * (25.0f + 60.0f * punch);
-                // Talking: the right hand gestures, the left rests.
-                if (!left) deg += c.talk * (30.0f + 15.0f * std::sin(t * 3.1f));
-                // The traffic stop: the right arm straight out in front.
-                if (!left) deg += c.stop * 92.0f;
-                deg += c.sit * 30.0f;
-                float out = (left ? 1.0f : -1.0f) * (4.0f + 6.0f * c.run);
-                off.rotate = forwardSwing(deg * a) * aboutZ(out * a);
-                break;
-            }
-            case PosePart::Role::LeftKnee:
-            case PosePart::Role::RightKnee: {
-                // Most bent as the thigh swings through under the body (the
-                // foot clears the ground), straight as it reaches forward to
-                // land; a boxer's crouch fighting; the shin hangs down from
-                // a seated thigh.
-                float side = part->role == PosePart::Role::LeftKnee ? 1.0f : -1.0f;
-                float swing = std::max(0.0f, side * std::cos(c.phase));
-                float bend =
-                    c.walk * (5.0f + 45.0f * swing) + c.run * (18.0f + 80.0f * swing) + 88.0f * c.sit + 16.0f * c.fight;
-                off.rotate = aboutX(bend * a); // the shin goes back
-                break;
-            }
-            case PosePart::Role::LeftElbow:
-            case PosePart::Role::RightElbow: {
-                // A little bent at rest, more with each stride, a runner's
-                // right angle, the guard when fighting (straight as the fist
-                // goes out), the talking hand; the stopping arm is straight.
-                bool left = part->role == PosePart::Role::LeftElbow;
-                float side = left ? -1.0f : 1.0f;
-                float ahead = std::max(0.0f, side * s); // the arm swinging forward
-                float punch = std::max(0.0f, std::sin(c.phase * 1.5f + (left ? 0.0f : 3.14159f)));
-                float bend = 6.0f + c.walk * (12.0f + 16.0f * ahead) + c.run * (72.0f + 15.0f * ahead) +
-                    c.fight * (95.0f - 80.0f * punch) + 35.0f * c.sit;
-                if (!left) bend += c.talk * (40.0f + 20.0f * std::sin(t * 3.1f));
-                if (!left) bend *= 1.0f - c.stop;
-                off.rotate = forwardSwing(bend * a); // the forearm comes forward
-                break;
-            }
-            case PosePart::Role::Head: {
-                float nod = c.talk * 7.0f * std::sin(t * 5.3f) + idle * 1.5f * breathe;
-                off.rotate = aboutX(nod * a);
-                break;
-            }
-            case PosePart::Role::Body: {
-                float lean = 8.0f * c.run + 4.0f * c.fight;
-                off.rotate = aboutX(lean * a) * aboutY(c.fight * 10.0f * s * a);
-                off.translate.y = (0.05f * std::abs(s) * c.run + 0.01f * breathe * idle) * a;
-                break;
-            }
-            default: break;
-            }
-            // Sitting lowers the whole character; parts below other parts
-            // come down with them, and parts held still stay where they are
-            // (a rider's, who sits on his saddle).
-            if (c.sit > 0.001f && !links.underAnotherPart && a > 0.0f) off.translate.y -= 0.45f * c.sit;
-            break;
-        }
         }
         offsets_[&tr] = off;
     }
@@ -256,43 +320,10 @@ void Poser::update(const std::vector<const PosePart*>& parts, const std::vector<
     // Animators with no parts of their own move their whole object.
     for (std::size_t i = 0; i < animators.size(); ++i) {
         const Animator* anim = animators[i];
-        if (ownsParts_[i]) continue;
-        const Transform& tr = anim->transform();
-        if (offsets_.count(&tr)) continue;
-        bool door = false, character = false;
-        for (const auto& p : anim->parameters()) {
-            if (p.name == "open" || p.name == "close") door = true;
-            if (p.name == "walk" || p.name == "run" || p.name == "sit" || p.name == "talk" || p.name == "Fight" ||
-                p.name == "stop" || p.name == "Idel" || p.name == "idle")
-                character = true;
-        }
-        if (!door && !character) continue;
-        Character& c = advance(*anim, dt);
-        Offset off;
-        if (door) {
-            // On a hinge at the leaf's left edge.
-            float e = c.open * c.open * (3.0f - 2.0f * c.open);
-            const Shape* leaf = anim->gameObject().getComponent<Shape>();
-            glm::vec3 hinge(leaf ? -0.5f * leaf->size.x : 0.0f, 0.0f, 0.0f);
-            glm::vec3 arm = tr.localRotation() * (tr.localScale() * hinge);
-            off.rotate = aboutY(-85.0f * e);
-            off.translate = arm - off.rotate * arm;
-        } else {
-            const float s = std::sin(c.phase);
-            float bob = std::abs(s) * (0.04f * c.walk + 0.09f * c.run + 0.03f * c.fight);
-            off.translate.y = bob - 0.35f * c.sit;
-            float lean =
-                10.0f * c.run + 3.0f * c.walk * s - 8.0f * c.sit - 4.0f * c.stop + c.talk * 3.0f * std::sin(t * 5.3f);
-            off.rotate = aboutY(12.0f * c.fight * s) * aboutX(lean) * aboutZ(3.0f * c.walk * s);
-        }
-        offsets_[&tr] = off;
+        if (ownsParts_[i] || offsets_.count(&anim->transform()) || !posesWholeObject(*anim)) continue;
+        offsets_[&anim->transform()] = poseWholeObject(*anim, advance(*anim, dt), t);
     }
-
-    // Forget what was not seen for a while (destroyed parts and characters).
-    if (frame_ % 120 == 0) {
-        std::erase_if(parts_, [this](const auto& e) { return frame_ - e.second.seen > 60; });
-        std::erase_if(characters_, [this](const auto& e) { return frame_ - e.second.seen > 60; });
-    }
+    forgetUnseen();
 }
 
 // ---------------------------------------------------------------- gathering

@@ -95,7 +95,7 @@ public:
     // `relink` says the lists differ from last time's (or the tree changed
     // shape): what each part belongs to is looked up again.
     void update(const std::vector<const PosePart*>& parts, const std::vector<const Animator*>& animators, float dt,
-        double unscaledTime, bool relink = true);
+        double unscaledTime, bool relinkNow = true);
     const Offset* offsetOf(const Transform* t) const
     {
         auto it = offsets_.find(t);
@@ -126,6 +126,15 @@ private:
         const Shape* wheel = nullptr; // the first shape under it
         bool underAnotherPart = false;
     };
+    // The steps of a frame's update.
+    void relink(const std::vector<const PosePart*>& parts, const std::vector<const Animator*>& animators);
+    static Offset poseWheel(const PosePart& part, const Links& links, Part& ps);
+    static Offset poseDoor(const PosePart& part, const Animator* anim, Part& ps, float dt);
+    static Offset poseJoint(const PosePart& part, const Character& c, bool underAnother, float t);
+    static bool posesWholeObject(const Animator& anim);
+    static Offset poseWholeObject(const Animator& anim, const Character& c, float t);
+    void forgetUnseen();
+
     std::vector<Links> links_;             // by part
     std::vector<unsigned char> ownsParts_; // by animator
     std::unordered_map<const Animator*, Character> characters_;
