@@ -3,8 +3,9 @@
 #include "actors/JoystickEvent.hpp"
 #include "actors/Speech.hpp"
 #include "actors/TriggerTrace.hpp"
-#include "frontend/gameplay.hpp"
+#include "frontend/ChosenVehicle.hpp"
 #include "mission/GameManager.hpp"
+#include "mission/LevelShapes.hpp"
 #include "platform/core/Engine.hpp"
 #include "platform/physics/Physics.hpp"
 #include "platform/ui/Joystick.hpp"
@@ -15,7 +16,6 @@
 using kb::GameObject;
 
 namespace {
-GameObject& childOf(const GameObject& parent, int i) { return parent.transform().child(i).gameObject(); }
 
 
 void doorLeaves(GameManager& gm, bool enabled)
@@ -55,11 +55,11 @@ void Player::onTriggerEnter(kb::Collider& other)
         stopJoystick();
         gm.StopPlayer();
         sayLine(gm, 0, "Hello! Mr. Get out of the Car...");
-        childOf(touched, 0).setActive(false);
+        touched.child(0).setActive(false);
     } else if (tag == "piks") {
         traceTrigger(*this, touched);
         engine().destroy(&touched);
-        childOf(childOf(gm.levelRoot(), 0), 1).setActive(true);
+        kelbrook::secondObjective(gm).setActive(true);
     } else if (tag == "Finish") {
         traceTrigger(*this, touched);
         stopJoystick();
@@ -82,7 +82,7 @@ void Player::onTriggerEnter(kb::Collider& other)
         gm.VehicalPikups[0]->setActive(false);
         gm.StopPlayer();
         anim->setBool("Idel", true);
-        (gameplay::count != 0 ? gm.sitCarbtn : gm.sitbikebtn)->setActive(true);
+        (kelbrook::ridingTheBike() ? gm.sitbikebtn : gm.sitCarbtn)->setActive(true);
         gm.joystick->component<kb::VirtualJoystick>().setEnabled(false);
         gm.JoyStickSpedbtn->setActive(false);
     } else if (tag == "on") {

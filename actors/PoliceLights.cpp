@@ -1,6 +1,6 @@
 #include "actors/PoliceLights.hpp"
 
-#include "frontend/gameplay.hpp"
+#include "frontend/ChosenVehicle.hpp"
 #include "mission/GameManager.hpp"
 #include "platform/core/Engine.hpp"
 #include "platform/core/Random.hpp"
@@ -94,9 +94,9 @@ void PoliceLights::soundrountingon()
 {
     soundbtnof->setActive(true);
     soundbtnon->setActive(false);
-    if (gameplay::count == 0)
+    if (kelbrook::ridingTheBike())
         gameObject().component<kb::AudioSource>().mute = false;
-    else if (gameplay::count == 1)
+    else if (kelbrook::chosenVehicle() == 1)
         GM->Vehical[1]->component<kb::AudioSource>().setEnabled(true);
     else
         GM->Vehical[2]->component<kb::AudioSource>().setEnabled(true);
@@ -105,9 +105,9 @@ void PoliceLights::soundrountingon()
 
 void PoliceLights::soundrountingof()
 {
-    if (gameplay::count == 0)
+    if (kelbrook::ridingTheBike())
         gameObject().component<kb::AudioSource>().mute = true;
-    else if (gameplay::count == 1)
+    else if (kelbrook::chosenVehicle() == 1)
         GM->Vehical[1]->component<kb::AudioSource>().setEnabled(false);
     else
         GM->Vehical[2]->component<kb::AudioSource>().setEnabled(false);

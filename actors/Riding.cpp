@@ -87,7 +87,7 @@ void Riding::mount()
     // A rider's shadow is the vehicle's.
     if (kb::GameObject* m = model.get())
         for (int i = 0; i < m->transform().childCount(); ++i) {
-            kb::GameObject& c = m->transform().child(i).gameObject();
+            kb::GameObject& c = m->child(i);
             if (c.name() == "ShadowPatch") c.setActive(false);
         }
     hasLast_ = false;

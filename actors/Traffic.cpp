@@ -8,8 +8,9 @@
 #include "actors/walkingPlayer.hpp"
 #include "actors/wheelRotate.hpp"
 
-#include "frontend/gameplay.hpp"
+#include "frontend/ChosenVehicle.hpp"
 #include "mission/GameManager.hpp"
+#include "mission/LevelShapes.hpp"
 #include "platform/core/Engine.hpp"
 #include "platform/physics/Navigation.hpp"
 #include "platform/physics/PathMover.hpp"
@@ -21,7 +22,6 @@
 #include <glm/geometric.hpp>
 
 namespace {
-kb::GameObject& childOf(const kb::GameObject& parent, int i) { return parent.transform().child(i).gameObject(); }
 } // namespace
 
 // ---------------------------------------------------------------- OtherVehicalManager
@@ -40,17 +40,17 @@ void OtherVehicalManager::onTriggerEnter(kb::Collider& other)
     if (touched.compareTag("car")) {
         traceTrigger(*this, touched);
         engine().destroy(&touched);
-        gameObject().component<walkingPlayer>().desti = &childOf(childOf(GM->levelRoot(), 0), 1);
+        gameObject().component<walkingPlayer>().desti = &kelbrook::secondObjective(*GM);
     } else if (touched.compareTag("swp")) {
         traceTrigger(*this, touched);
         auto& walker = gameObject().component<walkingPlayer>();
         walker.setEnabled(false);
         walker.desti = GM->newdestination;
-        childOf(gameObject(), 0).setActive(true);
+        gameObject().child(0).setActive(true);
         GM->StopTire();
     } else if (touched.compareTag("cc")) {
         traceTrigger(*this, touched);
-        GM->VehicalPikups[gameplay::count]->setActive(true);
+        GM->VehicalPikups[kelbrook::chosenVehicle()]->setActive(true);
         GM->joystick->component<kb::VirtualJoystick>().inputEnabled = true;
         GM->JoyStickSpedbtn->setActive(true);
         GM->chosenVehicle().component<kb::BoxCollider>().setEnabled(true);

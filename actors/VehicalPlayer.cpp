@@ -4,8 +4,9 @@
 #include "actors/Speech.hpp"
 #include "actors/TriggerTrace.hpp"
 #include "actors/walkingPlayer.hpp"
-#include "frontend/gameplay.hpp"
+#include "frontend/ChosenVehicle.hpp"
 #include "mission/GameManager.hpp"
+#include "mission/LevelShapes.hpp"
 #include "platform/core/Engine.hpp"
 #include "platform/physics/Navigation.hpp"
 #include "platform/physics/Physics.hpp"
@@ -19,12 +20,9 @@
 using kb::GameObject;
 
 namespace {
-GameObject& childOf(const GameObject& parent, int i) { return parent.transform().child(i).gameObject(); }
 
-bool car() { return gameplay::count != 0; }
-
-kb::Canvas& controlCanvas(GameManager& gm) { return car() ? *gm.RccCanvs : *gm.bikeCanvas; }
-GameObject& vehicleCamera(GameManager& gm) { return car() ? *gm.mainCam : *gm.bikeCame; }
+kb::Canvas& controlCanvas(GameManager& gm) { return kelbrook::ridingTheBike() ? *gm.bikeCanvas : *gm.RccCanvs; }
+GameObject& vehicleCamera(GameManager& gm) { return kelbrook::ridingTheBike() ? *gm.bikeCame : *gm.mainCam; }
 
 
 // The inspector turns to talk.
@@ -75,7 +73,7 @@ void VehicalPlayer::onTriggerEnter(kb::Collider& other)
     if (touched.compareTag("wpark")) {
         traceTrigger(*this, touched);
         body.drag = 7;
-        if (level == 2) engine().destroy(&childOf(childOf(childOf(gm.levelRoot(), 0), 0), 0));
+        if (level == 2) engine().destroy(&kelbrook::nextObjective(gm).child(kelbrook::kNextObjectiveMark));
         controlCanvas(gm).setEnabled(false);
         startSequence("waitTOLeave", waitTOLeave());
         if (level != 0) {
@@ -83,20 +81,20 @@ void VehicalPlayer::onTriggerEnter(kb::Collider& other)
             gm.GUIOF();
             startSequence("changPosition", changPosition());
         } else {
-            engine().destroy(&childOf(touched, 0));
-            childOf(touched, 1).setActive(true);
+            engine().destroy(&touched.child(0)); // the parking's mark
+            touched.child(1).setActive(true);    // its get-out sign
             vehicleCamera(gm).setActive(false);
-            childOf(gm.levelRoot(), 1).setActive(true);
+            kelbrook::levelView(gm).setActive(true);
         }
     }
     if (touched.compareTag("piks")) {
         traceTrigger(*this, touched);
         engine().destroy(&touched);
-        childOf(childOf(gm.levelRoot(), 0), 1).setActive(true);
+        kelbrook::secondObjective(gm).setActive(true);
     }
     if (touched.compareTag("kid")) {
         traceTrigger(*this, touched);
-        engine().destroy(&childOf(touched, 0));
+        engine().destroy(&touched.child(0));
         body.drag = 7;
         controlCanvas(gm).setEnabled(false);
         gm.ImageFade();
@@ -109,8 +107,8 @@ void VehicalPlayer::onTriggerEnter(kb::Collider& other)
         touched.setTag("Untagged");
         body.drag = 50;
         if (level == 11) stopWalker(*gm.EnemyVehical[1]);
-        if (level == 2) engine().destroy(&childOf(touched, 0));
-        if (car()) {
+        if (level == 2) engine().destroy(&touched.child(0));
+        if (!kelbrook::ridingTheBike()) {
             gm.RccCanvs->setEnabled(false);
         } else {
             gm.bikeCanvas->setEnabled(false);
@@ -126,7 +124,7 @@ void VehicalPlayer::onTriggerEnter(kb::Collider& other)
         body.drag = 8;
         controlCanvas(gm).setEnabled(false);
         gm.stopTimer = false;
-        engine().destroy(&childOf(childOf(gm.levelRoot(), 0), 0));
+        engine().destroy(&kelbrook::nextObjective(gm));
         startSequence("Success", Success());
     }
 }
@@ -139,18 +137,18 @@ void VehicalPlayer::StopCar()
 
 void VehicalPlayer::GetingChild()
 {
-    if (GM->Level == 4) childOf(GM->levelRoot(), 1).setActive(true);
+    if (GM->Level == 4) kelbrook::arrivalMarkers(*GM).setActive(true);
 }
 
 kb::Sequence VehicalPlayer::waitTOLeave()
 {
     co_await kb::waitSeconds(1.0f);
-    (car() ? GM->LeavCarbtn : GM->Leavbikebtn)->setActive(true);
-    if (GM->Level == 7 || GM->Level == 8) transform().placeAt(childOf(childOf(GM->levelRoot(), 0), 0).transform());
+    (kelbrook::ridingTheBike() ? GM->Leavbikebtn : GM->LeavCarbtn)->setActive(true);
+    if (GM->Level == 7 || GM->Level == 8) transform().placeAt(kelbrook::nextObjective(*GM).transform());
     co_await kb::waitSeconds(1.0f);
     // Still seated (the get-out button is up): no joystick. Once he has got
     // out in that second, the joystick he walks with stays.
-    if ((car() ? GM->LeavCarbtn : GM->Leavbikebtn)->activeSelf()) GM->joystick->setActive(false);
+    if ((kelbrook::ridingTheBike() ? GM->Leavbikebtn : GM->LeavCarbtn)->activeSelf()) GM->joystick->setActive(false);
     GM->GUIOn();
 }
 
@@ -158,7 +156,7 @@ kb::Sequence VehicalPlayer::changPosition()
 {
     co_await kb::waitSeconds(1.0f);
     if (GM->Level != 2) GM->GUIOn();
-    transform().placeAt(childOf(childOf(GM->levelRoot(), 0), 0).transform());
+    transform().placeAt(kelbrook::nextObjective(*GM).transform());
 }
 
 kb::Sequence VehicalPlayer::Success()
@@ -173,32 +171,38 @@ kb::Sequence VehicalPlayer::reacher()
     GameManager& gm = *GM;
     co_await kb::waitSeconds(1.0f);
     const int level = gm.Level;
-    auto enemy = [&gm](int i) -> GameObject& { return *gm.EnemyVehical[i]; };
+    using kelbrook::kFleeingCarStop;
+    using kelbrook::kStop;
+    GameObject& speeder = kelbrook::speeder(gm);
+    GameObject& fleeing = kelbrook::fleeingCar(gm);
+    GameObject& signalRunner = kelbrook::signalRunner(gm);
     auto& inspector = gm.player->transform();
 
     gm.GUIOn();
-    if (level == 3) transform().placeAt(childOf(enemy(2), 1).transform());
-    if (level == 11) transform().placeAt(childOf(enemy(1), 0).transform());
+    if (level == 3) transform().placeAt(speeder.child(kStop.patrolSpot).transform());
+    if (level == 11) transform().placeAt(fleeing.child(kFleeingCarStop.patrolSpot).transform());
     gm.bikeCame->setActive(false);
     gm.GUIOn();
-    inspector.placeAt(level == 11 ? childOf(enemy(1), 1).transform() : childOf(enemy(4), 3).transform());
-    engine().destroy(level == 3 ? &childOf(enemy(2), 2) : &childOf(enemy(4), 0));
-    if (level == 3) inspector.placeAt(childOf(enemy(2), 4).transform());
+    inspector.placeAt(level == 11 ? fleeing.child(kFleeingCarStop.inspectorSpot).transform()
+                                  : signalRunner.child(kStop.inspectorSpot).transform());
+    engine().destroy(level == 3 ? &speeder.child(kStop.driverOut) : &signalRunner.child(kStop.driver));
+    if (level == 3) inspector.placeAt(speeder.child(kStop.inspectorChase).transform());
     gm.mainCam->setActive(true);
     gm.player->setActive(true);
-    if (car()) gm.changCameP();
+    if (!kelbrook::ridingTheBike()) gm.changCameP();
     if (level == 3) {
         gm.enemyPlayer[1]->setActive(true);
-        gm.enemyPlayer[1]->transform().setPosition(childOf(enemy(2), 3).transform().position());
+        gm.enemyPlayer[1]->transform().setPosition(speeder.child(kStop.inspectorSpot).transform().position());
     }
     if (level == 11) {
+        const kb::Transform& out = fleeing.child(kFleeingCarStop.driverOut).transform();
         gm.enemyPlayer[5]->setActive(true);
-        gm.enemyPlayer[5]->transform().setPosition(childOf(enemy(1), 2).transform().position());
-        gm.enemyPlayer[5]->transform().setRotation(childOf(enemy(1), 2).transform().rotation());
+        gm.enemyPlayer[5]->transform().setPosition(out.position());
+        gm.enemyPlayer[5]->transform().setRotation(out.rotation());
     } else {
         gm.enemyPlayer[3]->setActive(true);
-        gm.enemyPlayer[3]->transform().setPosition(childOf(enemy(4), 2).transform().position());
-        gm.enemyPlayer[1]->transform().setRotation(childOf(enemy(2), 3).transform().rotation());
+        gm.enemyPlayer[3]->transform().setPosition(signalRunner.child(kStop.driverOut).transform().position());
+        gm.enemyPlayer[1]->transform().setRotation(speeder.child(kStop.inspectorSpot).transform().rotation());
     }
     co_await kb::waitSeconds(1.0f);
     if (level == 3 || level == 11)
@@ -208,7 +212,7 @@ kb::Sequence VehicalPlayer::reacher()
     talkPose(gm);
     gm.player->setActive(true);
     gameObject().setActive(false);
-    if (level == 3) engine().destroy(&childOf(enemy(2), 0));
+    if (level == 3) engine().destroy(&speeder.child(kStop.driver));
 }
 
 kb::Sequence VehicalPlayer::GOOD()

@@ -7,6 +7,7 @@
 
 #include <glm/vec3.hpp>
 
+#include <stdexcept>
 #include <string>
 
 namespace kelbrook {
@@ -29,6 +30,18 @@ inline kb::Shape& shape(kb::GameObject& go, kb::Shape::Kind kind, glm::vec3 size
     sh.size = size;
     sh.color = color;
     return sh;
+}
+
+// The scripts reach some of what a builder makes by its place among its
+// parent's children (mission/LevelShapes.hpp); a builder checks that what it
+// made landed there, so that a change in the order fails when the scene is
+// built rather than later, on the wrong object, in the middle of a level.
+inline void expectChild(const kb::GameObject& parent, int index, const kb::GameObject& made)
+{
+    const int count = parent.transform().childCount();
+    if (index < 0 || index >= count || &parent.child(index) != &made)
+        throw std::logic_error(made.name() + " is not child " + std::to_string(index) + " of " + parent.name() +
+            ", where the scripts look for it");
 }
 
 } // namespace kelbrook

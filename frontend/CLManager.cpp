@@ -1,7 +1,7 @@
 #include "frontend/CLManager.hpp"
 
+#include "frontend/ChosenVehicle.hpp"
 #include "frontend/FirstRunScreens.hpp"
-#include "frontend/gameplay.hpp"
 #include "frontend/SavedKeys.hpp"
 #include "platform/core/Engine.hpp"
 #include "platform/render/Animator.hpp"
@@ -61,7 +61,7 @@ void GameAnalytics::functiontesting()
     auto& e = engine();
     e.customEvent("Level Failed");
     e.customEvent("Level Success");
-    e.customEvent("Player Selected" + std::to_string(gameplay::count));
+    e.customEvent("Player Selected" + std::to_string(kelbrook::chosenVehicle()));
     e.customEvent("Level Play" + std::to_string(e.prefs().getInt(kelbrook::kSavedQuest)));
     e.customEvent("Game Play");
     e.customEvent("Game Exit");

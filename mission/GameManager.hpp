@@ -76,7 +76,7 @@ public:
     kb::Refs<kb::GameObject> VehicalPikups;    // per vehicle index: the boarding point, with a minimap marker
     kb::Refs<kb::GameObject> LeavePostions;    // per vehicle index: where the inspector stands after leaving
     kb::Refs<kb::GameObject> newLeave;         // leaving anchors of levels 7, 8 and 10
-    kb::Ref<kb::GameObject> VehicalPlayer;     // shown while the inspector rides
+    kb::Ref<kb::GameObject> VehicalPlayer;     // the rider on the bike's saddle: use riderFigure()
     kb::Ref<kb::GameObject> bikePlayer;        // animator with the switch "grounded"
 
     // ------------------------------------------------------------ cameras
@@ -243,6 +243,10 @@ public:
     kb::GameObject& chosenVehicle() const;
     // The current level's root, levels[Level].
     kb::GameObject& levelRoot() const;
+    // The inspector's figure on the bike, shown while he rides it (the scene
+    // fills it in as the field VehicalPlayer, which is not the script of that
+    // name on the patrol vehicles).
+    kb::GameObject& riderFigure() const { return *VehicalPlayer; }
 
     // The texts of the instruction and the info pop-up of a level ("" outside 0 to 11).
     static const char* instructionText(int level);

@@ -6,7 +6,7 @@
 #include "mission/GameManagerLinks.hpp"
 
 #include "actors/VehicleCamera.hpp"
-#include "frontend/gameplay.hpp"
+#include "frontend/ChosenVehicle.hpp"
 #include "frontend/SavedKeys.hpp"
 #include "frontend/SavedProgress.hpp"
 #include "platform/core/Engine.hpp"
@@ -119,7 +119,7 @@ void GameManager::LevelComplete()
     }
 
     if (Level == 0) {
-        if (gameplay::count != 0) {
+        if (!kelbrook::ridingTheBike()) {
             mainCam->component<VehicleCamera>().setEnabled(false);
             auto& orbit = mainCam->component<Cameraaa>();
             orbit.setEnabled(true);

@@ -3,12 +3,13 @@
 // and the five-step tutorial.
 
 #include "mission/GameManager.hpp"
+#include "mission/LevelShapes.hpp"
 
 #include "mission/GameManagerLinks.hpp"
 
 #include "actors/PoliceLights.hpp"
 #include "actors/VehicleCamera.hpp"
-#include "frontend/gameplay.hpp"
+#include "frontend/ChosenVehicle.hpp"
 #include "platform/core/Engine.hpp"
 #include "platform/physics/Navigation.hpp"
 #include "platform/physics/Physics.hpp"
@@ -21,7 +22,6 @@
 using kb::GameObject;
 
 namespace {
-GameObject& childOf(const GameObject& parent, int i) { return parent.transform().child(i).gameObject(); }
 
 constexpr const char* kLevelTexts[12] = {
     "Reach your office to perform your duty...",
@@ -86,10 +86,10 @@ kb::Sequence GameManager::CameONOf()
 
 void GameManager::afterOK()
 {
-    if (Level == 0) childOf(childOf(levelRoot(), 0), 0).setActive(true);
-    childOf(levelRoot(), 0).setActive(true);
+    if (Level == 0) kelbrook::nextObjective(*this).setActive(true);
+    kelbrook::objectiveGroup(*this).setActive(true);
 
-    const int v = gameplay::count;
+    const int v = kelbrook::chosenVehicle();
     switch (Level) {
     case 0:
     case 2:
@@ -114,7 +114,7 @@ void GameManager::afterOK()
         JoyStickSpedbtn->setActive(true);
         break;
     case 3:
-        childOf(*EnemyVehical[2], 0).setActive(true);
+        kelbrook::speeder(*this).child(kelbrook::kStop.driver).setActive(true);
         EnemyVehical[2]->component<kb::NavMeshAgent>().speed = 12;
         break;
     case 4: {
@@ -123,7 +123,7 @@ void GameManager::afterOK()
         GameObject& lead = gm_links::convoyLead(*this);
         lead.component<kb::VehicleController>().setEnabled(true);
         lead.component<kb::Rigidbody>().isKinematic = false;
-        childOf(levelRoot(), 1).setActive(true);
+        kelbrook::arrivalMarkers(*this).setActive(true);
         break;
     }
     case 5:
@@ -180,7 +180,7 @@ void GameManager::SIOk()
     smallIns->setActive(false);
     joystick->component<kb::VirtualJoystick>().inputEnabled = true;
     JoyStickSpedbtn->setActive(true);
-    engine().destroy(&childOf(*map, 0));
+    engine().destroy(&map->child(0));
     if (Level == 3) {
         Vehical[0]->component<kb::BoxCollider>().setEnabled(true);
         EnemyVehical[2]->component<kb::NavMeshAgent>().speed = 8;
@@ -205,7 +205,7 @@ void GameManager::okTutorial()
     // first joystick release would move a hidden tutorial on (freezing the
     // joystick, and on a fifth call building the level again during play).
     if (!toturial->activeInHierarchy()) return;
-    auto step = [this](int i) -> GameObject& { return childOf(*toturial, i); };
+    auto step = [this](int i) -> GameObject& { return toturial->child(i); };
     switch (z) {
     case 0:
         step(0).setActive(false);

@@ -6,11 +6,12 @@
 // moves on. All waits are in scaled game time.
 
 #include "mission/GameManager.hpp"
+#include "mission/LevelShapes.hpp"
 
 #include "actors/JoystickEvent.hpp"
 #include "actors/otherPlayer.hpp"
 #include "actors/walkingPlayer.hpp"
-#include "frontend/gameplay.hpp"
+#include "frontend/ChosenVehicle.hpp"
 #include "platform/audio/Audio.hpp"
 #include "platform/core/Engine.hpp"
 #include "platform/physics/Navigation.hpp"
@@ -27,7 +28,6 @@ using kb::waitSeconds;
 namespace {
 constexpr float kVoiceVolume = 0.8f;
 
-GameObject& childOf(GameObject& go, int i) { return go.transform().child(i).gameObject(); }
 
 // One of the dialogue controller's opening lines: its clip on the
 // controller's audio source, its text in the dialogue box.
@@ -67,7 +67,7 @@ kb::Sequence GameManager::InCutsceen()
     GUIOF();
     co_await waitSeconds(1.0f);
     mainCam->setActive(false);
-    childOf(levelRoot(), 1).setActive(true);
+    kelbrook::levelView(*this).setActive(true);
     co_await waitSeconds(2.0f);
     for (int i = 1; i <= 4; ++i) {
         auto& vehicle = *EnemyVehical[i];
@@ -81,7 +81,7 @@ kb::Sequence GameManager::InCutsceen()
     co_await waitSeconds(1.0f);
     mainCam->setActive(true);
     co_await waitSeconds(2.0f);
-    engine().destroy(&childOf(levelRoot(), 1));
+    engine().destroy(&kelbrook::levelView(*this));
     smallIns->setActive(true);
     GUIOn();
     joystick->component<kb::VirtualJoystick>().inputEnabled = true;
@@ -91,11 +91,11 @@ kb::Sequence GameManager::InCutsceen()
 kb::Sequence GameManager::waitL8()
 {
     if (Level == 8) {
-        if (gameplay::count == 0) {
+        if (kelbrook::ridingTheBike()) {
             co_await waitSeconds(1.0f);
-            engine().destroy(&childOf(chosenVehicle(), 0));
+            engine().destroy(&chosenVehicle().child(0));
         }
-        childOf(levelRoot(), 1).setActive(true);
+        kelbrook::levelView(*this).setActive(true);
     }
     co_await waitSeconds(2.0f);
     DialogBox->setActive(true);
@@ -111,11 +111,11 @@ kb::Sequence GameManager::waitL8()
 kb::Sequence GameManager::waitL10()
 {
     joystick->setActive(false);
-    if (gameplay::count == 0) {
+    if (kelbrook::ridingTheBike()) {
         co_await waitSeconds(1.0f);
-        engine().destroy(&childOf(chosenVehicle(), 0));
+        engine().destroy(&chosenVehicle().child(0));
     }
-    childOf(levelRoot(), 1).setActive(true);
+    kelbrook::levelView(*this).setActive(true);
     co_await waitSeconds(2.0f);
     DialogBox->setActive(true);
     say(*this, 8, "inspector: Stop what happened");
@@ -174,19 +174,20 @@ kb::Sequence GameManager::waitStopClear()
     player->component<kb::Animator>().setBool("stop", false);
     enemyPlayer[4]->component<otherPlayer>().setEnabled(true);
     enemyPlayer[4]->component<kb::MinimapMarker>().setEnabled(true);
-    engine().destroy(&childOf(levelRoot(), 0));
-    childOf(levelRoot(), 1).setActive(true);
+    engine().destroy(&kelbrook::objectiveGroup(*this));
+    kelbrook::levelView(*this).setActive(true);
     co_await waitSeconds(3.0f);
     ImageFade();
     co_await waitSeconds(1.0f);
-    // Child 0 is now the group shown above: the destroyed one has gone.
-    engine().destroy(&childOf(levelRoot(), 0));
+    // The view shown above: the objective group before it has gone, so it
+    // is the root's first child now.
+    engine().destroy(&levelRoot().child(0));
     mainCam->setActive(true);
     co_await waitSeconds(1.5f);
     smallIns->setActive(true);
     map->setActive(true);
     map->component<kb::Minimap>().target = &player->transform();
-    childOf(*map, 0).setActive(true);
+    map->child(0).setActive(true);
     joystick->setActive(true);
 }
 
@@ -203,7 +204,7 @@ kb::Sequence GameManager::waitStopClearlvl12()
     co_await waitSeconds(3.0f);
     ImageFade();
     co_await waitSeconds(1.0f);
-    engine().destroy(&childOf(levelRoot(), 0));
+    engine().destroy(&kelbrook::objectiveGroup(*this));
     mainCam->setActive(true);
     co_await waitSeconds(1.5f);
     ImageFade();
@@ -228,7 +229,7 @@ kb::Sequence GameManager::waitStopClearlvl12()
     smallIns->setActive(true);
     map->setActive(true);
     map->component<kb::Minimap>().target = &player->transform();
-    childOf(*map, 0).setActive(true);
+    map->child(0).setActive(true);
 }
 
 // ---------------------------------------------------------------- the ticket and small actions

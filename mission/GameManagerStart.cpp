@@ -7,7 +7,7 @@
 
 #include "actors/VehicleCamera.hpp"
 #include "actors/walkingPlayer.hpp"
-#include "frontend/gameplay.hpp"
+#include "frontend/ChosenVehicle.hpp"
 #include "frontend/SavedKeys.hpp"
 #include "platform/core/Engine.hpp"
 #include "platform/physics/Navigation.hpp"
@@ -20,10 +20,9 @@
 using kb::GameObject;
 
 namespace {
-GameObject& childOf(const GameObject& parent, int i) { return parent.transform().child(i).gameObject(); }
 } // namespace
 
-GameObject& GameManager::chosenVehicle() const { return *Vehical[gameplay::count]; }
+GameObject& GameManager::chosenVehicle() const { return *Vehical[kelbrook::chosenVehicle()]; }
 
 GameObject& GameManager::levelRoot() const { return *levels[Level]; }
 
@@ -81,10 +80,10 @@ void GameManager::start()
 void GameManager::LevelStart()
 {
     joystick->setActive(false);
-    const int v = gameplay::count;
+    const int v = kelbrook::chosenVehicle();
     switch (Level) {
     case 0:
-        childOf(levelRoot(), 0).setActive(true);
+        levelRoot().child(0).setActive(true);
         EnemyVehical[0]->setActive(true);
         mainCanvs->setEnabled(true);
         mainCam->setActive(false);
@@ -109,7 +108,7 @@ void GameManager::LevelStart()
         player->setActive(false);
         joystick->setActive(false);
         gm_links::cutScene(*this);
-        VehicalPlayer->setActive(true);
+        riderFigure().setActive(true);
         Levels_Positions();
         set_time = 180;
         break;
@@ -127,7 +126,7 @@ void GameManager::LevelStart()
             RotateTireof();
         }
         gm_links::cutScene(*this);
-        VehicalPlayer->setActive(false);
+        riderFigure().setActive(false);
         player->setActive(true);
         Levels_Positions();
         EnemyVehical[4]->setTag("Untagged");
@@ -155,7 +154,7 @@ void GameManager::LevelStart()
         mainCam->setActive(false);
         EnemyVehical[2]->setTag("Untagged");
         gm_links::cutScene(*this);
-        VehicalPlayer->setActive(false);
+        riderFigure().setActive(false);
         Levels_Positions();
         set_time = 120;
         break;
@@ -166,7 +165,7 @@ void GameManager::LevelStart()
         mainCam->setActive(false);
         joystick->setActive(false);
         gm_links::cutScene(*this);
-        VehicalPlayer->setActive(false);
+        riderFigure().setActive(false);
         chosenVehicle().setActive(false);
         Levels_Positions();
         set_time = 120;
@@ -176,7 +175,7 @@ void GameManager::LevelStart()
         mainCanvs->setEnabled(true);
         mainCam->setActive(false);
         gm_links::cutScene(*this);
-        VehicalPlayer->setActive(true);
+        riderFigure().setActive(true);
         joystick->setActive(false);
         player->setActive(false);
         Levels_Positions();
@@ -188,8 +187,8 @@ void GameManager::LevelStart()
         mainCam->setActive(false);
         joystick->setActive(false);
         gm_links::cutScene(*this);
-        VehicalPlayer->setActive(true);
-        if (v == 0) childOf(*Vehical[0], 0).setActive(true);
+        riderFigure().setActive(true);
+        if (v == 0) Vehical[0]->child(0).setActive(true);
         for (int i = 0; i < EnemyVehical.length(); ++i) EnemyVehical[i]->setActive(false);
         player->setActive(false);
         Levels_Positions();
@@ -210,7 +209,7 @@ void GameManager::LevelStart()
         mainCanvs->setEnabled(true);
         mainCam->setActive(false);
         gm_links::cutScene(*this);
-        VehicalPlayer->setActive(true);
+        riderFigure().setActive(true);
         joystick->setActive(false);
         player->setActive(false);
         Levels_Positions();
@@ -222,7 +221,7 @@ void GameManager::LevelStart()
         mainCanvs->setEnabled(true);
         mainCam->setActive(false);
         gm_links::cutScene(*this);
-        VehicalPlayer->setActive(false);
+        riderFigure().setActive(false);
         joystick->setActive(false);
         chosenVehicle().setActive(false);
         Levels_Positions();
@@ -276,5 +275,5 @@ void GameManager::tutorial()
     if (x != 0) return;
     joystick->component<kb::VirtualJoystick>().inputEnabled = true;
     toturial->setActive(true);
-    childOf(*toturial, 0).setActive(true);
+    toturial->child(0).setActive(true);
 }

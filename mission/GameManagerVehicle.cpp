@@ -8,12 +8,13 @@
 // his seat (the screen dark), "leave <vehicle>" when he stands beside it.
 
 #include "mission/GameManager.hpp"
+#include "mission/LevelShapes.hpp"
 
 #include "actors/JoystickEvent.hpp"
 #include "actors/PoliceLights.hpp"
 #include "actors/RotateTier.hpp"
 #include "actors/VehicleCamera.hpp"
-#include "frontend/gameplay.hpp"
+#include "frontend/ChosenVehicle.hpp"
 #include "platform/core/Engine.hpp"
 #include "platform/physics/Navigation.hpp"
 #include "platform/physics/Physics.hpp"
@@ -26,8 +27,6 @@
 using kb::GameObject;
 
 namespace {
-GameObject& childOf(const GameObject& parent, int i) { return parent.transform().child(i).gameObject(); }
-bool onBike() { return gameplay::count == 0; }
 } // namespace
 
 void GameManager::ofCar()
@@ -50,7 +49,7 @@ void GameManager::changeCameV()
     map->component<kb::Minimap>().target = &chosenVehicle().transform();
     auto& cam = mainCam->component<VehicleCamera>();
     cam.target = &chosenVehicle().transform();
-    if (gameplay::count == 1) {
+    if (kelbrook::chosenVehicle() == 1) {
         cam.distance = 6.84f;
         cam.height = -0.04f;
         cam.Angle = 25.25f;
@@ -90,7 +89,7 @@ void GameManager::sitOnCar()
     sitCarbtn->setActive(false);
     sitbikebtn->setActive(false);
     startSequence("SitCar", SitCar());
-    if (Level != 11) childOf(childOf(levelRoot(), 0), 0).setActive(true);
+    if (Level != 11) kelbrook::nextObjective(*this).setActive(true);
 }
 
 kb::Sequence GameManager::SitCar()
@@ -98,8 +97,8 @@ kb::Sequence GameManager::SitCar()
     co_await kb::waitSeconds(0.1f);
     ImageFade();
     co_await kb::waitSeconds(1.0f);
-    const int v = gameplay::count;
-    if (!onBike()) {
+    const int v = kelbrook::chosenVehicle();
+    if (!kelbrook::ridingTheBike()) {
         changeCameV();
         player->setActive(false);
         hornon->setActive(true);
@@ -113,12 +112,12 @@ kb::Sequence GameManager::SitCar()
         player->setActive(false);
         bikeCanvas->setEnabled(true);
         hornon->setActive(true);
-        VehicalPlayer->setActive(true);
+        riderFigure().setActive(true);
     }
     engine().trace("board", chosenVehicle().name());
     if (Level == 3 || Level == 5 || Level == 11) {
         hornon->setActive(false);
-        if (onBike()) {
+        if (kelbrook::ridingTheBike()) {
             Vehical[0]->component<kb::BikeController>().setEnabled(true);
             chosenVehicle().component<PoliceLights>().setEnabled(true);
         }
@@ -130,7 +129,7 @@ void GameManager::playrActive()
 {
     player->setActive(false);
     if (Level != 0) {
-        childOf(levelRoot(), 0).setActive(true);
+        kelbrook::objectiveGroup(*this).setActive(true);
         hornon->setActive(true);
         RccCanvs->setEnabled(true);
         changeCameV();
@@ -179,8 +178,8 @@ kb::Sequence GameManager::LeavVehical()
     co_await kb::waitSeconds(1.0f);
     if (Level == 0) {
         GUIOn();
-        engine().destroy(&childOf(childOf(levelRoot(), 0), 0));
-        engine().destroy(&childOf(levelRoot(), 1));
+        engine().destroy(&kelbrook::nextObjective(*this));
+        engine().destroy(&kelbrook::levelView(*this));
         joystick->component<kb::VirtualJoystick>().inputEnabled = true;
         JoyStickSpedbtn->setActive(true);
         EnemyVehical[0]->component<kb::MinimapMarker>().setEnabled(true);
@@ -194,9 +193,9 @@ kb::Sequence GameManager::LeavVehical()
 
 void GameManager::afterLeav()
 {
-    VehicalPlayer->setActive(false);
+    riderFigure().setActive(false);
     player->setActive(true);
-    if (!onBike()) {
+    if (!kelbrook::ridingTheBike()) {
         chosenVehicle().component<kb::Rigidbody>().drag = 0;
         hornon->setActive(true);
         RccCanvs->setEnabled(false);
@@ -220,6 +219,6 @@ void GameManager::afterLeav()
     else if (Level == 10)
         inspector.placeAt(newLeave[2]->transform());
     else
-        inspector.placeAt(LeavePostions[gameplay::count]->transform());
+        inspector.placeAt(LeavePostions[kelbrook::chosenVehicle()]->transform());
     engine().trace("leave", chosenVehicle().name());
 }

@@ -2,7 +2,7 @@
 
 #include "actors/VehicleCamera.hpp"
 #include "actors/walkingPlayer.hpp"
-#include "frontend/gameplay.hpp"
+#include "frontend/ChosenVehicle.hpp"
 #include "mission/GameManager.hpp"
 #include "platform/core/Engine.hpp"
 #include "platform/physics/Navigation.hpp"
@@ -66,8 +66,8 @@ void CutSceenManager::CameAngele()
 // ---------------------------------------------------------------- steps
 
 GameObject& CutSceenManager::root() const { return *GM->levels[GM->Level]; }
-GameObject& CutSceenManager::group(int i) const { return root().transform().child(i).gameObject(); }
-GameObject& CutSceenManager::shot(int i, int j) const { return group(i).transform().child(j).gameObject(); }
+GameObject& CutSceenManager::group(int i) const { return root().child(i); }
+GameObject& CutSceenManager::shot(int i, int j) const { return group(i).child(j); }
 
 // Gone at the end of this frame; until then it still counts as a child.
 void CutSceenManager::remove(GameObject& go) { engine().destroy(&go); }
@@ -90,7 +90,7 @@ void CutSceenManager::cut()
 // The bike has its own camera; a car takes the driving camera.
 void CutSceenManager::vehicleView()
 {
-    if (gameplay::count != 0) {
+    if (!kelbrook::ridingTheBike()) {
         GM->mainCam->setActive(true);
         GM->changeCameV();
     } else {
@@ -114,7 +114,7 @@ void CutSceenManager::startDriving(GameObject& vehicle, std::optional<float> spe
 }
 
 // What the inspector holds up to signal the traffic (level 5): his child 0.
-GameObject& CutSceenManager::inspectorProp() const { return GM->player->transform().child(0).gameObject(); }
+GameObject& CutSceenManager::inspectorProp() const { return GM->player->child(0); }
 
 void CutSceenManager::ended() { engine().trace("cutscene", std::to_string(GM->Level) + " ended"); }
 
@@ -134,7 +134,7 @@ kb::Sequence CutSceenManager::L1CutS()
     removeEnv();
     remove(shot(0, 0));
     shot(0, 1).setActive(true);
-    GM->VehicalPlayer->setActive(true);
+    GM->riderFigure().setActive(true);
     co_await waitSeconds(4.0f);
     fade();
     co_await waitSeconds(1.0f);

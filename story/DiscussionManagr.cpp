@@ -2,8 +2,9 @@
 
 #include "actors/JoystickEvent.hpp"
 #include "actors/walkingPlayer.hpp"
-#include "frontend/gameplay.hpp"
+#include "frontend/ChosenVehicle.hpp"
 #include "mission/GameManager.hpp"
+#include "mission/LevelShapes.hpp"
 #include "platform/core/Engine.hpp"
 #include "platform/physics/PathMover.hpp"
 #include "platform/render/Animator.hpp"
@@ -16,7 +17,6 @@ using kb::waitSeconds;
 namespace {
 constexpr float kVoiceVolume = 0.8f;
 
-GameObject& childOf(GameObject& go, int i) { return go.transform().child(i).gameObject(); }
 } // namespace
 
 // ---------------------------------------------------------------- helpers
@@ -142,7 +142,7 @@ void DiscussionManagr::DialogOK()
             GM->DialogBox->setActive(false);
             GM->EnemyVehical[0]->component<kb::PathMover>().setEnabled(true);
             GM->mainCam->setActive(false);
-            childOf(GM->levelRoot(), 1).setActive(true);
+            kelbrook::levelView(*GM).setActive(true);
             startSequence("DialogCor", DialogCor());
             break;
         }
@@ -167,7 +167,7 @@ void DiscussionManagr::DialogOK()
             GM->joystick->setActive(true);
             GM->joystick->component<kb::VirtualJoystick>().inputEnabled = true;
             GM->JoyStickSpedbtn->setActive(true);
-            childOf(childOf(GM->levelRoot(), 0), 0).setActive(true);
+            kelbrook::nextObjective(*GM).setActive(true);
             break;
         }
         }
@@ -176,7 +176,7 @@ void DiscussionManagr::DialogOK()
     case 2: // the driver without a seat belt; clip = counter - 1
         switch (x) {
         case 0:
-            engine().destroy(&childOf(*GM->EnemyVehical[3], 0));
+            engine().destroy(&GM->EnemyVehical[3]->child(kelbrook::kStop.driver));
             startSequence("wait", wait());
             x = 1;
             break;
@@ -343,8 +343,9 @@ kb::Sequence DiscussionManagr::wait()
     GM->DialogBox->setActive(false);
     co_await waitSeconds(1.0f);
     GM->enemyPlayer[0]->setActive(true);
-    GM->player->transform().setRotation(childOf(*GM->enemyPlayer[0], 0).transform().rotation());
-    GM->player->transform().setPosition(childOf(*GM->enemyPlayer[0], 0).transform().position());
+    const kb::Transform& talkSpot = GM->enemyPlayer[0]->child(0).transform();
+    GM->player->transform().setRotation(talkSpot.rotation());
+    GM->player->transform().setPosition(talkSpot.position());
     co_await waitSeconds(1.5f);
     GM->DialogBox->setActive(true);
     ownSource().playOneShot(othersound.at(2), kVoiceVolume);
@@ -382,8 +383,8 @@ kb::Sequence DiscussionManagr::DialogCor()
     // The talk camera goes with the ride-off view: it would otherwise stay
     // over the driving camera for the rest of the level.
     showCamera(false);
-    engine().destroy(&childOf(GM->levelRoot(), 1));
+    engine().destroy(&kelbrook::levelView(*GM));
     GM->joystick->component<kb::VirtualJoystick>().inputEnabled = true;
     GM->JoyStickSpedbtn->setActive(true);
-    GM->VehicalPikups[gameplay::count]->setActive(true);
+    GM->VehicalPikups[kelbrook::chosenVehicle()]->setActive(true);
 }

@@ -2,6 +2,7 @@
 
 #include "actors/VehicleCamera.hpp"
 #include "mission/GameManager.hpp"
+#include "mission/LevelShapes.hpp"
 #include "platform/core/Engine.hpp"
 #include "platform/physics/Physics.hpp"
 #include "platform/physics/Vehicles.hpp"
@@ -18,7 +19,6 @@ using kb::GameObject;
 using kb::waitSeconds;
 
 namespace {
-GameObject& childOf(GameObject& go, int i) { return go.transform().child(i).gameObject(); }
 
 // The arrival number of a volume's tag, 0 for any other tag.
 int arrivalOf(const std::string& tag)
@@ -41,7 +41,7 @@ void ReachedPoint::onTriggerEnter(kb::Collider& other)
     }
     if (volume.tag() == "piks") {
         engine().destroy(&volume);
-        childOf(childOf(GM->levelRoot(), 1), 1).setActive(true);
+        kelbrook::arrivalMarkers(*GM).child(1).setActive(true);
     }
 }
 
@@ -60,7 +60,7 @@ kb::Sequence ReachedPoint::wait()
         co_return;
     }
     GM->mainCam->setActive(false);
-    childOf(childOf(GM->levelRoot(), 0), 1).setActive(true);
+    kelbrook::convoyGroup(*GM).child(kelbrook::kConvoy.viewCamera).setActive(true);
     GM->enemyPlayer[2]->component<kb::Animator>().setBool("stop", true);
     co_await waitSeconds(3.0f);
     GM->ImageFade();
@@ -72,29 +72,31 @@ kb::Sequence ReachedPoint::wait()
 void ReachedPoint::CameAngele()
 {
     auto& cam = GM->mainCam->component<VehicleCamera>();
-    GameObject& group = childOf(GM->levelRoot(), 0);
+    GameObject& group = kelbrook::convoyGroup(*GM);
+    GameObject& viewCamera = group.child(kelbrook::kConvoy.viewCamera);
     if (x == 4) {
-        childOf(group, 1).setActive(true);
-        kb::Transform& centre = childOf(group, 0).transform();
+        viewCamera.setActive(true);
+        kb::Transform& centre = group.child(kelbrook::kConvoy.centre).transform();
         cam.target = &centre;
         GM->mainCam->component<Cameraaa>().Target = &centre;
         GM->Success = true;
         GM->stopTimer = false;
-        childOf(group, 1).component<L3CUt>().setEnabled(true);
+        viewCamera.component<L3CUt>().setEnabled(true);
         return;
     }
     GameObject& next = *GM->gameObject().component<CutSceenManager>().L5Vehicals[x];
     GM->mainCam->setActive(true);
     cam.target = &next.transform();
-    childOf(group, 1).setActive(false);
+    viewCamera.setActive(false);
     cam.distance = 6.5f;
     cam.Angle = 1.0f;
     cam.height = 2.0f;
     GM->RccCanvs->setEnabled(true);
     next.component<kb::VehicleController>().setEnabled(true);
     next.component<kb::Rigidbody>().isKinematic = false;
-    GameObject& markers = childOf(GM->levelRoot(), 1);
-    engine().destroy(&childOf(markers, 0));
-    childOf(markers, 1).setActive(true);
+    // The marker reached goes; the next one (second until it has gone) shows.
+    GameObject& markers = kelbrook::arrivalMarkers(*GM);
+    engine().destroy(&markers.child(0));
+    markers.child(1).setActive(true);
     GM->map->component<kb::Minimap>().target = &next.transform();
 }

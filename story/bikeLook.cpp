@@ -1,11 +1,11 @@
 #include "story/bikeLook.hpp"
 
-#include "frontend/gameplay.hpp"
+#include "frontend/ChosenVehicle.hpp"
 #include "mission/GameManager.hpp"
 #include "platform/core/Engine.hpp"
 #include "story/CameraMotion.hpp"
 
-void bikeLook::start() { Target = &GM->Vehical[gameplay::count]->transform(); }
+void bikeLook::start() { Target = &GM->Vehical[kelbrook::chosenVehicle()]->transform(); }
 
 void bikeLook::update()
 {

@@ -1,6 +1,7 @@
 #include "story/showText.hpp"
 
 #include "mission/GameManager.hpp"
+#include "mission/LevelShapes.hpp"
 #include "platform/core/Engine.hpp"
 
 const char* showText::captionFor(int level)
@@ -18,7 +19,7 @@ void showText::start()
     const int level = GM->Level;
     statement = captionFor(level);
     if (level == 2) {
-        GM->levels[level]->transform().child(0).child(1).gameObject().setActive(true);
+        kelbrook::secondObjective(*GM).setActive(true);
         GM->GUIOn();
     }
     startSequence("Typing", Typing());
@@ -31,5 +32,5 @@ kb::Sequence showText::Typing()
         co_await kb::waitSeconds(kSecondsPerCharacter);
         GM->playAudio();
     }
-    transform().child(0).gameObject().setActive(true);
+    gameObject().child(0).setActive(true);
 }

@@ -9,6 +9,7 @@
 #include "content/Scenes.hpp"
 #include "frontend/gameplay.hpp"
 #include "mission/GameManager.hpp"
+#include "mission/LevelShapes.hpp"
 #include "platform/core/Engine.hpp"
 #include "platform/render/Animator.hpp"
 #include "platform/render/Render.hpp"
@@ -39,7 +40,6 @@ struct TalkCase {
     std::function<kb::GameObject&(GameManager&)> partner;
 };
 
-kb::GameObject& childOf(kb::GameObject& go, int i) { return go.transform().child(i).gameObject(); }
 
 struct TalkWindow : ::testing::Test {
     kb::Engine engine{kb::EngineConfig{.logToStderr = false}};
@@ -104,11 +104,11 @@ const TalkCase kCases[] = {
         }},
     {3,
         [](GameManager& gm) {
-            auto& car = *gm.EnemyVehical[2];
-            gm.player->transform().placeAt(childOf(car, 4).transform());
+            auto& car = kelbrook::speeder(gm);
+            gm.player->transform().placeAt(car.child(kelbrook::kStop.inspectorChase).transform());
             gm.enemyPlayer[1]->setActive(true);
-            gm.enemyPlayer[1]->transform().setPosition(childOf(car, 3).transform().position());
-            gm.enemyPlayer[1]->transform().setRotation(childOf(car, 3).transform().rotation());
+            gm.enemyPlayer[1]->transform().setPosition(car.child(kelbrook::kStop.inspectorSpot).transform().position());
+            gm.enemyPlayer[1]->transform().setRotation(car.child(kelbrook::kStop.inspectorSpot).transform().rotation());
         },
         [](GameManager& gm) -> kb::GameObject& { return *gm.enemyPlayer[1]; }},
     {7,

@@ -41,16 +41,16 @@ public:
     {
         engine().log().info("demo: started");
         co_await kb::waitSeconds(1.0f);
-        crates->transform().child(0).gameObject().setActive(true);
+        crates->child(0).setActive(true);
         co_await kb::waitSeconds(0.5f);
-        crates->transform().child(1).gameObject().setActive(true);
+        crates->child(1).setActive(true);
         co_await kb::waitSeconds(0.5f);
         engine().setTimeScale(0.0f);
         engine().log().info("demo: time scale 0, scaled waits hold");
         co_await kb::waitRealtime(1.0f);
         engine().setTimeScale(1.0f);
         engine().log().info("demo: time scale 1");
-        engine().destroy(&crates->transform().child(0).gameObject());
+        engine().destroy(&crates->child(0));
         engine().log().info(
             "demo: crate destroyed, crates still counts " + std::to_string(crates->transform().childCount()));
         co_await kb::nextFrame();

@@ -162,7 +162,7 @@ GameObject& withIcon(GameObject& b, kb::Image::Icon icon)
 {
     b.component<kb::Image>().icon = icon;
     if (b.transform().childCount() == 0) return b;
-    GameObject& label = b.transform().child(0).gameObject();
+    GameObject& label = b.child(0);
     auto* text = label.getComponent<kb::Text>();
     auto& rt = b.component<kb::RectTransform>();
     const glm::vec2 size = rt.offsetMax - rt.offsetMin;
@@ -313,8 +313,8 @@ void buildVehicles(Scene& s, GameManager& gm, prefabs::VehicleParts& bikeParts)
                 rider.transform().setLocalPosition({0.0f, 0.0f, 0.0f});
                 rider.transform().setLocalRotation(glm::quat(1.0f, 0.0f, 0.0f, 0.0f));
             };
-            seat(*gm.VehicalPlayer);
-            gm.VehicalPlayer->component<kb::Animator>().setBool("sit", true);
+            seat(gm.riderFigure());
+            gm.riderFigure().component<kb::Animator>().setBool("sit", true);
             seat(*gm.bikePlayer);
             gm.bikePlayer->component<kb::Animator>().setBool("sit", true);
             gm.bikePlayer->setActive(false);
@@ -724,7 +724,7 @@ prefabs::VehicleParts dressCar(Scene& s, GameObject* go, prefabs::VehicleModel m
     if (parts.brakeLamps.length() > 0) go->addComponent<BrakeLights>().lamps = parts.brakeLamps;
     // The driver (child 0, when the vehicle has one).
     if (go->transform().childCount() > 1) {
-        GameObject& person = go->transform().child(0).gameObject();
+        GameObject& person = go->child(0);
         if (person.getComponent<kb::Animator>()) {
             const prefabs::PersonParts dressed = dressPerson(s, &person, driver);
             if (driverParts) *driverParts = dressed;
@@ -752,7 +752,7 @@ void dressWorld(Scene& s, GameManager& gm, const prefabs::VehicleParts& bikePart
     dressPerson(s, gm.Person2.get(), Outfit::QuarrelB);
     for (int v = 0; v < gm.Vehical.length(); ++v)
         if (gm.Vehical[v]->transform().childCount() > 0) {
-            GameObject& passenger = gm.Vehical[v]->transform().child(0).gameObject();
+            GameObject& passenger = gm.Vehical[v]->child(0);
             const prefabs::PersonParts child = dressPerson(s, &passenger, Outfit::Child);
             // On the bike she rides pillion, behind the inspector.
             if (v == 0 && bikeParts.pillionSeat)
@@ -769,8 +769,7 @@ void dressWorld(Scene& s, GameManager& gm, const prefabs::VehicleParts& bikePart
     const prefabs::VehicleParts bicycle =
         dressCar(s, gm.EnemyVehical[0].get(), VehicleModel::Bicycle, paints[5], -0.7f, Outfit::Citizen, &citizen);
     if (citizen.model && bicycle.seat)
-        prefabs::ride(
-            gm.EnemyVehical[0]->transform().child(0).gameObject(), citizen, *gm.EnemyVehical[0], bicycle, true);
+        prefabs::ride(gm.EnemyVehical[0]->child(0), citizen, *gm.EnemyVehical[0], bicycle, true);
     for (int i = 1; i < gm.EnemyVehical.length(); ++i)
         dressCar(s, gm.EnemyVehical[i].get(), models[static_cast<std::size_t>(i) % std::size(models)],
             paints[static_cast<std::size_t>(i) % std::size(paints)]);

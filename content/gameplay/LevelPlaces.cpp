@@ -19,6 +19,7 @@
 #include "actors/Player.hpp"
 #include "actors/walkingPlayer.hpp"
 #include "mission/GameManager.hpp"
+#include "mission/LevelShapes.hpp"
 #include "platform/core/Scene.hpp"
 #include "platform/physics/PathMover.hpp"
 #include "platform/physics/Physics.hpp"
@@ -224,7 +225,7 @@ void vehicles(GameManager& gm)
         // physics step, so a volume that changes what it holds (the level 0
         // parking) sees the vehicle once.
         auto& box = car.component<kb::BoxCollider>();
-        const auto& chassis = car.transform().child(1).gameObject().component<kb::BoxCollider>();
+        const auto& chassis = car.child(1).component<kb::BoxCollider>();
         box.isTrigger = true;
         box.size = chassis.size;
         box.center = chassis.center;
@@ -255,32 +256,32 @@ void vehicles(GameManager& gm)
 }
 
 // The offender vehicles: triggers (the patrol vehicle drives up to them and
-// the inspector walks up to them), with the anchors the stop uses.
-//   child 0  the driver (shown in level 3, gone when he gets out)
-//   child 1  where the patrol vehicle is parked when it stopped this one
-//   child 2  where the driver stands once out
-//   child 3  where the inspector stands to talk
-//   child 4  the same, for the chase of level 3
-// EnemyVehical[1] (the one level 11 stops beside): child 0 the patrol
-// vehicle's place, 1 the inspector's, 2 the driver's, 3 its driver.
+// the inspector walks up to them), with the anchors the stop uses, in the
+// order mission/LevelShapes.hpp names (kStop; kFleeingCarStop for
+// EnemyVehical[1], the one level 11 stops beside, whose driver goes last).
 void offenders(Scene& s, GameManager& gm)
 {
     auto addStops = [&s](GameObject& car) {
-        node(s, car.name() + "PatrolPlace", &car, {-3.0f, 0.0f, -7.0f});
-        node(s, car.name() + "DriverOut", &car, {-1.8f, 0.3f, 0.8f}, 90.0f);
-        node(s, car.name() + "InspectorPlace", &car, {-3.2f, 0.3f, 0.8f}, 90.0f);
-        node(s, car.name() + "InspectorChase", &car, {-3.2f, 0.3f, 1.6f}, 90.0f);
+        expectChild(car, kStop.patrolSpot, node(s, car.name() + "PatrolPlace", &car, {-3.0f, 0.0f, -7.0f}));
+        expectChild(car, kStop.driverOut, node(s, car.name() + "DriverOut", &car, {-1.8f, 0.3f, 0.8f}, 90.0f));
+        expectChild(car, kStop.inspectorSpot, node(s, car.name() + "InspectorPlace", &car, {-3.2f, 0.3f, 0.8f}, 90.0f));
+        expectChild(
+            car, kStop.inspectorChase, node(s, car.name() + "InspectorChase", &car, {-3.2f, 0.3f, 1.6f}, 90.0f));
     };
     for (int i = 0; i < gm.EnemyVehical.length(); ++i) {
         GameObject& car = *gm.EnemyVehical[i];
         car.component<kb::BoxCollider>().isTrigger = true;
         if (i == 1) {
-            GameObject& driver = car.transform().child(0).gameObject();
-            node(s, car.name() + "PatrolPlace", &car, {-3.0f, 0.0f, -7.0f});
-            node(s, car.name() + "InspectorPlace", &car, {-3.2f, 0.3f, 0.8f}, 90.0f);
-            node(s, car.name() + "DriverOut", &car, {-1.8f, 0.3f, 0.8f}, 90.0f);
+            GameObject& driver = car.child(0);
+            auto& patrol = node(s, car.name() + "PatrolPlace", &car, {-3.0f, 0.0f, -7.0f});
+            auto& inspector = node(s, car.name() + "InspectorPlace", &car, {-3.2f, 0.3f, 0.8f}, 90.0f);
+            auto& out = node(s, car.name() + "DriverOut", &car, {-1.8f, 0.3f, 0.8f}, 90.0f);
             driver.transform().setParent(nullptr, true);
             driver.transform().setParent(&car.transform(), true);
+            expectChild(car, kFleeingCarStop.patrolSpot, patrol);
+            expectChild(car, kFleeingCarStop.inspectorSpot, inspector);
+            expectChild(car, kFleeingCarStop.driverOut, out);
+            expectChild(car, kFleeingCarStop.driver, driver);
         } else {
             addStops(car);
         }
@@ -443,7 +444,7 @@ void levels(Scene& s, GameManager& gm)
 {
     auto objective = [&gm](int l) -> GameObject& { return childNamed(*gm.levels[l], "Objective"); };
     auto extras = [&s, &gm](int l) -> GameObject& { return node(s, "Places", gm.levels[l].get()); };
-    auto next = [&](int l) -> GameObject& { return objective(l).transform().child(0).gameObject(); };
+    auto next = [&](int l) -> GameObject& { return objective(l).child(kObjective.next); };
 
     // 0: park at the office (the next objective is the parking volume, its
     // child 0 the ring taken away, child 1 the sign shown), get out, ticket
@@ -489,7 +490,7 @@ void levels(Scene& s, GameManager& gm)
     // 2: the fuel station's bay; the car is parked at the pump (next
     // objective); the second objective, which the caption shows, marks the
     // driver at the other pump.
-    put(objective(2).transform().child(1).gameObject(), city::fuelPumps()[1], 0.5f);
+    put(objective(2).child(kObjective.second), city::fuelPumps()[1], 0.5f);
     put(next(2), city::fuelPumps()[0], 0.8f);
     volume(s, "FuelStation", &objective(2), at(PlaceId::FuelStation).bay, "wpark", kCarVolume, kGoal);
     // 7: the lost child in the park ("kid": child 0 is her marker); the
@@ -497,7 +498,7 @@ void levels(Scene& s, GameManager& gm)
     put(next(7), offset(at(PlaceId::Park).bay, 4.0f), 0.8f);
     {
         auto& kid = volume(s, "LostChild", &objective(7), at(PlaceId::Park).bay, "kid", kCarVolume, kGoal);
-        kid.transform().child(0).gameObject().setName("LostChildMark");
+        kid.child(0).setName("LostChildMark");
         // On the pavement beside the volume, her soles on it.
         auto& girl = node(s, "LostChildFigure", &kid, {3.0f, city::kPavementTop + kHips - kCarVolume.y * 0.5f, 0.0f});
         shape(girl, kb::Shape::Kind::Capsule, {0.45f, 0.6f, 0.45f}, {0.9f, 0.5f, 0.7f, 1.0f});
@@ -522,7 +523,7 @@ void levels(Scene& s, GameManager& gm)
         GameObject& shownAtBoarding = next(l);
         shownAtBoarding.component<kb::MinimapMarker>().setEnabled(false);
         shownAtBoarding.component<kb::Shape>().setEnabled(false);
-        shownAtBoarding.transform().child(0).gameObject().setActive(false);
+        shownAtBoarding.child(kNextObjectiveMark).setActive(false);
     }
     jaywalker(s, gm, extras(6));
 }

@@ -39,6 +39,7 @@
 #include "frontend/gameplay.hpp"
 #include "frontend/SavedKeys.hpp"
 #include "mission/GameManager.hpp"
+#include "mission/LevelShapes.hpp"
 #include "platform/core/Engine.hpp"
 #include "platform/core/Prefs.hpp"
 #include "platform/core/Scene.hpp"
@@ -249,6 +250,9 @@ GameObject& objective(Scene& s, GameObject& root, const Stage& st)
     then.color = {0.2f, 0.8f, 1.0f, 1.0f};
     then.size = 16.0f;
     second.setActive(false);
+    expectChild(g, kObjective.next, next);
+    expectChild(next, kNextObjectiveMark, mark);
+    expectChild(g, kObjective.second, second);
     g.setActive(false);
     return g;
 }
@@ -432,8 +436,8 @@ void level0(Scene& s, GameManager& gm, GameObject& root)
     auto& vehicle = shot(s, "Vehicle", cut, at, {0.0f, 1.0f, -8.0f}, {4.0f, 2.0f, -14.0f}, lookAtVehicle(gm), false);
     {
         const city::Anchor& bay = city::parkingBays()[0];
-        GameObject& camera = vehicle.transform().child(0).gameObject();
-        GameObject& focus = vehicle.transform().child(1).gameObject();
+        GameObject& camera = vehicle.child(0);
+        GameObject& focus = vehicle.child(1);
         camera.transform().setPosition(bay.position + glm::vec3(-4.5f, 2.4f, 6.5f));
         focus.transform().setPosition(bay.position + glm::vec3(0.0f, 0.8f, 0.0f));
         aimAt(camera, focus.transform().position());
@@ -497,6 +501,8 @@ void level4(Scene& s, GameObject& root, kb::Transform& jam)
     drift.Target = &centre.transform();
     drift.setEnabled(false);
     camera.setActive(false);
+    expectChild(group, kConvoy.centre, centre);
+    expectChild(group, kConvoy.viewCamera, camera);
     // The arrival markers up the street ahead of the queue, front first.
     auto& markers = node(s, "ArrivalMarkers", &root);
     for (int i = 0; i < 4; ++i) {

@@ -109,7 +109,7 @@ GameObject& anchor(Scene& s, GameObject& parent, int index, const std::string& n
 {
     while (parent.transform().childCount() <= index)
         node(s, parent.name() + "Anchor" + std::to_string(parent.transform().childCount()), &parent);
-    auto& a = parent.transform().child(index).gameObject();
+    auto& a = parent.child(index);
     if (a.name().find("Anchor") != std::string::npos) {
         a.setName(name);
         a.transform().setLocalPosition(local);
@@ -149,7 +149,7 @@ void cast(Scene& s, GameManager& gm, TalkStage& stage, int level)
     // Level 0: the citizen stands in the road beside his bike (its rider,
     // child 0, who rides off on it after the talk).
     if (level == 0) {
-        auto& citizen = gm.EnemyVehical[0]->transform().child(0).gameObject();
+        auto& citizen = gm.EnemyVehical[0]->child(0);
         citizen.setActive(true);
         citizen.transform().setLocalPosition({-1.4f, 0.2f, 0.6f});
         stage.partner.slot(0) = &citizen;
@@ -187,8 +187,7 @@ void cast(Scene& s, GameManager& gm, TalkStage& stage, int level)
         if (auto* kid = named(*gm.levels[7], "LostChild"))
             put(*kid, station.bay.position + glm::vec3(0.0f, 1.5f, 0.0f), station.bay.heading);
         if (auto* goal = named(*gm.levels[7], "Objective"))
-            put(goal->transform().child(0).gameObject(), along(station.bay, 4.0f, 0.0f) + glm::vec3(0.0f, 0.8f, 0.0f),
-                station.bay.heading);
+            put(goal->child(0), along(station.bay, 4.0f, 0.0f) + glm::vec3(0.0f, 0.8f, 0.0f), station.bay.heading);
         put(*gm.newLeave[0], along(station.kerb, 0.0f, 2.0f) + glm::vec3(0.0f, 1.0f, 0.0f), station.kerb.heading);
         if (auto* kid = named(*gm.levels[7], "LostChildFigure")) {
             // Made of parts, in her pink dress, so that she turns and talks.

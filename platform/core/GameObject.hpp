@@ -204,6 +204,9 @@ public:
     CountedFlag isStatic;
 
     Transform& transform() const { return *transform_; }
+    // Child i of this object, counted from 0; throws MissingObject when
+    // there is none (see Transform::child).
+    GameObject& child(int i) const;
     Scene& scene() const { return *scene_; }
     Engine& engine() const;
     // The path of names from the root, "Canvas/Pause/Resume".
@@ -255,6 +258,8 @@ template <class T, class... Args> T& GameObject::addComponent(Args&&... args)
     auto c = std::make_unique<T>(std::forward<Args>(args)...);
     return static_cast<T&>(attach(std::move(c), detail::frameCallsOf<T>()));
 }
+
+inline GameObject& GameObject::child(int i) const { return transform_->child(i).gameObject(); }
 
 template <class T> T* GameObject::getComponent() const
 {
