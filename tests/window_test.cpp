@@ -1,13 +1,14 @@
 // The window: what it draws (the scene through the active camera, the UI at
 // its anchors at any window size), what the mouse does (buttons, the
 // joystick, adverts), screen capture, poses that only change the picture,
-// and the sound through SDL2_mixer on a silent driver.
+// and the sound held while the window has no focus.
 //
 // The drawing tests need a display (the test command runs them on Xvfb);
 // without one they skip with a message.
 
 #include "platform/audio/Audio.hpp"
 #include "platform/core/Engine.hpp"
+#include "platform/openal/OpenAlAudio.hpp"
 #include "platform/physics/Vehicles.hpp"
 #include "platform/render/Animator.hpp"
 #include "platform/render/Pose.hpp"
@@ -21,7 +22,6 @@
 #include "platform/ui/Ui.hpp"
 #include "platform/window/Controls.hpp"
 #include "platform/window/GameWindow.hpp"
-#include "platform/window/MixerAudio.hpp"
 #include "platform/window/Pictures.hpp"
 #include "platform/window/SceneRenderer.hpp"
 #include "platform/window/World.hpp"
@@ -1488,184 +1488,6 @@ TEST_F(WindowPoses, AOneShapeCharacterAndAPlainDoorMoveAsAWhole)
         gatherer.gather(engine, frame);
     }
     EXPECT_NEAR(frame.shapes[1].center.x, 5.0f, 1e-3f) << "shut again";
-}
-
-// ---------------------------------------------------------------- sound
-
-// A mono 16-bit WAV of a sine at nearly full scale.
-void writeTone(const fs::path& path, float seconds)
-{
-    const int rate = 22050;
-    int n = static_cast<int>(seconds * rate);
-    std::vector<std::int16_t> s(static_cast<std::size_t>(n));
-    for (int i = 0; i < n; ++i)
-        s[static_cast<std::size_t>(i)] = static_cast<std::int16_t>(32000 * std::sin(2 * 3.14159265 * 440.0 * i / rate));
-    std::ofstream out(path, std::ios::binary);
-    auto u32 = [&](std::uint32_t v) { out.write(reinterpret_cast<const char*>(&v), 4); };
-    auto u16 = [&](std::uint16_t v) { out.write(reinterpret_cast<const char*>(&v), 2); };
-    std::uint32_t data = static_cast<std::uint32_t>(n * 2);
-    out.write("RIFF", 4);
-    u32(36 + data);
-    out.write("WAVEfmt ", 8);
-    u32(16);
-    u16(1);
-    u16(1);
-    u32(rate);
-    u32(rate * 2);
-    u16(2);
-    u16(16);
-    out.write("data", 4);
-    u32(data);
-    out.write(reinterpret_cast<const char*>(s.data()), static_cast<std::streamsize>(data));
-}
-
-struct SoundTest : ::testing::Test {
-    fs::path dir = fs::temp_directory_path() / ("kb_sound_" + std::to_string(::getpid()));
-    void SetUp() override
-    {
-        fs::create_directories(dir);
-        writeTone(dir / "tone.wav", 1.5f);
-        writeTone(dir / "blip.wav", 0.3f);
-    }
-    void TearDown() override { fs::remove_all(dir); }
-
-    struct Rig {
-        Engine engine{EngineConfig{.logToStderr = false}};
-        kb::window::MixerAudio* mixer = nullptr;
-        AudioSource* source = nullptr;
-        AudioSource* other = nullptr;
-        Rig(const fs::path& dir, bool withMixer, std::size_t budget = kb::window::MixerAudio::kChunkBudget)
-        {
-            AudioClips::install(engine, dir.string());
-            if (withMixer) {
-                auto m = std::make_unique<kb::window::MixerAudio>(engine, budget);
-                mixer = m.get();
-                engine.addSystem(std::move(m));
-            }
-            engine.registerScene("Sound", [this](Scene& s) {
-                source = &s.create("Speaker").addComponent<AudioSource>();
-                source->playOnAwake = false;
-                other = &s.create("Other").addComponent<AudioSource>();
-                other->playOnAwake = false;
-            });
-            engine.bootScene("Sound");
-        }
-        // Frames in real time: the mixer plays at the speed of the clock.
-        float run(double seconds)
-        {
-            float peak = 0.0f;
-            auto end = std::chrono::steady_clock::now() + std::chrono::duration<double>(seconds);
-            while (std::chrono::steady_clock::now() < end) {
-                engine.step(kDt);
-                std::this_thread::sleep_for(std::chrono::milliseconds(16));
-                if (mixer) peak = std::max(peak, mixer->takePeak());
-            }
-            return peak;
-        }
-    };
-};
-
-TEST_F(SoundTest, AOneShotAtVolumePointEightReachesTheMixerAndMutingSilencesIt)
-{
-    setenv("SDL_AUDIODRIVER", "dummy", 1);
-    Rig rig(dir, true);
-    if (!rig.mixer->hasDevice()) GTEST_SKIP() << "SDL's dummy audio driver is not available";
-    Clip tone = AudioClips::of(rig.engine).load("tone");
-    ASSERT_FALSE(tone->path.empty());
-    rig.mixer->takePeak();
-    rig.source->playOneShot(tone, 0.8f);
-    float peak = rig.run(0.4);
-    EXPECT_TRUE(rig.source->isPlaying());
-    EXPECT_NEAR(peak, 0.8f * 32000.0f / 32768.0f, 0.03f);
-    EXPECT_GE(rig.mixer->channelsPlaying(), 1);
-
-    rig.source->mute = true;
-    rig.run(0.1); // the mute reaches the channel at the end of the frame
-    rig.mixer->takePeak();
-    EXPECT_LT(rig.run(0.3), 0.01f) << "muted, nothing reaches the output";
-    EXPECT_TRUE(rig.source->isPlaying()) << "a muted source still plays, silently";
-
-    rig.source->mute = false;
-    rig.source->stop();
-    rig.run(0.05);
-    EXPECT_FALSE(rig.source->isPlaying());
-    EXPECT_EQ(rig.mixer->channelsPlaying(), 0);
-}
-
-TEST_F(SoundTest, ScriptsSeeTheSamePlayingStateWithAndWithoutTheMixer)
-{
-    setenv("SDL_AUDIODRIVER", "dummy", 1);
-    Rig plain(dir, false), mixed(dir, true);
-    auto drive = [&](Rig& r) {
-        std::vector<bool> seen;
-        Clip blip = AudioClips::of(r.engine).load("blip");
-        Clip tone = AudioClips::of(r.engine).load("tone");
-        r.source->playOneShot(blip, 0.8f);
-        for (int i = 0; i < 30; ++i) {
-            r.engine.step(kDt);
-            seen.push_back(r.source->isPlaying());
-        }
-        r.source->setClip(tone);
-        r.source->loop = true;
-        r.source->play();
-        for (int i = 0; i < 120; ++i) {
-            r.engine.step(kDt);
-            seen.push_back(r.source->isPlaying());
-        }
-        r.source->stop();
-        r.engine.step(kDt);
-        seen.push_back(r.source->isPlaying());
-        return seen;
-    };
-    EXPECT_EQ(drive(plain), drive(mixed));
-}
-
-TEST_F(SoundTest, DecodedClipsStayWithinTheBudgetButNeverOneThatSounds)
-{
-    setenv("SDL_AUDIODRIVER", "dummy", 1);
-    for (const char* name : {"one", "two", "three", "four"}) writeTone(dir / (std::string(name) + ".wav"), 1.0f);
-    Rig rig(dir, true, 110000); // two and a half of them
-    if (!rig.mixer->hasDevice()) GTEST_SKIP() << "SDL's dummy audio driver is not available";
-    auto clip = [&](const char* name) { return AudioClips::of(rig.engine).load(name); };
-    auto shot = [&](const char* name) {
-        rig.other->playOneShot(clip(name), 0.8f);
-        rig.other->stop();
-    };
-
-    rig.source->setClip(clip("one"));
-    rig.source->loop = true;
-    rig.source->play();
-    ASSERT_EQ(rig.mixer->chunkBytes(), 44100u) << "a second of the clip as its file has it: 22050 Hz mono 16-bit";
-    shot("two");
-    EXPECT_EQ(rig.mixer->chunksKept(), 2u);
-    shot("three"); // over the budget: "two" goes, "one" sounds on
-    shot("four");  // and "three"
-    EXPECT_EQ(rig.mixer->chunksKept(), 2u);
-    EXPECT_LE(rig.mixer->chunkBytes(), 110000u);
-    rig.mixer->takePeak();
-    EXPECT_NEAR(rig.run(0.3), 32000.0f / 32768.0f, 0.03f) << "the looping clip still sounds";
-
-    rig.source->stop();
-    rig.run(0.05);
-    rig.mixer->takePeak();
-    rig.other->playOneShot(clip("two"), 0.8f); // let go, so read again
-    EXPECT_NEAR(rig.run(0.3), 0.8f * 32000.0f / 32768.0f, 0.03f);
-    EXPECT_EQ(rig.mixer->chunksKept(), 2u);
-}
-
-TEST_F(SoundTest, WithoutASoundDeviceTheGamePlaysSilentlyWithOneLogLine)
-{
-    setenv("SDL_AUDIODRIVER", "no-such-driver", 1);
-    Rig rig(dir, true);
-    EXPECT_FALSE(rig.mixer->hasDevice());
-    int lines = 0;
-    for (auto& l : rig.engine.log().recent())
-        if (l.find("no sound device") != std::string::npos) ++lines;
-    EXPECT_EQ(lines, 1);
-    rig.source->playOneShot(AudioClips::of(rig.engine).load("blip"), 0.8f);
-    EXPECT_TRUE(rig.source->isPlaying());
-    for (int i = 0; i < 30; ++i) rig.engine.step(kDt);
-    EXPECT_FALSE(rig.source->isPlaying()) << "the 0.3 s clip is over by its length, heard or not";
 }
 
 } // namespace

@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # The layer rules, checked on every test run:
 #  - the game's scripts (mission/ actors/ story/ frontend/ promotion/) never
-#    include a backend (platform/bullet, platform/recast, platform/window) or
+#    include a backend (platform/bullet, platform/recast, platform/openal,
+#    platform/window) or
 #    the installers that pull them in (platform/World.hpp);
 #  - platform/ never includes the game's code or its content;
 #  - autoplay/ (a player-side tool) sees the game only through the engine
@@ -10,7 +11,7 @@ set -euo pipefail
 cd "$(dirname "$0")/.."
 status=0
 game='^(mission|actors|story|frontend|promotion)/'
-backend='#include[[:space:]]*[<"]platform/(bullet|recast|window)/|#include[[:space:]]*[<"]platform/World\.hpp'
+backend='#include[[:space:]]*[<"]platform/(bullet|recast|openal|window)/|#include[[:space:]]*[<"]platform/World\.hpp'
 gamecode='#include[[:space:]]*[<"](mission|actors|story|frontend|promotion|content|app|autoplay)/'
 while IFS= read -r f; do
   if [[ $f =~ $game ]]; then

@@ -9,7 +9,7 @@ PACKAGES=(
   libgtest-dev libgmock-dev libbenchmark-dev
   libsqlite3-dev nlohmann-json3-dev libcli11-dev libglm-dev libstb-dev libcurl4-openssl-dev libcpp-httplib-dev
   libbullet-dev librecast-dev
-  libsdl2-dev libsdl2-ttf-dev libsdl2-mixer-dev libgl-dev libgl1-mesa-dri
+  libsdl2-dev libsdl2-ttf-dev libopenal-dev libgl-dev libgl1-mesa-dri
   fonts-dejavu-core espeak-ng sox
   xvfb xauth
   clang-format

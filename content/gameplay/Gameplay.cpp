@@ -283,7 +283,10 @@ void buildVehicles(Scene& s, GameManager& gm, prefabs::VehicleParts& bikeParts)
         auto& collider = car.addComponent<kb::BoxCollider>();
         collider.size = size;
         collider.setEnabled(false); // switched on when the inspector may board
-        car.addComponent<kb::AudioSource>().playOnAwake = false;
+        // The siren, heard from the vehicle as it drives.
+        auto& siren = car.addComponent<kb::AudioSource>();
+        siren.playOnAwake = false;
+        siren.kind = kb::AudioKind::Siren;
         if (bike) {
             auto& ctl = car.addComponent<kb::BikeController>();
             ctl.setEnabled(false);
@@ -687,11 +690,15 @@ void buildServices(Scene& s, GameManager& gm)
 
     // The music of the driving screens, played from the start.
     auto& music = node(s, "Music");
-    music.addComponent<kb::AudioSource>().loop = true;
+    auto& musicSource = music.addComponent<kb::AudioSource>();
+    musicSource.loop = true;
+    musicSource.kind = kb::AudioKind::Music;
     music.addComponent<LooaAudio>();
 
     auto& cue = node(s, "CaptionSound");
-    cue.addComponent<kb::AudioSource>().playOnAwake = false;
+    auto& cueSource = cue.addComponent<kb::AudioSource>();
+    cueSource.playOnAwake = false;
+    cueSource.kind = kb::AudioKind::Ui;
     gm.AudioPlayer = &cue;
     gm.Clip = clips.load("click");
     gm.sound_touch = clips.load("click");
@@ -792,7 +799,11 @@ void buildGameplayScene(Scene& scene)
 {
     auto& controller = scene.create("GameManager");
     auto& gm = controller.addComponent<GameManager>();
-    controller.addComponent<kb::AudioSource>().playOnAwake = false;
+    // Clicks, the inspector's steps and (their clips say so) the talks' voices:
+    // heard as the player's own, not from the controller's place.
+    auto& own = controller.addComponent<kb::AudioSource>();
+    own.playOnAwake = false;
+    own.kind = kb::AudioKind::Ui;
     controller.addComponent<CLProgress>();
     controller.addComponent<watchvideo>();
 

@@ -169,7 +169,9 @@ void buildMainMenuScene(Scene& scene)
     auto& root = scene.create("MainMenu");
     auto& menu = root.addComponent<mainmenu>();
     auto& hint = root.addComponent<OnBoardMm>();
-    root.addComponent<kb::AudioSource>().playOnAwake = false;
+    auto& clickSource = root.addComponent<kb::AudioSource>();
+    clickSource.playOnAwake = false;
+    clickSource.kind = kb::AudioKind::Ui;
     menu.sound_touch = kb::AudioClips::of(scene.engine()).load("click");
     scene.create("BannerHolder").addComponent<kb::BannerHolder>().bannerUnitId = kAdHolderBannerUnit;
 

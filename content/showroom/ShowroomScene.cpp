@@ -234,7 +234,9 @@ void buildShowroomScene(Scene& scene)
     auto& show = root.addComponent<gameplay>();
     auto& swipe = root.addComponent<TurntableSwipe>();
     swipe.showroom = &show;
-    root.addComponent<kb::AudioSource>().playOnAwake = false;
+    auto& clickSource = root.addComponent<kb::AudioSource>();
+    clickSource.playOnAwake = false;
+    clickSource.kind = kb::AudioKind::Ui;
     show.sound_touch = kb::AudioClips::of(scene.engine()).load("click");
     scene.create("BannerHolder").addComponent<kb::BannerHolder>().bannerUnitId = kAdHolderBannerUnit;
 

@@ -107,6 +107,8 @@ Clip AudioClips::load(const std::string& name)
     if (auto it = clips_.find(name); it != clips_.end()) return it->second;
     auto clip = std::make_shared<AudioClip>();
     clip->name = name;
+    if (name.starts_with("voices/")) clip->kind = AudioKind::Voice;
+    if (name.starts_with("music/")) clip->kind = AudioKind::Music;
     if (!safeClipName(name)) {
         engine_->log().warning("Audio clip '" + name + "' is not a clip name; playing silence instead");
     } else {

@@ -12,18 +12,36 @@
 // (a clip of unknown length for no time at all), a looping clip until it is
 // stopped.
 
+#include "platform/audio/AudioSettings.hpp"
 #include "platform/core/Engine.hpp"
 #include "platform/core/GameObject.hpp"
 #include "platform/core/RecentLog.hpp"
 
 #include <cstdint>
 #include <memory>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <unordered_map>
 #include <vector>
 
 namespace kb {
+
+// What a sound is: which volume it answers to and how it is heard. UI
+// sounds, voices and music are heard the same wherever their object is;
+// the others come from their object's place in the world and fade with
+// distance as a sound of their kind does (a siren carries farther than a
+// door). Engines, sirens, ambience and UI sounds are effects (AudioBus).
+enum class AudioKind : std::uint8_t { Effect, Ui, Voice, Music, Engine, Siren, Ambience };
+
+constexpr bool isPositional(AudioKind k)
+{
+    return k != AudioKind::Ui && k != AudioKind::Voice && k != AudioKind::Music;
+}
+constexpr AudioBus busOf(AudioKind k)
+{
+    return k == AudioKind::Voice ? AudioBus::Voices : k == AudioKind::Music ? AudioBus::Music : AudioBus::Effects;
+}
 
 // A sound of the game. Shared and never changed after loading.
 struct AudioClip {
@@ -32,13 +50,17 @@ struct AudioClip {
     float length = 0.0f; // seconds; 0 when unknown
     int channels = 0;    // from the file header when known
     int frequency = 0;   // samples per second, when known
+    // A clip that is a voice or music wherever it plays (its folder says so:
+    // "voices/...", "music/..."); else the source's kind holds.
+    std::optional<AudioKind> kind;
 };
 // A clip field of a script; null means no clip was set.
 using Clip = std::shared_ptr<const AudioClip>;
 
 // Clips by name from the game's audio folder. A name may have folders
 // ("voices/line1") and is looked up as <folder>/<name>.wav, .ogg, .mp3 or
-// .flac. A clip that isn't there, or a name that reaches out of the folder,
+// .flac (the sound device plays WAV files). Clips in "voices/" are voices,
+// those in "music/" music. A clip that isn't there, or a name that reaches out of the folder,
 // logs one warning and gives a silent clip of that name: the game never
 // stops for a missing sound. Loaded clips are kept, so a name loads once.
 class AudioClips : public System {
@@ -93,6 +115,8 @@ public:
     bool mute = false; // still "playing", silently
     bool playOnAwake = true;
     float pitch = 1.0f;
+    // How it is heard (its clips' own kind, where they have one, wins).
+    AudioKind kind = AudioKind::Effect;
 
     const Clip& clip() const { return clip_; }
     // A different clip stops the source (its one-shots too), as stop().

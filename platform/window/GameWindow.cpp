@@ -1,11 +1,11 @@
 #include "platform/window/GameWindow.hpp"
 
 #include "platform/core/Engine.hpp"
+#include "platform/openal/OpenAlAudio.hpp"
 #include "platform/render/ScreenCapture.hpp"
 #include "platform/services/ActivityBridge.hpp"
 #include "platform/window/Controls.hpp"
 #include "platform/window/Gl.hpp"
-#include "platform/window/MixerAudio.hpp"
 #include "platform/window/Pictures.hpp"
 #include "platform/window/SceneRenderer.hpp"
 #include "platform/window/TextCache.hpp"
@@ -193,13 +193,13 @@ std::unique_ptr<GameWindow> GameWindow::open(Engine& engine, const WindowOptions
     }
     w->overlay_ = o.overlay;
 
-    // Sound: one mixer for the engine.
-    if (auto* existing = dynamic_cast<MixerAudio*>(engine.system<AudioBackend>())) {
+    // Sound: one device for the engine.
+    if (auto* existing = dynamic_cast<openal::OpenAlAudio*>(engine.system<AudioBackend>())) {
         w->audio_ = existing;
     } else if (o.sound && !engine.system<AudioBackend>()) {
-        auto mixer = std::make_unique<MixerAudio>(engine);
-        w->audio_ = mixer.get();
-        engine.addSystem(std::move(mixer));
+        auto device = std::make_unique<openal::OpenAlAudio>(engine);
+        w->audio_ = device.get();
+        engine.addSystem(std::move(device));
     }
 
     auto hook = std::make_unique<Hook>();

@@ -5,8 +5,8 @@
 //     start of each frame (the engine's input source);
 //   - drawing: after the frame's late update, the scene through the active
 //     camera, then the UI, the adverts and the frame-time overlay (F3);
-//   - sound: the audio sources through SDL2_mixer (paused while the window
-//     has no focus);
+//   - sound: the audio sources through OpenAL Soft (platform/openal; held
+//     while the window has no focus);
 //   - screen capture: requests of ScreenCapture, written as PNG files.
 // Scenes and scripts run exactly as without a window.
 //
@@ -27,11 +27,13 @@
 namespace kb {
 class Engine;
 }
+namespace kb::openal {
+class OpenAlAudio;
+}
 
 namespace kb::window {
 
 class Controls;
-class MixerAudio;
 class SceneRenderer;
 class UiRenderer;
 struct Hit;
@@ -43,7 +45,7 @@ struct WindowOptions {
     bool vsync = true;
     bool resizable = true;
     bool hidden = false; // tests: a window that is never shown
-    bool sound = true;   // open the sound device (and install the mixer)
+    bool sound = true;   // open the sound device (and install its backend)
     // The sun's shadows. Auto: on, except with a software renderer, where
     // they cost more than they are worth.
     enum class Shadows { Auto, On, Off };
@@ -96,7 +98,7 @@ public:
     // Benchmarks: and so can the UI (nothing to press then).
     void setUiShown(bool on) { uiShown_ = on; }
 
-    MixerAudio* audio() const { return audio_; }
+    openal::OpenAlAudio* audio() const { return audio_; }
     Controls& controls() { return *controls_; }
     const std::vector<Hit>& hits() const;
     SceneRenderer& scene() { return *scene_; }
@@ -125,7 +127,7 @@ private:
     std::unique_ptr<UiRenderer> ui_;
     std::unique_ptr<Controls> controls_;
     Hook* hook_ = nullptr;
-    MixerAudio* audio_ = nullptr;
+    openal::OpenAlAudio* audio_ = nullptr;
     InputSource* script_ = nullptr;
     bool keepFrames_ = false;
     bool overlay_ = false;
