@@ -334,11 +334,14 @@ int main(int argc, char** argv)
 {
     Options o;
     CLI::App app{"Kelbrook: a city traffic inspector's twelve missions"};
-    app.add_flag("--headless", o.headless, "Run the frame loop without a window, on a fixed clock");
+    auto* headless = app.add_flag("--headless", o.headless, "Run the frame loop without a window, on a fixed clock");
     addWhole(app, "--width", o.window.width, 64, 16384, "Window width in pixels (default 1280)");
     addWhole(app, "--height", o.window.height, 64, 16384, "Window height in pixels (default 720)");
     app.add_flag("--fullscreen", o.window.fullscreen, "Play full screen");
     app.add_flag("--overlay", o.window.overlay, "Show the frame-time overlay from the start (F3 toggles it)");
+    app.add_option("--frame-log", o.window.frameLog,
+           "Write every frame's time in milliseconds and the 3D view's render scale to this file (tab-separated)")
+        ->excludes(headless);
     bool noVsync = false, shadows = false, noShadows = false;
     app.add_flag("--no-vsync", noVsync, "Draw as fast as possible instead of with the display's refresh");
     auto* shadowsOn =

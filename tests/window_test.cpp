@@ -1052,6 +1052,81 @@ TEST_F(WindowTest, TheOverlayTogglesWithF3)
     EXPECT_GT(green, 20);
 }
 
+// The overlay's figures: nearest-rank percentiles over the last seconds.
+TEST(WindowFrameTimes, PercentilesAreOverTheLastSecondsOnly)
+{
+    kb::window::FrameTimes times(1.0);
+    EXPECT_EQ(times.summary().frames, 0);
+    EXPECT_EQ(times.summary().p99, 0.0);
+    // 100 frames of 1..100 ms make 5.05 s: only the newest second is kept.
+    for (int i = 1; i <= 100; ++i) times.add(i);
+    auto s = times.summary();
+    EXPECT_EQ(s.worst, 100.0);
+    EXPECT_EQ(s.frames, 11) << "90..100 ms cover the last second";
+    EXPECT_EQ(s.median, 95.0);
+    EXPECT_EQ(s.p95, 100.0);
+
+    kb::window::FrameTimes many(1000.0);
+    for (int i = 1; i <= 200; ++i) many.add(i % 2 ? 10.0 : 20.0); // half at 10 ms, half at 20
+    many.add(500.0);                                              // one stall
+    s = many.summary();
+    EXPECT_EQ(s.median, 20.0);
+    EXPECT_EQ(s.p95, 20.0);
+    EXPECT_EQ(s.p99, 20.0) << "a single stall in 201 frames is above the 99th percentile";
+    EXPECT_EQ(s.worst, 500.0);
+    many.add(-1.0); // not a time
+    EXPECT_EQ(many.summary().frames, 201);
+
+    kb::window::FrameTimes one(0.001);
+    one.add(40.0);
+    EXPECT_EQ(one.summary().frames, 1) << "a frame longer than the span stays";
+}
+
+// --frame-log: a line per frame shown, with the render scale.
+TEST(WindowFrameTimes, TheFrameLogHasALinePerFrame)
+{
+    namespace fs = std::filesystem;
+    const fs::path dir = fs::temp_directory_path() / ("kb-framelog-" + std::to_string(::getpid()));
+    fs::create_directories(dir);
+    const std::string path = (dir / "frames.tsv").string();
+    {
+        Engine engine{EngineConfig{.logToStderr = false}};
+        engine.registerScene("Empty", [](Scene&) {});
+        ASSERT_TRUE(engine.bootScene("Empty"));
+        auto o = kbtest::testWindowOptions(160, 90);
+        o.frameLog = path;
+        std::string error;
+        auto window = GameWindow::open(engine, o, error);
+        ASSERT_TRUE(window) << error;
+        for (int i = 0; i < 11; ++i) window->frame(kDt);
+        EXPECT_GT(window->frameTimes().frames, 0);
+    }
+    std::ifstream in(path);
+    std::string line;
+    std::getline(in, line);
+    EXPECT_EQ(line, "frame\tms\trender_scale");
+    int lines = 0;
+    while (std::getline(in, line)) {
+        long n = -1;
+        double ms = -1, scale = -1;
+        ASSERT_EQ(std::sscanf(line.c_str(), "%ld\t%lf\t%lf", &n, &ms, &scale), 3) << line;
+        EXPECT_EQ(n, lines);
+        EXPECT_GE(ms, 0.0);
+        EXPECT_GT(scale, 0.0);
+        ++lines;
+    }
+    EXPECT_EQ(lines, 10) << "the time between 11 pictures shown";
+
+    // A log that cannot be written stops the window opening, saying why.
+    Engine engine{EngineConfig{.logToStderr = false}};
+    auto o = kbtest::testWindowOptions(160, 90);
+    o.frameLog = (dir / "no-such-folder" / "frames.tsv").string();
+    std::string error;
+    EXPECT_FALSE(GameWindow::open(engine, o, error));
+    EXPECT_NE(error.find("frame log"), std::string::npos) << error;
+    fs::remove_all(dir);
+}
+
 TEST(WindowFocus, TheSoundPausesWhileTheWindowHasNoFocus)
 {
     setenv("SDL_AUDIODRIVER", "dummy", 1);

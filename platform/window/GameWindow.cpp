@@ -66,11 +66,11 @@ struct GameWindow::Impl {
     // Keys held by the pad's buttons, so a key held on the keyboard too isn't let go by the pad.
     int padKeys[static_cast<int>(Key::Count)] = {};
     bool boardKeys[static_cast<int>(Key::Count)] = {};
-    Uint64 lastDraw = 0;
-    double windowStart = 0.0;
-    int windowFrames = 0;
-    double windowWorst = 0.0;
-    double windowSum = 0.0;
+    // The frame times, from one picture shown to the next.
+    FrameTimes times;
+    FrameLog frameLog;
+    Uint64 lastSwap = 0, lastSummary = 0;
+    long frames = 0;
 };
 
 void GameWindow::Hook::sceneUnloading(Scene&)
@@ -192,6 +192,7 @@ std::unique_ptr<GameWindow> GameWindow::open(Engine& engine, const WindowOptions
         return nullptr;
     }
     w->overlay_ = o.overlay;
+    if (!o.frameLog.empty() && !im.frameLog.open(o.frameLog, error)) return nullptr;
 
     // Sound: one device for the engine.
     if (auto* existing = dynamic_cast<openal::OpenAlAudio*>(engine.system<AudioBackend>())) {
@@ -217,7 +218,6 @@ std::unique_ptr<GameWindow> GameWindow::open(Engine& engine, const WindowOptions
         (ss.shadows                                                     ? "on"
                 : software && o.shadows == WindowOptions::Shadows::Auto ? "off (software renderer)"
                                                                         : "off"));
-    im.lastDraw = SDL_GetPerformanceCounter();
     return w;
 }
 
@@ -270,6 +270,25 @@ void GameWindow::frame(float dt)
     // behind a full-screen advert.
     if (audio_) audio_->setPaused(focusLost_ || engine_->suspended());
     SDL_GL_SwapWindow(impl_->window);
+    countFrame();
+}
+
+void GameWindow::countFrame()
+{
+    Impl& im = *impl_;
+    const Uint64 now = SDL_GetPerformanceCounter(), freq = SDL_GetPerformanceFrequency();
+    if (im.lastSwap) {
+        const double ms = static_cast<double>(now - im.lastSwap) * 1000.0 / static_cast<double>(freq);
+        im.times.add(ms);
+        im.frameLog.write(im.frames, ms, renderScale_);
+        ++im.frames;
+    }
+    im.lastSwap = now;
+    // What the overlay shows, twice a second (and from the first frame timed).
+    if (summary_.frames == 0 || now - im.lastSummary >= freq / 2) {
+        im.lastSummary = now;
+        summary_ = im.times.summary();
+    }
 }
 
 void GameWindow::run(long maxFrames, double maxSeconds)
@@ -443,23 +462,6 @@ void GameWindow::draw()
     SDL_GL_MakeCurrent(im.window, im.gl);
     glm::ivec2 size = drawableSize();
 
-    // The frame time, from one drawing to the next, averaged over half a
-    // second or 30 frames, whichever is first.
-    Uint64 now = SDL_GetPerformanceCounter();
-    double ms = static_cast<double>(now - im.lastDraw) * 1000.0 / static_cast<double>(SDL_GetPerformanceFrequency());
-    im.lastDraw = now;
-    ++im.windowFrames;
-    im.windowSum += ms;
-    im.windowWorst = std::max(im.windowWorst, ms);
-    if (im.windowSum >= 500.0 || im.windowFrames >= 30) {
-        frameMs_ = im.windowSum / im.windowFrames;
-        fps_ = frameMs_ > 0 ? 1000.0 / frameMs_ : 0.0;
-        worstMs_ = im.windowWorst;
-        im.windowFrames = 0;
-        im.windowSum = 0.0;
-        im.windowWorst = 0.0;
-    }
-
     im.texts->beginFrame();
     im.gatherer.gather(*engine_, im.frame);
     const double toMs = 1000.0 / static_cast<double>(SDL_GetPerformanceFrequency());
@@ -477,9 +479,8 @@ void GameWindow::draw()
     Uint64 t1 = SDL_GetPerformanceCounter();
     OverlayInfo info;
     info.shown = overlay_;
-    info.fps = fps_;
-    info.frameMs = frameMs_;
-    info.worstMs = worstMs_;
+    info.times = summary_;
+    info.renderScale = renderScale_;
     info.shapes = scene_->stats().shapes;
     info.drawn = scene_->stats().drawn;
     if (uiShown_) ui_->draw(*engine_, im.frame, size, *scene_, *controls_, info);

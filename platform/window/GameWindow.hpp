@@ -16,6 +16,7 @@
 //   window->run();    // until the game quits or the window is closed
 
 #include "platform/core/Input.hpp"
+#include "platform/window/FrameTimes.hpp"
 
 #include <glm/vec2.hpp>
 
@@ -51,6 +52,7 @@ struct WindowOptions {
     enum class Shadows { Auto, On, Off };
     Shadows shadows = Shadows::Auto;
     bool overlay = false; // the frame-time overlay from the start
+    std::string frameLog; // a file for every frame's time (FrameLog), when not empty
     std::string title = "Kelbrook";
     std::vector<std::string> spriteFolders{"assets/sprites"};
 };
@@ -82,7 +84,11 @@ public:
 
     bool overlayShown() const { return overlay_; }
     void setOverlay(bool on) { overlay_ = on; }
-    double fps() const { return fps_; }
+    // Frames per second by the median frame time of the last seconds.
+    double fps() const { return summary_.median > 0 ? 1000.0 / summary_.median : 0.0; }
+    // The frame times of the last seconds, as the overlay shows them (worked
+    // out again twice a second).
+    const FrameTimes::Summary& frameTimes() const { return summary_; }
     // Benchmarks: the time of each pass of the last frame, waiting for the
     // renderer to finish around each (which costs a little), once asked for.
     struct PassTimes {
@@ -118,6 +124,7 @@ private:
     class Hook;
     GameWindow() = default;
     void draw();
+    void countFrame();
     void handle(const void* sdlEvent);
     void keyChange(Key k, bool down);
 
@@ -137,7 +144,8 @@ private:
     PassTimes passTimes_;
     std::vector<std::uint8_t> lastFrame_;
     glm::ivec2 lastFrameSize_{0};
-    double fps_ = 0.0, frameMs_ = 0.0, worstMs_ = 0.0;
+    FrameTimes::Summary summary_;
+    double renderScale_ = 1.0; // of the 3D view
 };
 
 } // namespace kb::window

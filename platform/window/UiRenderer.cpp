@@ -914,16 +914,19 @@ void UiRenderer::drawAdverts(Ctx& c)
 
 void UiRenderer::drawOverlay(Ctx& c, const OverlayInfo& o)
 {
-    char buf[160];
-    std::snprintf(buf, sizeof buf, "%.1f fps   %.2f ms   worst %.2f ms   shapes %d (drawn %d)", o.fps, o.frameMs,
-        o.worstMs, o.shapes, o.drawn);
+    char buf[200];
+    const FrameTimes::Summary& t = o.times;
+    std::snprintf(buf, sizeof buf,
+        "%.0f fps   median %.1f  p95 %.1f  p99 %.1f  worst %.1f ms   scale %.0f%%   shapes %d (drawn %d)",
+        t.median > 0 ? 1000.0 / t.median : 0.0, t.median, t.p95, t.p99, t.worst, o.renderScale * 100.0, o.shapes,
+        o.drawn);
     int px = std::max(12, static_cast<int>(16.0f * std::min(c.screen.x, c.screen.y) / 720.0f));
-    const TextLayout& t = layText(buf, "mono", px, 0, HAlign::Left);
-    if (!t.texture) return;
-    glm::vec2 min(8.0f, c.screen.y - 8.0f - static_cast<float>(t.height));
-    glm::vec2 size(static_cast<float>(t.width), static_cast<float>(t.height));
+    const TextLayout& text = layText(buf, "mono", px, 0, HAlign::Left);
+    if (!text.texture) return;
+    glm::vec2 min(8.0f, c.screen.y - 8.0f - static_cast<float>(text.height));
+    glm::vec2 size(static_cast<float>(text.width), static_cast<float>(text.height));
     batch_.quad(min - glm::vec2(6.0f, 4.0f), min + size + glm::vec2(6.0f, 4.0f), {0, 0, 0, 0.6f});
-    textQuad(t, min, {0.6f, 1.0f, 0.6f, 1.0f});
+    textQuad(text, min, {0.6f, 1.0f, 0.6f, 1.0f});
 }
 
 } // namespace kb::window

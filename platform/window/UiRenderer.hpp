@@ -8,6 +8,7 @@
 #include "platform/ui/Ui.hpp"
 #include "platform/window/Batch2d.hpp"
 #include "platform/window/Controls.hpp"
+#include "platform/window/FrameTimes.hpp"
 #include "platform/window/Pictures.hpp"
 #include "platform/window/TextCache.hpp"
 
@@ -34,9 +35,8 @@ struct WorldFrame;
 
 struct OverlayInfo {
     bool shown = false;
-    double fps = 0.0;
-    double frameMs = 0.0;
-    double worstMs = 0.0;
+    FrameTimes::Summary times; // the last seconds'
+    double renderScale = 1.0;
     int shapes = 0;
     int drawn = 0;
 };
