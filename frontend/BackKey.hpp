@@ -17,6 +17,8 @@ public:
         if (!down) armed_ = true;
         return down && armed_;
     }
+    // The press has been used: the key counts again once it is let go.
+    void waitForRelease() { armed_ = false; }
 
 private:
     bool armed_ = false;

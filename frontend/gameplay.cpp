@@ -54,12 +54,13 @@ void gameplay::Play_ButtonClickSound() { audio->playOneShot(sound_touch, 0.7f); 
 
 void gameplay::unlockByLevel()
 {
-    // The notes promise cars 1 and 2 once levels 3 and 6 are won, that is once
-    // the level after them is unlocked.
+    // The notes are read against the level buttons, LEVEL 1 to LEVEL 12: car 1
+    // comes with the third button won (level 2, which unlocks level 3) and car
+    // 2 with the sixth (level 5, which unlocks level 6).
     auto& prefs = engine().prefs();
     const std::int32_t unlocked = prefs.getInt(kelbrook::kSavedQuest);
-    if (unlocked >= 4 && prefs.getInt(kelbrook::kCar1) != 1) prefs.setInt(kelbrook::kCar1, 1);
-    if (unlocked >= 7 && prefs.getInt(kelbrook::kCar2) != 1) prefs.setInt(kelbrook::kCar2, 1);
+    if (unlocked >= 3 && prefs.getInt(kelbrook::kCar1) != 1) prefs.setInt(kelbrook::kCar1, 1);
+    if (unlocked >= 6 && prefs.getInt(kelbrook::kCar2) != 1) prefs.setInt(kelbrook::kCar2, 1);
 }
 
 void gameplay::start()
@@ -92,9 +93,37 @@ void gameplay::start()
     prices->setActive(false);
 }
 
+bool gameplay::panelOpen() const
+{
+    return engine().suspended() || buycar->enabled() || notEnoughscr->enabled() || popup->enabled() ||
+        unlockpanel->activeSelf();
+}
+
+bool gameplay::closePanel()
+{
+    if (popup->enabled())
+        popupok();
+    else if (buycar->enabled())
+        DNTBUYCAR();
+    else if (notEnoughscr->enabled())
+        OK();
+    else if (unlockpanel->activeSelf())
+        Notwatch();
+    else
+        return false;
+    return true;
+}
+
 void gameplay::update()
 {
-    if (backKey_.held(engine().input())) engine().loadScene("MainMenu");
+    // Escape closes the panel on top first (an advert keeps the key to
+    // itself), and only a fresh press after that leaves the showroom.
+    if (backKey_.held(engine().input()) && !engine().suspended()) {
+        if (closePanel())
+            backKey_.waitForRelease();
+        else
+            engine().loadScene("MainMenu");
+    }
 
     kb::Transform* point = count == 1 ? pos2.get() : count == 2 ? pos3.get() : count == 3 ? pos4.get() : nullptr;
     if (count >= 1 && count <= 3) {
@@ -140,7 +169,8 @@ void gameplay::display(bool afterNext)
     const bool have = owned(p);
     prices->setActive(!have);
     carprice->text = have ? "Free" : priceText(p);
-    if (!have && p <= 2) unlocktext->text = unlockNote(p);
+    // Only cars 1 and 2 unlock by level; car 3 shows no note.
+    if (!have) unlocktext->text = unlockNote(p);
     show(*buy, !have);
     show(*play, have);
     // After a next, vehicle 2 hides the next button as vehicle 3 does; the
@@ -151,6 +181,7 @@ void gameplay::display(bool afterNext)
 
 void gameplay::nextteam()
 {
+    if (panelOpen()) return;
     Play_ButtonClickSound();
     if (p > 2) return;
     carprice->text = "Free";
@@ -167,6 +198,7 @@ void gameplay::nextteam()
 
 void gameplay::backteam()
 {
+    if (panelOpen()) return;
     Play_ButtonClickSound();
     if (p == 0) return;
     q = p;
@@ -188,6 +220,7 @@ void gameplay::bikeselect()
         show(*play, true);
         return;
     }
+    offered_ = p;
     kb::Canvas& target = scorecount >= price(p) ? *buycar : *notEnoughscr;
     AdsObj->requestBanner();
     target.setEnabled(true);
@@ -202,16 +235,17 @@ void gameplay::BUYCAR()
     purchasedcar1 = prefs.getInt(kelbrook::kCar1);
     AdsObj->hideBanner();
     buycar->setEnabled(false);
-    const char* key = kelbrook::carKey(p);
-    if (!key) return;
+    maincanvas->setEnabled(true);
+    // The car offered, paid only with score the player has.
+    const char* key = kelbrook::carKey(offered_);
+    if (!key || scorecount < price(offered_)) return;
     prefs.setInt(key, 1);
-    ownedFlag(p) = prefs.getInt(key);
-    prefs.setInt(kelbrook::kTotalScore, kelbrook::addToScore(scorecount, -static_cast<std::int64_t>(price(p))));
+    ownedFlag(offered_) = prefs.getInt(key);
+    prefs.setInt(kelbrook::kTotalScore, kelbrook::addToScore(scorecount, -static_cast<std::int64_t>(price(offered_))));
     scorecount = prefs.getInt(kelbrook::kTotalScore);
     score->text = std::to_string(scorecount);
     show(*buy, false);
     show(*play, true);
-    maincanvas->setEnabled(true);
     prices->setActive(false);
 }
 
@@ -287,15 +321,16 @@ void gameplay::videoOutcome(std::int32_t ownedValue)
     scorecount = prefs.getInt(kelbrook::kTotalScore);
     purchasedcar1 = prefs.getInt(kelbrook::kCar1);
     buycar->setEnabled(false);
-    if (const char* key = kelbrook::carKey(p)) {
+    if (const char* key = kelbrook::carKey(offered_)) {
         prefs.setInt(key, ownedValue);
-        ownedFlag(p) = prefs.getInt(key);
+        ownedFlag(offered_) = prefs.getInt(key);
         scorecount = prefs.getInt(kelbrook::kTotalScore);
         score->text = std::to_string(scorecount);
         show(*buy, false);
         show(*play, true);
     }
     notEnoughscr->setEnabled(false);
+    unlockpanel->setActive(false);
     maincanvas->setEnabled(true);
     AdsObj->hideBanner();
 }
@@ -314,6 +349,7 @@ void gameplay::popupok()
 void gameplay::Unlock()
 {
     Play_ButtonClickSound();
+    offered_ = p;
     unlockpanel->setActive(true);
 }
 

@@ -26,7 +26,7 @@ public:
     // The chosen patrol vehicle: 0 the bike, 1 to 3 the cars. Outlives scene loads.
     static std::int32_t count;
 
-    // The vehicles: index, price, price text and unlock note ("" keeps the note).
+    // The vehicles: index, price, price text and unlock note ("" for none).
     static constexpr int kLastVehicle = 3;
     static std::int32_t price(int vehicle);
     static const char* priceText(int vehicle);
@@ -82,6 +82,11 @@ public:
     void ifVideoNotWatched();
     void Play_ButtonClickSound();
 
+    // A panel of the showroom (the confirmation, the not-enough screen, the
+    // no-video popup, the unlock panel) or a full-screen advert is up: the
+    // vehicles can't be browsed behind it.
+    bool panelOpen() const;
+
 private:
     void show(kb::Button& b, bool on) { b.gameObject().setActive(on); }
     // What the screen shows for the vehicle p, after a next or a back.
@@ -92,7 +97,12 @@ private:
     void videoOutcome(std::int32_t ownedValue);
     // The cars whose unlock note's level the player has won become his.
     void unlockByLevel();
+    // Escape closes the panel on top; false when none was open.
+    bool closePanel();
     kelbrook::BackKey backKey_;
+    // The vehicle shown when the panel opened: a purchase or a video's reward
+    // belongs to it.
+    int offered_ = 0;
 };
 
 // The turntable under the shown vehicle: 0.5 degrees about the vertical each frame.

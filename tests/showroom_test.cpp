@@ -71,7 +71,7 @@ TEST_F(Showroom, BrowsingShowsEachVehiclesPriceNoteAndButtons)
         int shown;
         const char* models;
         const char* price;
-        const char* note; // "" : not checked
+        const char* note; // nullptr: not checked
         bool prices, buy, play, next, back;
     };
     const char* level3 = "This item will automatically unlocked after level 3";
@@ -81,12 +81,12 @@ TEST_F(Showroom, BrowsingShowsEachVehiclesPriceNoteAndButtons)
              Step{"nextteam", 2, "0010", "2,000", level6, true, true, false, false, true},
              Step{"backteam", 1, "0100", "1,500", level3, true, true, false, true, true},
              Step{"nextteam", 2, "0010", "2,000", level6, true, true, false, false, true},
-             Step{"Right", 3, "0001", "2,500", level6, true, true, false, false, true}, // the note keeps its text
-             Step{"Right", 3, "0001", "2,500", "", true, true, false, false, true},     // past the last: nothing
+             Step{"Right", 3, "0001", "2,500", "", true, true, false, false, true}, // no level unlocks car 3
+             Step{"Right", 3, "0001", "2,500", "", true, true, false, false, true}, // past the last: nothing
              Step{"backteam", 2, "0010", "2,000", level6, true, true, false, true, true},
              Step{"backteam", 1, "0100", "1,500", level3, true, true, false, true, true},
-             Step{"backteam", 0, "1000", "Free", "", false, false, true, true, false},
-             Step{"Left", 0, "1000", "Free", "", false, false, true, true, false},
+             Step{"backteam", 0, "1000", "Free", nullptr, false, false, true, true, false},
+             Step{"Left", 0, "1000", "Free", nullptr, false, false, true, true, false},
          }) {
         SCOPED_TRACE(std::string(s.op) + " to " + std::to_string(s.shown));
         if (std::string(s.op) == "Right" || std::string(s.op) == "Left")
@@ -97,7 +97,7 @@ TEST_F(Showroom, BrowsingShowsEachVehiclesPriceNoteAndButtons)
         EXPECT_EQ(gameplay::count, s.shown);
         EXPECT_EQ(models(), s.models);
         EXPECT_EQ(price(), s.price);
-        if (*s.note) { EXPECT_EQ(show().unlocktext->text, s.note); }
+        if (s.note) { EXPECT_EQ(show().unlocktext->text, s.note); }
         EXPECT_EQ(show().prices->activeSelf(), s.prices);
         EXPECT_EQ(on(show().buy), s.buy);
         EXPECT_EQ(on(show().play), s.play);
@@ -182,6 +182,120 @@ TEST_F(Showroom, ConfirmingPaysAndOwnsTheCarForGood)
         EXPECT_EQ(price(), "Free");
         EXPECT_TRUE(on(show().play));
     }
+}
+
+// Keys, the pad (its arrows are the arrow keys), the swipe and the on-screen
+// arrows while a panel is open, as an impatient player presses them.
+TEST_F(Showroom, APanelHoldsTheVehicleItWasOpenedFor)
+{
+    auto swipeLeft = [&] {
+        engine.input().setAxis("Turntable_Swipe", {0.6f, 0.0f});
+        frames(2);
+        engine.input().setAxis("Turntable_Swipe", {-0.6f, 0.0f});
+        frames(2);
+        engine.input().setAxis("Turntable_Swipe", {0.0f, 0.0f});
+        frames(5);
+    };
+    // Score 1500, car 1's confirmation open, Right twice and the rest: car 1 is bought.
+    enter(1500);
+    hold(kb::Key::Right, 1);
+    press("bikeselect");
+    ASSERT_TRUE(show().buycar->enabled());
+    hold(kb::Key::Right, 1);
+    hold(kb::Key::Right, 1);
+    swipeLeft();
+    EXPECT_FALSE(engine.pressButton("nextteam")) << "the arrows sit under the panel";
+    show().nextteam(); // and even a binding that reaches them does nothing
+    EXPECT_EQ(gameplay::count, 1);
+    press("BUYCAR");
+    EXPECT_EQ(prefs(kelbrook::kCar1), 1);
+    EXPECT_EQ(prefs(kelbrook::kCar3), 0);
+    EXPECT_EQ(prefs(kelbrook::kTotalScore), 0);
+
+    // The confirmation, Left, confirm: the screen comes back with Play and the arrows.
+    engine.prefs().deleteKey(kelbrook::kCar1);
+    enter(1500);
+    hold(kb::Key::Right, 1);
+    press("bikeselect");
+    hold(kb::Key::Left, 1);
+    press("BUYCAR");
+    EXPECT_TRUE(show().maincanvas->enabled());
+    EXPECT_TRUE(on(show().play));
+    EXPECT_TRUE(on(show().back));
+    EXPECT_EQ(prefs(kelbrook::kCar1), 1);
+    hold(kb::Key::Right, 1);
+    EXPECT_EQ(gameplay::count, 2) << "browsing goes on after the panel";
+}
+
+TEST_F(Showroom, AVideosRewardBelongsToTheCarItWasWatchedFor)
+{
+    // Own car 1, car 2's unlock panel, Left, the video skipped: car 1 stays his.
+    ads().settings().ending = {kb::AdEnding::Mode::Skip, 0.5f};
+    setPrefs(kelbrook::kCar1, 1);
+    enter(0);
+    hold(kb::Key::Right, 1);
+    hold(kb::Key::Right, 1);
+    press("Unlock");
+    hold(kb::Key::Left, 1);
+    EXPECT_EQ(gameplay::count, 2);
+    press("watchVideo");
+    ASSERT_TRUE(runUntil([&] { return logged("Ad Skipped"); }, 3.0));
+    frames(1);
+    EXPECT_EQ(prefs(kelbrook::kCar1), 1);
+    EXPECT_EQ(prefs(kelbrook::kCar2), 0);
+    EXPECT_FALSE(show().unlockpanel->activeSelf()) << "the video closes the panel it was asked from";
+
+    // Right and Escape during a video that finishes: car 1 is unlocked, the player stays.
+    ads().settings().ending = {kb::AdEnding::Mode::Finish, 1.0f};
+    engine.prefs().deleteKey(kelbrook::kCar1);
+    enter(0);
+    hold(kb::Key::Right, 1);
+    press("bikeselect");
+    ASSERT_TRUE(show().notEnoughscr->enabled());
+    press("watchVideo");
+    ASSERT_TRUE(engine.suspended()) << "the video is up";
+    hold(kb::Key::Right, 1);
+    hold(kb::Key::Escape, 2);
+    ASSERT_TRUE(runUntil([&] { return show().maincanvas->enabled(); }, 3.0));
+    frames(2);
+    EXPECT_EQ(scene(), "Inappurchase");
+    EXPECT_EQ(prefs(kelbrook::kCar1), 1);
+    EXPECT_EQ(prefs(kelbrook::kCar2), 0);
+    EXPECT_EQ(gameplay::count, 1);
+}
+
+TEST_F(Showroom, EscapeClosesTheOpenPanelFirst)
+{
+    for (const char* panel : {"buycar", "notEnoughscr", "unlockpanel"}) {
+        SCOPED_TRACE(panel);
+        enter(std::string(panel) == "buycar" ? 1500 : 0);
+        hold(kb::Key::Right, 1);
+        press(std::string(panel) == "unlockpanel" ? "Unlock" : "bikeselect");
+        hold(kb::Key::Escape, 3); // held for a few frames: one press
+        EXPECT_EQ(scene(), "Inappurchase");
+        EXPECT_FALSE(show().buycar->enabled());
+        EXPECT_FALSE(show().notEnoughscr->enabled());
+        EXPECT_FALSE(show().unlockpanel->activeSelf());
+        EXPECT_TRUE(show().maincanvas->enabled());
+        EXPECT_EQ(prefs(kelbrook::kCar1), 0);
+        hold(kb::Key::Escape, 1);
+        frames(1);
+        EXPECT_EQ(scene(), "MainMenu") << "the next press leaves";
+    }
+}
+
+TEST_F(Showroom, APurchaseNeverTakesTheScoreBelowZero)
+{
+    enter(1500);
+    hold(kb::Key::Right, 1);
+    press("bikeselect");
+    // Another copy of the game spends the score while the confirmation is up.
+    setPrefs(kelbrook::kTotalScore, 900);
+    press("BUYCAR");
+    EXPECT_EQ(prefs(kelbrook::kTotalScore), 900);
+    EXPECT_EQ(prefs(kelbrook::kCar1), 0);
+    EXPECT_TRUE(show().maincanvas->enabled());
+    EXPECT_TRUE(on(show().buy));
 }
 
 TEST_F(Showroom, CancelAndCloseGoBackToTheSelection)
@@ -272,17 +386,20 @@ TEST_F(Showroom, WithoutAVideoReadyThePopupSaysSo)
     EXPECT_FALSE(show().unlockpanel->activeSelf());
 }
 
-TEST_F(Showroom, WinningLevelsThreeAndSixUnlocksTheirCars)
+TEST_F(Showroom, WinningTheButtonsLevelThreeAndSixUnlocksTheirCars)
 {
+    // The notes are read against the level buttons, LEVEL 1 to LEVEL 12:
+    // winning the button LEVEL n (level n - 1) unlocks level n.
     struct Case {
-        int savedQuest;
+        int buttonWon; // the highest level button won, 0: none
         int car1, car2;
     };
-    for (const Case& c : {Case{0, 0, 0}, Case{3, 0, 0}, Case{4, 1, 0}, Case{6, 1, 0}, Case{7, 1, 1}, Case{11, 1, 1}}) {
-        SCOPED_TRACE(c.savedQuest);
+    for (const Case& c : {Case{0, 0, 0}, Case{2, 0, 0}, Case{3, 1, 0}, Case{5, 1, 0}, Case{6, 1, 1}, Case{12, 1, 1}}) {
+        SCOPED_TRACE("won LEVEL " + std::to_string(c.buttonWon));
+        const int savedQuest = std::min(c.buttonWon, 11); // as the success panel's Next stores it
         engine.prefs().deleteKey(kelbrook::kCar1);
         engine.prefs().deleteKey(kelbrook::kCar2);
-        setPrefs(kelbrook::kSavedQuest, c.savedQuest);
+        setPrefs(kelbrook::kSavedQuest, savedQuest);
         enter(0);
         EXPECT_EQ(prefs(kelbrook::kCar1), c.car1);
         EXPECT_EQ(prefs(kelbrook::kCar2), c.car2);
@@ -305,6 +422,7 @@ TEST_F(Showroom, PlayLeavesForTheLevelSelectionWithTheVehicleShown)
 
     // Vehicle 3, bought, goes on to the level as the chosen patrol car.
     enter(2500);
+    ASSERT_TRUE(runUntil([&] { return !engine.suspended(); })) << "the interstitial of the last Play closes";
     for (int i = 0; i < 3; ++i) hold(kb::Key::Right, 1);
     press("bikeselect");
     press("BUYCAR");
