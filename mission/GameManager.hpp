@@ -27,6 +27,7 @@
 // startSequence("Name", Name()) (the scene binds the scene-driven ones,
 // AfterSitInCar and wait, through a small lambda that does just that).
 
+#include "frontend/BackKey.hpp"
 #include "platform/audio/Audio.hpp"
 #include "platform/core/GameObject.hpp"
 #include "platform/core/Ref.hpp"
@@ -272,6 +273,17 @@ private:
     bool countdownWasRunning_ = false;
     // A bad stored level is logged once per scene.
     bool badLevelLogged_ = false;
+    // Escape held through the loading screen pauses nothing: it counts once let go.
+    kelbrook::BackKey backKey_;
+    // A level has one outcome: once won it can't fail, once lost it can't be won.
+    enum class Outcome { Open, Won, Lost };
+    Outcome outcome_ = Outcome::Open;
+    // The pause panel and the info pop-up hold the joystick while they are
+    // open and give back what was shown when the first of them opened.
+    bool controlsHeld_ = false;
+    bool joystickWasShown_ = false;
+    void holdControls();
+    void giveControlsBack();
 
 public:
     // Which skipped-advert warnings this controller has logged (GameManagerLinks.cpp).

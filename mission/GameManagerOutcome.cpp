@@ -46,9 +46,22 @@ void GameManager::setTime(float scale)
 
 void GameManager::update()
 {
-    if (engine().input().getKey(kb::Key::Escape)) PauseMenue();
+    if (backKey_.held(engine().input())) PauseMenue();
 
-    if (Level >= 0 && Level <= 11 && Success) {
+    // Behind the pause panel or the info pop-up nothing wins or fails: a
+    // success raised there waits for the game to go on, and the countdown
+    // holds. A script that shows the joystick meanwhile gets it when the
+    // panel closes.
+    if (controlsHeld_ && joystick->activeSelf()) {
+        joystickWasShown_ = true;
+        joystick->setActive(false);
+    }
+    // One outcome a level: a failure shown is never turned into a win, and a
+    // won level is not won again.
+    if (Success && outcome_ != Outcome::Open) Success = false;
+    const bool winning = Success && Level >= 0 && Level <= 11 && !controlsHeld_;
+
+    if (winning) {
         switch (Level) {
         case 0:
         case 5:
@@ -64,7 +77,7 @@ void GameManager::update()
         }
     }
 
-    if (stopTimer) set_time -= engine().time().deltaTime;
+    if (stopTimer && !controlsHeld_) set_time -= engine().time().deltaTime;
 
     std::string shown = countdownText(set_time);
     timer_Text->text = shown;
@@ -76,20 +89,22 @@ void GameManager::update()
     // The last half second fails the level, once per countdown: the failure
     // is armed when the countdown starts running (a countdown that never
     // started, as behind the tutorial, fails nothing), and the frames still
-    // inside the window don't report the same failure again.
+    // inside the window don't report the same failure again. A win in the
+    // same frame stands.
     if (stopTimer && !countdownWasRunning_) timeUpArmed_ = true;
     countdownWasRunning_ = stopTimer;
-    if (set_time >= 0 && set_time <= 0.5f && timeUpArmed_) {
+    if (set_time >= 0 && set_time <= 0.5f && timeUpArmed_ && !controlsHeld_ && !winning) {
         timeUpArmed_ = false;
         fail = true;
     }
 
+    if (fail && outcome_ == Outcome::Won) fail = false;
     if (fail) {
         GUIOF();
         GameFail();
     }
 
-    if (Success && Level >= 0 && Level <= 11) LevelComplete();
+    if (winning) LevelComplete();
 }
 
 void GameManager::GameFail()
@@ -99,6 +114,7 @@ void GameManager::GameFail()
     mainCanvs->setEnabled(false);
     game_fail->setActive(true);
     fail = false;
+    outcome_ = Outcome::Lost;
     engine().customEvent("Level Failed" + std::to_string(Level) + "1");
 }
 
@@ -107,6 +123,8 @@ void GameManager::LevelComplete()
     GUIOF();
     engine().customEvent("Level Success" + std::to_string(Level) + "1");
     Success = false;
+    outcome_ = Outcome::Won;
+    stopTimer = false; // the countdown stops with the win
     run_fast = false;
     fast();
     JoyStickSpedbtnOff->setActive(false);
@@ -187,10 +205,24 @@ kb::Sequence GameManager::Add5()
     gm_links::showSecondInterstitial(*this);
 }
 
+void GameManager::holdControls()
+{
+    if (!controlsHeld_) joystickWasShown_ = joystick->activeSelf();
+    controlsHeld_ = true;
+    joystick->setActive(false);
+}
+
+void GameManager::giveControlsBack()
+{
+    if (pausePoup->activeSelf() || InfoPoups->activeSelf()) return; // the other is still up
+    controlsHeld_ = false;
+    joystick->setActive(joystickWasShown_);
+}
+
 void GameManager::PauseMenue()
 {
     gm_links::requestBanner(*this);
-    joystick->setActive(false);
+    holdControls();
     pausePoup->setActive(true);
     startSequence("scale0", scale0());
 }
@@ -200,7 +232,7 @@ void GameManager::Resume()
     Play_ButtonClickSound();
     gm_links::hideBanner(*this);
     pausePoup->setActive(false);
-    if (!bikeCanvas->enabled() && !RccCanvs->enabled()) joystick->setActive(true);
+    giveControlsBack();
     setTime(1);
 }
 

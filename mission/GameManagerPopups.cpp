@@ -155,12 +155,11 @@ void GameManager::enableJoy()
 void GameManager::InfoInstruction()
 {
     gm_links::requestBanner(*this);
+    holdControls();
     InfoPoups->setActive(true);
-    joystick->setActive(false);
     pausebutton->setActive(false);
     Infobutton->setActive(false);
     if (Level >= 0 && Level <= 11) info_Text->text = infoText(Level);
-    if (Level == 5) joystick->setActive(true);
     startSequence("scale0", scale0());
 }
 
@@ -170,8 +169,8 @@ void GameManager::InfoOk()
     gm_links::hideBanner(*this);
     pausebutton->setActive(true);
     Infobutton->setActive(true);
-    if (!bikeCanvas->enabled() && !RccCanvs->enabled()) joystick->setActive(true);
     InfoPoups->setActive(false);
+    giveControlsBack();
     setTime(1);
 }
 

@@ -86,6 +86,7 @@ void GameManager::playerMapTransform() { map->component<kb::Minimap>().target = 
 void GameManager::sitOnCar()
 {
     joystick->setActive(false);
+    joystickWasShown_ = false; // a pause from now on gives back no joystick
     sitCarbtn->setActive(false);
     sitbikebtn->setActive(false);
     startSequence("SitCar", SitCar());
@@ -150,7 +151,8 @@ kb::Sequence GameManager::AfterSitInCar()
 
 void GameManager::LeavtheCar()
 {
-    joystick->setActive(true);
+    // In levels 7, 8 and 10 his talk follows at once: he gets no joystick.
+    joystick->setActive(Level != 7 && Level != 8 && Level != 10);
     // On foot the stick must move him again: the boarding point switched the
     // joystick component off when he reached it.
     joystick->component<kb::VirtualJoystick>().setEnabled(true);

@@ -127,7 +127,8 @@ TEST_F(Boarding, LeavingPutsTheInspectorBesideTheVehicleWithItsDrag)
         play(c.level, c.vehicle);
         vehicle().component<kb::Rigidbody>().drag = 7;
         gm->LeavtheCar();
-        EXPECT_TRUE(shown(gm->joystick));
+        // In levels 7, 8 and 10 a talk follows at once: no joystick to walk off with.
+        EXPECT_EQ(shown(gm->joystick), c.newLeave < 0);
         EXPECT_TRUE(gm->joystick->component<kb::VirtualJoystick>().enabled());
         run(0.9);
         EXPECT_FLOAT_EQ(drag(), 7.0f) << "not yet: the screen is still darkening";

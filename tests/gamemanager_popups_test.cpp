@@ -208,13 +208,14 @@ TEST_F(Gameplay, InfoPopupStopsTheGameAndOkResumesIt)
     EXPECT_EQ(engine.timeScale(), 1.0f);
 }
 
-TEST_F(Gameplay, LevelFiveInfoPopupShowsTheJoystickAgainAndStillStopsTheGame)
+TEST_F(Gameplay, LevelFiveInfoPopupHoldsTheJoystickAndStillStopsTheGame)
 {
     play(5, 1);
     ASSERT_TRUE(startPlaying());
+    ASSERT_TRUE(gm->joystick->activeSelf());
     ASSERT_TRUE(engine.pressButton("InfoInstruction"));
     EXPECT_EQ(gm->info_Text->text, "Follow the car who violate the traffic signal.... ");
-    EXPECT_TRUE(gm->joystick->activeSelf());
+    EXPECT_FALSE(gm->joystick->activeSelf()) << "as in every level, none behind the pop-up";
     EXPECT_FALSE(gm->pausebutton->activeSelf());
     run(1.1);
     EXPECT_EQ(engine.timeScale(), 1.0f);
