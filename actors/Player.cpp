@@ -78,6 +78,10 @@ void Player::onTriggerEnter(kb::Collider& other)
         stopJoystick();
         gm.EnemyVehical[0]->component<kb::MinimapMarker>().remove();
     } else if (tag == "bike") {
+        // No seat is offered during a talk, nor once he has boarded (the
+        // boarding point goes then): a stop after the drive may set him down
+        // inside his vehicle's box.
+        if (gm.DialogBox->activeSelf() || !gm.VehicalPikups[kelbrook::chosenVehicle()]) return;
         traceTrigger(*this, touched);
         gm.VehicalPikups[0]->setActive(false);
         gm.StopPlayer();

@@ -104,6 +104,30 @@ TEST_F(Impatient, NothingWinsOrFailsBehindThePausePanel)
     EXPECT_TRUE(sent("Level Failed11"));
 }
 
+// ---------------------------------------------------------------- boarding
+
+TEST_F(Impatient, TheVehiclesBoxOffersNoSeatDuringTheTalkAfterAStop)
+{
+    for (int v : {1, 0}) {
+        SCOPED_TRACE(v);
+        play(5, v);
+        ASSERT_TRUE(startPlaying());
+        walkToTheVehicle();
+        ASSERT_TRUE(press("sitOnCar"));
+        run(1.5);
+        // He rams the offender; the stop sets him down beside it, inside his vehicle's box.
+        drive(gm->EnemyVehical[4]->component<kb::BoxCollider>());
+        run(1.2);
+        walk(vehicle().component<kb::BoxCollider>());
+        ASSERT_TRUE(runUntil([this] { return shown(gm->DialogBox); }, 3.0));
+        walk(vehicle().component<kb::BoxCollider>());
+        EXPECT_FALSE(shown(gm->sitCarbtn));
+        EXPECT_FALSE(shown(gm->sitbikebtn));
+        EXPECT_FALSE(press("sitOnCar"));
+        EXPECT_TRUE(stops().empty()) << stops().front();
+    }
+}
+
 // ---------------------------------------------------------------- the pause gives back what was live
 
 TEST_F(Impatient, EscapeHeldThroughTheLoadingScreenOpensNoPause)
