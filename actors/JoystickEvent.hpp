@@ -1,13 +1,14 @@
 #pragma once
-// JoystickEvent: on the inspector, turns the on-screen joystick into walk,
-// run and idle animation, and completes the tutorial's walking lesson the
-// first time the player lets go of the stick after moving it.
+// JoystickEvent: keeps the inspector's legs in step with the on-screen
+// joystick. The stick moves and turns him by itself; this only chooses the
+// animation: a walk for a small push forward or back, a run from half way,
+// and idle again when the player lets go. A push straight sideways turns
+// him without changing his step. Only the stick named "Move_Turn_Joystick"
+// is his; other sticks are ignored.
 //
-// Only the joystick named "Move_Turn_Joystick" counts. A push forward or
-// back below half way walks, half way or more runs; a push only sideways
-// leaves the animation as it is (the stick turns the inspector by itself).
-// The release sets "idle". The lesson is kept in two saved keys: "moveEnd"
-// while the first move waits for its release, "move" once it has had it.
+// It also closes the tutorial's walking lesson, the first time the player
+// moves the stick and lets go of it. The two saved keys "moveEnd" (he has
+// moved) and "move" (and let go since) carry the lesson across runs.
 
 #include "platform/core/GameObject.hpp"
 #include "platform/core/Ref.hpp"

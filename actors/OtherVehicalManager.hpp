@@ -5,6 +5,7 @@
 // objective; "swp": stops its walker and spins the tyres down; "cc": hands
 // the chosen patrol vehicle to the inspector; "stop": parks at the volume),
 // and never drives at 25 or more (back to 15).
+// Its code is in actors/Traffic.cpp, with the rest of the traffic.
 
 #include "platform/core/GameObject.hpp"
 #include "platform/core/Ref.hpp"

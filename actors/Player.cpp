@@ -45,23 +45,23 @@ void Player::onTriggerEnter(kb::Collider& other)
     if (tag == "Untagged") return;
 
     if (tag == "three") {
-        traceTrigger(*this, touched);
+        kelbrook::traceTrigger(*this, touched);
         engine().destroy(&touched);
         gm.JoyStickSpedbtnOff->setActive(false);
         gm.run_fast = false;
         gm.fast();
     } else if (tag == "fill") {
-        traceTrigger(*this, touched);
+        kelbrook::traceTrigger(*this, touched);
         stopJoystick();
         gm.StopPlayer();
-        sayLine(gm, 0, "Hello! Mr. Get out of the Car...");
+        kelbrook::sayLine(gm, 0, "Hello! Mr. Get out of the Car...");
         touched.child(0).setActive(false);
     } else if (tag == "piks") {
-        traceTrigger(*this, touched);
+        kelbrook::traceTrigger(*this, touched);
         engine().destroy(&touched);
         kelbrook::secondObjective(gm).setActive(true);
     } else if (tag == "Finish") {
-        traceTrigger(*this, touched);
+        kelbrook::traceTrigger(*this, touched);
         stopJoystick();
         gm.stopTimer = false;
         gm.Success = true;
@@ -70,7 +70,7 @@ void Player::onTriggerEnter(kb::Collider& other)
         gm.StopPlayer();
         engine().destroy(&touched);
     } else if (tag == "otherbike") {
-        traceTrigger(*this, touched);
+        kelbrook::traceTrigger(*this, touched);
         gm.StopPlayer();
         gm.chosenVehicle().component<kb::BoxCollider>().setEnabled(true);
         touched.setTag("Untagged");
@@ -82,7 +82,7 @@ void Player::onTriggerEnter(kb::Collider& other)
         // boarding point goes then): a stop after the drive may set him down
         // inside his vehicle's box.
         if (gm.DialogBox->activeSelf() || !gm.VehicalPikups[kelbrook::chosenVehicle()]) return;
-        traceTrigger(*this, touched);
+        kelbrook::traceTrigger(*this, touched);
         gm.VehicalPikups[0]->setActive(false);
         gm.StopPlayer();
         anim->setBool("Idel", true);
@@ -90,14 +90,14 @@ void Player::onTriggerEnter(kb::Collider& other)
         gm.joystick->component<kb::VirtualJoystick>().setEnabled(false);
         gm.JoyStickSpedbtn->setActive(false);
     } else if (tag == "on") {
-        traceTrigger(*this, touched);
+        kelbrook::traceTrigger(*this, touched);
         doorLeaves(gm, true);
     } else if (tag == "off") {
-        traceTrigger(*this, touched);
+        kelbrook::traceTrigger(*this, touched);
         gm.Doors[0]->component<kb::Animator>().setBool("open", true);
         gm.Doors[1]->component<kb::Animator>().setBool("close", true);
     } else if (tag == "chng1") {
-        traceTrigger(*this, touched);
+        kelbrook::traceTrigger(*this, touched);
         gm.Doors[3]->setTag("on");
         gm.Doors[2]->setTag("off");
         doorLeaves(gm, false);
@@ -105,13 +105,13 @@ void Player::onTriggerEnter(kb::Collider& other)
         gm.Doors[1]->component<kb::Animator>().setBool("close", false);
         engine().destroy(&touched);
     } else if (tag == "sit") {
-        traceTrigger(*this, touched);
+        kelbrook::traceTrigger(*this, touched);
         stopJoystick();
         gm.StopPlayer();
         gm.sitbutton->setActive(true);
         engine().destroy(&touched);
     } else if (tag == "cc1") {
-        traceTrigger(*this, touched);
+        kelbrook::traceTrigger(*this, touched);
         gm.ImageFade();
         gm.GUIOF();
         stopJoystick();
@@ -136,7 +136,7 @@ kb::Sequence Player::talk()
     GM->GUIOn();
     transform().placeAt(temp->transform());
     co_await kb::waitSeconds(2.0f);
-    sayLine(*GM, 1, "Inspector : Mr. You crossed the road else the Zebra Crossing....");
+    kelbrook::sayLine(*GM, 1, "Inspector : Mr. You crossed the road else the Zebra Crossing....");
     gameObject().component<JoystickEvent>().anim->setBool("Idel", false);
     anim->setBool("walk", false);
     anim->setBool("sit", false);
@@ -156,5 +156,5 @@ kb::Sequence Player::wait()
     anim->setBool("run", false);
     anim->setBool("sit", true);
     co_await kb::waitSeconds(1.0f);
-    sayLine(*GM, 2, "Inspector : Hello Sir");
+    kelbrook::sayLine(*GM, 2, "Inspector : Hello Sir");
 }

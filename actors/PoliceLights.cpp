@@ -14,7 +14,8 @@ void setAll(kb::Refs<kb::Light>& lamps, bool on)
 }
 } // namespace
 
-bool FlashingLamps::step(bool active, float rate, float dt, kb::Refs<kb::Light>& red, kb::Refs<kb::Light>& blue)
+bool kelbrook::FlashingLamps::step(
+    bool active, float rate, float dt, kb::Refs<kb::Light>& red, kb::Refs<kb::Light>& blue)
 {
     if (!active) {
         setAll(red, false);
@@ -30,7 +31,7 @@ bool FlashingLamps::step(bool active, float rate, float dt, kb::Refs<kb::Light>&
     return true;
 }
 
-void FlashingLamps::show(kb::Refs<kb::Light>& red, kb::Refs<kb::Light>& blue) const
+void kelbrook::FlashingLamps::show(kb::Refs<kb::Light>& red, kb::Refs<kb::Light>& blue) const
 {
     switch (lightNum_) {
     case 1:

@@ -19,6 +19,8 @@
 
 class GameManager;
 
+namespace kelbrook {
+
 // The light cycle both scripts share.
 class FlashingLamps {
 public:
@@ -34,6 +36,8 @@ private:
     float timer_ = 0.0f;
     std::int32_t lightNum_ = 0;
 };
+
+} // namespace kelbrook
 
 class PoliceLights : public kb::Component {
 public:
@@ -59,7 +63,7 @@ public:
 
 private:
     void pickClip();
-    FlashingLamps lamps_;
+    kelbrook::FlashingLamps lamps_;
 };
 
 class carlights : public kb::Component {
@@ -75,5 +79,5 @@ public:
     std::int32_t lightNum() const { return lamps_.phase(); }
 
 private:
-    FlashingLamps lamps_;
+    kelbrook::FlashingLamps lamps_;
 };

@@ -10,7 +10,7 @@
 #include <algorithm>
 #include <cmath>
 
-namespace riding {
+namespace kelbrook::riding {
 
 LimbPose reach(const Limb& limb, const glm::vec3& at, const glm::vec3& target, const glm::vec3& pole)
 {
@@ -50,7 +50,7 @@ LimbPose reach(const Limb& limb, const glm::vec3& at, const glm::vec3& target, c
     return out;
 }
 
-} // namespace riding
+} // namespace kelbrook::riding
 
 namespace {
 
@@ -133,12 +133,12 @@ void Riding::pose()
         if (!joint || !middle || !target) return;
         const kb::Transform* parent = joint->transform().parent();
         if (!parent) return;
-        riding::Limb l;
+        kelbrook::riding::Limb l;
         l.upper = glm::length(middle->transform().localPosition());
         l.end = end;
         l.bendsBack = bendsBack;
         const glm::vec3 poleHere = glm::inverse(parent->rotation()) * pole;
-        const riding::LimbPose p = riding::reach(l, joint->transform().localPosition(),
+        const kelbrook::riding::LimbPose p = kelbrook::riding::reach(l, joint->transform().localPosition(),
             parent->inverseTransformPoint(target->transform().position()), poleHere);
         joint->transform().setLocalRotation(p.joint);
         middle->transform().setLocalRotation(p.middle);

@@ -20,7 +20,7 @@
 #include <glm/gtc/quaternion.hpp>
 #include <glm/vec3.hpp>
 
-namespace riding {
+namespace kelbrook::riding {
 
 // A limb of two segments: its joint (a hip, a shoulder), the upper segment
 // `upper` long down the joint's -y to the middle joint (a knee, an elbow),
@@ -44,7 +44,7 @@ struct LimbPose {
 // out for a knee, back and out for an elbow), in the joint's parent space.
 LimbPose reach(const Limb& limb, const glm::vec3& at, const glm::vec3& target, const glm::vec3& pole);
 
-} // namespace riding
+} // namespace kelbrook::riding
 
 class Riding : public kb::Component {
 public:

@@ -8,6 +8,8 @@
 
 #include <cstddef>
 
+namespace kelbrook {
+
 inline void sayLine(GameManager& gm, int clip, const char* text)
 {
     gm.DialogBox->setActive(true);
@@ -15,3 +17,5 @@ inline void sayLine(GameManager& gm, int clip, const char* text)
         gm.DM->othersound.at(static_cast<std::size_t>(clip)), 0.8f);
     gm.dialog_Text->text = text;
 }
+
+} // namespace kelbrook

@@ -38,18 +38,18 @@ void OtherVehicalManager::onTriggerEnter(kb::Collider& other)
 {
     kb::GameObject& touched = other.gameObject();
     if (touched.compareTag("car")) {
-        traceTrigger(*this, touched);
+        kelbrook::traceTrigger(*this, touched);
         engine().destroy(&touched);
         gameObject().component<walkingPlayer>().desti = &kelbrook::secondObjective(*GM);
     } else if (touched.compareTag("swp")) {
-        traceTrigger(*this, touched);
+        kelbrook::traceTrigger(*this, touched);
         auto& walker = gameObject().component<walkingPlayer>();
         walker.setEnabled(false);
         walker.desti = GM->newdestination;
         gameObject().child(0).setActive(true);
         GM->StopTire();
     } else if (touched.compareTag("cc")) {
-        traceTrigger(*this, touched);
+        kelbrook::traceTrigger(*this, touched);
         GM->VehicalPikups[kelbrook::chosenVehicle()]->setActive(true);
         GM->joystick->component<kb::VirtualJoystick>().inputEnabled = true;
         GM->JoyStickSpedbtn->setActive(true);
@@ -57,7 +57,7 @@ void OtherVehicalManager::onTriggerEnter(kb::Collider& other)
         GM->EnemyVehical[2]->component<kb::MinimapMarker>().setEnabled(true);
         engine().destroy(&touched);
     } else if (touched.compareTag("stop")) {
-        traceTrigger(*this, touched);
+        kelbrook::traceTrigger(*this, touched);
         transform().placeAt(touched.transform());
     }
 }
@@ -73,7 +73,7 @@ void otherPlayer::start()
 void otherPlayer::onTriggerEnter(kb::Collider& other)
 {
     if (!other.gameObject().compareTag("cc")) return;
-    traceTrigger(*this, other.gameObject());
+    kelbrook::traceTrigger(*this, other.gameObject());
     gameObject().component<kb::Animator>().setBool("walk", false);
     gameObject().component<kb::PathMover>().setEnabled(false);
 }
@@ -94,7 +94,7 @@ void patrolling::lateUpdate()
 void patrolling::onTriggerEnter(kb::Collider& other)
 {
     if (!other.gameObject().compareTag("FinalPoint")) return;
-    traceTrigger(*this, other.gameObject());
+    kelbrook::traceTrigger(*this, other.gameObject());
     moving = false;
     gameObject().component<wheelRotate>().X = false;
 }

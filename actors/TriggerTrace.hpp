@@ -8,7 +8,11 @@
 
 #include <string>
 
+namespace kelbrook {
+
 inline void traceTrigger(kb::Component& by, const kb::GameObject& touched)
 {
     by.engine().trace("trigger", by.gameObject().name() + " " + touched.tag());
 }
+
+} // namespace kelbrook

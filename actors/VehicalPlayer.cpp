@@ -67,11 +67,11 @@ void VehicalPlayer::onTriggerEnter(kb::Collider& other)
     const int level = gm.Level;
 
     if (touched.compareTag("three")) {
-        traceTrigger(*this, touched);
+        kelbrook::traceTrigger(*this, touched);
         engine().destroy(&touched);
     }
     if (touched.compareTag("wpark")) {
-        traceTrigger(*this, touched);
+        kelbrook::traceTrigger(*this, touched);
         body.drag = 7;
         if (level == 2) engine().destroy(&kelbrook::nextObjective(gm).child(kelbrook::kNextObjectiveMark));
         controlCanvas(gm).setEnabled(false);
@@ -88,12 +88,12 @@ void VehicalPlayer::onTriggerEnter(kb::Collider& other)
         }
     }
     if (touched.compareTag("piks")) {
-        traceTrigger(*this, touched);
+        kelbrook::traceTrigger(*this, touched);
         engine().destroy(&touched);
         kelbrook::secondObjective(gm).setActive(true);
     }
     if (touched.compareTag("kid")) {
-        traceTrigger(*this, touched);
+        kelbrook::traceTrigger(*this, touched);
         engine().destroy(&touched.child(0));
         body.drag = 7;
         controlCanvas(gm).setEnabled(false);
@@ -102,7 +102,7 @@ void VehicalPlayer::onTriggerEnter(kb::Collider& other)
         startSequence("waitTOLeave", waitTOLeave());
     }
     if (touched.compareTag("stop")) {
-        traceTrigger(*this, touched);
+        kelbrook::traceTrigger(*this, touched);
         stopWalker(*gm.EnemyVehical[2]);
         touched.setTag("Untagged");
         body.drag = 50;
@@ -120,7 +120,7 @@ void VehicalPlayer::onTriggerEnter(kb::Collider& other)
         startSequence("reacher", reacher());
     }
     if (touched.compareTag("Finish")) {
-        traceTrigger(*this, touched);
+        kelbrook::traceTrigger(*this, touched);
         body.drag = 8;
         controlCanvas(gm).setEnabled(false);
         gm.stopTimer = false;
@@ -206,9 +206,9 @@ kb::Sequence VehicalPlayer::reacher()
     }
     co_await kb::waitSeconds(1.0f);
     if (level == 3 || level == 11)
-        sayLine(gm, 3, "Inspector : I waved you to stop & you kept on driving?");
+        kelbrook::sayLine(gm, 3, "Inspector : I waved you to stop & you kept on driving?");
     else
-        sayLine(gm, 4, "Inspector : you violate the traffic signal. why?");
+        kelbrook::sayLine(gm, 4, "Inspector : you violate the traffic signal. why?");
     talkPose(gm);
     gm.player->setActive(true);
     gameObject().setActive(false);

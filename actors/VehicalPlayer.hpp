@@ -1,11 +1,14 @@
 #pragma once
-// VehicalPlayer: on each patrol vehicle, turns its contacts with tagged
-// volumes into mission progress (a parking spot, a pick-up, the child, an
-// offender to stop, the finish), and in level 3 makes the fleeing offender
-// speed up whenever the patrol vehicle closes in (within 15 units: +5 a
-// frame). Each contact brakes the vehicle by its drag, takes the controls
-// away, fades, moves the vehicle and the characters to the level's anchors,
-// and hands over to the get-out button, a talk, or the win.
+// VehicalPlayer: on each patrol vehicle, what makes driving up to something
+// count. The levels put tagged volumes in its way: a parking spot, a
+// pick-up, the lost child, an offender (his "stop"), the finish. Touching
+// one brakes the vehicle, takes the controls away, fades, puts the vehicle
+// and the people at the level's anchors, and hands over to the get-out
+// button, a talk or the win. In the chase of level 3 it also keeps the
+// speeding car ahead: whenever the patrol vehicle closes to within 15 units
+// it speeds up by 5 a frame, so the player has to drive into it to stop it.
+//
+// (Not the GameManager field of the same name: that is the rider figure.)
 
 #include "platform/core/GameObject.hpp"
 #include "platform/core/Ref.hpp"

@@ -2,6 +2,7 @@
 // patrolling: glides straight towards Target at Speed units per second (never
 // past it) while moving is set, and stops, with its wheels' X spin, at a
 // "FinalPoint" volume.
+// Its code is in actors/Traffic.cpp, with the rest of the traffic.
 
 #include "platform/core/GameObject.hpp"
 #include "platform/core/Ref.hpp"

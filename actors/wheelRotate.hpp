@@ -1,6 +1,7 @@
 #pragma once
 // wheelRotate: wheels that spin for show, about each local axis whose flag is
 // set, 100 x speed degrees per second of game time (400 with the default).
+// Its code is in actors/Spinning.cpp, with the other things that spin.
 
 #include "platform/core/GameObject.hpp"
 #include "platform/core/Ref.hpp"

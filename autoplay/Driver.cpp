@@ -205,15 +205,14 @@ void Driver::releaseAll(kb::Engine& engine)
         }
 }
 
+// A frame of the autoplay, in phases: after the plan's last win only the
+// success panel's Next is left; otherwise it looks at the screen, tells
+// whether the level has ended, keeps what the report needs, presses what
+// the screen asks for, and else walks or drives on to the target.
 void Driver::poll(kb::Engine& engine)
 {
     if (lastWin_) {
-        SceneView view = SceneView::read(engine);
-        if (!view.panelShown("SuccessPanel") || engine.time().unscaledTime - lastWinAt_ > 20.0) {
-            engine.quit();
-            return;
-        }
-        if (auto c = frontEndChoice(engine, view); !c.empty()) press(engine, c, true);
+        leaveAfterTheLastWin(engine);
         return;
     }
     if (outcome_ != Outcome::Playing) return;
@@ -221,6 +220,32 @@ void Driver::poll(kb::Engine& engine)
         engine.input().keyUp(kb::Key::Right);
         rightKeyDown_ = false;
     }
+    lookAtTheScreen(engine);
+    const SceneView& view = view_;
+    if (levelEnded(engine, view)) return;
+    noteWhereItStands(view);
+    if (pressWhatTheScreenAsks(engine, view)) return;
+    if (view.control != lastControl_) takeTheNewControl(engine, view);
+    if (view.timeScale == 0.0f || view.control == Control::None) {
+        releaseAll(engine);
+        return;
+    }
+    takePictures(engine);
+    headForTheTarget(engine, view);
+}
+
+void Driver::leaveAfterTheLastWin(kb::Engine& engine)
+{
+    SceneView view = SceneView::read(engine);
+    if (!view.panelShown("SuccessPanel") || engine.time().unscaledTime - lastWinAt_ > 20.0) {
+        engine.quit();
+        return;
+    }
+    if (auto c = frontEndChoice(engine, view); !c.empty()) press(engine, c, true);
+}
+
+void Driver::lookAtTheScreen(kb::Engine& engine)
+{
     const auto& t = engine.time();
     now_ = t.time;
     // A full look at the screen every few frames, and at once after a
@@ -231,8 +256,11 @@ void Driver::poll(kb::Engine& engine)
     } else {
         view_.refresh(engine);
     }
-    const SceneView& view = view_;
+}
 
+bool Driver::levelEnded(kb::Engine& engine, const SceneView& view)
+{
+    const auto& t = engine.time();
     const std::string success = "Level Success" + std::to_string(settings_.level) + "1";
     // This level's success: an event sent since it began (the same level
     // won before with another vehicle does not count).
@@ -248,69 +276,78 @@ void Driver::poll(kb::Engine& engine)
     }
     if (successSent_ && view.panelShown("SuccessPanel")) {
         finish(engine, Outcome::Won, "the success panel is shown, " + countdownAtWin_ + " of the countdown left");
-        return;
+        return true;
     }
     if (view.panelShown("FailPanel")) {
         finish(engine, Outcome::Failed, "the failure panel opened");
-        return;
+        return true;
     }
     if (t.unscaledTime - stepClock_ > settings_.limitSeconds) {
         finish(engine, Outcome::Stuck,
             "not won after " + std::to_string(static_cast<int>(settings_.limitSeconds)) + " s of the clock");
-        return;
+        return true;
     }
+    return false;
+}
 
-    // What the report tells of the end: where the player stood, what the
-    // minimap showed.
-    {
-        const BodyView& me = view.control == Control::Drive ? view.vehicle : view.inspector;
-        static const char* const names[] = {"nothing to control", "on foot", "driving"};
-        where_ = std::string(names[static_cast<int>(view.control)]) +
-            (me.present ? " at " + fmt(me.position) + (view.control == Control::Drive ? " in " + me.path : "") : "");
-        buttons_.clear();
-        for (const auto& b : view.buttons) {
-            if (!buttons_.empty()) buttons_ += ", ";
-            buttons_ += b.operation;
+// What the report tells of the end: where the player stood, what the
+// minimap showed.
+void Driver::noteWhereItStands(const SceneView& view)
+{
+    const BodyView& me = view.control == Control::Drive ? view.vehicle : view.inspector;
+    static const char* const names[] = {"nothing to control", "on foot", "driving"};
+    where_ = std::string(names[static_cast<int>(view.control)]) +
+        (me.present ? " at " + fmt(me.position) + (view.control == Control::Drive ? " in " + me.path : "") : "");
+    buttons_.clear();
+    for (const auto& b : view.buttons) {
+        if (!buttons_.empty()) buttons_ += ", ";
+        buttons_ += b.operation;
+    }
+    if (view.showroomVehicle >= 0)
+        buttons_ += " (the showroom shows vehicle " + std::to_string(view.showroomVehicle) + ")";
+    markers_.clear();
+    for (const auto& m : view.markers)
+        if (!m.onFollowed) {
+            if (!markers_.empty()) markers_ += ", ";
+            markers_ += m.path + " at " + fmt(m.position);
         }
-        if (view.showroomVehicle >= 0)
-            buttons_ += " (the showroom shows vehicle " + std::to_string(view.showroomVehicle) + ")";
-        markers_.clear();
-        for (const auto& m : view.markers)
-            if (!m.onFollowed) {
-                if (!markers_.empty()) markers_ += ", ";
-                markers_ += m.path + " at " + fmt(m.position);
-            }
-    }
+}
 
-    // On the front end's screens (and on the success panel after a win
-    // there) the front end decides what to press.
+// On the front end's screens (and on the success panel after a win there)
+// the front end decides what to press; in the level, the buttons on screen
+// by their rank. True when this frame is spent.
+bool Driver::pressWhatTheScreenAsks(kb::Engine& engine, const SceneView& view)
+{
     if (settings_.frontEnd) {
         std::string choice = frontEndChoice(engine, view);
-        if (outcome_ != Outcome::Playing) return;
+        if (outcome_ != Outcome::Playing) return true;
         if (!choice.empty()) {
             press(engine, choice, true);
-            return;
+            return true;
         }
     }
-    if (pressButtons(engine, view)) return;
+    return pressButtons(engine, view);
+}
 
-    if (view.control != lastControl_) {
-        releaseAll(engine);
-        corners_.clear();
-        plannedFrame_ = -1000;
-        slowSeconds_ = 0.0;
-        reverseFrames_ = 0;
-        fruitless_.clear();
-        boardFirst_ = false;
-        static const char* const names[] = {"none", "walk", "drive"};
-        say(engine, std::string("control ") + names[static_cast<int>(view.control)]);
-        lastControl_ = view.control;
-    }
-    if (view.timeScale == 0.0f || view.control == Control::None) {
-        releaseAll(engine);
-        return;
-    }
-    // Pictures of the play, as a player takes them: the F9 key.
+// From walking to driving or back: the path and the habits of the old way
+// of moving go.
+void Driver::takeTheNewControl(kb::Engine& engine, const SceneView& view)
+{
+    releaseAll(engine);
+    corners_.clear();
+    plannedFrame_ = -1000;
+    slowSeconds_ = 0.0;
+    reverseFrames_ = 0;
+    fruitless_.clear();
+    boardFirst_ = false;
+    static const char* const names[] = {"none", "walk", "drive"};
+    say(engine, std::string("control ") + names[static_cast<int>(view.control)]);
+    lastControl_ = view.control;
+}
+
+// Pictures of the play, as a player takes them: the F9 key.
+void Driver::takePictures(kb::Engine& engine)
+{
     if (shotKeyDown_) {
         engine.input().keyUp(kb::Key::F9);
         shotKeyDown_ = false;
@@ -320,6 +357,10 @@ void Driver::poll(kb::Engine& engine)
         shotKeyDown_ = true;
         say(engine, "screenshot");
     }
+}
+
+void Driver::headForTheTarget(kb::Engine& engine, const SceneView& view)
+{
     Goal goal = chooseGoal(view);
     if (!goal.has) {
         if (!targetName_.empty()) say(engine, "target none");
@@ -338,11 +379,10 @@ void Driver::poll(kb::Engine& engine)
     if (now_ - lastReport_ >= 2.0 && flatDistance(here.position, lastReportAt_) > 0.5f) {
         lastReport_ = now_;
         lastReportAt_ = here.position;
-        const BodyView& me = here;
         char buf[96];
         std::snprintf(buf, sizeof buf, "%s at %s, %.1f m to the target, %.0f km/h",
-            view.control == Control::Walk ? "walking" : "driving", fmt(me.position).c_str(),
-            static_cast<double>(flatDistance(me.position, goal.position)), static_cast<double>(me.speed));
+            view.control == Control::Walk ? "walking" : "driving", fmt(here.position).c_str(),
+            static_cast<double>(flatDistance(here.position, goal.position)), static_cast<double>(here.speed));
         say(engine, buf);
     }
     if (view.control == Control::Walk)

@@ -113,6 +113,15 @@ private:
     };
 
     void finish(kb::Engine& engine, Outcome o, std::string why);
+    // The phases of a poll, in order.
+    void leaveAfterTheLastWin(kb::Engine& engine);
+    void lookAtTheScreen(kb::Engine& engine);
+    bool levelEnded(kb::Engine& engine, const SceneView& view);
+    void noteWhereItStands(const SceneView& view);
+    bool pressWhatTheScreenAsks(kb::Engine& engine, const SceneView& view);
+    void takeTheNewControl(kb::Engine& engine, const SceneView& view);
+    void takePictures(kb::Engine& engine);
+    void headForTheTarget(kb::Engine& engine, const SceneView& view);
     void beginLevel(kb::Engine& engine);
     // The button the front end asks for now ("" when none, or not on a
     // front-end screen).

@@ -5,7 +5,10 @@
 #include "platform/core/Scene.hpp"
 #include "platform/render/Render.hpp"
 
+#include <glm/trigonometric.hpp>
 #include <glm/vec3.hpp>
+
+#include <cmath>
 
 #include <stdexcept>
 #include <string>
@@ -30,6 +33,34 @@ inline kb::Shape& shape(kb::GameObject& go, kb::Shape::Kind kind, glm::vec3 size
     sh.size = size;
     sh.color = color;
     return sh;
+}
+
+// Turn a camera (or anything) to face a point: yaw about the vertical,
+// then pitch, no roll.
+inline void aimAt(kb::GameObject& camera, const glm::vec3& focus)
+{
+    const glm::vec3 d = focus - camera.transform().position();
+    const float yaw = glm::degrees(std::atan2(d.x, d.z));
+    const float pitch = -glm::degrees(std::atan2(d.y, std::sqrt(d.x * d.x + d.z * d.z)));
+    camera.transform().setEulerAngles({pitch, yaw, 0.0f});
+}
+
+// The first object called name in a tree, the root itself included,
+// depth first; nullptr when there is none.
+inline kb::GameObject* findNamed(kb::GameObject& root, const std::string& name)
+{
+    if (root.name() == name) return &root;
+    for (auto* t : root.transform().children())
+        if (auto* found = findNamed(t->gameObject(), name)) return found;
+    return nullptr;
+}
+
+// The child of parent called name; throws MissingObject when there is none.
+inline kb::GameObject& childNamed(kb::GameObject& parent, const std::string& name)
+{
+    for (auto* c : parent.transform().children())
+        if (c->gameObject().name() == name) return c->gameObject();
+    throw kb::MissingObject(name + " under " + parent.name());
 }
 
 // The scripts reach some of what a builder makes by its place among its

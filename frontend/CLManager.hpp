@@ -1,8 +1,12 @@
 #pragma once
-// CLManager: the level selection. It draws every level button as unlocked
-// (its picture) or locked (the lock picture), animates the button of the
-// level to play next, and starts a chosen unlocked level through the loading
-// scene. GameAnalytics sends one of each of the game's analytics events.
+// CLManager: the level selection screen. A level's button shows its own
+// picture once the player has unlocked it and a lock until then, and the
+// level he is due to play next pulses so his eye finds it. Pressing an
+// unlocked level saves it as the one to play and goes through the loading
+// screen into it; a locked one does nothing.
+//
+// GameAnalytics, at the end, is a test button that sends each of the
+// game's analytics events once.
 
 #include "frontend/BackKey.hpp"
 #include "platform/core/GameObject.hpp"

@@ -1,76 +1,64 @@
 #pragma once
-// Every key the game keeps in the preference store, in one place. All values
-// are 32-bit integers; an absent key reads 0. Keys marked "presence" are only
-// tested for existence, whatever their value (a stored 0 counts as set).
+// The keys of everything the game saves, in one place, so that whoever
+// writes a key and whoever reads it always spell it the same way. The names
+// are the ones already in players' saved games, odd spellings included:
+// they never change.
+//
+// Every value is an int, and a key that was never written reads 0. A few
+// keys count only by being there: for those any stored value, 0 included,
+// means "done".
 
 namespace kelbrook {
 
-// Level to play next: the 0-based level index the gameplay scene builds
-// (GameManager::Level). 0 up to the last level index. Absent: 0, the first
-// level. Written by CLManager::setLevel (through its levelKey), by
-// CLProgress::updateLevel/getUpdatedLevel (finished level + 1) and by the
-// reset (0).
+// The level the gameplay scene builds next (0 to 11). The level selection
+// writes it when the player picks a level, a win moves it on to the next
+// one, and a reset puts it back to 0.
 inline constexpr const char* kQuest = "Quest";
 
-// Highest unlocked level: levels 0 to this value may be chosen. 0 or more,
-// never lowered except by a reset (and CLProgress::ResetData). Absent: 0, only
-// level 0 unlocked. Raised by CLProgress to the new "Quest" when larger.
+// How far the player has got: every level up to this one can be picked.
+// It only ever grows (a win beyond it raises it) until he resets his
+// progress.
 inline constexpr const char* kSavedQuest = "SavedQuest";
 
-// The score balance: +500 per level success, minus the price of a bought
-// vehicle, 0 after a reset. 0 or more. Absent: 0.
+// The player's score: 500 for each win, less what he spent on cars. Never
+// below 0; a reset empties it.
 inline constexpr const char* kTotalScore = "TotalScore";
 
-// The first-play tutorial is still to be shown: 1 pending, 0 done. Created
-// with 1 by the main menu when absent; GameManager consumes the 1 (writes 0)
-// when the gameplay scene starts; the reset writes 1.
+// 1 while the first-play tutorial is still owed. The main menu sets it on
+// the very first run and a reset sets it again; the gameplay scene clears
+// it the first time it starts, whichever level that is.
 inline constexpr const char* kToturial = "Toturial";
 
-// Patrol cars 1 to 3 are owned: 1 owned, 0 not. Absent: not owned. Written
-// by gameplay (BUYCAR, ifVideoWatched, ifVideoNotWatched) for the vehicle
-// shown, and 0 by the reset. Vehicle 0, the patrol bike, has no key: it is
-// always available.
+// The patrol cars the player owns (1 owned), bought in the showroom or
+// unlocked with a rewarded video; a reset takes them back. The bike has no
+// key: everyone has it.
 inline constexpr const char* kCar1 = "car1";
 inline constexpr const char* kCar2 = "car2";
 inline constexpr const char* kCar3 = "car3";
 
-// Presence: the main-menu first-run hint was dismissed (written 1 by
-// OnBoardMm::hideOnbm). Absent: the hint opens when the main menu starts.
-// Kept by the reset.
+// The first-run hints of the main menu, the showroom and the level
+// selection: there once the player has closed the hint, which then stays
+// away. A reset keeps them, since he has seen them already.
 inline constexpr const char* kOnBoardMm = "OnBoardMm";
-
-// Presence: the vehicle-selection hint was dismissed (written 1 by
-// gameplay::hidethis). Absent: the hint opens. Kept by the reset.
 inline constexpr const char* kOnBoardInAp = "OnBoardInAp";
-
-// Presence: the level-selection hint was dismissed (written 1 by
-// OnBoardCr::hideOnbCr). Absent: the hint opens. Kept by the reset.
 inline constexpr const char* kOnBoardCr = "OnBoardCr";
 
-// The privacy policy was accepted: only the value 1 counts as accepted
-// (written by PrivacyPolicy::AcceptPolicy). Absent or any other value: the
-// prompt is shown. Kept by the reset.
+// 1 once the player has accepted the privacy policy; any other value and
+// the prompt comes up. A reset keeps it.
 inline constexpr const char* kPrivacyPolicy = "PrivacyPolicy";
 
-// Presence: the walking-joystick lesson is done (written 1 by JoystickEvent
-// when the joystick is released after the first move). Absent: the lesson is
-// still open. Deleted by the reset, so the lesson comes back.
+// The joystick lesson of the tutorial, which is done when the player moves
+// the stick and then lets go. "moveEnd" is there from the first move until
+// that letting go, "move" once the lesson is done. A reset removes "move",
+// so the lesson comes back, but leaves "moveEnd": one left over finishes
+// the lesson at the next release.
 inline constexpr const char* kMove = "move";
-
-// Presence: the first joystick move of the open lesson has happened and its
-// release is awaited (written 1 by JoystickEvent on a move while "move" is
-// absent; deleted at the release that completes the lesson). Kept by the
-// reset, so one left over from an earlier run completes the lesson at the
-// next release.
 inline constexpr const char* kMoveEnd = "moveEnd";
 
-// Written 0 by the reset only; nothing reads it.
+// Keys only the reset still touches (it writes the first two as 0 and
+// deletes the third); nothing reads them.
 inline constexpr const char* kLevelKey = "LevelKey";
-
-// Written 0 by the reset only; nothing reads it.
 inline constexpr const char* kTotalScore1 = "TotalScore1";
-
-// Deleted by the reset only; nothing writes or reads it.
 inline constexpr const char* kFreeModeLock = "FreeModeLock";
 
 // The ownership key of a patrol vehicle by vehicle index (1 to 3), or nullptr

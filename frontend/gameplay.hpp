@@ -2,7 +2,12 @@
 // gameplay: the vehicle showroom. The player steps through the patrol bike and
 // the three patrol cars, buys a car with the score or unlocks it with a
 // rewarded video, and leaves for the level selection with the vehicle shown,
-// which the gameplay scene then uses (count outlives scene loads).
+// which the gameplay scene then uses (count outlives scene loads; the rest
+// of the game reads it through frontend/ChosenVehicle.hpp).
+//
+// The class keeps the name "gameplay" because the showroom scene binds its
+// buttons to it; it is the showroom's script and has nothing to do with the
+// gameplay scene, where the levels are played (content/gameplay/).
 //
 // InappScript turns the showroom's turntable; TurntableSwipe is the other way
 // to browse: a swipe across the turntable or the arrow keys.

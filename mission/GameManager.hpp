@@ -1,18 +1,20 @@
 #pragma once
-// GameManager: the controller of the gameplay scene.
+// GameManager: the referee of a level. There is one in the gameplay scene,
+// and whatever decides how a level goes passes through it: it builds the
+// level the player picked (the one saved under "Quest"), runs the clock and
+// the score, opens the pop-ups and the result panels, puts the inspector in
+// and out of the patrol vehicle, plays the scripted middle parts of the
+// levels, and fades the screen whenever the picture changes. Its object
+// also carries the cut-scene director (CutSceenManager), the progress and
+// watch-video scripts (CLProgress, watchvideo) and the audio source its
+// button clicks play on.
 //
-// One per gameplay scene, on one scene object that also carries the cut-scene
-// director (CutSceenManager), the progress script (CLProgress), the
-// watch-video script (watchvideo) and an audio source for the button click.
-// It builds the level stored under "Quest", runs the countdown, success and
-// failure, the pause and result panels, the instruction, info and tutorial
-// pop-ups, boarding and leaving the patrol vehicle, the level-scripted middle
-// parts and the screen fade.
-//
-// Every field is public and filled in by the scene (content/gameplay/), except
-// AdsObj and fbads, which the start-up looks up. The world actors and the
-// story scripts hold a reference to this controller, read Level and the
-// object references, write Success and stopTimer, and call the operations.
+// The scene fills in its fields (content/gameplay/), and they are all
+// public because the actors and story scripts of the level work through
+// them too: they read Level and the objects, set Success when their part
+// of the level is won, clear stopTimer to stop the clock, and call the
+// operations below (fade, show or hide the HUD, point the cameras). Only
+// the two ad holders, AdsObj and fbads, are looked up at start-up instead.
 //
 // The code is split by concern:
 //   GameManagerStart.cpp     start-up, level set-up, HUD, tutorial opening
@@ -180,11 +182,16 @@ public:
     void LevelComplete();
     kb::Sequence SuccessWait();
     kb::Sequence scale0();
-    kb::Sequence Add1();
-    kb::Sequence Add2();
-    kb::Sequence Add3();
-    kb::Sequence Add4();
-    kb::Sequence Add5();
+    // The advert a win brings, 1.5 seconds after it: which one follows which
+    // level, and the name its sequence goes by ("Add1" to "Add5", as the
+    // traces print them).
+    enum class WinAdvert { Video, FirstInterstitial, SecondInterstitial };
+    struct AdvertAfterWin {
+        const char* sequence;
+        WinAdvert advert;
+    };
+    static AdvertAfterWin advertAfterWin(int level);
+    kb::Sequence showAdvertAfterWin(WinAdvert advert);
     void Play_ButtonClickSound();
     void fast();
 
@@ -256,6 +263,20 @@ public:
     static std::string countdownText(float seconds);
 
 private:
+    // The level start's set-up of each level, 0 to 11 (GameManagerStart.cpp).
+    void reachTheOffice();
+    void meetTheChief();
+    void checkTheSeatBelt();
+    void chaseTheSpeeder();
+    void clearTheJam();
+    void followTheRedLightRunner();
+    void releaseTheTraffic();
+    void findTheLostChild();
+    void takeHerHome();
+    void reportToTheChief();
+    void stopTheQuarrel();
+    void clearTheAccident();
+    void openWithTheRiderShown(); // what levels 7 and 10 share
     // Keeps a stored level inside 0 to 11 (logged when it was not).
     std::int32_t readLevel();
     void setTime(float scale);

@@ -22,7 +22,7 @@
 
 #include <string>
 
-namespace gm_links {
+namespace kelbrook::gm_links {
 
 namespace {
 enum : std::uint8_t { kNoBannerManager = 1, kNoBannerHolder = 2, kNoSecondHolder = 4, kNoVideoManager = 8 };
@@ -118,4 +118,4 @@ void updateProgress(GameManager& gm)
 
 void watchVideo(GameManager& gm) { gm.gameObject().component<watchvideo>().watchVideo(); }
 
-} // namespace gm_links
+} // namespace kelbrook::gm_links

@@ -8,7 +8,7 @@ class GameObject;
 }
 class GameManager;
 
-namespace gm_links {
+namespace kelbrook::gm_links {
 
 // The banner of the banner-and-interstitial manager, shown when the scene starts.
 void showBannerAtStart(GameManager& gm);
@@ -31,4 +31,4 @@ void updateProgress(GameManager& gm);
 // watchVideo of the watchvideo script on the controller's object.
 void watchVideo(GameManager& gm);
 
-} // namespace gm_links
+} // namespace kelbrook::gm_links

@@ -15,6 +15,7 @@
 #include "platform/ui/Joystick.hpp"
 #include "story/Cameraaa.hpp"
 
+#include <algorithm>
 #include <cfenv>
 #include <cmath>
 #include <cstdio>
@@ -62,19 +63,8 @@ void GameManager::update()
     const bool winning = Success && Level >= 0 && Level <= 11 && !controlsHeld_;
 
     if (winning) {
-        switch (Level) {
-        case 0:
-        case 5:
-        case 10: startSequence("Add1", Add1()); break;
-        case 1:
-        case 6:
-        case 11: startSequence("Add2", Add2()); break;
-        case 2:
-        case 7: startSequence("Add3", Add3()); break;
-        case 3:
-        case 8: startSequence("Add4", Add4()); break;
-        default: startSequence("Add5", Add5()); break;
-        }
+        const AdvertAfterWin ad = advertAfterWin(Level);
+        startSequence(ad.sequence, showAdvertAfterWin(ad.advert));
     }
 
     if (stopTimer && !controlsHeld_) set_time -= engine().time().deltaTime;
@@ -109,7 +99,7 @@ void GameManager::update()
 
 void GameManager::GameFail()
 {
-    gm_links::requestBanner(*this);
+    kelbrook::gm_links::requestBanner(*this);
     joystick->setActive(false);
     mainCanvs->setEnabled(false);
     game_fail->setActive(true);
@@ -161,7 +151,7 @@ void GameManager::LevelComplete()
 kb::Sequence GameManager::SuccessWait()
 {
     co_await kb::waitSeconds(4.0f);
-    gm_links::requestBanner(*this);
+    kelbrook::gm_links::requestBanner(*this);
     game_Success->setActive(true);
     startSequence("scale0", scale0());
 }
@@ -175,34 +165,35 @@ kb::Sequence GameManager::scale0()
     setTime(0);
 }
 
-kb::Sequence GameManager::Add1()
+GameManager::AdvertAfterWin GameManager::advertAfterWin(int level)
 {
-    co_await kb::waitSeconds(1.5f);
-    gm_links::showVideoAd(*this);
+    using enum WinAdvert;
+    // By level: the five sequences take turns.
+    static constexpr AdvertAfterWin kAfterWin[12] = {
+        {"Add1", Video},              // 0
+        {"Add2", FirstInterstitial},  // 1
+        {"Add3", SecondInterstitial}, // 2
+        {"Add4", Video},              // 3
+        {"Add5", SecondInterstitial}, // 4
+        {"Add1", Video},              // 5
+        {"Add2", FirstInterstitial},  // 6
+        {"Add3", SecondInterstitial}, // 7
+        {"Add4", Video},              // 8
+        {"Add5", SecondInterstitial}, // 9
+        {"Add1", Video},              // 10
+        {"Add2", FirstInterstitial},  // 11
+    };
+    return kAfterWin[static_cast<std::size_t>(std::clamp(level, 0, 11))];
 }
 
-kb::Sequence GameManager::Add2()
+kb::Sequence GameManager::showAdvertAfterWin(WinAdvert advert)
 {
     co_await kb::waitSeconds(1.5f);
-    gm_links::showFirstInterstitial(*this);
-}
-
-kb::Sequence GameManager::Add3()
-{
-    co_await kb::waitSeconds(1.5f);
-    gm_links::showSecondInterstitial(*this);
-}
-
-kb::Sequence GameManager::Add4()
-{
-    co_await kb::waitSeconds(1.5f);
-    gm_links::showVideoAd(*this);
-}
-
-kb::Sequence GameManager::Add5()
-{
-    co_await kb::waitSeconds(1.5f);
-    gm_links::showSecondInterstitial(*this);
+    switch (advert) {
+    case WinAdvert::Video: kelbrook::gm_links::showVideoAd(*this); break;
+    case WinAdvert::FirstInterstitial: kelbrook::gm_links::showFirstInterstitial(*this); break;
+    case WinAdvert::SecondInterstitial: kelbrook::gm_links::showSecondInterstitial(*this); break;
+    }
 }
 
 void GameManager::holdControls()
@@ -221,7 +212,7 @@ void GameManager::giveControlsBack()
 
 void GameManager::PauseMenue()
 {
-    gm_links::requestBanner(*this);
+    kelbrook::gm_links::requestBanner(*this);
     holdControls();
     pausePoup->setActive(true);
     startSequence("scale0", scale0());
@@ -230,7 +221,7 @@ void GameManager::PauseMenue()
 void GameManager::Resume()
 {
     Play_ButtonClickSound();
-    gm_links::hideBanner(*this);
+    kelbrook::gm_links::hideBanner(*this);
     pausePoup->setActive(false);
     giveControlsBack();
     setTime(1);
@@ -252,37 +243,37 @@ void GameManager::ReStart()
 {
     Play_ButtonClickSound();
     if (!leaveFor("Loading")) return;
-    gm_links::hideBanner(*this);
+    kelbrook::gm_links::hideBanner(*this);
     setTime(1);
     if (temp == 2)
         game_fail->setActive(false);
     else if (temp == 1)
         game_Success->setActive(false);
-    gm_links::showSecondInterstitial(*this);
+    kelbrook::gm_links::showSecondInterstitial(*this);
 }
 
 void GameManager::Home()
 {
     Play_ButtonClickSound();
     if (!leaveFor("MainMenu")) return;
-    gm_links::hideBanner(*this);
+    kelbrook::gm_links::hideBanner(*this);
 }
 
 void GameManager::HomeSuccess()
 {
     if (!leaveFor("MainMenu")) return;
-    gm_links::hideBanner(*this);
+    kelbrook::gm_links::hideBanner(*this);
     Score = kelbrook::addToScore(Score, 500);
     engine().prefs().setInt(kelbrook::kTotalScore, Score);
-    if (Level <= 8) gm_links::updateProgress(*this);
+    if (Level <= 8) kelbrook::gm_links::updateProgress(*this);
 }
 
 void GameManager::nextLevel()
 {
     Play_ButtonClickSound();
     if (!leaveFor("CrazyLevelScene")) return;
-    gm_links::hideBanner(*this);
-    if (Level <= 10) gm_links::updateProgress(*this);
+    kelbrook::gm_links::hideBanner(*this);
+    if (Level <= 10) kelbrook::gm_links::updateProgress(*this);
     Score = kelbrook::addToScore(Score, 500);
     engine().prefs().setInt(kelbrook::kTotalScore, Score);
     game_Success->setActive(false);
@@ -292,23 +283,23 @@ void GameManager::nextLevel()
 
 void GameManager::openrateus()
 {
-    gm_links::hideBanner(*this);
+    kelbrook::gm_links::hideBanner(*this);
     Play_ButtonClickSound();
-    gm_links::requestBanner(*this);
+    kelbrook::gm_links::requestBanner(*this);
     rateuscanvas->setActive(true);
     game_fail->setActive(false);
 }
 
 void GameManager::closerateus()
 {
-    gm_links::hideBanner(*this);
+    kelbrook::gm_links::hideBanner(*this);
     game_fail->setActive(true);
     rateuscanvas->setActive(false);
 }
 
 void GameManager::RateUs() {}
 
-void GameManager::WatchVideo() { gm_links::watchVideo(*this); }
+void GameManager::WatchVideo() { kelbrook::gm_links::watchVideo(*this); }
 
 void GameManager::cheatingOK()
 {

@@ -50,7 +50,7 @@ void GameManager::Instruction() { startSequence("StartInstruction", StartInstruc
 kb::Sequence GameManager::StartInstruction()
 {
     co_await kb::waitSeconds(2.0f);
-    gm_links::requestBanner(*this);
+    kelbrook::gm_links::requestBanner(*this);
     instructionPopUp->setActive(true);
     if (Level >= 0 && Level <= 11) inst_Text->text = instructionText(Level);
     startSequence("scale0", scale0());
@@ -59,8 +59,8 @@ kb::Sequence GameManager::StartInstruction()
 void GameManager::StartOk()
 {
     Play_ButtonClickSound();
-    gm_links::hideBanner(*this);
-    gm_links::showFirstInterstitial(*this);
+    kelbrook::gm_links::hideBanner(*this);
+    kelbrook::gm_links::showFirstInterstitial(*this);
 
     engine().customEvent("Level Play" + std::to_string(Level) + "1");
 
@@ -120,7 +120,7 @@ void GameManager::afterOK()
     case 4: {
         hornon->setActive(false);
         RccCanvs->setEnabled(true);
-        GameObject& lead = gm_links::convoyLead(*this);
+        GameObject& lead = kelbrook::gm_links::convoyLead(*this);
         lead.component<kb::VehicleController>().setEnabled(true);
         lead.component<kb::Rigidbody>().isKinematic = false;
         kelbrook::arrivalMarkers(*this).setActive(true);
@@ -154,7 +154,7 @@ void GameManager::enableJoy()
 
 void GameManager::InfoInstruction()
 {
-    gm_links::requestBanner(*this);
+    kelbrook::gm_links::requestBanner(*this);
     holdControls();
     InfoPoups->setActive(true);
     pausebutton->setActive(false);
@@ -166,7 +166,7 @@ void GameManager::InfoInstruction()
 void GameManager::InfoOk()
 {
     Play_ButtonClickSound();
-    gm_links::hideBanner(*this);
+    kelbrook::gm_links::hideBanner(*this);
     pausebutton->setActive(true);
     Infobutton->setActive(true);
     InfoPoups->setActive(false);
@@ -190,8 +190,8 @@ void GameManager::SIOk()
 void GameManager::skipOk()
 {
     Play_ButtonClickSound();
-    gm_links::hideBanner(*this);
-    gm_links::requestBanner(*this);
+    kelbrook::gm_links::hideBanner(*this);
+    kelbrook::gm_links::requestBanner(*this);
     skipPopup->setActive(false);
     setTime(1);
     game_fail->setActive(true);

@@ -1,9 +1,10 @@
-// GameManager: the level-scripted middle parts. The short scene after the
-// inspector leaves his vehicle, the conversations that open beside the lost
+// GameManager: the parts of levels that play out by themselves between the
+// player's own walking and driving: the short look at the traffic after he
+// gets out of his vehicle, the talks that open when he reaches the lost
 // child (level 7), her father (level 8) and the two quarrelling drivers
-// (level 10), the ticket, and the traffic clearing of levels 6 and 11, where
-// each press of Clear releases one more waiting vehicle until the scene
-// moves on. All waits are in scaled game time.
+// (level 10), writing the ticket, and the traffic clearing of levels 6 and
+// 11, where each press of Clear lets one more waiting vehicle go until the
+// road is free. Their waits are in game time, so a pause holds them too.
 
 #include "mission/GameManager.hpp"
 #include "mission/LevelShapes.hpp"

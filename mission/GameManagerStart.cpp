@@ -43,8 +43,8 @@ void GameManager::awake() { Level = readLevel(); }
 
 void GameManager::start()
 {
-    gm_links::showBannerAtStart(*this);
-    gm_links::findAdHolders(*this);
+    kelbrook::gm_links::showBannerAtStart(*this);
+    kelbrook::gm_links::findAdHolders(*this);
 
     mainCam->setActive(true);
     stopTimer = false;
@@ -77,162 +77,207 @@ void GameManager::start()
     GUIOF();
 }
 
+// The level start: the set-up of the level stored under "Quest" (each level
+// its own: which vehicle and figures show, who is tagged, what goes, where
+// everyone stands; each starts its cut scene), then its countdown.
 void GameManager::LevelStart()
 {
+    static constexpr float kCountdownSeconds[12] = {180, 130, 180, 120, 120, 120, 120, 120, 120, 130, 120, 120};
     joystick->setActive(false);
-    const int v = kelbrook::chosenVehicle();
     switch (Level) {
-    case 0:
-        levelRoot().child(0).setActive(true);
-        EnemyVehical[0]->setActive(true);
-        mainCanvs->setEnabled(true);
-        mainCam->setActive(false);
-        joystick->setActive(false);
-        gm_links::cutScene(*this);
-        Levels_Positions();
-        set_time = 180;
-        break;
-    case 1:
-        changCameP();
-        ofCar();
-        gm_links::cutScene(*this);
-        mainCam->setActive(false);
-        Levels_Positions();
-        chosenVehicle().setActive(false);
-        set_time = 130;
-        break;
-    case 2:
-        EnemyVehical[3]->setTag("fill");
-        mainCanvs->setEnabled(true);
-        mainCam->setActive(false);
-        player->setActive(false);
-        joystick->setActive(false);
-        gm_links::cutScene(*this);
-        riderFigure().setActive(true);
-        Levels_Positions();
-        set_time = 180;
-        break;
-    case 3:
-        EnemyVehical[2]->setTag("stop");
-        changCameP();
-        bikePlayer->component<kb::Animator>().setBool("grounded", true);
-        VehicalPikups[v]->component<kb::MinimapMarker>().setEnabled(false);
-        mainCam->setActive(false);
-        for (int i = 0; i < EnemyVehical.length(); ++i) {
-            auto& agent = EnemyVehical[i]->component<kb::NavMeshAgent>();
-            agent.setEnabled(true);
-            agent.speed = 3;
-            EnemyVehical[i]->component<walkingPlayer>().setEnabled(true);
-            RotateTireof();
-        }
-        gm_links::cutScene(*this);
-        riderFigure().setActive(false);
-        player->setActive(true);
-        Levels_Positions();
-        EnemyVehical[4]->setTag("Untagged");
-        set_time = 120;
-        break;
-    case 4:
-        joystick->setActive(false);
-        EnemyVehical[2]->setTag("stop");
-        ofCar();
-        engine().destroy(Env.checked());
-        mainCanvs->setEnabled(true);
-        mainCam->setActive(false);
-        player->setActive(false);
-        gm_links::cutScene(*this);
-        Levels_Positions();
-        chosenVehicle().setActive(false);
-        set_time = 120;
-        break;
-    case 5:
-        EnemyVehical[4]->setTag("stop");
-        engine().destroy(Env.checked());
-        joystick->setActive(false);
-        bikeCame->setActive(false);
-        mainCanvs->setEnabled(true);
-        mainCam->setActive(false);
-        EnemyVehical[2]->setTag("Untagged");
-        gm_links::cutScene(*this);
-        riderFigure().setActive(false);
-        Levels_Positions();
-        set_time = 120;
-        break;
-    case 6:
-        engine().destroy(Env.checked());
-        x = 1;
-        mainCanvs->setEnabled(true);
-        mainCam->setActive(false);
-        joystick->setActive(false);
-        gm_links::cutScene(*this);
-        riderFigure().setActive(false);
-        chosenVehicle().setActive(false);
-        Levels_Positions();
-        set_time = 120;
-        break;
-    case 7:
-        engine().destroy(Env.checked());
-        mainCanvs->setEnabled(true);
-        mainCam->setActive(false);
-        gm_links::cutScene(*this);
-        riderFigure().setActive(true);
-        joystick->setActive(false);
-        player->setActive(false);
-        Levels_Positions();
-        set_time = 120;
-        break;
-    case 8:
-        engine().destroy(Env.checked());
-        mainCanvs->setEnabled(true);
-        mainCam->setActive(false);
-        joystick->setActive(false);
-        gm_links::cutScene(*this);
-        riderFigure().setActive(true);
-        if (v == 0) Vehical[0]->child(0).setActive(true);
-        for (int i = 0; i < EnemyVehical.length(); ++i) EnemyVehical[i]->setActive(false);
-        player->setActive(false);
-        Levels_Positions();
-        set_time = 120;
-        break;
-    case 9:
-        engine().destroy(Env.checked());
-        ofCar();
-        gm_links::cutScene(*this);
-        mainCam->setActive(false);
-        Levels_Positions();
-        chosenVehicle().setActive(false);
-        set_time = 130;
-        break;
-    case 10:
-        engine().destroy(Env.checked());
-        ofCar();
-        mainCanvs->setEnabled(true);
-        mainCam->setActive(false);
-        gm_links::cutScene(*this);
-        riderFigure().setActive(true);
-        joystick->setActive(false);
-        player->setActive(false);
-        Levels_Positions();
-        set_time = 120;
-        break;
-    case 11:
-        engine().destroy(Env.checked());
-        x = 1;
-        mainCanvs->setEnabled(true);
-        mainCam->setActive(false);
-        gm_links::cutScene(*this);
-        riderFigure().setActive(false);
-        joystick->setActive(false);
-        chosenVehicle().setActive(false);
-        Levels_Positions();
-        Vehiclelvl12->setActive(false);
-        VehicalPikups[v]->setActive(true);
-        VehicalPikups[v]->component<kb::MinimapMarker>().setEnabled(false);
-        set_time = 120;
-        break;
+    case 0: reachTheOffice(); break;
+    case 1: meetTheChief(); break;
+    case 2: checkTheSeatBelt(); break;
+    case 3: chaseTheSpeeder(); break;
+    case 4: clearTheJam(); break;
+    case 5: followTheRedLightRunner(); break;
+    case 6: releaseTheTraffic(); break;
+    case 7: findTheLostChild(); break;
+    case 8: takeHerHome(); break;
+    case 9: reportToTheChief(); break;
+    case 10: stopTheQuarrel(); break;
+    case 11: clearTheAccident(); break;
     default: return;
     }
+    set_time = kCountdownSeconds[Level];
     engine().trace("level", std::to_string(Level) + " built");
+}
+
+// Level 0: ride from the car park to the office.
+void GameManager::reachTheOffice()
+{
+    levelRoot().child(0).setActive(true); // the cut scene's group: its shots
+    EnemyVehical[0]->setActive(true);
+    mainCanvs->setEnabled(true);
+    mainCam->setActive(false);
+    joystick->setActive(false);
+    kelbrook::gm_links::cutScene(*this);
+    Levels_Positions();
+}
+
+// Level 1: on foot into the police station, to the chief.
+void GameManager::meetTheChief()
+{
+    changCameP();
+    ofCar();
+    kelbrook::gm_links::cutScene(*this);
+    mainCam->setActive(false);
+    Levels_Positions();
+    chosenVehicle().setActive(false);
+}
+
+// Level 2: the driver at the fuel station without his seat belt.
+void GameManager::checkTheSeatBelt()
+{
+    EnemyVehical[3]->setTag("fill");
+    mainCanvs->setEnabled(true);
+    mainCam->setActive(false);
+    player->setActive(false);
+    joystick->setActive(false);
+    kelbrook::gm_links::cutScene(*this);
+    riderFigure().setActive(true);
+    Levels_Positions();
+}
+
+// Level 3: the speeding car sets off down the avenue.
+void GameManager::chaseTheSpeeder()
+{
+    const int v = kelbrook::chosenVehicle();
+    EnemyVehical[2]->setTag("stop");
+    changCameP();
+    bikePlayer->component<kb::Animator>().setBool("grounded", true);
+    VehicalPikups[v]->component<kb::MinimapMarker>().setEnabled(false);
+    mainCam->setActive(false);
+    for (int i = 0; i < EnemyVehical.length(); ++i) {
+        auto& agent = EnemyVehical[i]->component<kb::NavMeshAgent>();
+        agent.setEnabled(true);
+        agent.speed = 3;
+        EnemyVehical[i]->component<walkingPlayer>().setEnabled(true);
+        RotateTireof();
+    }
+    kelbrook::gm_links::cutScene(*this);
+    riderFigure().setActive(false);
+    player->setActive(true);
+    Levels_Positions();
+    EnemyVehical[4]->setTag("Untagged");
+}
+
+// Level 4: the traffic jam, its cars driven out one by one.
+void GameManager::clearTheJam()
+{
+    joystick->setActive(false);
+    EnemyVehical[2]->setTag("stop");
+    ofCar();
+    engine().destroy(Env.checked());
+    mainCanvs->setEnabled(true);
+    mainCam->setActive(false);
+    player->setActive(false);
+    kelbrook::gm_links::cutScene(*this);
+    Levels_Positions();
+    chosenVehicle().setActive(false);
+}
+
+// Level 5: the car that runs the red light.
+void GameManager::followTheRedLightRunner()
+{
+    EnemyVehical[4]->setTag("stop");
+    engine().destroy(Env.checked());
+    joystick->setActive(false);
+    bikeCame->setActive(false);
+    mainCanvs->setEnabled(true);
+    mainCam->setActive(false);
+    EnemyVehical[2]->setTag("Untagged");
+    kelbrook::gm_links::cutScene(*this);
+    riderFigure().setActive(false);
+    Levels_Positions();
+}
+
+// Level 6: the waiting traffic to release, then the jaywalker.
+void GameManager::releaseTheTraffic()
+{
+    engine().destroy(Env.checked());
+    x = 1;
+    mainCanvs->setEnabled(true);
+    mainCam->setActive(false);
+    joystick->setActive(false);
+    kelbrook::gm_links::cutScene(*this);
+    riderFigure().setActive(false);
+    chosenVehicle().setActive(false);
+    Levels_Positions();
+}
+
+// Level 7: the lost child.
+void GameManager::findTheLostChild()
+{
+    engine().destroy(Env.checked());
+    openWithTheRiderShown();
+}
+
+// Level 8: taking her home.
+void GameManager::takeHerHome()
+{
+    const int v = kelbrook::chosenVehicle();
+    engine().destroy(Env.checked());
+    mainCanvs->setEnabled(true);
+    mainCam->setActive(false);
+    joystick->setActive(false);
+    kelbrook::gm_links::cutScene(*this);
+    riderFigure().setActive(true);
+    if (v == 0) Vehical[0]->child(0).setActive(true);
+    for (int i = 0; i < EnemyVehical.length(); ++i) EnemyVehical[i]->setActive(false);
+    player->setActive(false);
+    Levels_Positions();
+}
+
+// Level 9: back to the chief at the end of the day.
+void GameManager::reportToTheChief()
+{
+    engine().destroy(Env.checked());
+    ofCar();
+    kelbrook::gm_links::cutScene(*this);
+    mainCam->setActive(false);
+    Levels_Positions();
+    chosenVehicle().setActive(false);
+}
+
+// Level 10: the two quarrelling drivers.
+void GameManager::stopTheQuarrel()
+{
+    engine().destroy(Env.checked());
+    ofCar();
+    openWithTheRiderShown();
+}
+
+// Levels 7 and 10 open with the rider figure shown: the HUD canvas up,
+// the driving camera off for the cut scene, the walking inspector and his
+// joystick away until he gets off.
+void GameManager::openWithTheRiderShown()
+{
+    mainCanvs->setEnabled(true);
+    mainCam->setActive(false);
+    kelbrook::gm_links::cutScene(*this);
+    riderFigure().setActive(true);
+    joystick->setActive(false);
+    player->setActive(false);
+    Levels_Positions();
+}
+
+// Level 11: the accident and the car that flees it.
+void GameManager::clearTheAccident()
+{
+    const int v = kelbrook::chosenVehicle();
+    engine().destroy(Env.checked());
+    x = 1;
+    mainCanvs->setEnabled(true);
+    mainCam->setActive(false);
+    kelbrook::gm_links::cutScene(*this);
+    riderFigure().setActive(false);
+    joystick->setActive(false);
+    chosenVehicle().setActive(false);
+    Levels_Positions();
+    Vehiclelvl12->setActive(false);
+    VehicalPikups[v]->setActive(true);
+    VehicalPikups[v]->component<kb::MinimapMarker>().setEnabled(false);
 }
 
 void GameManager::Levels_Positions()

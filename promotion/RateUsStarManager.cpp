@@ -38,7 +38,8 @@ void RateUsStarManager::Rateus()
 std::string RateUsStarManager::mailAddress() const
 {
     // Subject and body are encoded: a "&", "#" or space in them would break the address.
-    return "mailto:" + mailto + "?subject=" + percentEncode(subject) + "&body=" + percentEncode(body);
+    return "mailto:" + mailto + "?subject=" + kelbrook::percentEncode(subject) +
+        "&body=" + kelbrook::percentEncode(body);
 }
 
 void RateUsStarManager::SendEmail()
@@ -56,7 +57,7 @@ void RateUsStarManager::SetColorAlpha(kb::GameObject& star, float alpha)
     image->color.a = alpha;
 }
 
-std::string percentEncode(const std::string& text)
+std::string kelbrook::percentEncode(const std::string& text)
 {
     static const char* hex = "0123456789ABCDEF";
     std::string out;

@@ -33,5 +33,7 @@ public:
     std::string mailAddress() const;
 };
 
+namespace kelbrook {
 // Percent-encodes everything but letters, digits and "-._~", for a part of an address.
 std::string percentEncode(const std::string& text);
+} // namespace kelbrook

@@ -2,7 +2,7 @@
 
 #include <glm/gtc/quaternion.hpp>
 
-namespace story {
+namespace kelbrook::story {
 
 void translateLocal(kb::Transform& t, const glm::vec3& localOffset)
 {
@@ -28,4 +28,4 @@ void rotateAroundVertical(kb::Transform& t, const glm::vec3& pivot, float degree
     t.setRotation(glm::normalize(turn * t.rotation()));
 }
 
-} // namespace story
+} // namespace kelbrook::story

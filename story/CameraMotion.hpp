@@ -5,7 +5,7 @@
 
 #include <glm/vec3.hpp>
 
-namespace story {
+namespace kelbrook::story {
 
 // Move along the object's own axes (a local offset, in scene units).
 void translateLocal(kb::Transform& t, const glm::vec3& localOffset);
@@ -17,4 +17,4 @@ void lookAt(kb::Transform& t, const glm::vec3& worldPoint);
 // seen from above).
 void rotateAroundVertical(kb::Transform& t, const glm::vec3& pivot, float degrees);
 
-} // namespace story
+} // namespace kelbrook::story

@@ -10,5 +10,6 @@ void Cameraaa::update()
         warned_ = true;
         return;
     }
-    story::rotateAroundVertical(transform(), Target->position(), kDegreesPerSecond * engine().time().deltaTime);
+    kelbrook::story::rotateAroundVertical(
+        transform(), Target->position(), kDegreesPerSecond * engine().time().deltaTime);
 }

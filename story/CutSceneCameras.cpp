@@ -16,11 +16,14 @@ void warnNoTarget(kb::Component& c, bool& warned)
 void DriftingCamera::update()
 {
     const float dt = engine().time().deltaTime;
-    story::translateLocal(transform(), first_ * dt);
-    story::translateLocal(transform(), second_ * dt);
+    kelbrook::story::translateLocal(transform(), first_ * dt);
+    kelbrook::story::translateLocal(transform(), second_ * dt);
     if (!looks_) return;
     if (!Target) return warnNoTarget(*this, warned_);
-    story::lookAt(transform(), Target->position());
+    kelbrook::story::lookAt(transform(), Target->position());
 }
 
-void cameLooking::update() { story::rotateAroundVertical(transform(), transform().position(), kDegreesPerFrame); }
+void cameLooking::update()
+{
+    kelbrook::story::rotateAroundVertical(transform(), transform().position(), kDegreesPerFrame);
+}

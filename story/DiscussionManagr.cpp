@@ -11,6 +11,9 @@
 #include "platform/ui/Joystick.hpp"
 #include "story/Cameraaa.hpp"
 
+#include <iterator>
+#include <span>
+
 using kb::GameObject;
 using kb::waitSeconds;
 
@@ -114,223 +117,226 @@ void DiscussionManagr::SciptOn() { GM->gameObject().component<GameManager>().set
 
 // ---------------------------------------------------------------- the talks
 
-void DiscussionManagr::DialogOK()
+// Each level's talk as the dialogue button walks through it: the line the
+// counter x stands at is shown and voiced, then x moves on; once x is past
+// the last line, the next press closes the talk. Level 0 opens with a line
+// of its own (the citizen answers on the controller's source and the
+// counter jumps to 2) and level 2 with the driver getting out first, so
+// their lines start at counter 2 and 1; level 11 speaks level 3's talk.
+struct DiscussionManagr::TalkLine {
+    const char* text;
+    int voice; // index into the talk's clips
+    Pose pose;
+    bool camera; // show the talk camera with this line
+};
+
+struct DiscussionManagr::Talk {
+    const std::vector<kb::Clip> DiscussionManagr::*voices;
+    int firstLine; // the counter at the first line of the table
+    std::span<const TalkLine> lines;
+    void (DiscussionManagr::*opening)(); // at counter 0, where the level has one
+    void (DiscussionManagr::*closing)();
+};
+
+const DiscussionManagr::Talk* DiscussionManagr::talkOf(int level)
 {
     using P = Pose;
-    switch (GM->Level) {
-    case 0: // the citizen standing in the road with his bike
-        switch (x) {
-        case 0:
-            showCamera(true);
-            stopControllerVoice();
-            GM->dialog_Text->text = "Citizen: I am Peter, sir!";
-            controllerSource().playOneShot(Level0ound.at(1), kVoiceVolume);
-            stopDiscussion();
-            x = 2;
-            break;
-        case 2:
-            line("Inspector: Mr. Peter! You are not supposed to be standing in mid of the road....", Level0ound, 2,
-                P::InspectorTalks, false);
-            break;
-        case 3: line("Citizen: I was just waiting for someone...", Level0ound, 3, P::InspectorIdle, false); break;
-        case 4:
-            line("Inspector: Park your bike in the Parking area...", Level0ound, 4, P::InspectorTalks, false);
-            break;
-        case 5: line("Citizen: Ok sir. I'll...", Level0ound, 5, P::InspectorIdle, false); break;
-        case 6:
-            stopControllerVoice();
-            GM->DialogBox->setActive(false);
-            GM->EnemyVehical[0]->component<kb::PathMover>().setEnabled(true);
-            GM->mainCam->setActive(false);
-            kelbrook::levelView(*GM).setActive(true);
-            startSequence("DialogCor", DialogCor());
-            break;
-        }
-        break;
+    using D = DiscussionManagr;
+    // The citizen standing in the road with his bike.
+    static constexpr TalkLine kLevel0[] = {
+        {"Inspector: Mr. Peter! You are not supposed to be standing in mid of the road....", 2, P::InspectorTalks,
+            false},
+        {"Citizen: I was just waiting for someone...", 3, P::InspectorIdle, false},
+        {"Inspector: Park your bike in the Parking area...", 4, P::InspectorTalks, false},
+        {"Citizen: Ok sir. I'll...", 5, P::InspectorIdle, false},
+    };
+    // The chief's office; the inspector stays seated.
+    static constexpr TalkLine kLevel1[] = {
+        {"Chief: Hello! Mr. Johnathan. How are you?", 0, P::None, true},
+        {"Inspector: I am Good, sir but you seem a bit worried", 1, P::None, false},
+        {"Chief: well, one of our traffic warden is Sick...", 2, P::None, false},
+        {"Inspector: what is the task for me? Sir! ....", 3, P::None, false},
+        {"Chief: You have to route the city today and maintain all the traffic...", 4, P::None, false},
+        {"Inspector: Ok sir. You don\u2019t have to be worried...", 5, P::None, false},
+    };
+    // The driver without a seat belt.
+    static constexpr TalkLine kLevel2[] = {
+        {"Inspector: Why you not fastening Seat Belt While Driving?", 0, P::InspectorTalks, true},
+        {"Driver: Oops! I forgot to fasten...", 1, P::InspectorIdle, false},
+        {"Inspector: It's Quite Dangerous...", 2, P::InspectorTalks, false},
+        {"Driver: Sorry sir. I'll be careful...", 3, P::InspectorIdle, false},
+        {"Inspector: Here is your Challan sir, Deposit it in the nearest bank. Thank You", 4, P::InspectorTalks, false},
+    };
+    // The speeding driver (levels 3 and 11).
+    static constexpr TalkLine kLevel3[] = {
+        {"Driver: No... Sir! I hadn't seen you....", 0, P::InspectorIdle, true},
+        {"Inspector: You are Lying Mr.", 1, P::InspectorTalks, false},
+        {"Driver: Sorry sir I was in a Hurry", 2, P::InspectorIdle, false},
+        {"Inspector: Ok....Now you have to pay the challan fee of $100...", 3, P::InspectorTalks, false},
+        {"Driver: Okay. Sir...", 4, P::InspectorIdle, false},
+    };
+    // The driver who ran the red light; no talk camera.
+    static constexpr TalkLine kLevel5[] = {
+        {"Driver: sorry! I have to reach my office in time, that's why I ignored the signal...", 0, P::InspectorIdle,
+            false},
+        {"Inspector: Look Mr. the traffic Rules are for your safety", 1, P::InspectorTalks, false},
+        {"Driver: Well. I know that but was in a Hurry", 2, P::InspectorIdle, false},
+        {"Inspector: Ok.... Now you have to pay the fine of $200 for risking others life...", 3, P::InspectorTalks,
+            false},
+        {"Driver: Ok sir! I will pay for this...", 4, P::InspectorIdle, false},
+    };
+    // The pedestrian who crossed away from the zebra crossing.
+    static constexpr TalkLine kLevel6[] = {
+        {"Citizen: sorry sir! My wife is in hospital...", 0, P::InspectorIdle, true},
+        {"Inspector: Ooh... but you can hurt yourself by doing this...", 1, P::InspectorTalks, false},
+        {"Citizen: sir! I will be more careful next time...", 2, P::InspectorIdle, false},
+        {"Inspector: Ok. Take Care of her & yourself...", 3, P::InspectorTalks, false},
+    };
+    // The lost child.
+    static constexpr TalkLine kLevel7[] = {
+        {"Kid: I had lost the way to my home...", 0, P::InspectorIdle, true},
+        {"Inspector: Don't worry kid. I will drop you to your home", 1, P::InspectorTalks, false},
+        {"Kid: will you really drop me?", 2, P::InspectorIdle, false},
+        {"Inspector: Yes I'll. Tell me your name and Father name...", 3, P::InspectorTalks, false},
+        {"Kid: My name is Jenny... and his name is Peter...", 4, P::InspectorIdle, false},
+        {"Inspector: let's find a way to your home...", 5, P::InspectorTalks, false},
+    };
+    // The child's father.
+    static constexpr TalkLine kLevel8[] = {
+        {"Peter: Yeah. She is my daughter. Where did you find her...?", 0, P::InspectorIdle, true},
+        {"Inspector: I found her near the police station and she was lost...  ", 1, P::InspectorTalks, false},
+        {"Peter: I was stuck in heavy traffic, that's why I was late to pick her from school...", 2, P::InspectorIdle,
+            false},
+        {"Inspector: Be careful next time...", 3, P::InspectorTalks, false},
+        {"Peter: Ok. Thanks for this favor...", 4, P::InspectorIdle, false},
+        {"Inspector: that's my responsibility...", 5, P::InspectorTalks, false},
+    };
+    // The chief's office at the end of the day; seated.
+    static constexpr TalkLine kLevel9[] = {
+        {"Chief: How was your Day Mr. Jonathan?", 0, P::None, true},
+        {"Inspector: Sir. It was quite a busy day...", 1, P::None, false},
+        {"Chief: Duty time is over. You leave for home & have some rest.", 2, P::None, false},
+        {"Inspector: Ok sir, thanks a lot.", 3, P::None, false},
+    };
+    // Two drivers quarrelling after a crash.
+    static constexpr TalkLine kLevel10[] = {
+        {"Person1: This man just hit my car...", 0, P::Person1Talks, true},
+        {"Person1:It was not my fault.he suddenly just stop the car...", 1, P::Person2Talks, false},
+        {"Person1: You hit my car...", 2, P::Person1Talks, false},
+        {"Inspector: Stop! we will go to police station to solve this matter...", 3, P::InspectorThenSilent, false},
+    };
 
-    case 1: // the chief's office; the inspector stays seated
-        switch (x) {
-        case 0: line("Chief: Hello! Mr. Johnathan. How are you?", Level1ound, 0, P::None, true); break;
-        case 1: line("Inspector: I am Good, sir but you seem a bit worried", Level1ound, 1, P::None, false); break;
-        case 2: line("Chief: well, one of our traffic warden is Sick...", Level1ound, 2, P::None, false); break;
-        case 3: line("Inspector: what is the task for me? Sir! ....", Level1ound, 3, P::None, false); break;
-        case 4:
-            line("Chief: You have to route the city today and maintain all the traffic...", Level1ound, 4, P::None,
-                false);
-            break;
-        case 5: line("Inspector: Ok sir. You don\u2019t have to be worried...", Level1ound, 5, P::None, false); break;
-        case 6: {
-            stopControllerVoice();
-            GM->DialogBox->setActive(false);
-            showCamera(false);
-            standUp();
-            GM->joystick->setActive(true);
-            GM->joystick->component<kb::VirtualJoystick>().inputEnabled = true;
-            GM->JoyStickSpedbtn->setActive(true);
-            kelbrook::nextObjective(*GM).setActive(true);
-            break;
-        }
-        }
-        break;
+    static const Talk kTalks[] = {
+        {&D::Level0ound, 2, kLevel0, &D::citizenAnswers, &D::citizenRidesOff},
+        {&D::Level1ound, 0, kLevel1, nullptr, &D::chiefSendsHimOut},
+        {&D::Level2ound, 1, kLevel2, &D::driverGetsOut, &D::closeThenDriverLeaves},
+        {&D::Level3ound, 0, kLevel3, nullptr, &D::fadeToTheWin},
+        {nullptr, 0, {}, nullptr, nullptr}, // level 4: no talk
+        {&D::Level4ound, 0, kLevel5, nullptr, &D::fadeToTheWinNoCamera},
+        {&D::Level5ound, 0, kLevel6, nullptr, &D::closeToTheWin},
+        {&D::Level6ound, 0, kLevel7, nullptr, &D::closeToTheWin},
+        {&D::Level7ound, 0, kLevel8, nullptr, &D::closeToTheWin},
+        {&D::Level8ound, 0, kLevel9, nullptr, &D::chiefDismissesHim},
+        {&D::Level10Sound, 0, kLevel10, nullptr, &D::closeToTheWin},
+    };
+    if (level == 11) return &kTalks[3]; // the fleeing driver answers as the speeding one did
+    if (level < 0 || level >= static_cast<int>(std::size(kTalks)) || !kTalks[level].voices) return nullptr;
+    return &kTalks[level];
+}
 
-    case 2: // the driver without a seat belt; clip = counter - 1
-        switch (x) {
-        case 0:
-            engine().destroy(&GM->EnemyVehical[3]->child(kelbrook::kStop.driver));
-            startSequence("wait", wait());
-            x = 1;
-            break;
-        case 1:
-            line("Inspector: Why you not fastening Seat Belt While Driving?", Level2ound, 0, P::InspectorTalks, true);
-            break;
-        case 2: line("Driver: Oops! I forgot to fasten...", Level2ound, 1, P::InspectorIdle, false); break;
-        case 3: line("Inspector: It's Quite Dangerous...", Level2ound, 2, P::InspectorTalks, false); break;
-        case 4: line("Driver: Sorry sir. I'll be careful...", Level2ound, 3, P::InspectorIdle, false); break;
-        case 5:
-            line("Inspector: Here is your Challan sir, Deposit it in the nearest bank. Thank You", Level2ound, 4,
-                P::InspectorTalks, false);
-            break;
-        case 6: commonClosing(&DiscussionManagr::wait1, "wait1"); break;
-        }
-        break;
-
-    case 3:
-    case 11: // the speeding driver
-        switch (x) {
-        case 0: line("Driver: No... Sir! I hadn't seen you....", Level3ound, 0, P::InspectorIdle, true); break;
-        case 1: line("Inspector: You are Lying Mr.", Level3ound, 1, P::InspectorTalks, false); break;
-        case 2: line("Driver: Sorry sir I was in a Hurry", Level3ound, 2, P::InspectorIdle, false); break;
-        case 3:
-            line("Inspector: Ok....Now you have to pay the challan fee of $100...", Level3ound, 3, P::InspectorTalks,
-                false);
-            break;
-        case 4: line("Driver: Okay. Sir...", Level3ound, 4, P::InspectorIdle, false); break;
-        case 5:
-            stopControllerVoice();
-            GM->DialogBox->setActive(false);
-            showCamera(false);
-            GM->ImageFade();
-            startSequence("final", final());
-            break;
-        }
-        break;
-
-    case 5: // the driver who ran the red light; no talk camera
-        switch (x) {
-        case 0:
-            line("Driver: sorry! I have to reach my office in time, that's why I ignored the signal...", Level4ound, 0,
-                P::InspectorIdle, false);
-            break;
-        case 1:
-            line("Inspector: Look Mr. the traffic Rules are for your safety", Level4ound, 1, P::InspectorTalks, false);
-            break;
-        case 2: line("Driver: Well. I know that but was in a Hurry", Level4ound, 2, P::InspectorIdle, false); break;
-        case 3:
-            line("Inspector: Ok.... Now you have to pay the fine of $200 for risking others life...", Level4ound, 3,
-                P::InspectorTalks, false);
-            break;
-        case 4: line("Driver: Ok sir! I will pay for this...", Level4ound, 4, P::InspectorIdle, false); break;
-        case 5:
-            stopControllerVoice();
-            GM->DialogBox->setActive(false);
-            GM->ImageFade();
-            startSequence("final", final());
-            break;
-        }
-        break;
-
-    case 6: // the pedestrian who crossed away from the zebra crossing
-        switch (x) {
-        case 0: line("Citizen: sorry sir! My wife is in hospital...", Level5ound, 0, P::InspectorIdle, true); break;
-        case 1:
-            line("Inspector: Ooh... but you can hurt yourself by doing this...", Level5ound, 1, P::InspectorTalks,
-                false);
-            break;
-        case 2:
-            line("Citizen: sir! I will be more careful next time...", Level5ound, 2, P::InspectorIdle, false);
-            break;
-        case 3: line("Inspector: Ok. Take Care of her & yourself...", Level5ound, 3, P::InspectorTalks, false); break;
-        case 4: commonClosing(&DiscussionManagr::final, "final"); break;
-        }
-        break;
-
-    case 7: // the lost child
-        switch (x) {
-        case 0: line("Kid: I had lost the way to my home...", Level6ound, 0, P::InspectorIdle, true); break;
-        case 1:
-            line("Inspector: Don't worry kid. I will drop you to your home", Level6ound, 1, P::InspectorTalks, false);
-            break;
-        case 2: line("Kid: will you really drop me?", Level6ound, 2, P::InspectorIdle, false); break;
-        case 3:
-            line("Inspector: Yes I'll. Tell me your name and Father name...", Level6ound, 3, P::InspectorTalks, false);
-            break;
-        case 4:
-            line("Kid: My name is Jenny... and his name is Peter...", Level6ound, 4, P::InspectorIdle, false);
-            break;
-        case 5: line("Inspector: let's find a way to your home...", Level6ound, 5, P::InspectorTalks, false); break;
-        case 6: commonClosing(&DiscussionManagr::final, "final"); break;
-        }
-        break;
-
-    case 8: // the child's father
-        switch (x) {
-        case 0:
-            line("Peter: Yeah. She is my daughter. Where did you find her...?", Level7ound, 0, P::InspectorIdle, true);
-            break;
-        case 1:
-            line("Inspector: I found her near the police station and she was lost...  ", Level7ound, 1,
-                P::InspectorTalks, false);
-            break;
-        case 2:
-            line("Peter: I was stuck in heavy traffic, that's why I was late to pick her from school...", Level7ound, 2,
-                P::InspectorIdle, false);
-            break;
-        case 3: line("Inspector: Be careful next time...", Level7ound, 3, P::InspectorTalks, false); break;
-        case 4: line("Peter: Ok. Thanks for this favor...", Level7ound, 4, P::InspectorIdle, false); break;
-        case 5: line("Inspector: that's my responsibility...", Level7ound, 5, P::InspectorTalks, false); break;
-        case 6: commonClosing(&DiscussionManagr::final, "final"); break;
-        }
-        break;
-
-    case 9: // the chief's office at the end of the day; seated
-        switch (x) {
-        case 0: line("Chief: How was your Day Mr. Jonathan?", Level8ound, 0, P::None, true); break;
-        case 1: line("Inspector: Sir. It was quite a busy day...", Level8ound, 1, P::None, false); break;
-        case 2:
-            line("Chief: Duty time is over. You leave for home & have some rest.", Level8ound, 2, P::None, false);
-            break;
-        case 3: line("Inspector: Ok sir, thanks a lot.", Level8ound, 3, P::None, false); break;
-        case 4: {
-            stopControllerVoice();
-            GM->DialogBox->setActive(false);
-            showCamera(false);
-            standUp();
-            GM->JoyStickSpedbtn->setActive(true);
-            GM->joystick->component<kb::VirtualJoystick>().inputEnabled = true;
-            startSequence("final", final());
-            break;
-        }
-        }
-        break;
-
-    case 10: // two drivers quarrelling after a crash
-        switch (x) {
-        case 0: line("Person1: This man just hit my car...", Level10Sound, 0, P::Person1Talks, true); break;
-        case 1:
-            line("Person1:It was not my fault.he suddenly just stop the car...", Level10Sound, 1, P::Person2Talks,
-                false);
-            break;
-        case 2: line("Person1: You hit my car...", Level10Sound, 2, P::Person1Talks, false); break;
-        case 3:
-            line("Inspector: Stop! we will go to police station to solve this matter...", Level10Sound, 3,
-                P::InspectorThenSilent, false);
-            break;
-        case 4: commonClosing(&DiscussionManagr::final, "final"); break;
-        }
-        break;
-
-    default: break; // level 4 and anything above 11: no talk
+void DiscussionManagr::DialogOK()
+{
+    const Talk* talk = talkOf(GM->Level);
+    if (!talk) return; // level 4 and anything above 11: no talk
+    const int end = talk->firstLine + static_cast<int>(talk->lines.size());
+    if (x == 0 && talk->opening) {
+        (this->*talk->opening)();
+    } else if (x >= talk->firstLine && x < end) {
+        const TalkLine& l = talk->lines[static_cast<std::size_t>(x - talk->firstLine)];
+        line(l.text, this->*talk->voices, l.voice, l.pose, l.camera);
+    } else if (x == end) {
+        (this->*talk->closing)();
     }
+}
+
+// ---------------------------------------------------------------- openings and closings
+
+// Level 0: the citizen gives his name, on the controller's source.
+void DiscussionManagr::citizenAnswers()
+{
+    showCamera(true);
+    stopControllerVoice();
+    GM->dialog_Text->text = "Citizen: I am Peter, sir!";
+    controllerSource().playOneShot(Level0ound.at(1), kVoiceVolume);
+    stopDiscussion();
+    x = 2;
+}
+
+// Level 0: he rides off, watched from the level's view.
+void DiscussionManagr::citizenRidesOff()
+{
+    stopControllerVoice();
+    GM->DialogBox->setActive(false);
+    GM->EnemyVehical[0]->component<kb::PathMover>().setEnabled(true);
+    GM->mainCam->setActive(false);
+    kelbrook::levelView(*GM).setActive(true);
+    startSequence("DialogCor", DialogCor());
+}
+
+// Level 1: the inspector gets up and walks out; the way out is shown.
+void DiscussionManagr::chiefSendsHimOut()
+{
+    stopControllerVoice();
+    GM->DialogBox->setActive(false);
+    showCamera(false);
+    standUp();
+    GM->joystick->setActive(true);
+    GM->joystick->component<kb::VirtualJoystick>().inputEnabled = true;
+    GM->JoyStickSpedbtn->setActive(true);
+    kelbrook::nextObjective(*GM).setActive(true);
+}
+
+// Level 2: the driver leaves his seat before he greets the inspector.
+void DiscussionManagr::driverGetsOut()
+{
+    engine().destroy(&GM->EnemyVehical[3]->child(kelbrook::kStop.driver));
+    startSequence("wait", wait());
+    x = 1;
+}
+
+void DiscussionManagr::closeThenDriverLeaves() { commonClosing(&DiscussionManagr::wait1, "wait1"); }
+
+void DiscussionManagr::closeToTheWin() { commonClosing(&DiscussionManagr::final, "final"); }
+
+// Levels 3 and 11: the box and the talk camera go behind a fade.
+void DiscussionManagr::fadeToTheWin()
+{
+    stopControllerVoice();
+    GM->DialogBox->setActive(false);
+    showCamera(false);
+    GM->ImageFade();
+    startSequence("final", final());
+}
+
+// Level 5 (talked without the talk camera).
+void DiscussionManagr::fadeToTheWinNoCamera()
+{
+    stopControllerVoice();
+    GM->DialogBox->setActive(false);
+    GM->ImageFade();
+    startSequence("final", final());
+}
+
+// Level 9: he gets up from the chief's desk; the day is done.
+void DiscussionManagr::chiefDismissesHim()
+{
+    stopControllerVoice();
+    GM->DialogBox->setActive(false);
+    showCamera(false);
+    standUp();
+    GM->JoyStickSpedbtn->setActive(true);
+    GM->joystick->component<kb::VirtualJoystick>().inputEnabled = true;
+    startSequence("final", final());
 }
 
 // ---------------------------------------------------------------- sequences

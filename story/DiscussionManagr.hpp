@@ -80,6 +80,21 @@ private:
     void stopControllerVoice();
     void standUp();
     void commonClosing(kb::Sequence (DiscussionManagr::*then)(), const char* name);
+
+    // The talks as tables, one per level (DiscussionManagr.cpp), with the
+    // openings and closings that are not a line.
+    struct TalkLine;
+    struct Talk;
+    static const Talk* talkOf(int level);
+    void citizenAnswers();
+    void citizenRidesOff();
+    void chiefSendsHimOut();
+    void driverGetsOut();
+    void closeThenDriverLeaves();
+    void closeToTheWin();
+    void fadeToTheWin();
+    void fadeToTheWinNoCamera();
+    void chiefDismissesHim();
     kb::AudioSource& ownSource();
     kb::AudioSource& controllerSource();
 

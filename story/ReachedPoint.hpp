@@ -1,11 +1,12 @@
 #pragma once
-// ReachedPoint: level 4's hand-over, on each vehicle of the convoy
-// (CutSceenManager's L5Vehicals). Driven into an arrival volume ("car1" to
-// "car4", the number is the arrival), the vehicle is braked behind a fade,
-// the view camera of the level shows the scene for three seconds, and the
-// controls, the driving camera and the minimap pass to the next vehicle of
-// the convoy. The fourth arrival wins the level a second later, without the
-// view. Whichever vehicle enters a volume, the volume's number decides.
+// ReachedPoint: the traffic jam of level 4, where the inspector drives the
+// stuck cars out one at a time. It sits on every car of the convoy
+// (CutSceenManager's L5Vehicals). When a car reaches its arrival mark
+// ("car1" to "car4"), it is braked behind a fade, the level's view looks
+// at the street for three seconds, and then the controls, the driving
+// camera and the minimap move on to the next car in the queue. The fourth
+// arrival skips that look and wins the level a second later. The number
+// in the mark's tag says which arrival it is, whichever car touches it.
 //
 // A "piks" volume is a pick-up: it goes, and the next marker shows.
 

@@ -10,7 +10,7 @@ void bikeLook::start() { Target = &GM->Vehical[kelbrook::chosenVehicle()]->trans
 void bikeLook::update()
 {
     const float dt = engine().time().deltaTime;
-    story::translateLocal(transform(), glm::vec3(0.0f, 0.0f, -0.2f) * dt);
-    story::translateLocal(transform(), glm::vec3(0.0f, 0.3f, 0.0f) * dt);
-    if (Target) story::lookAt(transform(), Target->position());
+    kelbrook::story::translateLocal(transform(), glm::vec3(0.0f, 0.0f, -0.2f) * dt);
+    kelbrook::story::translateLocal(transform(), glm::vec3(0.0f, 0.3f, 0.0f) * dt);
+    if (Target) kelbrook::story::lookAt(transform(), Target->position());
 }

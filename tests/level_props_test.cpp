@@ -8,6 +8,7 @@
 
 #include "actors/BrakeLights.hpp"
 #include "actors/Player.hpp"
+#include "actors/TrafficSignal.hpp"
 #include "content/city/CityLayout.hpp"
 #include "content/city/Places.hpp"
 #include "platform/core/Scene.hpp"

@@ -289,7 +289,7 @@ TEST(PercentEncode, OnlyUnreservedCharactersStayAsTheyAre)
         {"", ""}, {"AZaz09-._~", "AZaz09-._~"}, {"a b", "a%20b"}, {"&#?=+/%", "%26%23%3F%3D%2B%2F%25"},
         {"\r\n", "%0D%0A"}, {"\xc3\xa9", "%C3%A9"}, // é in UTF-8, byte by byte
     };
-    for (const auto& c : cases) EXPECT_EQ(percentEncode(c.in), c.out) << c.in;
+    for (const auto& c : cases) EXPECT_EQ(kelbrook::percentEncode(c.in), c.out) << c.in;
 }
 
 TEST_F(Promo, TheShareButtonSendsTheGamesNameAndStoreLink)

@@ -11,6 +11,7 @@
 #include "actors/BrakeLights.hpp"
 #include "actors/Poses.hpp"
 #include "actors/RoomLights.hpp"
+#include "actors/TrafficSignal.hpp"
 
 #include "platform/core/Scene.hpp"
 #include "platform/physics/Navigation.hpp"

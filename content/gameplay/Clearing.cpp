@@ -39,14 +39,6 @@ constexpr float kQueueStep = 7.0f;
 
 glm::vec3 east(float metres) { return {metres, 0.0f, 0.0f}; }
 
-void aim(GameObject& camera, const glm::vec3& at)
-{
-    const glm::vec3 d = at - camera.transform().position();
-    const float yaw = glm::degrees(std::atan2(d.x, d.z));
-    const float pitch = -glm::degrees(std::atan2(d.y, std::sqrt(d.x * d.x + d.z * d.z)));
-    camera.transform().setEulerAngles({pitch, yaw, 0.0f});
-}
-
 // A vehicle waits at a place of the queue for this level and then drives
 // to its destination of this level.
 void queue(GameObject& car, int level, const glm::vec3& at, float heading, const glm::vec3& destination)
@@ -59,15 +51,6 @@ void queue(GameObject& car, int level, const glm::vec3& at, float heading, const
         walker->assignedDesti[level]->transform().setPosition(destination);
 }
 
-// The named child of a level root's group (the cameras the release is watched by).
-GameObject* find(GameObject& root, const std::string& name)
-{
-    if (root.name() == name) return &root;
-    for (auto* t : root.transform().children())
-        if (auto* found = find(t->gameObject(), name)) return found;
-    return nullptr;
-}
-
 void level6(GameManager& gm)
 {
     const auto& junction = city::place(PlaceId::SignalJunction);
@@ -77,15 +60,15 @@ void level6(GameManager& gm)
             stop + east(120.0f + 10.0f * static_cast<float>(i)));
 
     auto& root = *gm.levels[6];
-    if (auto* cam = find(root, "TrafficCamera")) {
+    if (auto* cam = findNamed(root, "TrafficCamera")) {
         cam->transform().setPosition(stop + glm::vec3(-30.0f, 14.0f, -16.0f));
-        aim(*cam, stop + east(-8.0f));
+        aimAt(*cam, stop + east(-8.0f));
     }
     // The view after the release follows the jaywalker setting off.
-    if (auto* view = find(root, "ViewCamera")) {
+    if (auto* view = findNamed(root, "ViewCamera")) {
         const glm::vec3 walker = gm.enemyPlayer[4]->transform().position();
         view->transform().setPosition(walker + glm::vec3(-10.0f, 7.0f, -12.0f));
-        aim(*view, walker);
+        aimAt(*view, walker);
     }
 }
 
@@ -98,12 +81,12 @@ void level11(GameManager& gm)
     auto& cut = *gm.Cutcamlvl12;
     const glm::vec3 fleeing = gm.Vehiclelvl12->transform().position();
     cut.transform().setPosition(fleeing + glm::vec3(-6.0f, 6.0f, -12.0f));
-    aim(cut, fleeing + glm::vec3(12.0f, 0.0f, 0.0f));
+    aimAt(cut, fleeing + glm::vec3(12.0f, 0.0f, 0.0f));
 
     auto& root = *gm.levels[11];
-    if (auto* cam = find(root, "TrafficCamera")) {
+    if (auto* cam = findNamed(root, "TrafficCamera")) {
         cam->transform().setPosition(site.bay.position + glm::vec3(-24.0f, 14.0f, -16.0f));
-        aim(*cam, centre);
+        aimAt(*cam, centre);
     }
 }
 

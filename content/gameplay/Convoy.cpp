@@ -36,22 +36,6 @@ using kb::Scene;
 constexpr float kFirstArrival = 28.0f;
 constexpr float kArrivalStep = 13.0f;
 
-GameObject* find(GameObject& root, const std::string& name)
-{
-    if (root.name() == name) return &root;
-    for (auto* t : root.transform().children())
-        if (auto* found = find(t->gameObject(), name)) return found;
-    return nullptr;
-}
-
-void aim(GameObject& camera, const glm::vec3& at)
-{
-    const glm::vec3 d = at - camera.transform().position();
-    const float yaw = glm::degrees(std::atan2(d.x, d.z));
-    const float pitch = -glm::degrees(std::atan2(d.y, std::sqrt(d.x * d.x + d.z * d.z)));
-    camera.transform().setEulerAngles({pitch, yaw, 0.0f});
-}
-
 glm::vec3 forwardOf(float heading)
 {
     const float r = glm::radians(heading);
@@ -103,7 +87,7 @@ void buildConvoyHandOver(Scene& s, GameManager& gm, int level)
     const glm::vec3 front = queue[0].position;
     auto& root = *gm.levels[4];
     for (int n = 1; n <= 4; ++n) {
-        if (auto* marker = find(root, "Arrival" + std::to_string(n))) {
+        if (auto* marker = findNamed(root, "Arrival" + std::to_string(n))) {
             // The lead car goes furthest; each next one pulls up behind it.
             const float along = kFirstArrival + kArrivalStep * static_cast<float>(4 - n);
             marker->transform().setPosition(front + ahead * along + right * 0.4f + glm::vec3(0.0f, 0.5f, 0.0f));
@@ -112,13 +96,13 @@ void buildConvoyHandOver(Scene& s, GameManager& gm, int level)
     }
     // The final view looks down the street at the cleared jam.
     const glm::vec3 middle = front + ahead * (kFirstArrival + 1.5f * kArrivalStep);
-    if (auto* centre = find(root, "ConvoyCentre")) {
+    if (auto* centre = findNamed(root, "ConvoyCentre")) {
         centre->transform().setPosition(middle + glm::vec3(0, 0.5f, 0));
         if (auto* mark = centre->getComponent<kb::Shape>()) mark->setEnabled(false); // a point, not a prop
     }
-    if (auto* view = find(root, "ConvoyView")) {
+    if (auto* view = findNamed(root, "ConvoyView")) {
         view->transform().setPosition(middle - ahead * 30.0f - right * 8.0f + glm::vec3(0.0f, 9.0f, 0.0f));
-        aim(*view, middle);
+        aimAt(*view, middle);
     }
     // The inspector's own car (shown but not driven in this level) waits
     // beyond the last marker on the other side of the street, out of the

@@ -124,13 +124,6 @@ public:
     }
 };
 
-GameObject& childNamed(GameObject& parent, const std::string& name)
-{
-    for (auto* c : parent.transform().children())
-        if (c->gameObject().name() == name) return c->gameObject();
-    throw kb::MissingObject(name + " under " + parent.name());
-}
-
 } // namespace
 
 std::size_t quietBay(int car)

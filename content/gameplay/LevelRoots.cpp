@@ -140,15 +140,6 @@ Mover lookAtVehicle(GameManager& gm)
     return [&gm](GameObject& camera, kb::Transform&) { camera.addComponent<bikeLook>().GM = &gm; };
 }
 
-// Turn a camera to face a point.
-void aimAt(GameObject& camera, const glm::vec3& focus)
-{
-    const glm::vec3 d = focus - camera.transform().position();
-    const float yaw = glm::degrees(std::atan2(d.x, d.z));
-    const float pitch = -glm::degrees(std::atan2(d.y, std::sqrt(d.x * d.x + d.z * d.z)));
-    camera.transform().setEulerAngles({pitch, yaw, 0.0f});
-}
-
 // A shot: its camera (child 0) and the point of the place it looks at
 // (child 1), both given in the stage's frame.
 GameObject& shot(Scene& s, const std::string& name, GameObject& parent, const Stage& st, glm::vec3 subject,

@@ -117,14 +117,6 @@ GameObject& anchor(Scene& s, GameObject& parent, int index, const std::string& n
     return a;
 }
 
-GameObject* named(GameObject& root, const std::string& name)
-{
-    if (root.name() == name) return &root;
-    for (auto* t : root.transform().children())
-        if (auto* found = named(t->gameObject(), name)) return found;
-    return nullptr;
-}
-
 // The group that the leaving sequences of levels 8 and 10 show (the level
 // root->1 once the cut scene has gone): it holds the people of the talk, and
 // its look-around camera stays off so the talk camera, and after it the win
@@ -184,12 +176,12 @@ void cast(Scene& s, GameManager& gm, TalkStage& stage, int level)
             go.transform().setPosition(at);
             go.transform().setEulerAngles({0.0f, heading, 0.0f});
         };
-        if (auto* kid = named(*gm.levels[7], "LostChild"))
+        if (auto* kid = findNamed(*gm.levels[7], "LostChild"))
             put(*kid, station.bay.position + glm::vec3(0.0f, 1.5f, 0.0f), station.bay.heading);
-        if (auto* goal = named(*gm.levels[7], "Objective"))
+        if (auto* goal = findNamed(*gm.levels[7], "Objective"))
             put(goal->child(0), along(station.bay, 4.0f, 0.0f) + glm::vec3(0.0f, 0.8f, 0.0f), station.bay.heading);
         put(*gm.newLeave[0], along(station.kerb, 0.0f, 2.0f) + glm::vec3(0.0f, 1.0f, 0.0f), station.kerb.heading);
-        if (auto* kid = named(*gm.levels[7], "LostChildFigure")) {
+        if (auto* kid = findNamed(*gm.levels[7], "LostChildFigure")) {
             // Made of parts, in her pink dress, so that she turns and talks.
             if (auto* sh = kid->getComponent<kb::Shape>()) sh->setEnabled(false);
             if (!kid->getComponent<kb::Animator>()) kid->addComponent<kb::Animator>();
