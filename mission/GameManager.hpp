@@ -247,7 +247,7 @@ public:
     void playAudio();
 
     // ------------------------------------------------------------ helpers for the other scripts
-    // The chosen patrol vehicle, Vehical[vehicle index].
+    // The chosen patrol vehicle, Vehical[kelbrook::chosenVehicle()].
     kb::GameObject& chosenVehicle() const;
     // The current level's root, levels[Level].
     kb::GameObject& levelRoot() const;

@@ -3,8 +3,8 @@
 // anchors of every level and vehicle, the HUD, the panels and pop-ups and the
 // fade. The level roots' own content comes from buildLevelRoots.
 //
-// Stand-in geometry: boxes, capsules and a ground plane (Shape), so the
-// window shows where things are.
+// The streets and buildings are the city's (content/city/); the people and
+// vehicles are dressed from content/prefabs/.
 
 #include "content/city/City.hpp"
 #include "content/city/Places.hpp"

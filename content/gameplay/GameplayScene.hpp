@@ -3,6 +3,8 @@
 // shared part (the inspector, the patrol vehicles, the offenders, cameras,
 // anchors, the HUD, the panels and pop-ups, the fade) and fills the
 // GameManager's fields; LevelRoots.cpp builds each level's own content.
+// (The showroom's script, the class gameplay in frontend/gameplay.hpp, only
+// shares the name.)
 
 #include "content/city/Places.hpp"
 
