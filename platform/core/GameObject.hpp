@@ -62,6 +62,8 @@ public:
     bool enabled() const { return enabled_; }
     void setEnabled(bool on);
     bool isActiveAndEnabled() const { return running_; }
+    // Destroyed at the end of the current frame (getComponent no longer finds it).
+    bool destroyQueued() const { return destroyQueued_; }
 
     // The class name, for log lines ("GameManager").
     const std::string& typeName() const;

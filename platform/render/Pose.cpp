@@ -13,9 +13,17 @@ PoseSwitches& switches()
     static PoseSwitches s;
     return s;
 }
+std::uint64_t gVersion = 0;
 } // namespace
 
-void setPoseSwitches(PoseSwitches s) { switches() = std::move(s); }
+void setPoseSwitches(PoseSwitches s)
+{
+    if (s == switches()) return;
+    switches() = std::move(s);
+    ++gVersion;
+}
+
+std::uint64_t poseSwitchesVersion() { return gVersion; }
 
 const PoseSwitches& poseSwitches() { return switches(); }
 

@@ -14,6 +14,7 @@
 
 #include "platform/core/GameObject.hpp"
 
+#include <cstdint>
 #include <string>
 #include <vector>
 
@@ -29,9 +30,13 @@ struct PoseSwitches {
     std::vector<std::string> walk, run, sit, talk, fight, stop;
     std::vector<std::string> idle; // marks an animator as a character's, moves nothing itself
     std::vector<std::string> open; // a door swings open while one is on
+    bool operator==(const PoseSwitches&) const = default;
 };
 void setPoseSwitches(PoseSwitches switches);
 const PoseSwitches& poseSwitches();
+// Moves on whenever different switches are handed over (for those who
+// keep what they worked out from them).
+std::uint64_t poseSwitchesVersion();
 // Whether any of `names` is on in `anim`.
 bool anySwitchOn(const Animator& anim, const std::vector<std::string>& names);
 

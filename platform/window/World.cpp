@@ -38,35 +38,6 @@ glm::quat aboutZ(float degrees) { return glm::angleAxis(glm::radians(degrees), g
 // A limb swung forward (towards +z) by `degrees` about its joint's x axis.
 glm::quat forwardSwing(float degrees) { return aboutX(-degrees); }
 
-const Animator* animatorOf(const Transform& t)
-{
-    for (const Transform* p = &t; p; p = p->parent())
-        if (auto* a = p->gameObject().getComponent<Animator>()) return a;
-    return nullptr;
-}
-
-// Whether a pose part stands below another part of the same character (its
-// movement then comes through that part already).
-bool underAnotherPart(const Transform& t, const Animator* anim)
-{
-    for (const Transform* p = t.parent(); p; p = p->parent()) {
-        if (p->gameObject().getComponent<PosePart>()) return true;
-        if (anim && &p->gameObject() == &anim->gameObject()) return false;
-    }
-    return false;
-}
-
-// The vehicle a steered wheel turns with: the nearest one above it.
-void steererOf(const Transform& t, const VehicleController*& car, const BikeController*& bike)
-{
-    car = nullptr;
-    bike = nullptr;
-    for (const Transform* p = &t; p; p = p->parent()) {
-        if ((car = p->gameObject().getComponent<VehicleController>())) return;
-        if ((bike = p->gameObject().getComponent<BikeController>())) return;
-    }
-}
-
 float wheelRadius(const PosePart& part, const Shape* s)
 {
     if (part.radius > 0) return part.radius;
@@ -80,6 +51,29 @@ float wheelRadius(const PosePart& part, const Shape* s)
 
 // ---------------------------------------------------------------- poses
 
+std::uint16_t Poser::motionsOn(const Animator& anim, Character& c)
+{
+    const auto& params = anim.parameters();
+    if (c.motionOf.size() != params.size() || c.switchesSeen != poseSwitchesVersion()) {
+        const PoseSwitches& sw = poseSwitches();
+        const std::pair<const std::vector<std::string>*, std::uint16_t> table[] = {{&sw.walk, kWalk}, {&sw.run, kRun},
+            {&sw.sit, kSit}, {&sw.talk, kTalk}, {&sw.fight, kFight}, {&sw.stop, kStop}, {&sw.idle, kIdle},
+            {&sw.open, kOpen}};
+        c.motionOf.assign(params.size(), 0);
+        c.named = 0;
+        for (std::size_t i = 0; i < params.size(); ++i) {
+            for (const auto& [names, bit] : table)
+                if (std::find(names->begin(), names->end(), params[i].name) != names->end()) c.motionOf[i] |= bit;
+            c.named |= c.motionOf[i];
+        }
+        c.switchesSeen = poseSwitchesVersion();
+    }
+    std::uint16_t on = 0;
+    for (std::size_t i = 0; i < params.size(); ++i)
+        if (params[i].value != 0.0f) on |= c.motionOf[i];
+    return on;
+}
+
 Poser::Character& Poser::advance(const Animator& anim, float dt)
 {
     Character& c = characters_[&anim];
@@ -87,13 +81,14 @@ Poser::Character& Poser::advance(const Animator& anim, float dt)
     c.seen = frame_;
     // A disabled animator holds its pose.
     if (!anim.isActiveAndEnabled()) return c;
-    const PoseSwitches& sw = poseSwitches();
-    float sit = anySwitchOn(anim, sw.sit) ? 1.0f : 0.0f;
-    float fight = anySwitchOn(anim, sw.fight) ? 1.0f : 0.0f;
-    float run = anySwitchOn(anim, sw.run) && sit == 0 ? 1.0f : 0.0f;
-    float walk = anySwitchOn(anim, sw.walk) && run == 0 && sit == 0 ? 1.0f : 0.0f;
-    float talk = anySwitchOn(anim, sw.talk) ? 1.0f : 0.0f;
-    float stop = anySwitchOn(anim, sw.stop) ? 1.0f : 0.0f;
+    const std::uint16_t on = motionsOn(anim, c);
+    auto is = [on](std::uint16_t bit) { return (on & bit) != 0; };
+    float sit = is(kSit) ? 1.0f : 0.0f;
+    float fight = is(kFight) ? 1.0f : 0.0f;
+    float run = is(kRun) && sit == 0 ? 1.0f : 0.0f;
+    float walk = is(kWalk) && run == 0 && sit == 0 ? 1.0f : 0.0f;
+    float talk = is(kTalk) ? 1.0f : 0.0f;
+    float stop = is(kStop) ? 1.0f : 0.0f;
     const float rate = 8.0f;
     c.sit = approach(c.sit, sit, rate, dt);
     c.fight = approach(c.fight, fight, rate, dt);
@@ -101,25 +96,51 @@ Poser::Character& Poser::advance(const Animator& anim, float dt)
     c.walk = approach(c.walk, walk, rate, dt);
     c.talk = approach(c.talk, talk, rate, dt);
     c.stop = approach(c.stop, stop, rate, dt);
-    bool open = anySwitchOn(anim, sw.open);
-    c.open = std::clamp(c.open + (open ? 1.0f : -1.0f) * 1.5f * dt * anim.speed, 0.0f, 1.0f);
+    c.open = std::clamp(c.open + (is(kOpen) ? 1.0f : -1.0f) * 1.5f * dt * anim.speed, 0.0f, 1.0f);
     float cycles = 1.6f + 1.1f * c.run + 0.6f * c.fight;
     c.phase = std::fmod(c.phase + kTau * cycles * dt * anim.speed, kTau * 100.0f);
     return c;
 }
 
-void Poser::relink(const std::vector<const PosePart*>& parts, const std::vector<const Animator*>& animators)
+Poser::Links Poser::linksOf(const PosePart& part, ComponentKinds& kinds)
 {
-    links_.assign(parts.size(), Links{});
+    Links l;
+    // Its animator: the nearest on it or above it.
+    for (const Transform* p = &part.transform(); p && !l.animator; p = p->parent())
+        l.animator = static_cast<const Animator*>(kinds.first(p->gameObject(), ComponentKinds::kAnimator));
+    // The vehicle a steered wheel turns with: the nearest one above it.
+    for (const Transform* p = &part.transform(); p; p = p->parent()) {
+        const Component* c = kinds.first(p->gameObject(), ComponentKinds::kCar | ComponentKinds::kBike);
+        if (!c) continue;
+        if (kinds.of(*c) & ComponentKinds::kCar)
+            l.car = static_cast<const VehicleController*>(c);
+        else
+            l.bike = static_cast<const BikeController*>(c);
+        break;
+    }
+    l.wheel = static_cast<const Shape*>(kinds.firstInChildren(part.gameObject(), ComponentKinds::kShape));
+    // Whether it stands below another part of the same character (its
+    // movement then comes through that part already).
+    for (const Transform* p = part.transform().parent(); p; p = p->parent()) {
+        if (kinds.first(p->gameObject(), ComponentKinds::kPose)) {
+            l.underAnotherPart = true;
+            break;
+        }
+        if (l.animator && &p->gameObject() == &l.animator->gameObject()) break;
+    }
+    return l;
+}
+
+void Poser::relink(
+    const std::vector<const PosePart*>& parts, const std::vector<const Animator*>& animators, ComponentKinds& kinds)
+{
+    links_.resize(parts.size());
     std::unordered_set<const Animator*> owners;
     for (std::size_t i = 0; i < parts.size(); ++i) {
-        const Transform& tr = parts[i]->transform();
-        Links& l = links_[i];
-        l.animator = animatorOf(tr);
-        if (l.animator) owners.insert(l.animator);
-        steererOf(tr, l.car, l.bike);
-        l.wheel = parts[i]->gameObject().getComponentInChildren<Shape>();
-        l.underAnotherPart = underAnotherPart(tr, l.animator);
+        auto [it, fresh] = linkOf_.try_emplace(parts[i]);
+        if (fresh) it->second = linksOf(*parts[i], kinds);
+        links_[i] = it->second;
+        if (links_[i].animator) owners.insert(links_[i].animator);
     }
     ownsParts_.assign(animators.size(), 0);
     for (std::size_t i = 0; i < animators.size(); ++i) ownsParts_[i] = owners.count(animators[i]) ? 1 : 0;
@@ -149,7 +170,7 @@ Poser::Offset Poser::poseWheel(const PosePart& part, const Links& links, Part& p
 Poser::Offset Poser::poseDoor(const PosePart& part, const Animator* anim, Part& ps, float dt)
 {
     if (anim && anim->isActiveAndEnabled()) {
-        bool open = anySwitchOn(*anim, poseSwitches().open);
+        bool open = (motionsOn(*anim, characters_[anim]) & kOpen) != 0;
         ps.open = std::clamp(ps.open + (open ? 1.0f : -1.0f) * 1.5f * dt * anim->speed, 0.0f, 1.0f);
     }
     float e = ps.open * ps.open * (3.0f - 2.0f * ps.open);
@@ -240,32 +261,15 @@ Poser::Offset Poser::poseJoint(const PosePart& part, const Character& c, bool un
     return off;
 }
 
-bool Poser::posesWholeObject(const Animator& anim)
+Poser::Offset Poser::poseWholeObject(
+    const Animator& anim, const Character& c, bool door, float t, ComponentKinds& kinds)
 {
-    const PoseSwitches& sw = poseSwitches();
-    auto named = [](const std::string& n, const std::vector<std::string>& names) {
-        return std::find(names.begin(), names.end(), n) != names.end();
-    };
-    for (const auto& p : anim.parameters()) {
-        if (named(p.name, sw.open)) return true;
-        for (const auto* names : {&sw.walk, &sw.run, &sw.sit, &sw.talk, &sw.fight, &sw.stop, &sw.idle})
-            if (named(p.name, *names)) return true;
-    }
-    return false;
-}
-
-Poser::Offset Poser::poseWholeObject(const Animator& anim, const Character& c, float t)
-{
-    const PoseSwitches& sw = poseSwitches();
-    bool door = false;
-    for (const auto& p : anim.parameters())
-        if (std::find(sw.open.begin(), sw.open.end(), p.name) != sw.open.end()) door = true;
     Offset off;
     if (door) {
         // On a hinge at the leaf's left edge.
         const Transform& tr = anim.transform();
         float e = c.open * c.open * (3.0f - 2.0f * c.open);
-        const Shape* leaf = anim.gameObject().getComponent<Shape>();
+        const auto* leaf = static_cast<const Shape*>(kinds.first(anim.gameObject(), ComponentKinds::kShape));
         glm::vec3 hinge(leaf ? -0.5f * leaf->size.x : 0.0f, 0.0f, 0.0f);
         glm::vec3 arm = tr.localRotation() * (tr.localScale() * hinge);
         off.rotate = aboutY(-85.0f * e);
@@ -291,12 +295,18 @@ void Poser::forgetUnseen()
 }
 
 void Poser::update(const std::vector<const PosePart*>& parts, const std::vector<const Animator*>& animators, float dt,
-    double unscaledTime, bool relinkNow)
+    double unscaledTime, ComponentKinds& kinds, bool relisted, std::uint64_t structure)
 {
     ++frame_;
     offsets_.clear();
     const float t = static_cast<float>(std::fmod(unscaledTime, 1000.0));
-    if (relinkNow || links_.size() != parts.size() || ownsParts_.size() != animators.size()) relink(parts, animators);
+    if (structure != linkedStructure_) {
+        linkOf_.clear();
+        linkedStructure_ = structure;
+        relisted = true;
+    }
+    if (relisted || links_.size() != parts.size() || ownsParts_.size() != animators.size())
+        relink(parts, animators, kinds);
 
     // The joints: wheels roll, doors swing, people move by their animator.
     for (std::size_t i = 0; i < parts.size(); ++i) {
@@ -317,22 +327,26 @@ void Poser::update(const std::vector<const PosePart*>& parts, const std::vector<
         offsets_[&tr] = off;
     }
 
-    // Animators with no parts of their own move their whole object.
+    // Animators with no parts of their own move their whole object, when
+    // they have a switch of a door's or a character's.
     for (std::size_t i = 0; i < animators.size(); ++i) {
         const Animator* anim = animators[i];
-        if (ownsParts_[i] || offsets_.count(&anim->transform()) || !posesWholeObject(*anim)) continue;
-        offsets_[&anim->transform()] = poseWholeObject(*anim, advance(*anim, dt), t);
+        if (ownsParts_[i] || offsets_.count(&anim->transform())) continue;
+        Character& c = characters_[anim];
+        motionsOn(*anim, c);
+        if (!(c.named & (kOpen | kCharacter))) continue;
+        offsets_[&anim->transform()] = poseWholeObject(*anim, advance(*anim, dt), (c.named & kOpen) != 0, t, kinds);
     }
     forgetUnseen();
 }
 
 // ---------------------------------------------------------------- gathering
 
-std::uint16_t WorldGatherer::categoryOf(const Component& c)
+std::uint16_t ComponentKinds::of(const Component& c)
 {
     const std::type_info* key = &typeid(c);
-    auto it = categories_.find(key);
-    if (it != categories_.end()) return it->second;
+    auto it = kinds_.find(key);
+    if (it != kinds_.end()) return it->second;
     std::uint16_t m = 0;
     if (dynamic_cast<const Shape*>(&c)) m |= kShape;
     if (dynamic_cast<const Light*>(&c)) m |= kLight;
@@ -346,8 +360,23 @@ std::uint16_t WorldGatherer::categoryOf(const Component& c)
     if (dynamic_cast<const Camera*>(&c)) m |= kCamera;
     if (dynamic_cast<const MinimapMarker*>(&c)) m |= kMarker;
     if (dynamic_cast<const Indoors*>(&c)) m |= kIndoors;
-    categories_.emplace(key, m);
+    kinds_.emplace(key, m);
     return m;
+}
+
+const Component* ComponentKinds::first(const GameObject& obj, std::uint16_t kinds)
+{
+    for (const auto& c : obj.components())
+        if ((of(*c) & kinds) && !c->destroyQueued()) return c.get();
+    return nullptr;
+}
+
+const Component* ComponentKinds::firstInChildren(const GameObject& obj, std::uint16_t kinds)
+{
+    if (const Component* c = first(obj, kinds)) return c;
+    for (const Transform* ch : obj.transform().children())
+        if (const Component* c = firstInChildren(ch->gameObject(), kinds)) return c;
+    return nullptr;
 }
 
 bool WorldGatherer::refresh(const Engine& engine)
@@ -511,7 +540,8 @@ void WorldGatherer::gather(const Engine& engine, WorldFrame& out)
     for (const Camera* cam : cameras_)
         if (!out.camera || cam->depth >= out.camera->depth) out.camera = cam;
 
-    poser_.update(parts_, animators_, engine.time().deltaTime, engine.time().unscaledTime, relisted);
+    poser_.update(parts_, animators_, engine.time().deltaTime, engine.time().unscaledTime, kinds_, relisted,
+        engine.sceneTree().structureVersion());
 
     // The rooms, before any shape: whether one is indoors goes with it.
     rooms_.clear();

@@ -81,6 +81,41 @@ struct WorldFrame {
     std::vector<const BikeController*> bikes;
 };
 
+// What a component is to the window, as bits.
+struct ComponentKindBits {
+    enum : std::uint16_t {
+        kShape = 1 << 0,
+        kLight = 1 << 1,
+        kPose = 1 << 2,
+        kCanvas = 1 << 3,
+        kJoystick = 1 << 4,
+        kMinimap = 1 << 5,
+        kCar = 1 << 6,
+        kBike = 1 << 7,
+        kAnimator = 1 << 8,
+        kCamera = 1 << 9,
+        kMarker = 1 << 10,
+        kIndoors = 1 << 11,
+    };
+};
+
+// What a component is to the window, by its dynamic type: worked out once
+// per type, then one lookup of the type (no cast through the class tree,
+// which compares type names). The gatherer and the poser find components by
+// it in place of GameObject::getComponent.
+class ComponentKinds : public ComponentKindBits {
+public:
+    std::uint16_t of(const Component& c);
+    // The object's first component of one of these kinds (not being
+    // destroyed), as getComponent finds it; null when there is none.
+    const Component* first(const GameObject& obj, std::uint16_t kinds);
+    // The same, on the object or the first object below it that has one.
+    const Component* firstInChildren(const GameObject& obj, std::uint16_t kinds);
+
+private:
+    std::unordered_map<const std::type_info*, std::uint16_t> kinds_;
+};
+
 // The draw-time poses of PosePart joints: offsets added to their local
 // transform when drawn, never written back.
 class Poser {
@@ -92,10 +127,12 @@ public:
     // Works out this frame's offsets; dt is the frame's scaled time.
     // Animators without pose parts under them move their whole object: a
     // character bobs, leans, sinks or nods; a door swings on its edge.
-    // `relink` says the lists differ from last time's (or the tree changed
-    // shape): what each part belongs to is looked up again.
+    // `relisted` says the lists may differ from last time's. What each part
+    // belongs to (its animator, its vehicle, its wheel's shape) is looked up
+    // once, and again only when the tree changes shape (`structure`, the
+    // scene tree's structure version).
     void update(const std::vector<const PosePart*>& parts, const std::vector<const Animator*>& animators, float dt,
-        double unscaledTime, bool relinkNow = true);
+        double unscaledTime, ComponentKinds& kinds, bool relisted = true, std::uint64_t structure = 0);
     const Offset* offsetOf(const Transform* t) const
     {
         auto it = offsets_.find(t);
@@ -104,13 +141,32 @@ public:
     bool empty() const { return offsets_.empty(); }
 
 private:
+    // Motions, as bits.
+    enum : std::uint16_t {
+        kWalk = 1 << 0,
+        kRun = 1 << 1,
+        kSit = 1 << 2,
+        kTalk = 1 << 3,
+        kFight = 1 << 4,
+        kStop = 1 << 5,
+        kIdle = 1 << 6,
+        kOpen = 1 << 7,
+        kCharacter = kWalk | kRun | kSit | kTalk | kFight | kStop | kIdle,
+    };
     struct Character {
         float phase = 0.0f;
         float walk = 0, run = 0, sit = 0, talk = 0, fight = 0, stop = 0;
         float open = 0;
         int seen = 0;
+        // The motions each of the animator's parameters stands for, by its
+        // index; worked out again when it gains one or new switches come.
+        std::vector<std::uint16_t> motionOf;
+        std::uint64_t switchesSeen = 0;
+        std::uint16_t named = 0; // the motions it has a parameter for
     };
     Character& advance(const Animator& anim, float dt);
+    // The motions switched on now; brings `c`'s table up to date.
+    static std::uint16_t motionsOn(const Animator& anim, Character& c);
     struct Part {
         float spin = 0.0f; // wheels: radians rolled
         float open = 0.0f; // doors: 0 shut .. 1 open
@@ -127,14 +183,17 @@ private:
         bool underAnotherPart = false;
     };
     // The steps of a frame's update.
-    void relink(const std::vector<const PosePart*>& parts, const std::vector<const Animator*>& animators);
+    void relink(const std::vector<const PosePart*>& parts, const std::vector<const Animator*>& animators,
+        ComponentKinds& kinds);
+    static Links linksOf(const PosePart& part, ComponentKinds& kinds);
     static Offset poseWheel(const PosePart& part, const Links& links, Part& ps);
-    static Offset poseDoor(const PosePart& part, const Animator* anim, Part& ps, float dt);
+    Offset poseDoor(const PosePart& part, const Animator* anim, Part& ps, float dt);
     static Offset poseJoint(const PosePart& part, const Character& c, bool underAnother, float t);
-    static bool posesWholeObject(const Animator& anim);
-    static Offset poseWholeObject(const Animator& anim, const Character& c, float t);
+    static Offset poseWholeObject(const Animator& anim, const Character& c, bool door, float t, ComponentKinds& kinds);
     void forgetUnseen();
 
+    std::unordered_map<const PosePart*, Links> linkOf_; // found since the tree last changed shape
+    std::uint64_t linkedStructure_ = 0;
     std::vector<Links> links_;             // by part
     std::vector<unsigned char> ownsParts_; // by animator
     std::unordered_map<const Animator*, Character> characters_;
@@ -143,7 +202,7 @@ private:
     int frame_ = 0;
 };
 
-class WorldGatherer {
+class WorldGatherer : private ComponentKindBits {
 public:
     // Fills `out` from the engine's scenes.
     void gather(const Engine& engine, WorldFrame& out);
@@ -152,21 +211,7 @@ public:
     bool batchStatics = true;
 
 private:
-    enum : std::uint16_t {
-        kShape = 1 << 0,
-        kLight = 1 << 1,
-        kPose = 1 << 2,
-        kCanvas = 1 << 3,
-        kJoystick = 1 << 4,
-        kMinimap = 1 << 5,
-        kCar = 1 << 6,
-        kBike = 1 << 7,
-        kAnimator = 1 << 8,
-        kCamera = 1 << 9,
-        kMarker = 1 << 10,
-        kIndoors = 1 << 11,
-    };
-    std::uint16_t categoryOf(const Component& c);
+    std::uint16_t categoryOf(const Component& c) { return kinds_.of(c); }
     // The components that matter here, in scene order, found again only
     // when the tree changes shape (SceneTree::structureVersion) or a static
     // flag changes; true when they were.
@@ -209,7 +254,7 @@ private:
     std::uint64_t roomsSignature_ = 0;
     // The static candidates' own pose versions when last compared.
     std::vector<std::pair<const Transform*, std::uint32_t>> staticPoses_;
-    std::unordered_map<const std::type_info*, std::uint16_t> categories_;
+    ComponentKinds kinds_;
     std::unordered_map<const Transform*, glm::mat4> memo_;
     std::unordered_map<const GameObject*, bool> lamps_; // objects with a light: lit or not
     std::vector<const Shape*> shapes_;
