@@ -342,6 +342,9 @@ int main(int argc, char** argv)
     app.add_option("--frame-log", o.window.frameLog,
            "Write every frame's time in milliseconds and the 3D view's render scale to this file (tab-separated)")
         ->excludes(headless);
+    addWhole(app, "--render-scale", o.window.renderScale, 0, 100,
+        "The 3D view's resolution in percent of the window's, 60 to 100 (below 60 counts as 60), or 0 to choose it "
+        "automatically (default: the stored setting, else automatic)");
     bool noVsync = false, shadows = false, noShadows = false;
     app.add_flag("--no-vsync", noVsync, "Draw as fast as possible instead of with the display's refresh");
     auto* shadowsOn =

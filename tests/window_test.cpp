@@ -1052,6 +1052,87 @@ TEST_F(WindowTest, TheOverlayTogglesWithF3)
     EXPECT_GT(green, 20);
 }
 
+// The automatic render scale: down a step while over the budget, to the
+// floor and no further; up again when there is room; a try upwards at the
+// budget, taken back (and tried later) when it runs over.
+TEST(WindowRenderScale, TheScaleFollowsTheFrameTimesWithoutSwinging)
+{
+    using kb::window::RenderScale;
+    // Frames of `ms` until the scale moves (or `limit` frames).
+    auto run = [](RenderScale& r, double ms, int limit) {
+        const float was = r.scale();
+        int n = 0;
+        while (n < limit && r.scale() == was) {
+            r.frame(ms);
+            ++n;
+        }
+        return n;
+    };
+    RenderScale r;
+    EXPECT_TRUE(r.automatic());
+    EXPECT_FLOAT_EQ(r.scale(), 1.0f);
+    EXPECT_EQ(run(r, 14.0, 4980), 4980) << "at full size and within the budget it stays";
+    EXPECT_EQ(run(r, 25.0, 100), RenderScale::kJudgeFrames);
+    EXPECT_NEAR(r.scale(), 0.9f, 1e-4f);
+    EXPECT_EQ(run(r, 25.0, 100), RenderScale::kSettleFrames + RenderScale::kJudgeFrames) << "it waits after a change";
+    for (int i = 0; i < 10; ++i) run(r, 40.0, 200);
+    EXPECT_NEAR(r.scale(), RenderScale::kFloor, 1e-4f) << "never below the floor";
+    EXPECT_EQ(run(r, 40.0, 1980), 1980);
+    // Well under: up a step after two judgements.
+    EXPECT_EQ(run(r, 8.0, 500), 2 * RenderScale::kJudgeFrames);
+    EXPECT_NEAR(r.scale(), 0.7f, 1e-4f);
+    // At the budget (a display's refresh): a try up after a while...
+    const int firstTry = run(r, 16.7, 5000);
+    EXPECT_NEAR(r.scale(), 0.8f, 1e-4f);
+    EXPECT_GE(firstTry, RenderScale::kProbeFrames);
+    // ... taken back when that runs over, and the next try waits longer.
+    EXPECT_EQ(run(r, 20.0, 500), RenderScale::kSettleFrames + RenderScale::kJudgeFrames);
+    EXPECT_NEAR(r.scale(), 0.7f, 1e-4f);
+    EXPECT_GT(run(r, 16.7, 5000), firstTry + RenderScale::kProbeFrames / 2);
+
+    // A fixed setting holds whatever the frames; below 60 % counts as 60.
+    const std::pair<int, float> fixed[] = {{75, 0.75f}, {100, 1.0f}, {30, 0.6f}, {250, 1.0f}};
+    for (auto [percent, scale] : fixed) {
+        r.setPercent(percent);
+        EXPECT_FALSE(r.automatic());
+        EXPECT_EQ(run(r, 50.0, 500), 500);
+        EXPECT_FLOAT_EQ(r.scale(), scale) << percent;
+    }
+    r.setPercent(0);
+    EXPECT_TRUE(r.automatic());
+}
+
+// Scaled, the 3D view still covers the whole window, the boxes where they
+// were (drawn smaller and stretched), and the UI is drawn at full size.
+TEST_F(WindowTest, AScaledViewCoversTheWindowAndTheUiStaysSharp)
+{
+    std::vector<std::uint8_t> full = window->lastFrame();
+    window->renderScale().setPercent(60);
+    frames(2);
+    EXPECT_EQ(window->scene().stats().viewSize, glm::ivec2(kW * 6 / 10, kH * 6 / 10));
+    EXPECT_EQ(window->lastFrameSize(), glm::ivec2(kW, kH));
+    Rgb mid = at(kW / 2, kH / 2);
+    EXPECT_GT(mid.r, mid.g + 50) << "the red box in the middle";
+    Rgb right = at(kW / 2 + 104, kH / 2);
+    EXPECT_GT(right.g, right.r + 50) << "the green one on its right";
+    EXPECT_TRUE(isBackground(at(40, kH / 2)));
+    EXPECT_TRUE(isBackground(at(kW - 5, kH / 2))) << "up to the window's edge";
+    // The yellow image in the corner, pixel for pixel as at full size.
+    int same = 0, yellow = 0;
+    for (int y = kH - 110; y < kH - 10; ++y)
+        for (int x = 10; x < 210; ++x) {
+            std::size_t i = (static_cast<std::size_t>(y) * kW + static_cast<std::size_t>(x)) * 3;
+            const auto& now = window->lastFrame();
+            if (now[i] == full[i] && now[i + 1] == full[i + 1] && now[i + 2] == full[i + 2]) ++same;
+            if (now[i] > 200 && now[i + 1] > 180 && now[i + 2] < 60) ++yellow;
+        }
+    EXPECT_EQ(yellow, 200 * 100);
+    EXPECT_EQ(same, 200 * 100);
+    window->renderScale().setPercent(100);
+    frames(1);
+    EXPECT_EQ(window->scene().stats().viewSize, glm::ivec2(kW, kH));
+}
+
 // The overlay's figures: nearest-rank percentiles over the last seconds.
 TEST(WindowFrameTimes, PercentilesAreOverTheLastSecondsOnly)
 {

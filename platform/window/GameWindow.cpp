@@ -193,6 +193,12 @@ std::unique_ptr<GameWindow> GameWindow::open(Engine& engine, const WindowOptions
     }
     w->overlay_ = o.overlay;
     if (!o.frameLog.empty() && !im.frameLog.open(o.frameLog, error)) return nullptr;
+    if (o.renderScale >= 0) {
+        w->scaleOverridden_ = true;
+        w->scaler_.setPercent(o.renderScale);
+    } else {
+        w->readScaleSetting();
+    }
 
     // Sound: one device for the engine.
     if (auto* existing = dynamic_cast<openal::OpenAlAudio*>(engine.system<AudioBackend>())) {
@@ -282,13 +288,24 @@ void GameWindow::countFrame()
         im.times.add(ms);
         im.frameLog.write(im.frames, ms, renderScale_);
         ++im.frames;
+        scaler_.frame(ms);
     }
     im.lastSwap = now;
     // What the overlay shows, twice a second (and from the first frame timed).
     if (summary_.frames == 0 || now - im.lastSummary >= freq / 2) {
         im.lastSummary = now;
         summary_ = im.times.summary();
+        readScaleSetting(); // a settings screen may have changed it
     }
+}
+
+void GameWindow::readScaleSetting()
+{
+    if (scaleOverridden_) return;
+    const int stored = engine_->prefs().getInt(kRenderScaleKey);
+    if (stored == storedScale_) return; // (0, automatic, at the start)
+    storedScale_ = stored;
+    scaler_.setPercent(stored);
 }
 
 void GameWindow::run(long maxFrames, double maxSeconds)
@@ -464,6 +481,8 @@ void GameWindow::draw()
 
     im.texts->beginFrame();
     im.gatherer.gather(*engine_, im.frame);
+    scene_->setRenderScale(scaler_.scale());
+    renderScale_ = scaler_.scale();
     const double toMs = 1000.0 / static_cast<double>(SDL_GetPerformanceFrequency());
     Uint64 t0 = SDL_GetPerformanceCounter();
     if (sceneShown_) {

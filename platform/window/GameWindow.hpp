@@ -17,6 +17,7 @@
 
 #include "platform/core/Input.hpp"
 #include "platform/window/FrameTimes.hpp"
+#include "platform/window/RenderScale.hpp"
 
 #include <glm/vec2.hpp>
 
@@ -53,6 +54,9 @@ struct WindowOptions {
     Shadows shadows = Shadows::Auto;
     bool overlay = false; // the frame-time overlay from the start
     std::string frameLog; // a file for every frame's time (FrameLog), when not empty
+    // The 3D view's render scale in percent for this run: 0 automatic, 60 to
+    // 100 fixed (below 60 counts as 60), -1 as the stored setting says.
+    int renderScale = -1;
     std::string title = "Kelbrook";
     std::vector<std::string> spriteFolders{"assets/sprites"};
 };
@@ -104,6 +108,11 @@ public:
     // Benchmarks: and so can the UI (nothing to press then).
     void setUiShown(bool on) { uiShown_ = on; }
 
+    // The player's setting of the render scale, in the preference store: a
+    // percent from 60 to 100, held fixed; absent or 0, automatic.
+    static constexpr const char* kRenderScaleKey = "Settings.RenderScale";
+    RenderScale& renderScale() { return scaler_; }
+
     openal::OpenAlAudio* audio() const { return audio_; }
     Controls& controls() { return *controls_; }
     const std::vector<Hit>& hits() const;
@@ -145,7 +154,11 @@ private:
     std::vector<std::uint8_t> lastFrame_;
     glm::ivec2 lastFrameSize_{0};
     FrameTimes::Summary summary_;
-    double renderScale_ = 1.0; // of the 3D view
+    double renderScale_ = 1.0; // of the 3D view, this frame
+    RenderScale scaler_;
+    bool scaleOverridden_ = false; // the command line's holds for the run
+    int storedScale_ = 0;          // as last read from the store
+    void readScaleSetting();
 };
 
 } // namespace kb::window

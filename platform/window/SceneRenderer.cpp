@@ -283,6 +283,7 @@ SceneRenderer::~SceneRenderer()
         if (shadowTex_[i]) glDeleteTextures(1, &shadowTex_[i]);
     }
     for (auto& [k, c] : cells_) releaseCell(c);
+    releaseScaledTarget();
     glDeleteProgram(lit_);
     glDeleteProgram(shadowed_);
     glDeleteProgram(depth_);
@@ -554,6 +555,7 @@ void SceneRenderer::drawGroups(GLenum frontFace, Groups which)
         glDrawElementsInstanced(GL_TRIANGLES, meshes_[i % kMeshes].count, GL_UNSIGNED_SHORT, nullptr,
             static_cast<GLsizei>(g.staging.size()));
         ++stats_.drawCalls;
+        stats_.triangles += static_cast<long>(meshes_[i % kMeshes].count / 3) * static_cast<long>(g.staging.size());
         offset += g.staging.size() * sizeof(Gpu);
     }
     glBindVertexArray(0);
@@ -675,6 +677,7 @@ void SceneRenderer::drawCells(std::vector<CellDraw>& draws, GLuint lit)
         glDrawElements(GL_TRIANGLES, d.count, GL_UNSIGNED_INT,
             reinterpret_cast<void*>(static_cast<std::size_t>(d.first) * sizeof(std::uint32_t)));
         ++stats_.drawCalls;
+        stats_.triangles += d.count / 3;
     }
     glBindVertexArray(0);
 }
@@ -761,7 +764,24 @@ void SceneRenderer::drawMain(const WorldFrame& frame, glm::ivec2 drawable, glm::
     }
     freshInstances(0); // this frame's instances go into storage of their own
     hiddenRows = glm::clamp(hiddenRows, glm::ivec2(0), glm::ivec2(drawable.y));
+    // Scaled, the view is drawn into a smaller picture; the rows under the
+    // UI shrink with it (rounded down: nothing seen is left out).
+    const glm::ivec2 full = drawable;
+    const float scale = std::clamp(renderScale_, 0.25f, 1.0f);
+    scaled_ = false;
+    if (scale < 0.999f) {
+        glm::ivec2 size = glm::max(glm::ivec2(glm::round(glm::vec2(drawable) * scale)), glm::ivec2(1));
+        if (ensureScaledTarget(size)) {
+            scaled_ = true;
+            hiddenRows = glm::ivec2(glm::floor(glm::vec2(hiddenRows) * (glm::vec2(size) / glm::vec2(drawable))));
+            drawable = size;
+        }
+    } else if (scaledFbo_) {
+        releaseScaledTarget();
+    }
+    stats_.viewSize = drawable;
     MainView v = mainView(*frame.camera, drawable, hiddenRows);
+    v.full = full;
     lastViewProj_ = v.viewProj;
     if (hiddenRows.x + hiddenRows.y >= drawable.y) {
         // All of it under the UI: nothing to draw, nor a shadow map for it.
@@ -825,6 +845,7 @@ void SceneRenderer::shadowPass(const WorldFrame& frame, MainView& v)
 
 void SceneRenderer::beginMainPass(const MainView& v, glm::ivec2 drawable, glm::ivec2 hiddenRows)
 {
+    glBindFramebuffer(GL_FRAMEBUFFER, scaled_ ? scaledFbo_ : 0);
     glViewport(0, 0, drawable.x, drawable.y);
     // The sky covers every pixel left, so only the depth is cleared.
     glClear(GL_DEPTH_BUFFER_BIT);
@@ -960,6 +981,14 @@ void SceneRenderer::endMainPass(const MainView& v)
     glDisable(GL_SCISSOR_TEST);
     glFrontFace(GL_CCW);
     glUseProgram(0);
+    if (scaled_) {
+        // Stretched over the whole drawable, smoothly.
+        glBindFramebuffer(GL_READ_FRAMEBUFFER, scaledFbo_);
+        glBindFramebuffer(GL_DRAW_FRAMEBUFFER, 0);
+        glBlitFramebuffer(0, 0, v.drawable.x, v.drawable.y, 0, 0, v.full.x, v.full.y, GL_COLOR_BUFFER_BIT, GL_LINEAR);
+        glBindFramebuffer(GL_FRAMEBUFFER, 0);
+        glViewport(0, 0, v.full.x, v.full.y);
+    }
 
     stats_.cellBuilds = cellBuilds_;
     // Hands the picture so far to the renderer's threads: a software
@@ -969,6 +998,43 @@ void SceneRenderer::endMainPass(const MainView& v)
     nextShadow_ = v.shadows;
     nextFocus_ = v.shadowFocus;
     nextRadius_ = v.shadowRadius;
+}
+
+bool SceneRenderer::ensureScaledTarget(glm::ivec2 size)
+{
+    if (scaledFbo_ && scaledSize_ == size) return true;
+    releaseScaledTarget();
+    glGenFramebuffers(1, &scaledFbo_);
+    glGenTextures(1, &scaledColor_);
+    glBindTexture(GL_TEXTURE_2D, scaledColor_);
+    glTexImage2D(GL_TEXTURE_2D, 0, GL_RGBA8, size.x, size.y, 0, GL_RGBA, GL_UNSIGNED_BYTE, nullptr);
+    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_LINEAR);
+    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_LINEAR);
+    glBindTexture(GL_TEXTURE_2D, 0);
+    glGenRenderbuffers(1, &scaledDepth_);
+    glBindRenderbuffer(GL_RENDERBUFFER, scaledDepth_);
+    glRenderbufferStorage(GL_RENDERBUFFER, GL_DEPTH_COMPONENT24, size.x, size.y);
+    glBindRenderbuffer(GL_RENDERBUFFER, 0);
+    glBindFramebuffer(GL_FRAMEBUFFER, scaledFbo_);
+    glFramebufferTexture2D(GL_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_TEXTURE_2D, scaledColor_, 0);
+    glFramebufferRenderbuffer(GL_FRAMEBUFFER, GL_DEPTH_ATTACHMENT, GL_RENDERBUFFER, scaledDepth_);
+    const bool ok = glCheckFramebufferStatus(GL_FRAMEBUFFER) == GL_FRAMEBUFFER_COMPLETE;
+    glBindFramebuffer(GL_FRAMEBUFFER, 0);
+    if (!ok) {
+        releaseScaledTarget();
+        return false;
+    }
+    scaledSize_ = size;
+    return true;
+}
+
+void SceneRenderer::releaseScaledTarget()
+{
+    if (scaledFbo_) glDeleteFramebuffers(1, &scaledFbo_);
+    if (scaledColor_) glDeleteTextures(1, &scaledColor_);
+    if (scaledDepth_) glDeleteRenderbuffers(1, &scaledDepth_);
+    scaledFbo_ = scaledColor_ = scaledDepth_ = 0;
+    scaledSize_ = glm::ivec2(0);
 }
 
 void SceneRenderer::finishFrame(const WorldFrame& frame)

@@ -67,6 +67,11 @@ public:
     void finishFrame(const WorldFrame& frame);
     // Forgets the textures of keys not asked for in a while; once a frame.
     void endFrame();
+    // The share of the drawable's width and height the main view is drawn
+    // at (0.6 to 1), then stretched over the drawable: below 1 it is drawn
+    // into a picture of its own first.
+    void setRenderScale(float scale) { renderScale_ = scale; }
+    float renderScale() const { return renderScale_; }
     // The matrix the main view used last (world to clip), for tests.
     const glm::mat4& lastViewProjection() const { return lastViewProj_; }
 
@@ -80,6 +85,8 @@ public:
         long cellBuilds = 0;  // cells built since the start, in all
         // Rows of the main view left undrawn at the bottom and the top.
         int hiddenBelow = 0, hiddenAbove = 0;
+        long triangles = 0;     // drawn in all passes (the shadow map's and the minimap's too)
+        glm::ivec2 viewSize{0}; // the pixels the main view was drawn at
     };
     const Stats& stats() const { return stats_; }
     SceneSettings& settings() { return settings_; }
@@ -127,7 +134,8 @@ private:
         glm::mat4 viewProj{1.0f};
         glm::vec3 eye{0.0f}, forward{0.0f, 0.0f, 1.0f};
         GLenum front = GL_CCW;
-        glm::ivec2 drawable{0}, hiddenRows{0};
+        glm::ivec2 drawable{0}, hiddenRows{0}; // as drawn (scaled)
+        glm::ivec2 full{0};                    // the window's drawable
         glm::vec3 zenith{0.0f}, haze{0.0f};
         float fogDensity = 0.0f;
         float pixelsPerUnit = 1.0f; // at distance 1
@@ -146,6 +154,13 @@ private:
     void drawSky(const MainView& v);
     void drawTransparent(const MainView& v);
     void endMainPass(const MainView& v);
+    // The picture a scaled main view is drawn into, `size` pixels.
+    bool ensureScaledTarget(glm::ivec2 size);
+    void releaseScaledTarget();
+    float renderScale_ = 1.0f;
+    GLuint scaledFbo_ = 0, scaledColor_ = 0, scaledDepth_ = 0;
+    glm::ivec2 scaledSize_{0};
+    bool scaled_ = false; // this frame's main view goes through it
     // Whether a shape is drawn with the coarse mesh of its kind.
     static bool coarse(const MainView& v, const ShapeInstance& s);
 
