@@ -14,6 +14,7 @@
 #include "platform/core/Random.hpp"
 #include "platform/core/ScriptInput.hpp"
 #include "platform/Models.hpp"
+#include "platform/recast/RecastNavigation.hpp"
 #include "platform/services/AddressOpener.hpp"
 #include "platform/services/AdNetworks.hpp"
 #include "platform/services/Reachability.hpp"
@@ -191,7 +192,9 @@ int run(const Options& o, autoplay::Driver* driver = nullptr)
     kb::WebRequests::of(engine).setPictureDecoder(kb::window::decodePicture);
     if (!o.headless) kb::AddressOpener::of(engine).useProgram("xdg-open");
     if (!o.promoList.empty()) kelbrook::setPromotionList(o.promoList);
-    kb::installWorld(engine);                          // physics and navigation
+    kb::installWorld(engine); // physics and navigation
+    // The levels' navigation meshes, made by the build beside the program.
+    kb::RecastNavigation::setShippedFolder(std::filesystem::path(audioFolder()).parent_path().string());
     kb::installComponentModels(engine, audioFolder()); // clips, sound settings, joystick events, vehicle settings
     // The volumes of the command line hold for this run; the stored ones stay.
     for (int bus = 0; bus < kb::kAudioBusCount; ++bus)

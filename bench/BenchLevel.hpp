@@ -48,6 +48,7 @@ inline std::unique_ptr<kb::window::GameWindow> openGame(kb::Engine& engine, cons
     kb::window::WindowOptions o;
     o.vsync = false;
     o.sound = false;
+    o.renderScale = 100; // the full picture, comparable with earlier figures
     o.shadows = kb::window::WindowOptions::Shadows::Off;
     std::string error;
     auto window = kb::window::GameWindow::open(engine, o, error);

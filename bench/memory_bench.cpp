@@ -121,6 +121,7 @@ int main(int argc, char** argv)
     kb::installComponentModels(engine, audioFolder(argv[0]));
     kb::window::WindowOptions o;
     o.vsync = false;
+    o.renderScale = 100;
     std::string error;
     auto window = kb::window::GameWindow::open(engine, o, error);
     if (!window) {

@@ -196,6 +196,7 @@ void BM_CityFrame(benchmark::State& state)
     o.height = 720;
     o.vsync = false;
     o.sound = false;
+    o.renderScale = 100; // the full picture, comparable with earlier figures
     o.shadows = shadows ? window::WindowOptions::Shadows::On : window::WindowOptions::Shadows::Off;
     std::string error;
     auto win = window::GameWindow::open(engine, o, error);

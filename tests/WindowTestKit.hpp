@@ -1,8 +1,9 @@
 #pragma once
 // What the window tests share: a window that is never shown (tests side by
 // side on one display would take each other's focus, and with it the keys
-// and buttons held), draws without waiting for the display and plays no
-// sound unless a test asks for it.
+// and buttons held), draws without waiting for the display, at full
+// resolution (no automatic render scale: the pictures are the same on a
+// slow machine) and plays no sound unless a test asks for it.
 
 #include "platform/window/GameWindow.hpp"
 
@@ -18,6 +19,7 @@ inline kb::window::WindowOptions testWindowOptions(int width, int height)
     o.vsync = false;
     o.sound = false;
     o.hidden = true;
+    o.renderScale = 100;
     return o;
 }
 

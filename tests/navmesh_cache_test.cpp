@@ -381,4 +381,36 @@ TEST_F(CacheFixture, WhateverSitsAtTheFilesPlaceTheLevelLoadsWithOneWarning)
     fs::remove_all(file);
 }
 
+// The meshes that come with the game: read when the data folder has none,
+// never written; one that does not check out is passed over with a warning
+// and the mesh is built (and kept in the data folder) as without it.
+TEST_F(CacheFixture, AShippedMeshServesAFirstRunAndADamagedOneIsPassedOver)
+{
+    const fs::path shipped = dir.string() + "-shipped";
+    const fs::path shippedFile = shipped / "navmesh" / file.filename();
+    fs::create_directories(shippedFile.parent_path());
+    writeAll(shippedFile, good);
+    kb::RecastNavigation::setShippedFolder(shipped.string());
+    struct Reset {
+        fs::path p;
+        ~Reset()
+        {
+            kb::RecastNavigation::setShippedFolder({});
+            fs::remove_all(p);
+        }
+    } reset{shipped};
+
+    fs::remove(file); // a first run: nothing in the data folder
+    std::string log;
+    EXPECT_TRUE(load(log)) << log;
+    EXPECT_EQ(countIn(log, "[warning]"), 0) << log;
+    EXPECT_FALSE(fs::exists(file)) << "read from the game's folder, not copied";
+
+    writeAll(shippedFile, {good.begin(), good.begin() + static_cast<std::ptrdiff_t>(good.size() / 2)});
+    EXPECT_FALSE(load(log));
+    EXPECT_EQ(countIn(log, "[warning] Navigation mesh: the shipped"), 1) << log;
+    EXPECT_EQ(readAll(file), good) << "built, and kept in the data folder";
+    EXPECT_EQ(readAll(shippedFile).size(), good.size() / 2) << "the game's folder is left as it is";
+}
+
 } // namespace

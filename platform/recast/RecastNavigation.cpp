@@ -30,6 +30,7 @@
 #include <map>
 #include <thread>
 #include <unordered_map>
+#include <utility>
 
 #ifdef __GLIBC__
 #include <malloc.h>
@@ -393,6 +394,12 @@ MemoryCache& memoryCache()
     return cache;
 }
 
+std::string& shippedFolder()
+{
+    static std::string folder;
+    return folder;
+}
+
 std::string cachePath(const std::string& dataDir, std::uint64_t key)
 {
     char name[32];
@@ -547,6 +554,16 @@ void RecastNavigation::Impl::build()
     const std::string& dir = engine.config().dataDir;
     std::string path = dir.empty() ? std::string() : cachePath(dir, key);
     bool fromDisk = false;
+    if (!data && !shippedFolder().empty()) {
+        // The game's own: a file that does not check out is passed over.
+        std::string why;
+        const std::string shipped = cachePath(shippedFolder(), key);
+        data = loadCached(shipped, navcache::expectFor(g.bmin, g.bmax, key, settings), why);
+        if (data)
+            memoryCache().put(key, data);
+        else if (!why.empty())
+            engine.log().warning("Navigation mesh: the shipped " + shipped + " is damaged (" + why + ")");
+    }
     if (!data && !path.empty()) {
         std::string why;
         data = loadCached(path, navcache::expectFor(g.bmin, g.bmax, key, settings), why);
@@ -923,6 +940,8 @@ bool RecastNavigation::areaAt(const glm::vec3& p, NavArea& out, float reach) con
 const RecastNavigation::BuildInfo& RecastNavigation::lastBuild() const { return impl_->info; }
 
 void RecastNavigation::forgetCachedMeshes() { memoryCache().entries.clear(); }
+
+void RecastNavigation::setShippedFolder(std::string folder) { shippedFolder() = std::move(folder); }
 
 int RecastNavigation::agentCount() const
 {

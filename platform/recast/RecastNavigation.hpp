@@ -8,7 +8,9 @@
 // belong to no Rigidbody (ground, kerbs, buildings). Their tops are walked
 // on, their sides are walls. A build is kept in memory, and on disk under
 // the engine's data folder ("navmesh/<hash>.bin"), keyed by a hash of the
-// geometry and the settings, so loading the same level again costs a look-up.
+// geometry and the settings, so loading the same level again costs a look-up;
+// the game ships the meshes of its levels in the same form
+// (setShippedFolder), so a first run finds them too.
 // NavMeshArea boxes mark the kinds of ground (roads, crossings) on it; an
 // agent plans and steers over the kinds in its areaMask only.
 // A scene with no static geometry has no mesh; its agents then walk the
@@ -85,6 +87,10 @@ public:
     const BuildInfo& lastBuild() const;
     // Forget the meshes kept in memory (those on disk stay).
     static void forgetCachedMeshes();
+    // A folder of meshes that came with the game ("<folder>/navmesh/<key>.bin",
+    // as in the data folder), read before the data folder's and never written:
+    // a first run finds its level's mesh there. Empty: none (the default).
+    static void setShippedFolder(std::string folder);
     int agentCount() const; // agents in the crowd now
 
 private:

@@ -56,14 +56,15 @@ bool FrameLog::open(const std::string& path, std::string& error)
     file_ = f;
     path_ = path;
     failed_ = false;
-    std::fputs("frame\tms\trender_scale\n", file_);
+    std::fputs("frame\tms\trender_scale\tdraw_calls\ttriangles\n", file_);
     return true;
 }
 
-void FrameLog::write(long frame, double ms, double renderScale)
+void FrameLog::write(long frame, double ms, double renderScale, int drawCalls, long triangles)
 {
     if (!file_ || failed_) return;
-    if (std::fprintf(file_, "%ld\t%.3f\t%.3f\n", frame, ms, renderScale) < 0) failed_ = true;
+    if (std::fprintf(file_, "%ld\t%.3f\t%.3f\t%d\t%ld\n", frame, ms, renderScale, drawCalls, triangles) < 0)
+        failed_ = true;
 }
 
 void FrameLog::close()

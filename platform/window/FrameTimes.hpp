@@ -41,8 +41,9 @@ private:
     mutable std::vector<double> sorted_;
 };
 
-// One line per frame: its number, its time in milliseconds and the render
-// scale of the 3D view, tab-separated under a header line.
+// One line per frame: its number, its time in milliseconds, the render
+// scale of the 3D view and the 3D view's draw calls and triangles (all its
+// passes), tab-separated under a header line.
 class FrameLog {
 public:
     FrameLog() = default;
@@ -52,7 +53,7 @@ public:
     // Creates (or empties) the file; false with `error` saying why.
     bool open(const std::string& path, std::string& error);
     bool isOpen() const { return file_ != nullptr; }
-    void write(long frame, double ms, double renderScale);
+    void write(long frame, double ms, double renderScale, int drawCalls, long triangles);
     // Writes out what is buffered; the destructor does too.
     void close();
 

@@ -286,7 +286,7 @@ void GameWindow::countFrame()
     if (im.lastSwap) {
         const double ms = static_cast<double>(now - im.lastSwap) * 1000.0 / static_cast<double>(freq);
         im.times.add(ms);
-        im.frameLog.write(im.frames, ms, renderScale_);
+        im.frameLog.write(im.frames, ms, renderScale_, scene_->stats().drawCalls, scene_->stats().triangles);
         ++im.frames;
         scaler_.frame(ms);
     }
