@@ -6,10 +6,13 @@
 
 #include "platform/audio/Audio.hpp"
 #include "platform/audio/AudioSettings.hpp"
+#include "platform/audio/EngineSound.hpp"
 #include "platform/core/Engine.hpp"
 #include "platform/openal/OpenAlAudio.hpp"
 #include "platform/openal/WavFile.hpp"
+#include "platform/physics/Vehicles.hpp"
 #include "platform/render/Render.hpp"
+#include "platform/ui/Ui.hpp"
 
 #include <gtest/gtest.h>
 
@@ -95,6 +98,19 @@ struct Heard {
         }
         const double n = static_cast<double>(to - from);
         return n > 0 ? std::sqrt(std::max(0.0, s1 * s1 + s2 * s2 - c * s1 * s2)) / n : 0.0;
+    }
+    // Where a sound's energy lies: the mean of frequencies from 20 Hz to
+    // 1.5 kHz weighted by their strength. Playing a clip faster moves it up in
+    // proportion.
+    double centroid(int rate, std::size_t from, std::size_t to) const
+    {
+        double sum = 0, weight = 0;
+        for (double hz = 20; hz <= 1500; hz += 2) { // the bins of half a second
+            const double a = strength(hz, rate, from, to);
+            sum += hz * a * a;
+            weight += a * a;
+        }
+        return weight > 0 ? sum / weight : 0.0;
     }
     // The frequency of a pure tone, from its rising zero crossings.
     double pitch(int rate, std::size_t from, std::size_t to) const
@@ -457,6 +473,94 @@ TEST_F(Loopback, DecodedClipsStayWithinTheBudgetButNeverOneThatSounds)
     std::vector<std::int16_t> out(2 * 2000);
     a.render(out.data(), 2000);
     EXPECT_GT(*std::max_element(out.begin(), out.end()), 8000);
+}
+
+// The engine loops the build made, played by an EngineSound on a car driven
+// at a steady speed.
+struct Engines : Loopback {
+    fs::path built = fs::path(KB_TEST_HELPER_DIR).parent_path() / "assets" / "audio";
+    bool haveClips() const { return fs::exists(built / "engine_car.wav") && fs::exists(built / "engine_bike.wav"); }
+
+    // What the engine sounds like (its centroid) after driving at this speed a while.
+    double heardAt(EngineSound& e, float speed)
+    {
+        auto& t = e.gameObject().transform();
+        for (int i = 0; i < 90; ++i) {
+            t.setPosition(t.position() + glm::vec3(0.0f, 0.0f, speed * kDt));
+            ears->transform().setPosition(t.position() + glm::vec3(0.0f, 0.0f, -6.0f)); // the chase camera
+            frame();
+        }
+        const std::size_t from = mark();
+        for (int i = 0; i < 30; ++i) {
+            t.setPosition(t.position() + glm::vec3(0.0f, 0.0f, speed * kDt));
+            ears->transform().setPosition(t.position() + glm::vec3(0.0f, 0.0f, -6.0f));
+            frame();
+        }
+        return heard.centroid(al->rate(), from, mark());
+    }
+    EngineSound& car(const std::string& name, const std::string& clip)
+    {
+        AudioClips::install(*engine, built.string());
+        auto& go = scene->create(name);
+        go.addComponent<AudioSource>();
+        auto& e = go.addComponent<EngineSound>();
+        e.loop = AudioClips::of(*engine).load(clip);
+        return e;
+    }
+};
+
+TEST_F(Engines, AnEnginesPitchRisesWithTheSpeedAndTheBikeSoundsUnlikeACar)
+{
+    NEED_LOOPBACK;
+    if (!haveClips()) GTEST_SKIP() << "the build made no engine clips (sox is missing)";
+    EngineSound& e = car("Car", "engine_car");
+    const double idle = heardAt(e, 0.0f);
+    const float idlePitch = e.pitch();
+    const double town = heardAt(e, 12.0f);
+    const float townPitch = e.pitch();
+    const double fast = heardAt(e, 30.0f);
+    EXPECT_TRUE(e.running());
+    EXPECT_LT(idlePitch, townPitch);
+    EXPECT_LT(townPitch, e.pitch());
+    EXPECT_GT(town, 1.2 * idle) << "idle " << idle << " at 12 m/s " << town;
+    EXPECT_GT(fast, 1.3 * town) << "at 12 m/s " << town << " at 30 m/s " << fast;
+    e.gameObject().setActive(false);
+
+    EngineSound& bike = car("Bike", "engine_bike");
+    bike.idlePitch = e.idlePitch;
+    const double bikeIdle = heardAt(bike, 0.0f);
+    EXPECT_GT(bikeIdle, 1.4 * idle) << "the bike's " << bikeIdle << " against the car's " << idle;
+}
+
+TEST_F(Engines, AParkedPatrolCarIsSilentUntilSomeoneIsAtTheWheel)
+{
+    auto& go = scene->create("PatrolCar");
+    auto& ctl = go.addComponent<VehicleController>();
+    ctl.canControl = false; // the test sets its pedals
+    auto& dash = scene->create("Dashboard").addComponent<Canvas>();
+    dash.setEnabled(false);
+    ctl.dashboard = &dash;
+    auto& engineGo = scene->create("Engine", &go);
+    auto& source = engineGo.addComponent<AudioSource>();
+    auto& e = engineGo.addComponent<EngineSound>();
+    e.loop = AudioClips::of(*engine).make("engine_car", 1.0f);
+    frames(30);
+    EXPECT_FALSE(e.running());
+    EXPECT_FALSE(source.isPlaying());
+    dash.setEnabled(true); // the inspector gets in
+    frames(30);
+    EXPECT_TRUE(e.running());
+    EXPECT_TRUE(source.isPlaying());
+    EXPECT_EQ(source.kind, AudioKind::Engine);
+    EXPECT_GT(source.volume, 0.3f);
+    ctl.inputs.throttle = 1.0f; // pulling: louder than idling
+    frames(30);
+    EXPECT_GT(source.volume, 0.9f);
+    ctl.inputs.throttle = 0.0f;
+    dash.setEnabled(false); // out again, parked: it dies away
+    frames(60);
+    EXPECT_FALSE(e.running());
+    EXPECT_FALSE(source.isPlaying());
 }
 
 TEST(OpenAlDevice, WithoutASoundDeviceTheGamePlaysSilentlyWithOneLogLine)

@@ -306,6 +306,7 @@ void buildVehicles(Scene& s, GameManager& gm, prefabs::VehicleParts& bikeParts)
         lights.RedLights = parts.redLamps;
         lights.BlueLights = parts.blueLamps;
         car.addComponent<BrakeLights>().lamps = parts.brakeLamps;
+        prefabs::addEngineSound(s, car, kPatrolModels[v]); // after the counted children
         if (bike && parts.seat) {
             // The inspector shown riding sits on the bike's seat (not at the
             // middle of the High Street junction); the other rider figure
@@ -737,6 +738,7 @@ prefabs::VehicleParts dressCar(Scene& s, GameObject* go, prefabs::VehicleModel m
             if (driverParts) *driverParts = dressed;
         }
     }
+    prefabs::addEngineSound(s, *go, model); // after the children that are counted
     return parts;
 }
 

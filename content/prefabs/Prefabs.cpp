@@ -7,6 +7,8 @@
 #include "actors/Poses.hpp"
 #include "actors/Riding.hpp"
 
+#include "platform/audio/Audio.hpp"
+#include "platform/audio/EngineSound.hpp"
 #include "platform/core/Scene.hpp"
 #include "platform/render/Animator.hpp"
 #include "platform/render/Pose.hpp"
@@ -590,6 +592,38 @@ Riding& ride(GameObject& rider, const PersonParts& p, GameObject& vehicle, const
     r.mountOnSetOff = onSetOff;
     if (!onSetOff) r.mount();
     return r;
+}
+
+kb::EngineSound* addEngineSound(kb::Scene& s, kb::GameObject& root, VehicleModel model)
+{
+    if (model == VehicleModel::Bicycle) return nullptr;
+    auto& go = node(s, "Engine", &root, {0.0f, 0.5f, look(model).size.z * 0.3f}); // under the bonnet
+    auto& source = go.addComponent<kb::AudioSource>();
+    source.playOnAwake = false;
+    source.kind = kb::AudioKind::Engine;
+    source.loop = true;
+    auto& engine = go.addComponent<kb::EngineSound>();
+    auto& clips = kb::AudioClips::of(s.engine());
+    switch (model) {
+    case VehicleModel::PatrolBike:
+        engine.loop = clips.load("engine_bike");
+        engine.topSpeed = 33.0f; // 120 km/h
+        engine.idlePitch = 0.8f;
+        engine.topPitch = 2.2f;
+        break;
+    case VehicleModel::Van:
+    case VehicleModel::Bus:
+        engine.loop = clips.load("engine_van");
+        engine.topSpeed = 22.0f;
+        engine.idlePitch = 0.7f;
+        engine.topPitch = 1.7f;
+        break;
+    default:
+        engine.loop = clips.load("engine_car");
+        engine.topSpeed = 40.0f;
+        break;
+    }
+    return &engine;
 }
 
 } // namespace kelbrook::prefabs

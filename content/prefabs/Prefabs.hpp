@@ -37,6 +37,7 @@
 class Riding;
 
 namespace kb {
+class EngineSound;
 class GameObject;
 class Light;
 class Scene;
@@ -101,6 +102,12 @@ struct VehicleOptions {
 };
 
 VehicleParts buildVehicle(kb::Scene& s, kb::GameObject& root, VehicleModel model, const VehicleOptions& options = {});
+
+// The running engine of a vehicle of this model, heard from it: a child
+// "Engine" with its own audio source and an EngineSound whose loop suits the
+// model (a bike's, a car's, the deeper one of a van or bus). None for a
+// bicycle (nullptr). Scripted and ambient traffic get theirs the same way.
+kb::EngineSound* addEngineSound(kb::Scene& s, kb::GameObject& root, VehicleModel model);
 
 // Who a person is, by their clothes.
 enum class Outfit {
