@@ -374,6 +374,7 @@ TEST_F(Loopback, OnlyTheNearestEnginesSoundAndTheOthersFadeRatherThanCut)
         cars.back()->play();
     }
     frames(60);
+    EXPECT_EQ(al->voicesSounding(), OpenAlAudio::kEngineVoices) << "the culled give their device sources back";
     for (int i = 0; i < count; ++i)
         EXPECT_FLOAT_EQ(
             al->engineGain(*cars[static_cast<std::size_t>(i)]), i < OpenAlAudio::kEngineVoices ? 1.0f : 0.0f)
@@ -386,6 +387,7 @@ TEST_F(Loopback, OnlyTheNearestEnginesSoundAndTheOthersFadeRatherThanCut)
     EXPECT_GT(coming, 0.0f);
     EXPECT_LT(coming, 1.0f);
     frames(60);
+    EXPECT_EQ(al->voicesSounding(), OpenAlAudio::kEngineVoices);
     EXPECT_FLOAT_EQ(al->engineGain(*cars.back()), 1.0f);
     EXPECT_FLOAT_EQ(al->engineGain(*cars[OpenAlAudio::kEngineVoices - 1]), 0.0f);
 }

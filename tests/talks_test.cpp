@@ -22,6 +22,7 @@
 #include <glm/geometric.hpp>
 
 #include <memory>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -41,16 +42,16 @@ public:
     void stop(kb::AudioSource& s) override
     {
         note(s, "stop");
-        sounding = false;
+        sounding.erase(&s);
     }
-    bool isPlaying(const kb::AudioSource&) const override { return sounding; }
-    void release(kb::AudioSource&) override {}
+    bool isPlaying(const kb::AudioSource& s) const override { return sounding.count(&s) > 0; }
+    void release(kb::AudioSource& s) override { sounding.erase(&s); }
 
 private:
-    bool sounding = false;
+    std::set<const kb::AudioSource*> sounding; // each source its own (the world's sounds come and go beside it)
     void note(kb::AudioSource& s, std::string e)
     {
-        sounding = true;
+        if (e != "stop") sounding.insert(&s);
         if (s.gameObject().name() == "GameManager") events.push_back(std::move(e));
     }
 };

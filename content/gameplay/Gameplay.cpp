@@ -27,6 +27,7 @@
 #include "frontend/watchvideo.hpp"
 #include "mission/GameManager.hpp"
 #include "platform/audio/Audio.hpp"
+#include "platform/audio/WorldSounds.hpp"
 #include "platform/core/Engine.hpp"
 #include "platform/physics/Grounding.hpp"
 #include "platform/physics/Navigation.hpp"
@@ -240,6 +241,22 @@ void buildCharacters(Scene& s, GameManager& gm)
     box(s, "InspectorProp", &inspector, {0.3f, 0.2f, 0.3f}, {0.2f, 0.3f, 0.1f}, {0.9f, 0.9f, 0.9f, 1.0f})
         .setActive(false);
     gm.player = &inspector;
+    // His steps, by the ground under his feet.
+    auto& stepSource = inspector.addComponent<kb::AudioSource>();
+    stepSource.playOnAwake = false;
+    auto& steps = inspector.addComponent<kb::Footsteps>();
+    steps.source = &stepSource;
+    steps.feetBelow = ground.footOffset;
+    auto& clips = kb::AudioClips::of(s.engine());
+    steps.stepAt = [engine = &s.engine(), indoor = clips.load("step_indoor"), grass = clips.load("step_grass"),
+                       pavement = clips.load("step_pavement"), road = clips.load("step_road")](const glm::vec3& at) {
+        if (kb::insideRoom(*engine, at + glm::vec3(0.0f, 0.5f, 0.0f))) return indoor;
+        for (city::PlaceId green : {city::PlaceId::Park, city::PlaceId::ChildHome}) {
+            const city::Place& p = city::place(green);
+            if (at.x >= p.min.x && at.x <= p.max.x && at.z >= p.min.y && at.z <= p.max.y) return grass;
+        }
+        return at.y > 0.5f * city::kPavementTop ? pavement : road;
+    };
 
     auto& riding = person(s, "RidingInspector", nullptr, {0.0f, 1.2f, 0.0f}, {0.15f, 0.25f, 0.6f, 1.0f});
     riding.setActive(false);
@@ -306,7 +323,7 @@ void buildVehicles(Scene& s, GameManager& gm, prefabs::VehicleParts& bikeParts)
         lights.RedLights = parts.redLamps;
         lights.BlueLights = parts.blueLamps;
         car.addComponent<BrakeLights>().lamps = parts.brakeLamps;
-        prefabs::addEngineSound(s, car, kPatrolModels[v]); // after the counted children
+        prefabs::addVehicleSounds(s, car, kPatrolModels[v]); // after the counted children
         if (bike && parts.seat) {
             // The inspector shown riding sits on the bike's seat (not at the
             // middle of the High Street junction); the other rider figure
@@ -694,7 +711,25 @@ void buildServices(Scene& s, GameManager& gm)
     auto& musicSource = music.addComponent<kb::AudioSource>();
     musicSource.loop = true;
     musicSource.kind = kb::AudioKind::Music;
+    musicSource.volume = 0.6f; // under the driving
     music.addComponent<LooaAudio>();
+
+    // The bed of the place the camera is in: the avenue's traffic anywhere
+    // outside, the park's birds in the park, a room's hum indoors.
+    auto& ambience = node(s, "Ambience");
+    auto bed = [&](const char* name, const char* clip) {
+        auto& src = node(s, name, &ambience).addComponent<kb::AudioSource>();
+        src.playOnAwake = false;
+        src.loop = true;
+        src.kind = kb::AudioKind::Ambience;
+        src.setClip(clips.load(clip));
+        return &src;
+    };
+    auto& beds = ambience.addComponent<kb::AmbientBeds>();
+    const city::Place& park = city::place(city::PlaceId::Park);
+    beds.areas.push_back({bed("ParkBed", "ambience_park"), park.min, park.max, 0.8f});
+    beds.indoors = {bed("RoomBed", "ambience_room"), {}, {}, 0.7f};
+    beds.outside = {bed("AvenueBed", "ambience_avenue"), {}, {}, 0.5f};
 
     auto& cue = node(s, "CaptionSound");
     auto& cueSource = cue.addComponent<kb::AudioSource>();
@@ -738,7 +773,7 @@ prefabs::VehicleParts dressCar(Scene& s, GameObject* go, prefabs::VehicleModel m
             if (driverParts) *driverParts = dressed;
         }
     }
-    prefabs::addEngineSound(s, *go, model); // after the children that are counted
+    prefabs::addVehicleSounds(s, *go, model); // after the children that are counted
     return parts;
 }
 

@@ -173,6 +173,11 @@ void buildMainMenuScene(Scene& scene)
     clickSource.playOnAwake = false;
     clickSource.kind = kb::AudioKind::Ui;
     menu.sound_touch = kb::AudioClips::of(scene.engine()).load("click");
+    // The menu's theme, from the start.
+    auto& theme = scene.create("MenuTheme").addComponent<kb::AudioSource>();
+    theme.kind = kb::AudioKind::Music;
+    theme.loop = true;
+    theme.setClip(kb::AudioClips::of(scene.engine()).load("music/menu_theme"));
     scene.create("BannerHolder").addComponent<kb::BannerHolder>().bannerUnitId = kAdHolderBannerUnit;
 
     buildBackdrop(scene);

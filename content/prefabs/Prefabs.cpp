@@ -9,6 +9,7 @@
 
 #include "platform/audio/Audio.hpp"
 #include "platform/audio/EngineSound.hpp"
+#include "platform/audio/WorldSounds.hpp"
 #include "platform/core/Scene.hpp"
 #include "platform/render/Animator.hpp"
 #include "platform/render/Pose.hpp"
@@ -594,10 +595,10 @@ Riding& ride(GameObject& rider, const PersonParts& p, GameObject& vehicle, const
     return r;
 }
 
-kb::EngineSound* addEngineSound(kb::Scene& s, kb::GameObject& root, VehicleModel model)
+VehicleAudio addVehicleSounds(kb::Scene& s, kb::GameObject& root, VehicleModel model)
 {
-    if (model == VehicleModel::Bicycle) return nullptr;
-    auto& go = node(s, "Engine", &root, {0.0f, 0.5f, look(model).size.z * 0.3f}); // under the bonnet
+    if (model == VehicleModel::Bicycle) return {};
+    auto& go = node(s, root.name() + "Engine", &root, {0.0f, 0.5f, look(model).size.z * 0.3f}); // under the bonnet
     auto& source = go.addComponent<kb::AudioSource>();
     source.playOnAwake = false;
     source.kind = kb::AudioKind::Engine;
@@ -623,7 +624,18 @@ kb::EngineSound* addEngineSound(kb::Scene& s, kb::GameObject& root, VehicleModel
         engine.topSpeed = 40.0f;
         break;
     }
-    return &engine;
+
+    auto& soundsAt = node(s, root.name() + "Sounds", &root, {0.0f, 0.5f, 0.0f});
+    auto& effects = soundsAt.addComponent<kb::AudioSource>();
+    effects.playOnAwake = false;
+    effects.kind = kb::AudioKind::Effect;
+    auto& sounds = root.addComponent<kb::VehicleSounds>();
+    sounds.source = &effects;
+    sounds.horn = clips.load("horn");
+    sounds.squeal = clips.load("tyre_squeal");
+    sounds.thump = clips.load("thump");
+    if (model != VehicleModel::PatrolBike) sounds.door = clips.load("door");
+    return {&engine, &sounds};
 }
 
 } // namespace kelbrook::prefabs

@@ -39,6 +39,7 @@ class Riding;
 namespace kb {
 class EngineSound;
 class GameObject;
+class VehicleSounds;
 class Light;
 class Scene;
 class Transform;
@@ -103,11 +104,18 @@ struct VehicleOptions {
 
 VehicleParts buildVehicle(kb::Scene& s, kb::GameObject& root, VehicleModel model, const VehicleOptions& options = {});
 
-// The running engine of a vehicle of this model, heard from it: a child
-// "Engine" with its own audio source and an EngineSound whose loop suits the
-// model (a bike's, a car's, the deeper one of a van or bus). None for a
-// bicycle (nullptr). Scripted and ambient traffic get theirs the same way.
-kb::EngineSound* addEngineSound(kb::Scene& s, kb::GameObject& root, VehicleModel model);
+// What a vehicle of this model is heard by: its running engine (a child
+// "<root>Engine" with its own audio source and an EngineSound whose loop suits the
+// model: a bike's, a car's, the deeper one of a van or bus) and its horn,
+// tyres, knocks and door (VehicleSounds on the root, playing on a child
+// "<root>Sounds"). A bicycle has neither (both nullptr). Add them after the
+// children that are counted by index. Scripted and ambient traffic get theirs
+// the same way.
+struct VehicleAudio {
+    kb::EngineSound* engine = nullptr;
+    kb::VehicleSounds* sounds = nullptr;
+};
+VehicleAudio addVehicleSounds(kb::Scene& s, kb::GameObject& root, VehicleModel model);
 
 // Who a person is, by their clothes.
 enum class Outfit {

@@ -326,6 +326,7 @@ void OpenAlAudio::play(AudioSource& source)
 {
     State& st = sources_[&source];
     halt(st.clip);
+    st.parked = false;
     const Clip& c = source.clip();
     if (!c) return;
     st.playing = true;
@@ -353,6 +354,7 @@ void OpenAlAudio::stop(AudioSource& source)
     for (auto& v : st.shots) halt(v);
     st.shots.clear();
     st.playing = false;
+    st.parked = false;
     st.oneShotsEnd = 0.0;
 }
 
@@ -476,15 +478,31 @@ void OpenAlAudio::setVoiceParameters(const AudioSource& src, State& st, Voice& v
 // come near again.
 void OpenAlAudio::cullEngines(float dt)
 {
-    std::vector<std::pair<float, State*>> engines;
+    struct Heard {
+        float distance;
+        const AudioSource* source;
+        State* state;
+    };
+    std::vector<Heard> engines;
     for (auto& [src, st] : sources_)
-        if (st.clip.source && st.clip.kind == AudioKind::Engine)
-            engines.emplace_back(glm::length(st.position - listener_), &st);
-    std::sort(engines.begin(), engines.end(), [](auto& a, auto& b) { return a.first < b.first; });
+        if ((st.clip.source || st.parked) && st.clip.kind == AudioKind::Engine)
+            engines.push_back({glm::length(st.position - listener_), src, &st});
+    std::sort(engines.begin(), engines.end(), [](auto& a, auto& b) { return a.distance < b.distance; });
     const float step = dt / kCullFade;
-    for (std::size_t i = 0; i < engines.size(); ++i)
-        engines[i].second->cull =
-            approach(engines[i].second->cull, i < static_cast<std::size_t>(kEngineVoices) ? 1.0f : 0.0f, step);
+    for (std::size_t i = 0; i < engines.size(); ++i) {
+        State& st = *engines[i].state;
+        const AudioSource& src = *engines[i].source;
+        const bool heard = i < static_cast<std::size_t>(kEngineVoices);
+        st.cull = approach(st.cull, heard ? 1.0f : 0.0f, step);
+        if (!heard && st.cull <= 0.0f && st.clip.source && src.loop) {
+            // Faded out: its device source goes back until it comes near again.
+            halt(st.clip);
+            st.parked = true;
+        } else if (heard && st.parked) {
+            st.parked = false;
+            if (st.playing && src.clip()) start(st.clip, src, *src.clip(), src.loop, 1.0f);
+        }
+    }
 }
 
 void OpenAlAudio::afterLateUpdate()

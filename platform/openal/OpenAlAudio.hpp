@@ -16,7 +16,8 @@
 //     is suspended behind a full-screen advert, and goes on after;
 //   - lowers the music while a voice speaks (ducking) and brings it back;
 //   - lets only the nearest kEngineVoices engines sound, fading the others
-//     out and in as they move away and come near;
+//     out (then giving their device sources back) and in as they move away
+//     and come near;
 //   - keeps decoded clips for their next play up to a budget of bytes (those
 //     used longest ago, and sounding nowhere, go first).
 //
@@ -109,7 +110,8 @@ private:
         std::vector<Voice> shots;
         glm::vec3 position{0.0f}, velocity{0.0f};
         bool placed = false;
-        float cull = 1.0f; // engines: faded out when not among the nearest
+        float cull = 1.0f;   // engines: faded out when not among the nearest
+        bool parked = false; // an engine faded out, its device source given back
     };
     struct Kept {
         unsigned buffer = 0; // 0: the file did not load (not tried again)
