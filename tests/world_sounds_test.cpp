@@ -78,21 +78,25 @@ TEST_F(NoisyCar, HardBrakingAndHandbrakeTurnsSquealOnceEachAndGentleOnesNot)
         float kmh, brake, handbrake;
         int frames;
         int squeals; // heard so far
+        const char* what;
     };
     const Step steps[] = {
-        {60, 0.3f, 0, 30, 0},                       // braking gently
-        {60, 1.0f, 0, 30, 1},                       // stamping on it: one squeal, however long it is held
-        {40, 1.0f, 0, 30, 1}, {30, 0.0f, 0, 10, 1}, // let go
-        {30, 1.0f, 0, 10, 1},                       // and stamped again at once: the tyres rest a moment
-        {30, 0.0f, 0, 60, 1}, {50, 0.0f, 1, 30, 2}, // a handbrake turn
-        {50, 0.0f, 0, 90, 2}, {10, 1.0f, 0, 30, 2}, // too slow to squeal
+        {60, 0.3f, 0, 30, 0, "braking gently"},
+        {60, 1.0f, 0, 30, 1, "stamping on it: one squeal"},
+        {40, 1.0f, 0, 30, 1, "however long it is held"},
+        {50, 0.0f, 0, 10, 1, "let go"},
+        {50, 1.0f, 0, 10, 1, "stamped again at once: the tyres rest a moment"},
+        {50, 0.0f, 0, 90, 1, "let go"},
+        {50, 0.0f, 1, 30, 2, "a handbrake turn"},
+        {50, 0.0f, 0, 90, 2, "let go"},
+        {25, 1.0f, 0, 30, 2, "too slow to squeal"},
     };
     for (const auto& st : steps) {
         ctl->speed = st.kmh;
         ctl->inputs.brake = st.brake;
         ctl->inputs.handbrake = st.handbrake;
         frames(st.frames);
-        EXPECT_EQ(heard("tyre_squeal"), st.squeals) << st.kmh << " km/h, brake " << st.brake;
+        EXPECT_EQ(heard("tyre_squeal"), st.squeals) << st.what;
     }
 }
 

@@ -33,10 +33,10 @@ class VehicleSounds : public Component {
 public:
     Ref<AudioSource> source; // plays them: a source of their own, not the siren's
     Clip horn, squeal, thump, door;
-    float squealSpeed = 6.0f; // m/s: slower tyres don't squeal
+    float squealSpeed = 8.5f; // m/s (about 30 km/h): slower tyres don't squeal
     float hardBrake = 0.8f;   // the brake pedal from which braking squeals
     float hardSlowing = 7.0f; // m/s2: a vehicle without a controller squealing to a stop
-    float squealRest = 1.5f;  // seconds before the tyres squeal again
+    float squealRest = 2.0f;  // seconds before the tyres squeal again
     float minImpact = 1.5f;   // m/s of closing speed heard as a thump
     float fullImpact = 12.0f; // and at full volume
 
