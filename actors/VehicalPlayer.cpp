@@ -24,17 +24,6 @@ namespace {
 kb::Canvas& controlCanvas(GameManager& gm) { return kelbrook::ridingTheBike() ? *gm.bikeCanvas : *gm.RccCanvs; }
 GameObject& vehicleCamera(GameManager& gm) { return kelbrook::ridingTheBike() ? *gm.bikeCame : *gm.mainCam; }
 
-
-// The inspector turns to talk.
-void talkPose(GameManager& gm)
-{
-    gm.player->component<JoystickEvent>().anim->setBool("Idel", false);
-    auto& anim = gm.player->component<kb::Animator>();
-    anim.setBool("walk", false);
-    anim.setBool("sit", false);
-    anim.setBool("talk", true);
-}
-
 void stopWalker(GameObject& vehicle)
 {
     vehicle.component<walkingPlayer>().setEnabled(false);
@@ -209,7 +198,7 @@ kb::Sequence VehicalPlayer::reacher()
         kelbrook::sayLine(gm, 3, "Inspector : I waved you to stop & you kept on driving?");
     else
         kelbrook::sayLine(gm, 4, "Inspector : you violate the traffic signal. why?");
-    talkPose(gm);
+    kelbrook::turnToTalk(gm);
     gm.player->setActive(true);
     gameObject().setActive(false);
     if (level == 3) engine().destroy(&speeder.child(kStop.driver));

@@ -11,6 +11,7 @@
 
 #include "actors/JoystickEvent.hpp"
 #include "actors/otherPlayer.hpp"
+#include "actors/Speech.hpp"
 #include "actors/walkingPlayer.hpp"
 #include "frontend/ChosenVehicle.hpp"
 #include "platform/audio/Audio.hpp"
@@ -44,16 +45,6 @@ void setOff(GameObject& vehicle)
 {
     vehicle.component<walkingPlayer>().setEnabled(true);
     vehicle.component<kb::NavMeshAgent>().setEnabled(true);
-}
-
-// The inspector turns to talk.
-void inspectorTalks(GameManager& gm)
-{
-    gm.player->component<JoystickEvent>().anim->setBool("Idel", false);
-    auto& anim = gm.player->component<kb::Animator>();
-    anim.setBool("walk", false);
-    anim.setBool("sit", false);
-    anim.setBool("talk", true);
 }
 } // namespace
 
@@ -104,7 +95,7 @@ kb::Sequence GameManager::waitL8()
         say(*this, 5, "nspector: Hello Mr.Peter is she your Daughter");
     else
         say(*this, 6, "Inspector: Hy baby! what happened why you are standing here...");
-    inspectorTalks(*this);
+    kelbrook::turnToTalk(*this);
     GUIOn();
 }
 
@@ -120,7 +111,7 @@ kb::Sequence GameManager::waitL10()
     co_await waitSeconds(2.0f);
     DialogBox->setActive(true);
     say(*this, 8, "inspector: Stop what happened");
-    inspectorTalks(*this);
+    kelbrook::turnToTalk(*this);
     Person1->component<kb::Animator>().setBool("Fight", false);
     Person2->component<kb::Animator>().setBool("Fight", false);
     Person1->transform().placeAt(PlayerPos1->transform());
@@ -141,22 +132,29 @@ void GameManager::clearTrafic()
     RotateTireof();
 }
 
-kb::Sequence GameManager::waitToStart()
+namespace {
+// One press of Clear: a moment later the next vehicle of the queue sets off
+// (x counts them), and two seconds after that the level looks whether the
+// road is clear yet.
+kb::Sequence releaseNext(
+    GameManager& gm, kb::Refs<GameObject>& queue, const char* check, kb::Sequence (GameManager::*checkRoad)())
 {
     co_await waitSeconds(1.5f);
-    setOff(*EnemyVehical[x]);
-    ++x;
+    setOff(*queue[gm.x]);
+    ++gm.x;
     co_await waitSeconds(2.0f);
-    startSequence("waitStopClear", waitStopClear());
+    gm.startSequence(check, (gm.*checkRoad)());
+}
+} // namespace
+
+kb::Sequence GameManager::waitToStart()
+{
+    return releaseNext(*this, EnemyVehical, "waitStopClear", &GameManager::waitStopClear);
 }
 
 kb::Sequence GameManager::waitToStartlvl12()
 {
-    co_await waitSeconds(1.5f);
-    setOff(*EnemyVehicallvl12[x]);
-    ++x;
-    co_await waitSeconds(2.0f);
-    startSequence("waitStopClearlvl12", waitStopClearlvl12());
+    return releaseNext(*this, EnemyVehicallvl12, "waitStopClearlvl12", &GameManager::waitStopClearlvl12);
 }
 
 // Level 6: the button comes back until four vehicles are moving; then the
