@@ -32,14 +32,21 @@ public:
     // Appends text and a line break. False when the file is not open or the
     // write failed (reported the first time).
     bool writeLine(std::string_view text);
+    // From now on, a line that would take the file past bytes first moves
+    // the file to "<path>.1" (replacing an older one) and starts it anew.
+    // 0: the file only grows.
+    void setRotateAt(std::size_t bytes) { rotateAt_ = bytes; }
 
 private:
     void fail(const char* doing, const std::string& why);
+    bool reopen();
+    void rotate();
 
     std::FILE* file_ = nullptr;
     std::string path_, what_;
     Report report_;
     bool reported_ = false;
+    std::size_t size_ = 0, rotateAt_ = 0;
 };
 
 } // namespace kb

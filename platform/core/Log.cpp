@@ -1,5 +1,6 @@
 #include "platform/core/Log.hpp"
 
+#include <cstdio>
 #include <string>
 
 namespace kb {
@@ -14,18 +15,71 @@ const char* levelName(LogLevel l)
     return "info";
 }
 
+std::string escapeControls(std::string_view text)
+{
+    static constexpr char kHex[] = "0123456789abcdef";
+    auto hex = [](std::string& out, const char* prefix, unsigned v, int digits) {
+        out += prefix;
+        for (int d = digits - 1; d >= 0; --d) out += kHex[(v >> (4 * d)) & 0xf];
+    };
+    std::string out;
+    out.reserve(text.size());
+    for (std::size_t i = 0; i < text.size();) {
+        const auto c = static_cast<unsigned char>(text[i]);
+        if (c < 0x20 || c == 0x7f) {
+            if (c == '\n')
+                out += "\\n";
+            else if (c == '\r')
+                out += "\\r";
+            else if (c == '\t')
+                out += "\\t";
+            else
+                hex(out, "\\x", c, 2);
+            ++i;
+            continue;
+        }
+        if (c < 0x80) {
+            out += static_cast<char>(c);
+            ++i;
+            continue;
+        }
+        // A whole UTF-8 sequence is kept, except the C1 controls (U+0080 to
+        // U+009F), which some terminals take as escape sequences.
+        const std::size_t len = c >= 0xc2 && c <= 0xdf ? 2
+            : c >= 0xe0 && c <= 0xef                   ? 3
+            : c >= 0xf0 && c <= 0xf4                   ? 4
+                                                       : 0;
+        bool whole = len > 0 && i + len <= text.size();
+        for (std::size_t k = 1; whole && k < len; ++k) whole = (static_cast<unsigned char>(text[i + k]) & 0xc0) == 0x80;
+        if (!whole) {
+            hex(out, "\\x", c, 2);
+            ++i;
+            continue;
+        }
+        const auto second = static_cast<unsigned char>(text[i + 1]);
+        if (c == 0xc2 && second < 0xa0)
+            hex(out, "\\u", second, 4);
+        else
+            out.append(text.substr(i, len));
+        i += len;
+    }
+    return out;
+}
+
 Log::Log() = default;
 
 Log::~Log() = default;
 
 bool Log::openFile(const std::string& path)
 {
-    return file_.open(path, "the log file", [this](const std::string& why) { error(why); });
+    const bool ok = file_.open(path, "the log file", [this](const std::string& why) { error(why); });
+    file_.setRotateAt(kRotateBytes);
+    return ok;
 }
 
 void Log::write(LogLevel level, std::string_view line)
 {
-    std::string text(line);
+    const std::string text = escapeControls(line);
     if (stderr_) std::fprintf(stderr, "[%s] %s\n", levelName(level), text.c_str());
     if (file_.isOpen()) {
         std::string out;

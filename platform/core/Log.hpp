@@ -1,6 +1,14 @@
 #pragma once
 // The game's log: plain lines at three levels, to stderr, to a file in the
 // data directory, and to any sink a test or the trace adds.
+//
+// Lines often carry outside text (a downloaded link, a server's status line,
+// a name from a file), so every line has its control characters escaped
+// here, once, before it goes anywhere: a newline cannot forge a second line
+// and an escape sequence never reaches a terminal. Callers pass text as it is.
+//
+// The file is rotated at kRotateBytes: the full one becomes "<name>.1"
+// (replacing the one before) and a new one starts.
 
 #include "platform/core/AppendFile.hpp"
 
@@ -14,6 +22,11 @@ namespace kb {
 
 enum class LogLevel { Info, Warning, Error };
 const char* levelName(LogLevel l);
+
+// text with control characters written out: "\n", "\r", "\t", "\x1b", C1
+// controls as "\u009b", and bytes that are not UTF-8 as "\xff". Printable
+// text, UTF-8 letters and backslashes stay as they are.
+std::string escapeControls(std::string_view text);
 
 class Log {
 public:
@@ -39,6 +52,7 @@ public:
     const std::deque<std::string>& recent() const { return recent_; }
     bool contains(std::string_view fragment) const;
     static constexpr std::size_t kKept = 4096;
+    static constexpr std::size_t kRotateBytes = 1u << 20;
 
 private:
     AppendFile file_;
