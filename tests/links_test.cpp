@@ -15,6 +15,7 @@
 #include <gtest/gtest.h>
 #include <stb/stb_image_write.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdlib>
 #include <filesystem>
@@ -101,6 +102,27 @@ TEST_F(OpenerTest, OnlyTheGamesSchemesReachTheOpener)
         {"market:", false},
         {"httpx://example.com/", false},
         {"", false},
+        // Of an allowed scheme, but not of a safe shape.
+        {"mailto:a@example.com?attach=/etc/passwd", false},
+        {"mailto:a@example.com?subject=x&Attachment=%2Fetc%2Fpasswd", false},
+        {"mailto:a@example.com?to=b@example.com", false},
+        {"mailto:a@example.com?subject=x%0ABcc:all@example.com", false},
+        {"mailto:a@example.com%0Dx?subject=x", false},
+        {"mailto:a@example.com?body=broken%zz", false},
+        {"mailto:a@example.com?body=line%0Aline&cc=c@example.com&bcc=d@example.com", true},
+        {"mailto:a@example.com", true},
+        {"https:///etc/passwd", false},
+        {"https:example.com", false},
+        {"https://user:secret@example.com/", false},
+        {"https://example.com@evil.example/", false},
+        {"https://exa mple.com/", false},
+        {"https://example.com:99999/", false},
+        {"http://[::1]:8080/x", true},
+        {"market://details?id=com.vantrello.other&referrer=utm_source=Kelbrook", true},
+        {"market://details?id=../../etc", false},
+        {"market://details?id=", false},
+        {"market://launch?id=com.vantrello.other", false},
+        {"market://search?q=", false},
     };
     for (const auto& c : cases) {
         launched.clear();
@@ -114,7 +136,8 @@ TEST_F(OpenerTest, OnlyTheGamesSchemesReachTheOpener)
             EXPECT_TRUE(loggedWith("Refused to open")) << c.address;
         }
     }
-    EXPECT_EQ(tracedCount("open "), 6);
+    EXPECT_EQ(
+        tracedCount("open "), std::count_if(std::begin(cases), std::end(cases), [](auto& c) { return c.opened; }));
 }
 
 std::string readWhole(const std::string& path)

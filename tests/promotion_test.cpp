@@ -568,6 +568,47 @@ TEST_F(Promo, APictureLargerThanItsTileIsShownSmallerKeepingItsShape)
     EXPECT_EQ(native->Icon->rectTransform().sizeDelta(), glm::vec2(22.0f, 220.0f));
 }
 
+TEST_F(Promo, HostileLinksInADownloadedListNeverReachTheOpenerOrTheLogRaw)
+{
+    const std::string links[] = {
+        "mailto:someone@example.com?attach=/etc/passwd",
+        "mailto:?attach=/etc/passwd",
+        "mailto:someone@example.com?subject=hi&attachment=%2Fetc%2Fpasswd",
+        "mailto:someone@example.com?subject=hi%0ABcc:all@example.com",
+        "https://example.com/\n[error] Prefs: forged line",
+        "https://example.com/\x1b]0;owned\x07\x1b[2J",
+        "https:///etc/passwd",
+        "https://user@example.com/details?id=x",
+        "market://launch?id=com.example",
+    };
+    boot();
+    for (const auto& link : links) {
+        SCOPED_TRACE(link);
+        // As the list brings it: through the document's JSON.
+        std::vector<Game> games;
+        std::string why;
+        Game g{"g", link, server.url("/inter.png"), server.url("/banner.png"), server.url("/native.png")};
+        ASSERT_TRUE(JsonHelper::FromJson(JsonHelper::ToJson(std::vector<Game>{g}), games, why)) << why;
+        CrossPromo::ins->loadedGames = games;
+        logged.clear();
+        load("Menu");
+        auto* banner = tile(AdType::Banner);
+        ASSERT_TRUE(banner && until([&] { return banner->Icon->texture != nullptr; }));
+        ASSERT_TRUE(banner->button->click());
+        EXPECT_TRUE(opened.empty()) << opened.front();
+        EXPECT_TRUE(loggedWith("Refused to open"));
+        for (const auto& [level, line] : logged)
+            for (char c : line) EXPECT_FALSE(static_cast<unsigned char>(c) < 0x20 || c == 0x7f) << line;
+    }
+    // Nor the log's file: one line a line, no forged one, no escape byte.
+    std::ifstream in(fs::path(dataDir) / "kelbrook.log", std::ios::binary);
+    const std::string file{std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+    EXPECT_EQ(file.find("\n[error] Prefs: forged"), std::string::npos);
+    EXPECT_NE(file.find("\\n[error] Prefs: forged"), std::string::npos);
+    EXPECT_EQ(file.find('\x1b'), std::string::npos);
+    EXPECT_EQ(file.find('\x07'), std::string::npos);
+}
+
 TEST_F(Promo, ATileWhosePictureFailsOrWithNoOtherGameStaysInvisibleAndTakesNoTap)
 {
     struct Case {

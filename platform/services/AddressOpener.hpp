@@ -1,8 +1,9 @@
 #pragma once
 // Opening an address with the desktop: a store page, a mail to write, a web
 // page. Only the schemes the game uses are opened (market:, mailto:, https:,
-// http:); anything else is refused with a log line, so an address that came
-// from the network can never start a program or open a local file.
+// http:), and only in a safe shape (see safeShape); anything else is refused
+// with a log line, so an address that came from the network can never start
+// a program, open a local file or attach one to a mail.
 //
 //   kb::AddressOpener::of(engine).open("mailto:help@example.com?subject=Hi");
 //
@@ -46,6 +47,12 @@ public:
     // Whether the address's scheme is one the game opens (letter case of the
     // scheme aside) and it holds no control characters.
     static bool allowed(std::string_view address);
+    // Whether an allowed address also has a shape that is safe to hand to
+    // the desktop, whoever wrote it (a downloaded list, say): mailto: with no
+    // parameter but subject, body, cc and bcc and no line break in a header;
+    // http(s): with a plain host and no user name; market: in the store's own
+    // forms (details?id=<package>, search?q=). why gets what is wrong.
+    static bool safeShape(std::string_view address, std::string* why = nullptr);
 
     // Reaps the openers that have ended, logging a failed one.
     void afterLateUpdate() override;
