@@ -11,6 +11,7 @@
 #include "platform/audio/AudioSettings.hpp"
 #include "platform/core/DataDir.hpp"
 #include "platform/core/Engine.hpp"
+#include "platform/core/Log.hpp"
 #include "platform/core/Random.hpp"
 #include "platform/core/ScriptInput.hpp"
 #include "platform/Models.hpp"
@@ -225,7 +226,7 @@ int run(const Options& o, autoplay::Driver* driver = nullptr)
         try {
             script = kb::ScriptInput::fromFile(o.script, o.fps);
         } catch (const kb::ScriptError& e) {
-            std::fprintf(stderr, "kelbrook: %s\n", e.what());
+            std::fprintf(stderr, "kelbrook: %s\n", kb::escapeControls(e.what()).c_str());
             return 2;
         }
         // In the window the script plays along with the window's own input.
@@ -236,6 +237,10 @@ int run(const Options& o, autoplay::Driver* driver = nullptr)
     }
 
     kelbrook::registerScenes(engine);
+    if (!o.scene.empty() && engine.sceneName(o.scene).empty()) {
+        std::fprintf(stderr, "kelbrook: --scene: there is no scene named %s\n", excerptOf(o.scene).c_str());
+        return 2;
+    }
     std::string first = o.scene.empty() ? kelbrook::firstScene() : o.scene;
     // A level run stores the level as the level selection does ("Quest") and
     // sets the vehicle index as the showroom does; nothing else is written.
@@ -415,7 +420,7 @@ int main(int argc, char** argv)
     }
     if (!o.promoList.empty() && !kb::isWebAddress(o.promoList)) {
         std::fprintf(stderr, "kelbrook: --promo-list: '%s' is not an http or https address\n",
-            o.promoList.substr(0, 80).c_str());
+            kb::escapeControls(o.promoList.substr(0, 80)).c_str());
         return 2;
     }
     if (volumeOption->count() > 0)
@@ -433,6 +438,14 @@ int main(int argc, char** argv)
             std::fprintf(stderr, "kelbrook: --ad-end: %s\n", err.c_str());
             return 2;
         }
+
+    // One game a data folder: a second one on the same folder would write
+    // over the first one's progress.
+    const kb::DataDirLock lock(kb::resolveDataDir(o.dataDir));
+    if (lock.state() == kb::DataDirLock::State::InUse) {
+        std::fprintf(stderr, "kelbrook: %s\n", kb::escapeControls(lock.message()).c_str());
+        return kb::DataDirLock::kInUseExitCode;
+    }
 
     o.window.vsync = !noVsync;
     using Shadows = kb::window::WindowOptions::Shadows;

@@ -1,8 +1,12 @@
 // Hostile input from outside the game: scripts that never end or lie about
-// their times, command lines with values no option takes, and capture names
-// that point out of the data folder or at something that is not a picture.
+// their times, command lines with values no option takes, capture names
+// that point out of the data folder or at something that is not a picture,
+// and a second game started on a folder that is in use.
 
+#include "platform/core/DataDir.hpp"
 #include "platform/core/Engine.hpp"
+#include "platform/core/Log.hpp"
+#include "platform/core/Prefs.hpp"
 #include "platform/core/ScriptInput.hpp"
 #include "platform/render/ScreenCapture.hpp"
 
@@ -10,15 +14,23 @@
 
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
+#include <spawn.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <algorithm>
+#include <cerrno>
+#include <csignal>
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <string>
+#include <vector>
+
+extern char** environ;
 
 namespace fs = std::filesystem;
 using namespace kb;
@@ -152,7 +164,11 @@ TEST(HostileCommandLine, EveryBadValueExitsTwoWithOneLineNamingTheOptionAndItsRa
         const char* args;
         const char* says; // the option and its range
     };
+    const std::string longScene = "--scene " + std::string(300, 'x');
     const Case cases[] = {
+        {longScene.c_str(), "--scene: there is no scene named 'xxxxxxxxxxxxxxxxxxxxxxxx...'"},
+        {"--promo-list 'http://a\nb'", "--promo-list: 'http://a\\nb' is not an http or https address"},
+        {"--promo-list 'http://a\033[31mb'", "--promo-list: 'http://a\\x1b[31mb' is not"},
         {"--fps nan", "--fps: 'nan' is not a number from 1 to 1000"},
         {"--fps inf", "--fps: 'inf' is not a number from 1 to 1000"},
         {"--fps -inf", "--fps: '-inf' is not a number"},
@@ -207,6 +223,209 @@ TEST(HostileCommandLine, AScriptThatIsNotARegularFileStopsTheRun)
     std::string err;
     EXPECT_EQ(runGame("--frames 1 --script /dev/zero --data-dir " + (dir.path / "d").string(), err), 2) << err;
     EXPECT_NE(err.find("/dev/zero: the script is not a regular file"), std::string::npos) << err;
+    // A regular file whose reading fails.
+    try {
+        ScriptInput::fromFile("/proc/self/mem");
+        ADD_FAILURE() << "read";
+    } catch (const ScriptError& e) {
+        EXPECT_NE(std::string(e.what()).find("/proc/self/mem: the script cannot be read ("), std::string::npos)
+            << e.what();
+    }
+}
+
+TEST(HostileCommandLine, AWindowLargerThanTheDisplayIsMadeToFitWithOneLine)
+{
+    if (!std::getenv("KELBROOK_BIN") || !std::getenv("DISPLAY")) GTEST_SKIP() << "no game program or no display";
+    TempDir dir("cli-window");
+    const auto run = kbtest::runGameBinary(
+        "--frames 2 --width 16384 --height 16384 --data-dir " + (dir.path / "d").string(), kbtest::Printed::Err);
+    EXPECT_EQ(run.exitCode(), 0) << run.text;
+    EXPECT_NE(run.text.find("Window: 16384x16384 does not fit the display of "), std::string::npos) << run.text;
+}
+
+// ---------------------------------------------------------------------------
+// Log lines that carry outside text.
+
+TEST(HostileLogLines, ControlCharactersAreWrittenOutOnceAndTextStaysAsItIs)
+{
+    struct Case {
+        std::string in, out;
+    } cases[] = {
+        {"plain text, 100% \\ fine", "plain text, 100% \\ fine"},
+        {"a\nb\rc\td", "a\\nb\\rc\\td"},
+        {"\x1b[31mred\x1b[0m", "\\x1b[31mred\\x1b[0m"},
+        {std::string("nul\0here", 8), "nul\\x00here"},
+        {"del\x7f", "del\\x7f"},
+        {"\xc2\x9b"
+         "2J csi",
+            "\\u009b2J csi"},
+        {"K\xc3\xb6ln \xe2\x82\xac \xf0\x9f\x9a\x93", "K\xc3\xb6ln \xe2\x82\xac \xf0\x9f\x9a\x93"},
+        {"cut \xe2\x82", "cut \\xe2\\x82"},
+        {"lone \x9b", "lone \\x9b"},
+    };
+    for (const auto& c : cases) EXPECT_EQ(escapeControls(c.in), c.out) << c.out;
+
+    TempDir dir("log-lines");
+    Log log;
+    log.setStderr(false);
+    std::vector<std::string> sunk;
+    log.addSink([&](LogLevel, const std::string& l) { sunk.push_back(l); });
+    log.openFile((dir.path / "kelbrook.log").string());
+    log.error("Couldn't open 'https://x/\n[error] forged'");
+    std::ifstream in(dir.path / "kelbrook.log");
+    std::string first, second;
+    std::getline(in, first);
+    EXPECT_EQ(first, "[error] Couldn't open 'https://x/\\n[error] forged'");
+    EXPECT_FALSE(std::getline(in, second)) << second;
+    ASSERT_EQ(sunk.size(), 1u);
+    EXPECT_EQ(sunk[0], "Couldn't open 'https://x/\\n[error] forged'");
+}
+
+TEST(HostileLogLines, TheLogFileIsRotatedAtItsSize)
+{
+    TempDir dir("log-rotate");
+    const fs::path file = dir.path / "kelbrook.log";
+    Log log;
+    log.setStderr(false);
+    log.openFile(file.string());
+    const std::string line(1000, 'x');
+    for (int i = 0; i < 3000; ++i) log.info(std::to_string(i) + " " + line);
+    EXPECT_LE(fs::file_size(file), Log::kRotateBytes);
+    EXPECT_LE(fs::file_size(dir.path / "kelbrook.log.1"), Log::kRotateBytes);
+    EXPECT_GT(fs::file_size(dir.path / "kelbrook.log.1"), Log::kRotateBytes - 2 * line.size());
+    EXPECT_FALSE(fs::exists(dir.path / "kelbrook.log.2"));
+    // The newest line is the last of the current file; nothing is cut in two.
+    std::ifstream in(file);
+    std::string l, last;
+    while (std::getline(in, l)) {
+        EXPECT_EQ(l.size() > 1000 ? l.substr(l.size() - 1000) : "", line);
+        last = l;
+    }
+    EXPECT_EQ(last.rfind("[info] 2999 ", 0), 0u);
+    // A run that opens a full file starts it anew at the first line.
+    Log again;
+    again.setStderr(false);
+    again.openFile(file.string());
+    again.info("one more " + line);
+    again.info("and more " + line);
+    EXPECT_LT(fs::file_size(file), Log::kRotateBytes);
+}
+
+// ---------------------------------------------------------------------------
+// Two games on one data folder.
+
+pid_t startGame(const std::string& args)
+{
+    std::vector<std::string> all = {std::getenv("KELBROOK_BIN")};
+    for (std::size_t at = 0; at < args.size();) {
+        const auto space = args.find(' ', at);
+        all.push_back(args.substr(at, space - at));
+        at = space == std::string::npos ? args.size() : space + 1;
+    }
+    std::vector<char*> argv;
+    for (auto& a : all) argv.push_back(a.data());
+    argv.push_back(nullptr);
+    posix_spawn_file_actions_t fa;
+    posix_spawn_file_actions_init(&fa);
+    posix_spawn_file_actions_addopen(&fa, STDOUT_FILENO, "/dev/null", O_WRONLY, 0);
+    posix_spawn_file_actions_addopen(&fa, STDERR_FILENO, "/dev/null", O_WRONLY, 0);
+    pid_t pid = -1;
+    if (posix_spawn(&pid, argv[0], &fa, nullptr, argv.data(), environ) != 0) pid = -1;
+    posix_spawn_file_actions_destroy(&fa);
+    return pid;
+}
+
+// Waits until the game has taken the folder (its number is in the lock file).
+bool waitForLock(const fs::path& dir, pid_t pid)
+{
+    for (int i = 0; i < 3000; ++i) {
+        std::ifstream in(dir / "kelbrook.lock");
+        std::string held;
+        in >> held;
+        if (held == std::to_string(pid)) return true;
+        usleep(10000);
+    }
+    return false;
+}
+
+int exitOf(pid_t pid)
+{
+    int status = 0;
+    while (::waitpid(pid, &status, 0) < 0 && errno == EINTR) {}
+    return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+}
+
+TEST(TwoGames, TheSecondOnAFolderInUseSaysSoAndTheFirstKeepsItsProgress)
+{
+    if (!std::getenv("KELBROOK_BIN")) GTEST_SKIP() << "KELBROOK_BIN is not set";
+    TempDir dir("two-games");
+    const fs::path data = dir.path / "d";
+    const pid_t first = startGame("--headless --autoplay --autoplay-levels 0 --data-dir " + data.string());
+    ASSERT_GT(first, 0);
+    ASSERT_TRUE(waitForLock(data, first));
+
+    std::string err;
+    EXPECT_EQ(runGame("--frames 5 --data-dir " + data.string(), err), DataDirLock::kInUseExitCode) << err;
+    EXPECT_EQ(std::count(err.begin(), err.end(), '\n'), 1) << err;
+    EXPECT_NE(err.find("kelbrook: the data folder " + data.string() + " is in use by another game (process " +
+                  std::to_string(first) + ")"),
+        std::string::npos)
+        << err;
+
+    // The first plays its level to the end and keeps its win.
+    ASSERT_EQ(exitOf(first), 0);
+    Prefs prefs((data / "prefs.sqlite").string(), nullptr);
+    EXPECT_EQ(prefs.getInt("TotalScore"), 500);
+    EXPECT_EQ(prefs.getInt("SavedQuest"), 1);
+    // With the first gone, the folder is free again.
+    EXPECT_EQ(runGame("--frames 5 --data-dir " + data.string(), err), 0) << err;
+}
+
+TEST(TwoGames, AKilledGameLeavesNoLockBehind)
+{
+    if (!std::getenv("KELBROOK_BIN")) GTEST_SKIP() << "KELBROOK_BIN is not set";
+    TempDir dir("killed-game");
+    const fs::path data = dir.path / "d";
+    const pid_t first = startGame("--headless --frames 1000000000 --data-dir " + data.string());
+    ASSERT_GT(first, 0);
+    ASSERT_TRUE(waitForLock(data, first));
+    ::kill(first, SIGKILL);
+    EXPECT_EQ(exitOf(first), 128 + SIGKILL);
+    std::string err;
+    EXPECT_EQ(runGame("--frames 5 --data-dir " + data.string(), err), 0) << err;
+}
+
+TEST(TwoGames, TheLockIsOneFolderWideAndNotHandedToChildren)
+{
+    TempDir dir("lock");
+    {
+        DataDirLock a(dir.path.string());
+        ASSERT_EQ(a.state(), DataDirLock::State::Held);
+        DataDirLock b(dir.path.string()); // another open of the same file: refused as another game would be
+        EXPECT_EQ(b.state(), DataDirLock::State::InUse);
+        EXPECT_NE(b.message().find("(process " + std::to_string(::getpid()) + ")"), std::string::npos);
+        DataDirLock other((dir.path / "other").string());
+        EXPECT_EQ(other.state(), DataDirLock::State::Held);
+        // A program the game starts does not inherit it.
+        int inherited = 0, open = 0;
+        for (const auto& e : fs::directory_iterator("/proc/self/fd")) {
+            std::error_code ec;
+            if (fs::read_symlink(e.path(), ec) != dir.path / "kelbrook.lock") continue;
+            ++open;
+            inherited += (::fcntl(std::atoi(e.path().filename().c_str()), F_GETFD) & FD_CLOEXEC) == 0;
+        }
+        EXPECT_EQ(open, 1);
+        EXPECT_EQ(inherited, 0);
+    }
+    DataDirLock again(dir.path.string());
+    EXPECT_EQ(again.state(), DataDirLock::State::Held) << "released with its object";
+
+    // A lock file that is a link is not followed.
+    TempDir linked("lock-link");
+    fs::create_symlink(dir.path / "elsewhere", linked.path / "kelbrook.lock");
+    DataDirLock viaLink(linked.path.string());
+    EXPECT_EQ(viaLink.state(), DataDirLock::State::Unavailable);
+    EXPECT_FALSE(fs::exists(dir.path / "elsewhere"));
 }
 
 TEST(HostileCaptures, OnlyPlainNamesInTheDataFolder)

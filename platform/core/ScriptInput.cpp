@@ -75,9 +75,9 @@ ScriptInput ScriptInput::fromFile(const std::string& path, double fps)
     std::string text;
     std::string problem;
     if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
-        problem = "not a regular file";
+        problem = "is not a regular file";
     } else if (static_cast<std::uintmax_t>(st.st_size) > kMaxBytes) {
-        problem = "larger than " + std::to_string(kMaxBytes >> 20) + " MiB";
+        problem = "is larger than " + std::to_string(kMaxBytes >> 20) + " MiB";
     } else {
         // Room for the file as it is; it may grow while it is read, but
         // never past the limit.
@@ -98,10 +98,10 @@ ScriptInput ScriptInput::fromFile(const std::string& path, double fps)
             got += static_cast<std::size_t>(n);
         }
         text.resize(got);
-        if (problem.empty() && got > kMaxBytes) problem = "larger than " + std::to_string(kMaxBytes >> 20) + " MiB";
+        if (problem.empty() && got > kMaxBytes) problem = "is larger than " + std::to_string(kMaxBytes >> 20) + " MiB";
     }
     ::close(fd);
-    if (!problem.empty()) throw ScriptError(path + ": the script is " + problem);
+    if (!problem.empty()) throw ScriptError(path + ": the script " + problem);
     return fromText(text, path, fps);
 }
 

@@ -19,6 +19,7 @@
 
 #include <algorithm>
 #include <atomic>
+#include <cerrno>
 #include <chrono>
 #include <cmath>
 #include <cstdint>
@@ -421,28 +422,36 @@ std::shared_ptr<MeshData> loadCached(const std::string& path, const navcache::Ex
 }
 
 // Written beside and renamed into place, so a reader sees a whole file or
-// none; a file or link of that name is replaced, not followed.
-void storeCached(const std::string& path, std::uint64_t key, const MeshData& mesh)
+// none; a file or link of that name is replaced, not followed. Returns why
+// the mesh could not be kept ("" when it was).
+std::string storeCached(const std::string& path, std::uint64_t key, const MeshData& mesh)
 {
     std::error_code ec;
-    std::filesystem::create_directories(std::filesystem::path(path).parent_path(), ec);
-    if (ec) return;
+    const auto folder = std::filesystem::path(path).parent_path();
+    std::filesystem::create_directories(folder, ec);
+    if (ec) return "the folder " + folder.string() + " cannot be made (" + ec.message() + ")";
     const std::vector<unsigned char> bytes = navcache::encode(key, mesh);
-    if (bytes.size() > navcache::kMaxFileBytes) return; // would not be read back
+    if (bytes.size() > navcache::kMaxFileBytes) return {}; // would not be read back
     std::string tmp = path + ".tmp";
     std::filesystem::remove(tmp, ec);
     {
         std::ofstream out(tmp, std::ios::binary | std::ios::trunc);
-        if (!out) return;
+        if (!out) return tmp + " cannot be written (" + std::strerror(errno) + ")";
         out.write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
         out.flush();
         if (!out) {
+            const std::string why = std::strerror(errno);
             std::filesystem::remove(tmp, ec);
-            return;
+            return tmp + " cannot be written (" + why + ")";
         }
     }
     std::filesystem::rename(tmp, path, ec);
-    if (ec) std::filesystem::remove(tmp, ec);
+    if (ec) {
+        const std::string why = ec.message();
+        std::filesystem::remove(tmp, ec);
+        return path + " cannot be put in place (" + why + ")";
+    }
+    return {};
 }
 
 float yawOf(const glm::quat& q)
@@ -464,6 +473,15 @@ struct RecastNavigation::Impl {
     dtQueryFilter filter;
     bool dirty = true;
     BuildInfo info;
+    bool toldNotKept = false; // a cache that cannot be written is said once a run
+
+    void keep(const std::string& path, std::uint64_t key, const MeshData& data)
+    {
+        const std::string why = storeCached(path, key, data);
+        if (why.empty() || toldNotKept) return;
+        toldNotKept = true;
+        engine.log().warning("Navigation mesh: not kept on disk, " + why + "; every load builds it afresh");
+    }
 
     struct Agent {
         Ref<NavMeshAgent> ref;
@@ -577,7 +595,7 @@ void RecastNavigation::Impl::build()
     if (!data) {
         data = buildMesh(g, settings);
         memoryCache().put(key, data);
-        if (!path.empty()) storeCached(path, key, *data);
+        if (!path.empty()) keep(path, key, *data);
         releaseFreedMemory();
     }
 
@@ -600,7 +618,7 @@ void RecastNavigation::Impl::build()
                 if (!path.empty()) std::filesystem::remove(path, ec);
                 auto fresh = buildMesh(g, settings);
                 memoryCache().put(key, fresh);
-                if (!path.empty()) storeCached(path, key, *fresh);
+                if (!path.empty()) keep(path, key, *fresh);
                 dirty = true;
                 clear();
                 build();

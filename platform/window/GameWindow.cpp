@@ -162,6 +162,18 @@ std::unique_ptr<GameWindow> GameWindow::open(Engine& engine, const WindowOptions
     if (o.fullscreen) flags |= SDL_WINDOW_FULLSCREEN_DESKTOP;
     flags |= o.hidden ? SDL_WINDOW_HIDDEN : SDL_WINDOW_SHOWN;
     int width = std::clamp(o.width, 64, 16384), height = std::clamp(o.height, 64, 16384);
+    // A window larger than the display only costs memory and frames (a
+    // software renderer draws every pixel of it): it is made to fit, with a line.
+    SDL_DisplayMode desktop{};
+    if (!o.fullscreen && SDL_GetDesktopDisplayMode(0, &desktop) == 0 && desktop.w > 0 && desktop.h > 0 &&
+        (width > desktop.w || height > desktop.h)) {
+        const int askedW = width, askedH = height;
+        width = std::max(64, std::min(width, desktop.w));
+        height = std::max(64, std::min(height, desktop.h));
+        engine.log().warning("Window: " + std::to_string(askedW) + "x" + std::to_string(askedH) +
+            " does not fit the display of " + std::to_string(desktop.w) + "x" + std::to_string(desktop.h) +
+            "; opened at " + std::to_string(width) + "x" + std::to_string(height));
+    }
     im.window = SDL_CreateWindow(o.title.c_str(), SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED, width, height, flags);
     if (!im.window) {
         error = std::string("the window could not be opened: ") + SDL_GetError();
