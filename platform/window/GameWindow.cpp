@@ -163,9 +163,10 @@ std::unique_ptr<GameWindow> GameWindow::open(Engine& engine, const WindowOptions
     flags |= o.hidden ? SDL_WINDOW_HIDDEN : SDL_WINDOW_SHOWN;
     int width = std::clamp(o.width, 64, 16384), height = std::clamp(o.height, 64, 16384);
     // A window larger than the display only costs memory and frames (a
-    // software renderer draws every pixel of it): it is made to fit, with a line.
+    // software renderer draws every pixel of it): it is made to fit, with a
+    // line. A hidden window (the tests') keeps the size it asks for.
     SDL_DisplayMode desktop{};
-    if (!o.fullscreen && SDL_GetDesktopDisplayMode(0, &desktop) == 0 && desktop.w > 0 && desktop.h > 0 &&
+    if (!o.fullscreen && !o.hidden && SDL_GetDesktopDisplayMode(0, &desktop) == 0 && desktop.w > 0 && desktop.h > 0 &&
         (width > desktop.w || height > desktop.h)) {
         const int askedW = width, askedH = height;
         width = std::max(64, std::min(width, desktop.w));
