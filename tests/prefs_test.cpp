@@ -1,5 +1,6 @@
 // The preference store: what the game reads back, what survives a restart,
-// a crash or a damaged file, and two instances of the game on one file.
+// a crash or a damaged file, a journal that is not its own, a file that
+// cannot be written, and two instances of the game on one file.
 
 #include "platform/core/Log.hpp"
 #include "platform/core/Prefs.hpp"
@@ -10,10 +11,12 @@
 #include <algorithm>
 #include <cerrno>
 #include <chrono>
+#include <csignal>
 #include <cstdint>
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <future>
 #include <limits>
 #include <map>
@@ -21,6 +24,7 @@
 #include <random>
 #include <spawn.h>
 #include <string>
+#include <sys/resource.h>
 #include <sys/wait.h>
 #include <thread>
 #include <unistd.h>
@@ -604,6 +608,354 @@ TEST_F(PrefsFile, TwoProcessesWritingAtOnceLoseNothing)
         ASSERT_EQ(p.getInt("a" + std::to_string(i)), writerValue(7, i)) << i;
         ASSERT_EQ(p.getInt("b" + std::to_string(i)), writerValue(8, i)) << i;
     }
+}
+
+// ---------------------------------------------------------------------------
+// Damaged stores, foreign journals, and files that cannot be written.
+
+// A store as the game leaves it after some play, closed (so all of it is in
+// the file, none in a journal).
+void writeGameStore(const std::string& path)
+{
+    kb::Prefs p(path, nullptr);
+    const std::pair<const char*, std::int32_t> keys[] = {{"Quest", 3}, {"SavedQuest", 11}, {"TotalScore", 7500},
+        {"Toturial", 0}, {"car1", 1}, {"car2", 0}, {"OnBoardMm", 1}, {"OnBoardInAp", 1}, {"OnBoardCr", 1},
+        {"PrivacyPolicy", 1}, {"move", 1}};
+    for (const auto& [k, v] : keys) p.setInt(k, v);
+    for (int i = 0; i < 150; ++i) p.setInt("played.level.note." + std::to_string(i), i);
+}
+
+// The page that holds the root of the key index of a store file.
+long indexRootPage(const std::string& path)
+{
+    sqlite3* db = nullptr;
+    long page = -1;
+    if (sqlite3_open_v2(path.c_str(), &db, SQLITE_OPEN_READONLY, nullptr) == SQLITE_OK) {
+        sqlite3_stmt* st = nullptr;
+        if (sqlite3_prepare_v2(db, "SELECT rootpage FROM sqlite_schema WHERE type = 'index'", -1, &st, nullptr) ==
+                SQLITE_OK &&
+            sqlite3_step(st) == SQLITE_ROW)
+            page = sqlite3_column_int(st, 0);
+        sqlite3_finalize(st);
+    }
+    sqlite3_close(db);
+    return page;
+}
+
+// The journal of a connection that has run sql, taken while it is open
+// (SQLite removes it when the last connection closes).
+std::string liveJournalOf(const std::string& path, const char* sql)
+{
+    sqlite3* db = nullptr;
+    sqlite3_open(path.c_str(), &db);
+    sqlite3_exec(db, "PRAGMA wal_autocheckpoint=0", nullptr, nullptr, nullptr);
+    sqlite3_exec(db, sql, nullptr, nullptr, nullptr);
+    const std::string bytes = readFile(path + "-wal");
+    sqlite3_close(db);
+    return bytes;
+}
+
+TEST_F(PrefsFile, EveryKindOfDamageIsMovedAsideWithOneErrorLineAndPlayStartsEmpty)
+{
+    const std::string real = file("real.sqlite");
+    writeGameStore(real);
+    const std::string good = readFile(real);
+    ASSERT_EQ(integrityOf(real), "ok");
+
+    // The key index no longer matches the table: one key's entry in the
+    // index is renamed, the table keeps it.
+    std::string badIndex = good;
+    const long root = indexRootPage(real);
+    ASSERT_GT(root, 1);
+    bool renamed = false;
+    for (long page = root; page * 4096 <= static_cast<long>(good.size()) && !renamed; ++page) {
+        const std::size_t from = static_cast<std::size_t>(page - 1) * 4096;
+        const auto at = badIndex.find("PrivacyPolicy", from);
+        if (at != std::string::npos && at < from + 4096 && page != 2) {
+            badIndex[at + 12] = 'x';
+            renamed = true;
+        }
+    }
+    ASSERT_TRUE(renamed);
+
+    struct Case {
+        std::string name, bytes;
+    };
+    std::vector<Case> cases = {
+        {"the last byte cut", good.substr(0, good.size() - 1)},
+        {"an index that no longer matches", badIndex},
+    };
+    // Single bit flips that SQLite's full check sees, wherever they land.
+    std::mt19937 rng(250);
+    int flips = 0;
+    for (int tries = 0; tries < 400 && flips < 12; ++tries) {
+        std::string flipped = good;
+        const auto at = std::uniform_int_distribution<std::size_t>(100, good.size() - 1)(rng);
+        flipped[at] = static_cast<char>(flipped[at] ^ (1 << std::uniform_int_distribution<int>(0, 7)(rng)));
+        const std::string probe = file("probe.sqlite");
+        writeFile(probe, flipped);
+        const std::string verdict = integrityOf(probe);
+        fs::remove(probe);
+        if (verdict == "ok" || verdict == "cannot open") continue;
+        cases.push_back({"a bit flipped at " + std::to_string(at), flipped});
+        ++flips;
+    }
+    ASSERT_GE(flips, 5);
+
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::string path = file("prefs.sqlite");
+        for (const auto& e : fs::directory_iterator(dir_))
+            if (e.path().filename().string().rfind("prefs.sqlite", 0) == 0) fs::remove(e.path());
+        writeFile(path, c.bytes);
+        {
+            CapturedLog cl;
+            kb::Prefs p(path, &cl.log);
+            const std::string moved = p.quarantined();
+            ASSERT_EQ(moved.rfind(path + ".corrupt-", 0), 0u) << moved;
+            EXPECT_EQ(readFile(moved), c.bytes) << "kept as it was";
+            const auto errors = cl.errors();
+            ASSERT_EQ(errors.size(), 1u);
+            EXPECT_NE(errors[0].find(moved), std::string::npos) << errors[0];
+            // Play starts from empty progress, and a key is written once.
+            EXPECT_EQ(p.getInt("SavedQuest"), 0);
+            EXPECT_FALSE(p.hasKey("PrivacyPolicy"));
+            p.setInt("PrivacyPolicy", 1);
+            EXPECT_TRUE(p.saving());
+        }
+        EXPECT_EQ(integrityOf(path), "ok");
+    }
+}
+
+TEST_F(PrefsFile, AJournalFromAnotherDatabaseIsMovedAsideAndNeverReplayed)
+{
+    const std::string path = file("prefs.sqlite");
+    writeGameStore(path);
+    const std::string store = readFile(path);
+
+    // Journals of other stores: one the game wrote (another number), one
+    // another program wrote (no number), both with "SavedQuest" at 0.
+    const std::string other = file("other.sqlite");
+    writeGameStore(other);
+    std::string fromGame;
+    {
+        kb::Prefs o(other, nullptr);
+        o.setInt("SavedQuest", 0);
+        fromGame = readFile(other + "-wal");
+    }
+    const std::string plain = file("plain.sqlite");
+    {
+        sqlite3* db = nullptr;
+        sqlite3_open(plain.c_str(), &db);
+        sqlite3_exec(db, "PRAGMA journal_mode=WAL; CREATE TABLE prefs(key TEXT PRIMARY KEY, value INTEGER NOT NULL)",
+            nullptr, nullptr, nullptr);
+        sqlite3_close(db);
+    }
+    const std::string fromProgram = liveJournalOf(plain, "INSERT INTO prefs VALUES('SavedQuest', 0)");
+
+    for (const auto& [name, journal] : {std::pair{"the game's", fromGame}, std::pair{"a program's", fromProgram}}) {
+        SCOPED_TRACE(name);
+        ASSERT_GT(journal.size(), 32u);
+        for (const auto& e : fs::directory_iterator(dir_))
+            if (e.path().filename().string().rfind("prefs.sqlite", 0) == 0) fs::remove(e.path());
+        writeFile(path, store);
+        writeFile(path + "-wal", journal);
+        writeFile(path + "-shm", std::string(32768, '\x01'));
+
+        CapturedLog cl;
+        {
+            kb::Prefs p(path, &cl.log);
+            EXPECT_EQ(p.getInt("SavedQuest"), 11) << "the store keeps its own progress";
+            EXPECT_EQ(p.getInt("TotalScore"), 7500);
+            EXPECT_TRUE(p.quarantined().empty());
+            p.setInt("Quest", 4);
+        }
+        const auto errors = cl.errors();
+        ASSERT_EQ(errors.size(), 1u);
+        EXPECT_NE(errors[0].find("is not the store's own journal"), std::string::npos) << errors[0];
+        const auto at = errors[0].find(path + ".foreign-");
+        ASSERT_NE(at, std::string::npos) << errors[0];
+        const std::string moved = errors[0].substr(at, errors[0].find("-wal,", at) - at);
+        EXPECT_EQ(readFile(moved + "-wal"), journal);
+        EXPECT_EQ(readFile(moved + "-shm"), std::string(32768, '\x01'));
+        kb::Prefs again(path, nullptr);
+        EXPECT_EQ(again.getInt("Quest"), 4);
+        EXPECT_EQ(again.getInt("SavedQuest"), 11);
+    }
+
+    // The store's own journal, left by a game that was killed, is replayed.
+    for (const auto& e : fs::directory_iterator(dir_))
+        if (e.path().filename().string().rfind("prefs.sqlite", 0) == 0) fs::remove(e.path());
+    writeFile(path, store);
+    std::string own;
+    {
+        kb::Prefs p(path, nullptr);
+        p.setInt("SavedQuest", 12);
+        own = readFile(path + "-wal");
+        // The kill: the file as it was, the journal as written.
+        writeFile(file("killed.sqlite"), readFile(path));
+    }
+    fs::remove(path);
+    fs::rename(file("killed.sqlite"), path);
+    writeFile(path + "-wal", own);
+    CapturedLog cl;
+    kb::Prefs p(path, &cl.log);
+    EXPECT_EQ(p.getInt("SavedQuest"), 12);
+    EXPECT_TRUE(cl.errors().empty()) << cl.errors().front();
+}
+
+TEST_F(PrefsFile, TheStoreIsOpenedByItsPathAndNeverThroughALink)
+{
+    // A name SQLite would take for a URI is a plain relative path.
+    const fs::path cwd = fs::current_path();
+    fs::current_path(dir_);
+    {
+        kb::Prefs p("file:abc/prefs.sqlite", nullptr);
+        p.setInt("Quest", 2);
+        EXPECT_TRUE(p.saving());
+    }
+    fs::current_path(cwd);
+    EXPECT_TRUE(fs::exists(dir_ / "file:abc" / "prefs.sqlite"));
+    EXPECT_FALSE(fs::exists(dir_ / "abc"));
+
+    // A store that is a link, and journal files that are links: refused, and
+    // what they point at is left alone.
+    const std::string outside = file("outside.sqlite");
+    writeGameStore(outside);
+    const std::string kept = readFile(outside);
+    fs::create_directories(dir_ / "data");
+    const std::string path = (dir_ / "data" / "prefs.sqlite").string();
+    fs::create_symlink(outside, path);
+    {
+        CapturedLog cl;
+        kb::Prefs p(path, &cl.log);
+        ASSERT_EQ(cl.errors().size(), 1u);
+        EXPECT_NE(cl.errors()[0].find("symbolic link"), std::string::npos) << cl.errors()[0];
+        EXPECT_EQ(p.getInt("SavedQuest"), 0);
+        p.setInt("SavedQuest", 1);
+        EXPECT_FALSE(p.saving());
+    }
+    EXPECT_EQ(readFile(outside), kept);
+    EXPECT_TRUE(fs::is_symlink(path));
+
+    fs::remove(path);
+    writeGameStore(path);
+    const std::string victim = file("victim");
+    writeFile(victim, "keep");
+    fs::create_symlink(victim, path + "-shm");
+    {
+        CapturedLog cl;
+        kb::Prefs p(path, &cl.log);
+        EXPECT_EQ(p.getInt("SavedQuest"), 11);
+        p.setInt("Quest", 1);
+        ASSERT_EQ(cl.errors().size(), 1u);
+        EXPECT_NE(cl.errors()[0].find("-shm is not a regular file"), std::string::npos) << cl.errors()[0];
+    }
+    EXPECT_EQ(readFile(victim), "keep");
+}
+
+// Runs check in a child process as a user who may not write the test's
+// files (when the tests run as root), and returns its exit code.
+int inChild(const std::function<int()>& check, bool dropPrivileges)
+{
+    const pid_t pid = ::fork();
+    if (pid == 0) {
+        if (dropPrivileges && ::geteuid() == 0 && (::setgid(65534) != 0 || ::setuid(65534) != 0)) ::_exit(99);
+        ::_exit(check());
+    }
+    int status = 0;
+    while (::waitpid(pid, &status, 0) < 0 && errno == EINTR) {}
+    return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+}
+
+// What a run on a store that cannot be written must do: show the progress,
+// say once that nothing will be saved, and go on in memory. A bit a failure.
+int showsProgressAndSavesNothing(kb::Prefs& p, CapturedLog& cl)
+{
+    int failed = 0;
+    if (p.getInt("SavedQuest") != 11 || p.getInt("TotalScore") != 7500 || !p.hasKey("PrivacyPolicy")) failed |= 1;
+    p.setInt("TotalScore", 8000);
+    p.setInt("SavedQuest", 12);
+    p.deleteKey("move");
+    if (p.getInt("TotalScore") != 8000 || p.getInt("SavedQuest") != 12 || p.hasKey("move")) failed |= 2;
+    // What was stored and not written this run is still there after the writes.
+    if (p.getInt("Quest") != 3 || !p.hasKey("PrivacyPolicy")) failed |= 32;
+    const auto errors = cl.errors();
+    if (errors.size() != 1) failed |= 4;
+    if (errors.empty() || errors[0].find("will not be saved") == std::string::npos) failed |= 8;
+    if (p.saving()) failed |= 16;
+    return failed;
+}
+
+TEST_F(PrefsFile, AStoreThatCannotBeWrittenShowsItsProgressAndIsNeverReplaced)
+{
+    const fs::path folder = dir_ / "data";
+    fs::create_directories(folder);
+    const std::string path = (folder / "prefs.sqlite").string();
+    writeGameStore(path);
+    const std::string before = readFile(path);
+    auto unchanged = [&] {
+        EXPECT_EQ(readFile(path), before);
+        int others = 0;
+        for (const auto& e : fs::directory_iterator(folder)) others += e.path() != path;
+        EXPECT_EQ(others, 0) << "nothing moved aside or written beside it";
+    };
+
+    // A read-only folder.
+    fs::permissions(folder,
+        fs::perms::owner_read | fs::perms::owner_exec | fs::perms::group_read | fs::perms::group_exec |
+            fs::perms::others_read | fs::perms::others_exec);
+    EXPECT_EQ(inChild(
+                  [&] {
+                      CapturedLog cl;
+                      kb::Prefs p(path, &cl.log);
+                      return showsProgressAndSavesNothing(p, cl);
+                  },
+                  true),
+        0);
+    fs::permissions(folder,
+        fs::perms::owner_all | fs::perms::group_read | fs::perms::group_exec | fs::perms::others_read |
+            fs::perms::others_exec);
+    unchanged();
+
+    // A full disk, at the opening and in the middle of a run.
+    for (bool midRun : {false, true}) {
+        SCOPED_TRACE(midRun ? "the disk fills during the run" : "the disk is full");
+        EXPECT_EQ(inChild(
+                      [&] {
+                          std::signal(SIGXFSZ, SIG_IGN);
+                          const rlimit full{0, 0};
+                          if (!midRun) ::setrlimit(RLIMIT_FSIZE, &full);
+                          CapturedLog cl;
+                          kb::Prefs p(path, &cl.log);
+                          if (midRun) {
+                              if (p.getInt("SavedQuest") != 11 || !cl.errors().empty()) return 32;
+                              ::setrlimit(RLIMIT_FSIZE, &full);
+                          }
+                          return showsProgressAndSavesNothing(p, cl);
+                      },
+                      false),
+            0);
+        for (const char* side : {"-wal", "-shm"}) fs::remove(path + side);
+        unchanged();
+    }
+
+    // Another program holds the file's lock for the whole run.
+    sqlite3* holder = nullptr;
+    ASSERT_EQ(sqlite3_open(path.c_str(), &holder), SQLITE_OK);
+    ASSERT_EQ(
+        sqlite3_exec(holder, "PRAGMA locking_mode=EXCLUSIVE; BEGIN EXCLUSIVE", nullptr, nullptr, nullptr), SQLITE_OK);
+    {
+        CapturedLog cl;
+        kb::Prefs p(path, &cl.log);
+        EXPECT_EQ(showsProgressAndSavesNothing(p, cl), 0) << (cl.errors().empty() ? "" : cl.errors()[0]);
+    }
+    sqlite3_exec(holder, "COMMIT", nullptr, nullptr, nullptr);
+    sqlite3_close(holder);
+    for (const char* side : {"-wal", "-shm"}) fs::remove(path + side);
+    unchanged();
+    kb::Prefs p(path, nullptr);
+    EXPECT_EQ(p.getInt("TotalScore"), 7500);
 }
 
 } // namespace
