@@ -9,10 +9,12 @@
 #include "platform/core/Prefs.hpp"
 #include "platform/core/ScriptInput.hpp"
 #include "platform/render/ScreenCapture.hpp"
+#include "platform/window/PictureDecoder.hpp"
 
 #include "run_game.hpp"
 
 #include <gtest/gtest.h>
+#include <stb/stb_image_write.h>
 
 #include <fcntl.h>
 #include <spawn.h>
@@ -21,6 +23,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <atomic>
 #include <cerrno>
 #include <csignal>
 #include <cstdlib>
@@ -28,6 +31,7 @@
 #include <filesystem>
 #include <fstream>
 #include <string>
+#include <thread>
 #include <vector>
 
 extern char** environ;
@@ -309,6 +313,39 @@ TEST(HostileLogLines, TheLogFileIsRotatedAtItsSize)
     again.info("one more " + line);
     again.info("and more " + line);
     EXPECT_LT(fs::file_size(file), Log::kRotateBytes);
+}
+
+// ---------------------------------------------------------------------------
+// Pictures decoded at once.
+
+void collectBytes(void* to, void* data, int n)
+{
+    auto* out = static_cast<std::vector<unsigned char>*>(to);
+    out->insert(out->end(), static_cast<unsigned char*>(data), static_cast<unsigned char*>(data) + n);
+}
+
+TEST(HostilePictures, SmallFilesOfTheLargestSizeDecodedAtOnceShareOneBudget)
+{
+    // A "bomb": a file of some kilobytes that decodes to 64 MB.
+    const int side = kb::window::kMaxPictureSide;
+    std::vector<unsigned char> grey(static_cast<std::size_t>(side) * side, 0), png;
+    stbi_write_png_to_func(collectBytes, &png, side, side, 1, grey.data(), side);
+    ASSERT_LT(png.size(), 200u * 1024u);
+
+    kb::window::takePeakPixelsDecoding();
+    std::atomic<int> decoded{0};
+    {
+        std::vector<std::jthread> threads;
+        for (int i = 0; i < 4; ++i)
+            threads.emplace_back([&] {
+                std::vector<unsigned char> rgba;
+                int w = 0, h = 0;
+                if (kb::window::decodePicture(png.data(), png.size(), rgba, w, h) && w == side && h == side) ++decoded;
+            });
+    }
+    EXPECT_EQ(decoded.load(), 4) << "each is decoded in its turn";
+    EXPECT_EQ(kb::window::takePeakPixelsDecoding(), kb::window::kMaxPixelsAtOnce)
+        << "never more than one largest picture at once";
 }
 
 // ---------------------------------------------------------------------------

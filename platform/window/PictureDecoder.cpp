@@ -2,9 +2,13 @@
 
 #include <png.h>
 
+#include <algorithm>
+#include <condition_variable>
 #include <csetjmp>
 #include <cstdio> // jpeglib.h needs FILE
 #include <cstring>
+#include <mutex>
+#include <optional>
 
 #include <jpeglib.h>
 
@@ -13,6 +17,48 @@ namespace kb::window {
 namespace {
 
 bool withinBudget(long long w, long long h) { return w > 0 && h > 0 && w <= kMaxPictureSide && h <= kMaxPictureSide; }
+
+// The pixels of the decodes under way, over all threads.
+struct DecodeBudget {
+    std::mutex m;
+    std::condition_variable freed;
+    std::size_t inUse = 0, peak = 0;
+};
+
+DecodeBudget& budget()
+{
+    static DecodeBudget b;
+    return b;
+}
+
+// Holds a decode's share of the budget from its header to its end; waits
+// while the others' shares leave no room for it.
+class PixelShare {
+public:
+    explicit PixelShare(std::size_t pixels)
+        : pixels_(std::min(pixels, kMaxPixelsAtOnce))
+    {
+        auto& b = budget();
+        std::unique_lock lock(b.m);
+        b.freed.wait(lock, [&] { return b.inUse + pixels_ <= kMaxPixelsAtOnce; });
+        b.inUse += pixels_;
+        b.peak = std::max(b.peak, b.inUse);
+    }
+    ~PixelShare()
+    {
+        auto& b = budget();
+        {
+            std::lock_guard lock(b.m);
+            b.inUse -= pixels_;
+        }
+        b.freed.notify_all();
+    }
+    PixelShare(const PixelShare&) = delete;
+    PixelShare& operator=(const PixelShare&) = delete;
+
+private:
+    std::size_t pixels_;
+};
 
 bool decodePng(
     const unsigned char* bytes, std::size_t size, std::vector<unsigned char>& rgba, int& w, int& h, std::string& why)
@@ -30,6 +76,7 @@ bool decodePng(
         png_image_free(&image);
         return false;
     }
+    const PixelShare share(static_cast<std::size_t>(image.width) * image.height);
     image.format = PNG_FORMAT_RGBA;
     rgba.assign(PNG_IMAGE_SIZE(image), 0);
     if (!png_image_finish_read(&image, nullptr, rgba.data(), 0, nullptr)) {
@@ -70,6 +117,32 @@ void jpegProgress(j_common_ptr cinfo)
         std::snprintf(e->message, sizeof e->message, "more than 100 scans");
         std::longjmp(e->back, 1);
     }
+}
+
+// The size a JPEG's header gives, without decoding anything; false when
+// there is no header that can be read.
+bool jpegSize(const unsigned char* bytes, std::size_t size, unsigned long& w, unsigned long& h)
+{
+    jpeg_decompress_struct cinfo;
+    JpegErrors errors;
+    std::memset(&cinfo, 0, sizeof cinfo);
+    cinfo.err = jpeg_std_error(&errors.mgr);
+    errors.mgr.error_exit = jpegFail;
+    errors.mgr.emit_message = jpegQuiet;
+    volatile bool ok = false;
+    volatile unsigned long width = 0, height = 0;
+    if (setjmp(errors.back) == 0) {
+        jpeg_create_decompress(&cinfo);
+        jpeg_mem_src(&cinfo, bytes, static_cast<unsigned long>(size));
+        jpeg_read_header(&cinfo, TRUE);
+        width = cinfo.image_width;
+        height = cinfo.image_height;
+        ok = true;
+    }
+    jpeg_destroy_decompress(&cinfo);
+    w = width;
+    h = height;
+    return ok;
 }
 
 bool decodeJpeg(
@@ -140,6 +213,15 @@ bool decodeJpeg(
 
 } // namespace
 
+std::size_t takePeakPixelsDecoding()
+{
+    auto& b = budget();
+    std::lock_guard lock(b.m);
+    const std::size_t peak = b.peak;
+    b.peak = b.inUse;
+    return peak;
+}
+
 bool decodePicture(
     const unsigned char* bytes, std::size_t size, std::vector<unsigned char>& rgba, int& w, int& h, std::string* why)
 {
@@ -153,6 +235,11 @@ bool decodePicture(
     } else if (size >= 8 && png_sig_cmp(bytes, 0, 8) == 0) {
         ok = decodePng(bytes, size, rgba, w, h, reason);
     } else if (size >= 3 && bytes[0] == 0xFF && bytes[1] == 0xD8 && bytes[2] == 0xFF) {
+        // The share is taken here: the decoder's own error jumps pass over no destructor.
+        unsigned long jw = 0, jh = 0;
+        std::optional<PixelShare> share;
+        if (jpegSize(bytes, size, jw, jh) && withinBudget(static_cast<long long>(jw), static_cast<long long>(jh)))
+            share.emplace(static_cast<std::size_t>(jw) * jh);
         ok = decodeJpeg(bytes, size, rgba, w, h, reason);
     } else {
         reason = "neither a PNG nor a JPEG";
