@@ -241,8 +241,18 @@ TEST(HostileCommandLine, AWindowLargerThanTheDisplayIsMadeToFitWithOneLine)
 {
     if (!std::getenv("KELBROOK_BIN") || !std::getenv("DISPLAY")) GTEST_SKIP() << "no game program or no display";
     TempDir dir("cli-window");
+    // The leak checker's stop of every thread at exit can fall over the
+    // software renderer's threads; leaks of a window run are the window
+    // tests' to find, in process.
+    const char* asan = std::getenv("ASAN_OPTIONS");
+    const std::string kept = asan ? asan : "";
+    ::setenv("ASAN_OPTIONS", (kept.empty() ? std::string() : kept + ":").append("detect_leaks=0").c_str(), 1);
     const auto run = kbtest::runGameBinary(
         "--frames 2 --width 16384 --height 16384 --data-dir " + (dir.path / "d").string(), kbtest::Printed::Err);
+    if (asan)
+        ::setenv("ASAN_OPTIONS", kept.c_str(), 1);
+    else
+        ::unsetenv("ASAN_OPTIONS");
     EXPECT_EQ(run.exitCode(), 0) << run.text;
     EXPECT_NE(run.text.find("Window: 16384x16384 does not fit the display of "), std::string::npos) << run.text;
 }
