@@ -1,34 +1,44 @@
 #!/usr/bin/env bash
-# The layer rules, checked on every test run:
-#  - the game's scripts (mission/ actors/ story/ frontend/ promotion/) never
-#    include a backend (platform/bullet, platform/recast, platform/openal,
-#    platform/window) or
-#    the installers that pull them in (platform/World.hpp);
-#  - platform/ never includes the game's code or its content;
-#  - autoplay/ (a player-side tool) sees the game only through the engine
-#    layer's models: no game code, no content, no backend.
+# The layer rules of docs/architecture.md ("Who may include whom"), checked
+# on every test run. Each rule names the folders it holds for and the
+# includes they must not have; keep this list and the doc's the same.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 status=0
-game='^(mission|actors|story|frontend|promotion)/'
-backend='#include[[:space:]]*[<"]platform/(bullet|recast|openal|window)/|#include[[:space:]]*[<"]platform/World\.hpp'
-gamecode='#include[[:space:]]*[<"](mission|actors|story|frontend|promotion|content|app|autoplay)/'
-while IFS= read -r f; do
-  if [[ $f =~ $game ]]; then
-    if hits=$(grep -nE "$backend" "$f"); then
-      echo "$f reaches a backend directly: $hits"; status=1
+
+backend='platform/(bullet|recast|openal|window)/|platform/World\.hpp'
+game='(mission|actors|story|frontend|promotion)/'
+testcode='(tests|bench|fuzz)/'
+
+# rule <folders (a regex on the path)> <includes refused (a regex on the
+# included path)> <what breaking it means>
+rule() {
+  local where=$1 refused=$2 meaning=$3 f hits
+  while IFS= read -r f; do
+    [[ $f =~ ^($where) ]] || continue
+    if hits=$(grep -nE "#include[[:space:]]*[<\"]($refused)" "$f"); then
+      echo "$f $meaning: $hits"
+      status=1
     fi
-  fi
-  if [[ $f == autoplay/* ]]; then
-    if hits=$(grep -nE "$backend|#include[[:space:]]*[<\"](mission|actors|story|frontend|promotion|content|app)/" "$f"); then
-      echo "$f (autoplay) reaches past the engine layer's models: $hits"; status=1
-    fi
-  fi
-  if [[ $f == platform/* ]]; then
-    if hits=$(grep -nE "$gamecode" "$f"); then
-      echo "$f (engine layer) includes game code: $hits"; status=1
-    fi
-  fi
-done < <(git ls-files -co --exclude-standard -- '*.hpp' '*.cpp' '*.h')
+  done < <(git ls-files -co --exclude-standard -- '*.hpp' '*.cpp' '*.h')
+}
+
+# The game's scripts reach the world through the engine layer's models only.
+rule "$game" "$backend|content/|app/|autoplay/|$testcode" \
+  "(game code) reaches past the engine layer's models"
+# Content puts the game's scripts and the models together into scenes.
+rule 'content/' "$backend|app/|autoplay/|$testcode" \
+  "(content) reaches a backend, the program or a tool"
+# The engine layer knows no game.
+rule 'platform/' "$game|content/|app/|autoplay/|$testcode" \
+  "(engine layer) includes game code"
+# The autoplay is a player: it sees the game only through the models.
+rule 'autoplay/' "$backend|$game|content/|app/|$testcode" \
+  "(autoplay) reaches past the engine layer's models"
+# Fuzz targets drive their reader directly, in a build without the program
+# or the tests' kit.
+rule 'fuzz/' "app/|autoplay/|tests/|bench/" \
+  "(fuzz target) reaches the program or the test kit"
+
 [ $status -eq 0 ] && echo "layer rules hold"
 exit $status
