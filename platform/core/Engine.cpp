@@ -45,6 +45,8 @@ Engine::~Engine() { tree_.unloadAll(); }
 
 void Engine::step(float unscaledDt)
 {
+    // The steps are numbered as in Engine.hpp.
+    // 1. clock
     time_.unscaledDeltaTime = unscaledDt;
     time_.deltaTime = suspended_ ? 0.0f : unscaledDt * time_.timeScale;
     time_.time += time_.deltaTime;
@@ -52,11 +54,14 @@ void Engine::step(float unscaledDt)
     ++time_.frameCount;
     scheduler_.setClock(time_.time, time_.unscaledTime);
 
+    // 2. input
     input_.beginFrame();
     if (source_) source_->poll(*this);
 
+    // 3. starts
     tree_.runStarts();
 
+    // 4. fixed steps
     fixedAccumulator_ += time_.deltaTime;
     int steps = 0;
     while (fixedAccumulator_ + 1e-7 >= time_.fixedDeltaTime && time_.fixedDeltaTime > 0) {
@@ -69,11 +74,13 @@ void Engine::step(float unscaledDt)
         }
     }
 
+    // 5. update, 6. sequences, 7. late update and the systems' frame hooks
     tree_.run(FrameList::Update);
     scheduler_.resume(time_.time, time_.unscaledTime);
     tree_.run(FrameList::LateUpdate);
     forEachSystem([](System& sys) { sys.afterLateUpdate(); });
 
+    // 8. end of frame
     tree_.endOfFrame();
 }
 

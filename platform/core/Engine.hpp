@@ -5,15 +5,20 @@
 // the components' lifecycle live in its SceneTree; the engine forwards the
 // scene calls scripts make.
 //
-// One frame (step):
-//   1. input: the source feeds this frame's keys, axes and presses
-//   2. start: queued components get start(), then join the per-frame lists
-//   3. fixed steps: fixedUpdate() and the systems' physics, at 50 Hz of
-//      scaled time (none while the time scale is 0)
-//   4. update()
-//   5. timed sequences due at this frame's time resume
-//   6. lateUpdate(), then the systems' frame hooks (drawing)
-//   7. end of frame: destroyed objects go, then a requested scene switch
+// One frame (step), in this order:
+//   1. clock: deltaTime = frame time x time scale (0 while suspended); game
+//      time, unscaled time and the frame count advance
+//   2. input: the input source feeds this frame's keys, axes and presses
+//   3. starts: queued components get start(), then join the per-frame lists
+//   4. fixed steps at 50 Hz of scaled time (none while the time scale is 0):
+//      the fixedUpdate() list, then each system's fixedStep (physics,
+//      navigation)
+//   5. the update() list
+//   6. timed sequences due at this frame's time resume: frame waits first,
+//      then scaled waits, then unscaled ones
+//   7. the lateUpdate() list, then each system's afterLateUpdate (drawing)
+//   8. end of frame: destroyed objects go, then requested unloads, a
+//      requested scene switch and additive loads take effect
 // Every callback, sequence step and button action runs inside a guard: a
 // missing object ends that call only, with one log line.
 
