@@ -4,8 +4,9 @@
 // The screen shows the view of the active camera: among the enabled Camera
 // components on active objects, the one with the highest depth; of equal
 // depths, the one latest in scene order (it is drawn last, on top).
-// Shapes are the level's stand-in geometry (roads, buildings, vehicles,
-// characters): a primitive, a size and a colour, drawn at their transform.
+// Everything in the world is drawn from Shapes: a primitive, a size, a
+// colour and a surface, at their transform. Scenes build their roads,
+// buildings, vehicles and people out of them.
 // Lights are switched with their enabled flag (siren lamps flash that way).
 
 #include "platform/core/GameObject.hpp"
