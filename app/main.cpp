@@ -64,16 +64,22 @@ struct Options {
     std::array<int, kb::kAudioBusCount> volumes{-1, -1, -1, -1}; // --volume: 0..100 per bus, -1 as stored
 };
 
+// A folder the build makes next to the program (its clips, its pictures),
+// or an empty path when the program's own path cannot be read.
+std::filesystem::path besideProgram(const std::filesystem::path& folder)
+{
+    std::error_code ec;
+    auto exe = std::filesystem::read_symlink("/proc/self/exe", ec);
+    return ec ? std::filesystem::path{} : exe.parent_path() / folder;
+}
+
 // The game's clips: made by the build next to the program, else in the
 // working folder's assets/audio.
 std::string audioFolder()
 {
     std::error_code ec;
-    auto exe = std::filesystem::read_symlink("/proc/self/exe", ec);
-    if (!ec) {
-        auto dir = exe.parent_path() / "assets" / "audio";
-        if (std::filesystem::is_directory(dir, ec)) return dir.string();
-    }
+    auto dir = besideProgram("assets/audio");
+    if (!dir.empty() && std::filesystem::is_directory(dir, ec)) return dir.string();
     return "assets/audio";
 }
 
@@ -167,9 +173,7 @@ CLI::Option* addWhole(CLI::App& app, const std::string& name, T& to, long lo, lo
 std::vector<std::string> spriteFolders()
 {
     std::vector<std::string> folders;
-    std::error_code ec;
-    auto exe = std::filesystem::read_symlink("/proc/self/exe", ec);
-    if (!ec) folders.push_back((exe.parent_path() / "assets" / "sprites").string());
+    if (auto dir = besideProgram("assets/sprites"); !dir.empty()) folders.push_back(dir.string());
     folders.push_back("assets/sprites");
     return folders;
 }
