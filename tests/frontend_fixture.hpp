@@ -4,32 +4,26 @@
 // adverts fill at once), then a test opens the screen it looks at.
 
 #include "content/Scenes.hpp"
-#include "content/startup/StartupScene.hpp"
+#include "GameTestKit.hpp"
 #include "platform/core/Engine.hpp"
 #include "platform/services/AdNetworks.hpp"
 
 #include <gtest/gtest.h>
 
-#include <algorithm>
-#include <functional>
+#include <stdexcept>
 #include <string>
 #include <vector>
 
 namespace fetest {
 
-constexpr float kFrame = 1.0f / 60.0f;
+using kbtest::kFrame;
 
-struct Frontend : ::testing::Test {
-    std::vector<std::string> traceLines;
-    kb::Engine engine{kb::EngineConfig{"", true, false}};
-
+struct Frontend : kbtest::HeadlessGame {
     Frontend()
+        : HeadlessGame(10.0)
     {
-        engine.setTrace([this](const std::string& line) { traceLines.push_back(line); });
         kelbrook::registerScenes(engine);
-        engine.registerScene("TestBoot", [](kb::Scene& s) { kelbrook::buildStartupScene(s, ""); });
-        engine.bootScene("TestBoot");
-        frames(2);
+        startAdManagers();
     }
 
     // Boots a screen and runs its first frame (its start).
@@ -38,19 +32,6 @@ struct Frontend : ::testing::Test {
         traceLines.clear();
         ASSERT_TRUE(engine.bootScene(scene));
         frames(1);
-    }
-    void frames(int n)
-    {
-        for (int i = 0; i < n; ++i) engine.step(kFrame);
-    }
-    void run(double seconds) { frames(static_cast<int>(seconds * 60.0 + 0.5)); }
-    bool runUntil(const std::function<bool()>& done, double maxSeconds = 10.0)
-    {
-        for (int i = 0; i < static_cast<int>(maxSeconds * 60.0); ++i) {
-            if (done()) return true;
-            frames(1);
-        }
-        return done();
     }
     // Presses a button as the player would; the frame goes on after it.
     void press(const std::string& op)
@@ -80,16 +61,6 @@ struct Frontend : ::testing::Test {
         auto* t = engine.findObjectOfType<T>();
         if (!t) throw std::runtime_error("no script of that kind on screen");
         return *t;
-    }
-    bool traced(const std::string& fragment) const
-    {
-        return std::any_of(traceLines.begin(), traceLines.end(),
-            [&](const std::string& l) { return l.find(fragment) != std::string::npos; });
-    }
-    int tracedCount(const std::string& fragment) const
-    {
-        return static_cast<int>(std::count_if(traceLines.begin(), traceLines.end(),
-            [&](const std::string& l) { return l.find(fragment) != std::string::npos; }));
     }
     bool logged(const std::string& fragment)
     {

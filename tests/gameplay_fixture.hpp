@@ -10,8 +10,8 @@
 
 #include "content/gameplay/GameplayScene.hpp"
 #include "content/Scenes.hpp"
-#include "content/startup/StartupScene.hpp"
 #include "frontend/gameplay.hpp"
+#include "GameTestKit.hpp"
 #include "mission/GameManager.hpp"
 #include "platform/core/Engine.hpp"
 #include "platform/services/AdNetworks.hpp"
@@ -21,32 +21,26 @@
 
 #include <gtest/gtest.h>
 
-#include <algorithm>
-#include <functional>
 #include <string>
 #include <vector>
 
 namespace gmtest {
 
-constexpr float kFrame = 1.0f / 60.0f;
+using kbtest::kFrame;
 
-struct Gameplay : ::testing::Test {
-    std::vector<std::string> traceLines;
-    kb::Engine engine{kb::EngineConfig{.trace = true, .logToStderr = false}};
+struct Gameplay : kbtest::HeadlessGame {
     GameManager* gm = nullptr;
 
     Gameplay()
+        : HeadlessGame(60.0)
     {
-        engine.setTrace([this](const std::string& line) { traceLines.push_back(line); });
         kelbrook::registerScenes(engine);
         for (const char* name : {"Loading", "MainMenu", "CrazyLevelScene"})
             if (engine.sceneName(name).empty()) engine.registerScene(name, [](kb::Scene&) {});
         // Full-screen adverts suspend the game while they are up; here they
         // close at once (in the next frame) unless a test asks otherwise.
         kb::AdNetworks::of(engine).settings().ending = {kb::AdEnding::Mode::Finish, 0.0f};
-        engine.registerScene("TestBoot", [](kb::Scene& s) { kelbrook::buildStartupScene(s, ""); });
-        engine.bootScene("TestBoot");
-        frames(2);
+        startAdManagers();
     }
 
     // Boots the gameplay scene in a level and runs its first frame (the start-up).
@@ -66,22 +60,6 @@ struct Gameplay : ::testing::Test {
         gm = engine.findObjectOfType<GameManager>();
         ASSERT_NE(gm, nullptr);
         frames(1);
-    }
-
-    void frames(int n)
-    {
-        for (int i = 0; i < n; ++i) engine.step(kFrame);
-    }
-    // Runs whole frames for about this many seconds of the clock.
-    void run(double seconds) { frames(static_cast<int>(seconds * 60.0 + 0.5)); }
-    // Steps until the condition holds; false after maxSeconds of the clock.
-    bool runUntil(const std::function<bool()>& done, double maxSeconds = 60.0)
-    {
-        for (int i = 0; i < static_cast<int>(maxSeconds * 60.0); ++i) {
-            if (done()) return true;
-            frames(1);
-        }
-        return done();
     }
 
     bool shown(const kb::Ref<kb::GameObject>& go) const { return go && go->activeSelf(); }
@@ -111,16 +89,6 @@ struct Gameplay : ::testing::Test {
         gm->set_time = left;
     }
 
-    bool traced(const std::string& fragment) const
-    {
-        return std::any_of(traceLines.begin(), traceLines.end(),
-            [&](const std::string& l) { return l.find(fragment) != std::string::npos; });
-    }
-    int tracedCount(const std::string& fragment) const
-    {
-        return static_cast<int>(std::count_if(traceLines.begin(), traceLines.end(),
-            [&](const std::string& l) { return l.find(fragment) != std::string::npos; }));
-    }
     // Lines of the log that say an operation stopped at a missing object.
     std::vector<std::string> stops()
     {

@@ -38,19 +38,13 @@ INSTANTIATE_TEST_SUITE_P(Exits, ScoreAtTheTop,
         ScoreCase{"nextLevel", kMax - 500, kMax}, ScoreCase{"HomeSuccess", 1000, 1500}));
 
 // The gameplay scene on its own, without the screens its panels lead to.
-struct NowhereToGo : ::testing::Test {
-    kb::Engine engine{kb::EngineConfig{"", false, false}};
+struct NowhereToGo : kbtest::HeadlessGame {
     GameManager* gm = nullptr;
-    void frames(int n)
-    {
-        for (int i = 0; i < n; ++i) engine.step(gmtest::kFrame);
-    }
     NowhereToGo()
+        : HeadlessGame(60.0)
     {
         engine.registerScene(kelbrook::kGameplayScene, kelbrook::buildGameplayScene);
-        engine.registerScene("TestBoot", [](kb::Scene& s) { kelbrook::buildStartupScene(s, ""); });
-        engine.bootScene("TestBoot");
-        frames(2);
+        startAdManagers();
         engine.prefs().setInt(kelbrook::kQuest, 2);
         engine.prefs().setInt(kelbrook::kTotalScore, 1000);
         engine.bootScene(kelbrook::kGameplayScene);
