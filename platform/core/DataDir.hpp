@@ -1,4 +1,7 @@
 #pragma once
+// Which folder a run keeps its files in (the preference store, the log, the
+// analytics, the navigation meshes, the screenshots), chosen once at start.
+
 #include <string>
 
 namespace kb {

@@ -131,7 +131,7 @@ public:
     // One trace line: "t=<game time> f=<frame> <kind> <text>".
     void trace(std::string_view kind, std::string_view text);
     // Clicks the first active, interactable button bound to this operation
-    // ("GameManager.StartOk" or just "StartOk"). False when none is there.
+    // ("Menu.Play" or just "Play"). False when none is there.
     bool pressButton(const std::string& operation);
     void customEvent(const std::string& name) { analytics_.customEvent(name, time_.time); }
 

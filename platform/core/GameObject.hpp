@@ -65,7 +65,7 @@ public:
     // Destroyed at the end of the current frame (getComponent no longer finds it).
     bool destroyQueued() const { return destroyQueued_; }
 
-    // The class name, for log lines ("GameManager").
+    // The class name, for log lines ("Menu").
     const std::string& typeName() const;
 
     // Start a timed sequence owned by this component; its first step runs

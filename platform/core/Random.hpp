@@ -1,5 +1,5 @@
 #pragma once
-// The game's chance (which siren a patrol vehicle sounds, and the like): one
+// Chance for the scripts (which of a few clips to play, and the like): one
 // generator per engine, seeded from the device unless a run asks for a seed,
 // so that a seeded run can be played again frame for frame.
 //

@@ -5,7 +5,7 @@
 //   <time> down <key>            hold a key (Escape, C, F9, W, A, S, D, Up, ...)
 //   <time> up <key>              release it
 //   <time> tap <key>             down now, up in the next frame
-//   <time> press <operation>     click the button bound to it ("StartOk", "GameManager.StartOk")
+//   <time> press <operation>     click the button bound to it ("Play", "Menu.Play")
 //   <time> axis <name> <x> <y>   set a two-axis input (a joystick) until changed
 //   <time> capture <file>        a screenshot of that frame (PNG; relative to the data folder)
 //   <time> quit                  stop the run

@@ -2,11 +2,11 @@
 // Timed sequences: C++20 coroutines that a script starts and the engine
 // resumes between frames.
 //
-//   kb::Sequence GameManager::SuccessWait() {
+//   kb::Sequence Panel::ShowLater() {
 //       co_await kb::waitSeconds(4.0f);   // scaled game time
-//       game_Success->setActive(true);
+//       panel->setActive(true);
 //   }
-//   startSequence("SuccessWait", SuccessWait());
+//   startSequence("ShowLater", ShowLater());
 //
 // The first step runs at once, inside startSequence. A sequence belongs to
 // the component that started it: it runs to its last step unless its owner

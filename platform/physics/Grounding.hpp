@@ -16,8 +16,8 @@
 // Only walking moves settle: a script that places a character (on a chair,
 // in a doorway) puts him where it says.
 //
-//   auto& feet = inspector.addComponent<kb::GroundFollower>();
-//   feet.footOffset = 0.9f; // the object's origin is at his hips
+//   auto& feet = walker.addComponent<kb::GroundFollower>();
+//   feet.footOffset = 0.9f; // the object's origin is at the hips
 
 #include "platform/core/GameObject.hpp"
 #include "platform/physics/Physics.hpp"

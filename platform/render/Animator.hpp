@@ -6,12 +6,14 @@
 //   anim.setBool("walk", true);
 //   anim.speed = 1.5f;
 //
-// The parameters are plain state. The animation backend (skinning, state
-// machines) reads them each frame and consumes triggers; until there is
-// one, values simply stay as set. Any name may be set; a name never set
-// reads as false / 0. Values are kept while the animator is disabled, so a
-// switch set on a disabled animator is there when it is enabled again.
-// Every write is also recorded (the most recent kKept), for tests.
+// The parameters are plain state: the scripts write them and the window's
+// poser (Pose.hpp) reads them each frame to pose the parts it draws, so a
+// headless run, where nothing reads them, behaves the same. Nothing consumes
+// triggers yet; they stay set until a script resets them. Any name may be
+// set; a name never set reads as false / 0. Values are kept while the
+// animator is disabled, so a switch set on a disabled animator is there when
+// it is enabled again. Every write is also recorded (the most recent kKept),
+// for tests.
 
 #include "platform/core/GameObject.hpp"
 #include "platform/core/RecentLog.hpp"

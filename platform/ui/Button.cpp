@@ -8,7 +8,7 @@ namespace kb {
 bool Button::boundTo(const std::string& op) const
 {
     if (operation_ == op) return true;
-    // "StartOk" matches "GameManager.StartOk".
+    // "Play" matches "Menu.Play".
     auto dot = operation_.rfind('.');
     return dot != std::string::npos && operation_.compare(dot + 1, std::string::npos, op) == 0;
 }

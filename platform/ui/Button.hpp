@@ -14,7 +14,7 @@ class Button : public Component {
 public:
     bool interactable = true;
 
-    // Bind to an operation: button.bind(gameManager, "PauseMenue", &GameManager::PauseMenue)
+    // Bind to an operation: button.bind(menu, "Play", &Menu::Play)
     template <class T> void bind(T& script, std::string operation, void (T::*op)())
     {
         Ref<T> target(&script);
@@ -27,7 +27,7 @@ public:
         operation_ = std::move(operation);
         action_ = std::move(action);
     }
-    // "GameManager.PauseMenue"
+    // "Menu.Play"
     const std::string& operation() const { return operation_; }
     bool boundTo(const std::string& op) const;
     // Runs the bound operation as a click would (when active and interactable).

@@ -1,14 +1,14 @@
 #pragma once
-// The on-screen joystick that walks the inspector.
+// The on-screen joystick: a stick the player drags to walk a character.
 //
 // Each frame an enabled joystick reads its two axes from the engine input
 // (Input::axis(axisName), -1 to 1 each; the window or a headless script
 // feeds them). While it is deflected and its input is enabled it:
 //   - turns its target about the vertical axis, speed.x degrees per second
 //     at full horizontal deflection, and walks it forward speed.y units per
-//     second at full vertical deflection (3 walking, 6 running), in scaled
-//     game time, its feet kept on the ground when it carries a
-//     GroundFollower (platform/physics/Grounding.hpp);
+//     second at full vertical deflection, in scaled game time, its feet
+//     kept on the ground when it carries a GroundFollower
+//     (platform/physics/Grounding.hpp);
 //   - sends a move event every frame to every subscriber.
 // When the stick is let go (axes back inside the dead zone) it sends one
 // move-end event. With its input disabled the stick reads as centred and
@@ -18,12 +18,12 @@
 // Events go to every subscriber of the engine, whichever joystick sent
 // them; a listener looks at joystickName to pick its own:
 //
-//   void JoystickEvent::onEnable() {
+//   void Stride::onEnable() {
 //       sub_ = kb::JoystickEvents::of(engine()).subscribe(*this,
-//           [this](const kb::JoystickMove& m) { On_JoystickMove(m); },
-//           [this](const kb::JoystickMove& m) { On_JoystickMoveEnd(m); });
+//           [this](const kb::JoystickMove& m) { moved(m); },
+//           [this](const kb::JoystickMove& m) { stopped(m); });
 //   }
-//   void JoystickEvent::onDisable() { sub_.reset(); }
+//   void Stride::onDisable() { sub_.reset(); }
 
 #include "platform/core/Engine.hpp"
 #include "platform/core/GameObject.hpp"
