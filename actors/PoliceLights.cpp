@@ -77,8 +77,8 @@ void PoliceLights::update()
         }
     }
     if (!lamps_.step(activeLight, time, engine().time().deltaTime, RedLights, BlueLights)) return;
-    // Keep-alive.
-    if (policeAudioSource) {
+    // Keep-alive, while the siren's source is on (getting out switches it off).
+    if (policeAudioSource && policeAudioSource->isActiveAndEnabled()) {
         policeAudioSource->mute = false;
         if (!policeAudioSource->isPlaying()) policeAudioSource->play();
     }
@@ -93,25 +93,21 @@ void carlights::update()
 
 void PoliceLights::soundrountingon()
 {
+    // The siren and the lamps of the vehicle he is in, on until he switches
+    // them off.
     soundbtnof->setActive(true);
     soundbtnon->setActive(false);
-    if (kelbrook::ridingTheBike())
-        gameObject().component<kb::AudioSource>().mute = false;
-    else if (kelbrook::chosenVehicle() == 1)
-        GM->Vehical[1]->component<kb::AudioSource>().setEnabled(true);
-    else
-        GM->Vehical[2]->component<kb::AudioSource>().setEnabled(true);
+    activeLight = true;
+    auto& siren = gameObject().component<kb::AudioSource>();
+    siren.setEnabled(true);
+    siren.mute = false;
     engine().log().info("one");
 }
 
 void PoliceLights::soundrountingof()
 {
-    if (kelbrook::ridingTheBike())
-        gameObject().component<kb::AudioSource>().mute = true;
-    else if (kelbrook::chosenVehicle() == 1)
-        GM->Vehical[1]->component<kb::AudioSource>().setEnabled(false);
-    else
-        GM->Vehical[2]->component<kb::AudioSource>().setEnabled(false);
+    // Off stays off: the every-frame step mutes the siren and darkens the lamps.
+    activeLight = false;
     soundbtnof->setActive(false);
     soundbtnon->setActive(true);
 }

@@ -135,7 +135,9 @@ void GameManager::LevelComplete()
             RccCanvs->setEnabled(false);
         } else {
             bikeCame->component<kb::BikeFollowCamera>().setEnabled(false);
-            bikeCame->component<Cameraaa>().setEnabled(true);
+            auto& orbit = bikeCame->component<Cameraaa>();
+            orbit.setEnabled(true);
+            orbit.Target = &chosenVehicle().transform(); // it circles the bike
             bikeCanvas->setEnabled(false);
         }
         hornon->setActive(false);

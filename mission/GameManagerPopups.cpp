@@ -97,6 +97,7 @@ void GameManager::afterOK()
     case 8:
     case 10:
         map->component<kb::Minimap>().target = &chosenVehicle().transform();
+        chosenVehicle().component<PoliceLights>().setEnabled(true); // car or bike
         if (v != 0) {
             RccCanvs->setEnabled(true);
             hornon->setActive(true);
@@ -104,7 +105,6 @@ void GameManager::afterOK()
             bikeCanvas->setEnabled(true);
             hornon->setActive(true);
             chosenVehicle().component<kb::BikeController>().setEnabled(true);
-            chosenVehicle().component<PoliceLights>().setEnabled(true);
         }
         break;
     case 1:

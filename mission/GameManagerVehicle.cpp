@@ -116,12 +116,11 @@ kb::Sequence GameManager::SitCar()
         riderFigure().setActive(true);
     }
     engine().trace("board", chosenVehicle().name());
+    // The lamps and the siren of the vehicle he is in, car or bike.
+    chosenVehicle().component<PoliceLights>().setEnabled(true);
     if (Level == 3 || Level == 5 || Level == 11) {
         hornon->setActive(false);
-        if (kelbrook::ridingTheBike()) {
-            Vehical[0]->component<kb::BikeController>().setEnabled(true);
-            chosenVehicle().component<PoliceLights>().setEnabled(true);
-        }
+        if (kelbrook::ridingTheBike()) Vehical[0]->component<kb::BikeController>().setEnabled(true);
         EnemyVehical[2]->component<kb::NavMeshAgent>().speed = 8;
     }
 }

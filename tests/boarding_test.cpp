@@ -561,23 +561,50 @@ TEST_F(Boarding, TheLampsRunTheirPhasesAndTheSirenRepicksOncePerSwitchOff)
     EXPECT_FALSE(siren.mute);
 }
 
-TEST_F(Boarding, TheSirenButtonsSwitchTheChosenCarsSource)
+TEST_F(Boarding, TheSirenButtonsSwitchTheSirenAndLampsOfTheVehicleHeIsIn)
 {
-    struct Case {
-        int vehicle, source;
-    };
-    for (Case c : {Case{1, 1}, Case{2, 2}, Case{3, 2}}) {
-        SCOPED_TRACE(c.vehicle);
-        play(1, c.vehicle);
+    for (int v : {0, 1, 3}) {
+        SCOPED_TRACE(v);
+        play(5, v);
+        ASSERT_TRUE(startPlaying());
+        walk(vehicle().component<kb::BoxCollider>());
+        ASSERT_TRUE(engine.pressButton("sitOnCar"));
+        run(1.5);
+        auto& siren = vehicle().component<kb::AudioSource>();
         auto& lights = vehicle().component<PoliceLights>();
-        lights.soundrountingof();
-        EXPECT_FALSE(gm->Vehical[c.source]->component<kb::AudioSource>().enabled());
+        // Watches a second of play: was the siren heard and did a lamp light?
+        auto watch = [&](bool& heard, bool& lit) {
+            heard = lit = false;
+            const std::string started = " audio.play " + vehicle().name() + " ";
+            for (int i = 0; i < 60; ++i) {
+                const std::size_t before = traceLines.size();
+                frames(1);
+                bool play = siren.isPlaying();
+                for (std::size_t l = before; l < traceLines.size(); ++l)
+                    play = play ||
+                        (traceLines[l].find(started) != std::string::npos &&
+                            traceLines[l].find(" muted") == std::string::npos);
+                heard = heard || (play && !siren.mute && siren.enabled());
+                for (auto* lamps : {&lights.RedLights, &lights.BlueLights})
+                    for (int l = 0; l < lamps->length(); ++l) lit = lit || (*lamps)[l]->enabled();
+            }
+        };
+        bool heard = false, lit = false;
+        watch(heard, lit);
+        EXPECT_TRUE(heard) << "the siren sounds while he drives";
+        EXPECT_TRUE(lit) << "and the lamps flash";
+        ASSERT_TRUE(engine.pressButton("PoliceLights.soundrountingof"));
+        watch(heard, lit);
+        EXPECT_FALSE(heard) << "off stays off";
+        EXPECT_FALSE(lit);
         EXPECT_TRUE(lights.soundbtnon->activeSelf());
-        EXPECT_FALSE(lights.soundbtnof->activeSelf());
-        lights.soundrountingon();
-        EXPECT_TRUE(gm->Vehical[c.source]->component<kb::AudioSource>().enabled());
-        EXPECT_FALSE(lights.soundbtnon->activeSelf());
+        ASSERT_TRUE(engine.pressButton("PoliceLights.soundrountingon"));
+        watch(heard, lit);
+        EXPECT_TRUE(heard);
+        EXPECT_TRUE(lit);
         EXPECT_TRUE(lights.soundbtnof->activeSelf());
+        for (int other = 1; other < gm->Vehical.length(); ++other)
+            if (other != v) { EXPECT_FALSE(gm->Vehical[other]->component<PoliceLights>().enabled()) << other; }
     }
 }
 

@@ -114,6 +114,7 @@ TEST_F(Gameplay, LevelZeroWinCircleTheChosenVehicle)
     frames(1);
     EXPECT_FALSE(gm->bikeCame->component<kb::BikeFollowCamera>().enabled());
     EXPECT_TRUE(gm->bikeCame->component<Cameraaa>().enabled());
+    EXPECT_EQ(gm->bikeCame->component<Cameraaa>().Target.get(), &gm->Vehical[0]->transform()) << "it circles the bike";
     EXPECT_FALSE(gm->bikeCanvas->enabled());
 }
 
