@@ -205,6 +205,70 @@ TEST_F(LevelPath, LevelSixTheJaywalkerStopsAtTheKerbAndIsTalkedTo)
     EXPECT_TRUE(stops().empty()) << stops().front();
 }
 
+TEST_F(LevelPath, LevelSixTheJaywalkerWaitsAtTheKerbBesideTheTalk)
+{
+    play(6, 1);
+    ASSERT_TRUE(startPlaying());
+    kb::GameObject& walker = *gm->enemyPlayer[4];
+    walker.component<otherPlayer>().setEnabled(true);
+    ASSERT_TRUE(runUntil([&] { return traced("trigger " + walker.name() + " cc"); }, 30.0))
+        << "his kerb never stopped him";
+    const glm::vec3 stood = walker.transform().position();
+    const glm::vec3 talk = named(places(), "JaywalkerTalk").transform().position();
+    EXPECT_LT(glm::distance(stood, talk), 3.0f) << "he waits where the inspector will talk to him";
+    walkTo(named(places(), "JaywalkerTalk"));
+    ASSERT_TRUE(says("Inspector : Mr. You crossed the road else the Zebra Crossing...."));
+    EXPECT_LT(glm::distance(walker.transform().position(), gm->player->transform().position()), 3.0f);
+    run(5.0);
+    EXPECT_LT(glm::distance(walker.transform().position(), stood), 0.05f) << "and stays there";
+}
+
+TEST_F(LevelPath, OnFootTheInspectorNeitherShovesNorWalksThroughThePatrolVehicle)
+{
+    // Level 5 he walks up to the vehicle to board it; in level 3, before the
+    // speeding car has passed, its boarding box is off and he walks on at it.
+    struct Case {
+        int level, vehicle;
+        glm::vec3 from; // the side walked at, the vehicle's own axes
+    };
+    for (Case c : {Case{5, 0, {1.0f, 0.0f, 0.0f}}, Case{5, 2, {1.0f, 0.0f, 0.0f}}, Case{5, 1, {0.0f, 0.0f, 1.0f}},
+             Case{3, 0, {-1.0f, 0.0f, 0.0f}}, Case{3, 3, {1.0f, 0.0f, 0.0f}}}) {
+        SCOPED_TRACE(testing::Message() << "level " << c.level << " vehicle " << c.vehicle);
+        play(c.level, c.vehicle);
+        ASSERT_TRUE(startPlaying());
+        gm->player->setActive(true);
+        gm->joystick->setActive(true);
+        run(1.0);
+        kb::GameObject& car = gm->chosenVehicle();
+        const kb::Transform& at = car.transform();
+        const glm::vec3 half = 0.5f * car.child(1).component<kb::BoxCollider>().size;
+        const float out = glm::dot(glm::abs(c.from), half);
+        const glm::vec3 parked = at.position();
+        glm::vec3 start = at.transformPoint(c.from * (out + 2.5f));
+        const auto ground = kb::Physics::raycast(
+            engine, glm::vec3(start.x, start.y + 3.0f, start.z), {0.0f, -1.0f, 0.0f}, 6.0f, kb::LayerMask::all());
+        ASSERT_TRUE(ground);
+        kb::Transform& inspector = gm->player->transform();
+        start.y = ground->point.y + gm->player->component<kb::GroundFollower>().footOffset;
+        inspector.setPosition(start);
+        const glm::vec3 toward = glm::normalize(glm::vec3(parked.x - start.x, 0.0f, parked.z - start.z));
+        inspector.setEulerAngles({0.0f, glm::degrees(std::atan2(toward.x, toward.z)), 0.0f});
+        frames(2);
+        engine.input().setAxis("Move_Turn_Joystick", {0.0f, 1.0f});
+        float moved = 0.0f, deepest = -1e9f;
+        for (int f = 0; f < 240; ++f) {
+            frames(1);
+            moved = std::max(moved, glm::distance(at.position(), parked));
+            const glm::vec3 local = at.inverseTransformPoint(inspector.position());
+            deepest = std::max(deepest, out - std::abs(glm::dot(local, c.from)));
+        }
+        engine.input().setAxis("Move_Turn_Joystick", {0.0f, 0.0f});
+        EXPECT_LT(moved, 0.05f) << "a person does not move a car";
+        EXPECT_LT(deepest, 0.0f) << "nor walk into one";
+        if (c.level == 5) { EXPECT_TRUE(shown(gm->sitCarbtn) || shown(gm->sitbikebtn)) << "he reached its door"; }
+    }
+}
+
 TEST_F(LevelPath, LevelsSevenEightAndTenDriveToTheirPlaceAndGetOut)
 {
     struct Case {

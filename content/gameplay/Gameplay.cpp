@@ -58,6 +58,8 @@ using kb::Scene;
 
 constexpr int kLevels = 12;
 constexpr int kVehicles = 4;
+// The patrol vehicles' chassis: the inspector on foot walks round them.
+constexpr int kPatrolVehicleLayer = 10;
 
 // The patrol vehicles by vehicle index: the bike, then three cars.
 constexpr prefabs::VehicleModel kPatrolModels[kVehicles] = {prefabs::VehicleModel::PatrolBike,
@@ -228,13 +230,19 @@ void buildCharacters(Scene& s, GameManager& gm)
 {
     auto& inspector = person(s, "Inspector", nullptr, {0.0f, 1.0f, 0.0f}, {0.15f, 0.25f, 0.6f, 1.0f});
     // Walked by the joystick (kinematic), touching the level's trigger volumes.
-    inspector.addComponent<kb::Rigidbody>().isKinematic = true;
+    // He shoves no vehicle: his walk stops at one as at a wall.
+    auto& body = inspector.addComponent<kb::Rigidbody>();
+    body.isKinematic = true;
+    body.pushesBodies = false;
     auto& feet = inspector.addComponent<kb::BoxCollider>();
-    feet.size = {0.6f, 1.8f, 0.6f};
+    // A little wider than his walk keeps him from a wall or a vehicle, so
+    // that he still touches the vehicle's boarding box when his walk stops at it.
+    feet.size = {0.8f, 1.8f, 0.8f};
     auto& ground = inspector.addComponent<kb::GroundFollower>();
     ground.footOffset = 0.9f; // his origin is at his hips
     // He walks along a wall, round a lamp post or a bench, not through them.
-    ground.walls = kb::LayerMask::layer(city::kBuildingLayer) | kb::LayerMask::layer(city::kPropLayer);
+    ground.walls = kb::LayerMask::layer(city::kBuildingLayer) | kb::LayerMask::layer(city::kPropLayer) |
+        kb::LayerMask::layer(kPatrolVehicleLayer);
     auto& stick = inspector.addComponent<JoystickEvent>();
     stick.GM = &gm.gameObject();
     // Child 0: a prop the inspector holds in some cut scenes.
@@ -314,8 +322,9 @@ void buildVehicles(Scene& s, GameManager& gm, prefabs::VehicleParts& bikeParts)
         // Child 0: the passenger seat (the child of levels 7 and 8 rides there).
         person(s, car.name() + "Passenger", &car, {0.0f, 0.6f, -0.4f}, {0.9f, 0.5f, 0.7f, 1.0f}).setActive(false);
         // Child 1: the chassis the vehicle physics stands on its wheels.
-        node(s, car.name() + "Chassis", &car).addComponent<kb::BoxCollider>().size =
-            size * glm::vec3(0.9f, 0.6f, 0.95f);
+        auto& chassis = node(s, car.name() + "Chassis", &car);
+        chassis.addComponent<kb::BoxCollider>().size = size * glm::vec3(0.9f, 0.6f, 0.95f);
+        chassis.layer = kPatrolVehicleLayer; // a wall to the inspector on foot
         // Child 2: the model, its light bar the lamps PoliceLights flashes.
         car.component<kb::Shape>().setEnabled(false);
         const prefabs::VehicleParts parts = prefabs::buildVehicle(s, car, kPatrolModels[v], {-size.y * 0.5f});

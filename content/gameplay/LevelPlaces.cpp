@@ -373,6 +373,11 @@ void jaywalker(Scene& s, GameManager& gm, GameObject& extras)
     stand(walker, start);
     auto& script = walker.addComponent<otherPlayer>();
     script.setEnabled(false);
+    // A body the path moves, so that the kerb's "cc" volume feels him.
+    walker.addComponent<kb::Rigidbody>().isKinematic = true;
+    auto& body = walker.addComponent<kb::BoxCollider>();
+    body.isTrigger = true;
+    body.size = {0.6f, 1.8f, 0.6f};
     auto& mover = walker.addComponent<kb::PathMover>();
     // Off the kerb, across the road and up the far kerb, his soles on the ground.
     for (float d : {8.0f, 18.0f, 26.0f}) {

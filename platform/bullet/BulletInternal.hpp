@@ -107,6 +107,7 @@ struct BodyEntry {
     bool inWorld = false;
     bool dirty = true;
     bool kinematic = false;
+    bool pushes = true; // a kinematic body that moves dynamic ones
     float mass = 1.0f;
     bool gravity = true;
 

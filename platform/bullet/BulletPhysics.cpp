@@ -488,6 +488,7 @@ void BulletPhysics::Impl::rebuild(BodyEntry& b, World* w)
         if (m->trigger) removeColliderObject(*m);
 
     b.kinematic = rb.isKinematic;
+    b.pushes = rb.pushesBodies;
     b.mass = std::isfinite(rb.mass) && rb.mass > 1e-4f ? rb.mass : 1e-4f;
     b.gravity = rb.useGravity;
 
@@ -544,7 +545,9 @@ void BulletPhysics::Impl::rebuild(BodyEntry& b, World* w)
         b.body->setDeactivationTime(0.0f);
     }
     int group = b.solids.empty() ? 0 : (b.kinematic ? kKinematic : kDynamic);
-    w->dyn.addRigidBody(b.body.get(), group, maskOf(group));
+    // A kinematic body that pushes nothing meets no dynamic body at all.
+    const int mask = group == kKinematic && !b.pushes ? maskOf(group) & ~kDynamic : maskOf(group);
+    w->dyn.addRigidBody(b.body.get(), group, mask);
     if (!b.gravity) b.body->setGravity(btVector3(0, 0, 0));
     b.world = w;
     b.inWorld = true;
@@ -598,7 +601,8 @@ void BulletPhysics::Impl::syncBodies(float dt)
         }
         World* w = worldFor(rb->scene());
         float mass = std::isfinite(rb->mass) && rb->mass > 1e-4f ? rb->mass : 1e-4f;
-        if (!b.body || rb->isKinematic != b.kinematic || mass != b.mass || rb->useGravity != b.gravity || w != b.world)
+        if (!b.body || rb->isKinematic != b.kinematic || rb->pushesBodies != b.pushes || mass != b.mass ||
+            rb->useGravity != b.gravity || w != b.world)
             b.dirty = true;
         if (b.dirty || !b.inWorld) rebuild(b, w);
 

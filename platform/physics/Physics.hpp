@@ -53,6 +53,11 @@ public:
     float drag = 0.0f;
     float angularDrag = 0.05f;
     bool isKinematic = false;
+    // A kinematic body only: false, and it moves no body the simulation
+    // moves; the two pass as if the other were not there (its triggers are
+    // still felt). A walker whose feet keep him clear of such bodies is held
+    // by them, never shoving them.
+    bool pushesBodies = true;
     bool useGravity = true;
     glm::vec3 velocity{0.0f};        // world units per second
     glm::vec3 angularVelocity{0.0f}; // radians per second, world axes
