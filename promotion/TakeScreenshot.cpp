@@ -9,7 +9,7 @@ std::string TakeScreenshot::nextName()
     do {
         ++screenshotCount;
         name = "screenshot" + std::to_string(screenshotCount) + ".png";
-    } while (kb::fileExists(engine(), name));
+    } while (kb::nameTaken(engine(), name)); // a folder or a link of the name is skipped too
     return name;
 }
 

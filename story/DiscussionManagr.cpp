@@ -248,6 +248,8 @@ void DiscussionManagr::DialogOK()
 {
     const Talk* talk = talkOf(GM->Level);
     if (!talk) return; // level 4 and anything above 11: no talk
+    // Level 2: a second tap before the driver has greeted him does nothing.
+    if (GM->Level == 2 && x == 1 && !greeted_) return;
     const int end = talk->firstLine + static_cast<int>(talk->lines.size());
     if (x == 0 && talk->opening) {
         (this->*talk->opening)();
@@ -356,6 +358,7 @@ kb::Sequence DiscussionManagr::wait()
     GM->DialogBox->setActive(true);
     ownSource().playOneShot(othersound.at(2), kVoiceVolume);
     GM->dialog_Text->text = "Driver:Hello sir?";
+    greeted_ = true;
 }
 
 // Level 2 won: the driver's car leaves.

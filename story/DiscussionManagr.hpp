@@ -99,4 +99,5 @@ private:
     kb::AudioSource& controllerSource();
 
     std::int32_t x = 0;
+    bool greeted_ = false; // level 2: the driver has said hello
 };

@@ -335,6 +335,7 @@ TEST_F(Gameplay, TheDashboardsControlSettingsSwitchTheControlMode)
     ASSERT_TRUE(engine.pressButton("ControlTypeFull.UseTiltMode"));
     EXPECT_EQ(settings.mobileControl, kb::MobileControl::Tilt);
     EXPECT_FALSE(engine.pressButton("ControlTypeFull.UseSteeringMode")) << "the panel closed with the choice";
+    frames(1); // a button acts once a frame
     ASSERT_TRUE(engine.pressButton("ControlTypeFull.Settingbtn"));
     ASSERT_TRUE(engine.pressButton("ControlTypeFull.UseSteeringMode"));
     EXPECT_EQ(settings.mobileControl, kb::MobileControl::SteeringWheel);

@@ -18,7 +18,8 @@ struct Impatient : Gameplay {
     {
         auto& go = engine.activeScene()->create("Volume" + tag);
         go.setTag(tag);
-        engine.activeScene()->create("Inside", &go); // what some volumes hide when reached
+        engine.activeScene()->create("Inside", &go); // what some volumes hide or show when reached
+        engine.activeScene()->create("Shown", &go);
         auto& box = go.addComponent<kb::BoxCollider>();
         box.isTrigger = true;
         return box;
@@ -216,6 +217,38 @@ TEST_F(Impatient, ThePausePanelGivesBackAJoystickAScriptShowedBehindIt)
     EXPECT_FALSE(joystickShown()) << "not over the pause panel";
     ASSERT_TRUE(press("Resume"));
     EXPECT_TRUE(joystickShown());
+}
+
+// ---------------------------------------------------------------- smaller ones
+
+TEST_F(Impatient, ASecondTapInLevelTwoWaitsForTheDriversGreeting)
+{
+    play(2, 1);
+    ASSERT_TRUE(startPlaying());
+    gm->player->setActive(true); // on foot at the pump, as getting out leaves him
+    frames(1);
+    walk(volume("fill"));
+    ASSERT_TRUE(shown(gm->DialogBox));
+    ASSERT_TRUE(press("DialogOK"));
+    frames(3); // a second tap 0.05 s later
+    press("DialogOK");
+    ASSERT_TRUE(runUntil([this] { return gm->dialog_Text->text == "Driver:Hello sir?"; }, 4.0));
+    run(1.0);
+    EXPECT_EQ(gm->dialog_Text->text, "Driver:Hello sir?") << "the question waits for the greeting";
+    EXPECT_FALSE(traced("dialog Inspector: Why you not fastening Seat Belt While Driving?"));
+    ASSERT_TRUE(press("DialogOK"));
+    EXPECT_EQ(gm->dialog_Text->text, "Inspector: Why you not fastening Seat Belt While Driving?");
+}
+
+TEST_F(Impatient, GettingOffTheBikeWarnsOfNoDisabledSiren)
+{
+    play(0, 0);
+    ASSERT_TRUE(startPlaying());
+    drive(volume("wpark"));
+    ASSERT_TRUE(runUntil([this] { return shown(gm->Leavbikebtn); }, 3.0));
+    ASSERT_TRUE(press("LeavtheCar"));
+    run(3.0);
+    for (auto& l : engine.log().recent()) EXPECT_EQ(l.find("disabled audio source"), std::string::npos) << l;
 }
 
 } // namespace

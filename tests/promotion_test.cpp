@@ -203,6 +203,7 @@ TEST_F(Promo, StarsFillUpToThePressedOneAndOfferExactlyOneButton)
         bool store; // a rating of 2.5 or more offers the store
     } cases[] = {{4, "*****", true}, {3, "****.", false}, {0, "*....", false}, {4, "*****", true}, {1, "**...", false}};
     for (const auto& c : cases) {
+        frames(1); // a button acts once a frame
         ASSERT_TRUE(rate->stars[c.star]->transform().parent()->gameObject().getComponent<Button>()->click());
         EXPECT_EQ(alphas(), c.filled) << "star " << c.star;
         EXPECT_EQ(rate->buttonRateUs->activeSelf(), c.store) << "star " << c.star;
@@ -320,11 +321,21 @@ TEST_F(Promo, F9TakesTheFirstFreeNumberAboveTheLastOneTried)
         {{1, 2}, {3, 4}},
         {{1, 3}, {2, 4}},
         {{2}, {1, 3}},
+        {{1, 2, 3, 4, 5, 6}, {7, 8}},
     };
     for (const auto& c : cases) {
         for (auto& f : fs::directory_iterator(dataDir))
-            if (f.path().filename().string().rfind("screenshot", 0) == 0) fs::remove(f.path());
-        for (int n : c.onDisk) std::ofstream(fs::path(dataDir) / ("screenshot" + std::to_string(n) + ".png")) << "x";
+            if (f.path().filename().string().rfind("screenshot", 0) == 0) fs::remove_all(f.path());
+        for (int n : c.onDisk) {
+            const fs::path at = fs::path(dataDir) / ("screenshot" + std::to_string(n) + ".png");
+            // Whatever has the name takes it: a file, a folder, a link to nowhere.
+            if (n == 5)
+                fs::create_directory(at);
+            else if (n == 6)
+                fs::create_symlink(fs::path(dataDir) / "nowhere", at);
+            else
+                std::ofstream(at) << "x";
+        }
         engine.loadScene("Shots"); // a fresh key: nothing tried yet
         frames(2);
         auto& capture = ScreenCapture::of(engine);

@@ -164,7 +164,10 @@ TEST_F(Scripted, LevelElevenLetsTheFleeingCarGoAfterTheSecondPressTaggedToBeStop
     const glm::vec3 car = fleeing.transform().position();
     EXPECT_LT(glm::distance(gm->player->transform().position(), car), 5.0f) << "the inspector beside the car";
     EXPECT_LT(glm::distance(gm->enemyPlayer[5]->transform().position(), car), 5.0f) << "and its driver";
-    for (int i = 0; i < 6; ++i) ASSERT_TRUE(engine.pressButton("DialogOK"));
+    for (int i = 0; i < 6; ++i) {
+        ASSERT_TRUE(engine.pressButton("DialogOK"));
+        frames(1);
+    }
     EXPECT_TRUE(runUntil([&] { return sent("Level Success111"); }, 4)) << "the level is won";
 }
 

@@ -298,6 +298,27 @@ TEST_F(Showroom, APurchaseNeverTakesTheScoreBelowZero)
     EXPECT_TRUE(on(show().buy));
 }
 
+// Two fingers on Play, or a double tap the screen reports in one frame.
+TEST_F(Showroom, TwoPressesOfPlayInOneFrameActOnce)
+{
+    setPrefs(kelbrook::kOnBoardInAp, 1);
+    open("MainMenu");
+    ASSERT_TRUE(engine.pressButton("PlayLevel"));
+    ASSERT_TRUE(engine.pressButton("PlayLevel"));
+    frames(2);
+    auto sent = [&](const std::string& name) {
+        const auto e = events();
+        return std::count(e.begin(), e.end(), name);
+    };
+    EXPECT_EQ(sent("Game Play"), 1);
+    ASSERT_EQ(scene(), "Inappurchase");
+    ASSERT_TRUE(runUntil([&] { return !engine.suspended(); })) << "an advert of the menu closes";
+    ASSERT_TRUE(engine.pressButton("playlevel"));
+    ASSERT_TRUE(engine.pressButton("playlevel"));
+    frames(1);
+    EXPECT_EQ(sent("Player Selected0"), 1);
+}
+
 TEST_F(Showroom, CancelAndCloseGoBackToTheSelection)
 {
     enter(5000);

@@ -53,6 +53,14 @@ bool fileExists(const Engine& engine, const std::string& name)
     return fs::is_regular_file(fs::symlink_status(path, ec));
 }
 
+bool nameTaken(const Engine& engine, const std::string& name)
+{
+    std::string path = screenshotPath(engine, name);
+    if (path.empty()) return false;
+    std::error_code ec;
+    return fs::exists(fs::symlink_status(path, ec));
+}
+
 bool writeCaptureFile(const std::string& path, const void* bytes, std::size_t size, std::string& error)
 {
     const fs::path p(path);

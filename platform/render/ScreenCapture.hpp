@@ -54,6 +54,9 @@ private:
 std::string screenshotPath(const Engine& engine, const std::string& name);
 // Whether a regular file of that name exists, resolved the same way.
 bool fileExists(const Engine& engine, const std::string& name);
+// Whether anything of that name is there (a file, a folder, a link, even one
+// to nowhere): a name to skip when looking for a free one.
+bool nameTaken(const Engine& engine, const std::string& name);
 // Writes a capture's bytes to a path screenshotPath gave: through a new file
 // renamed into place, so a link of that name is replaced, not followed.
 // False with the reason when the name is taken by anything but a regular

@@ -20,6 +20,9 @@ bool Button::click()
     if (!CanvasGroup::interactableAt(gameObject())) return false;
     // Nor does a button on a canvas that is switched off (it is not drawn).
     if (auto* canvas = Canvas::of(gameObject()); canvas && !canvas->enabled()) return false;
+    const int frame = engine().time().frameCount;
+    if (frame == clickedFrame_) return true;
+    clickedFrame_ = frame;
     engine().trace("button", operation_);
     engine().guard(nullptr, operation_, action_);
     return true;

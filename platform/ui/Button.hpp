@@ -31,11 +31,15 @@ public:
     const std::string& operation() const { return operation_; }
     bool boundTo(const std::string& op) const;
     // Runs the bound operation as a click would (when active and interactable).
+    // A button acts once a frame: a second click in the same frame (two
+    // fingers, a double tap the screen reports at once) is taken but does
+    // nothing.
     bool click();
 
 private:
     std::string operation_;
     std::function<void()> action_;
+    int clickedFrame_ = -1;
 };
 
 } // namespace kb
