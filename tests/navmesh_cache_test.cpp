@@ -381,6 +381,18 @@ TEST_F(CacheFixture, WhateverSitsAtTheFilesPlaceTheLevelLoadsWithOneWarning)
     fs::remove_all(file);
 }
 
+TEST_F(CacheFixture, AFolderWhereTheCacheCannotBeKeptIsSaidOnce)
+{
+    // A file where the cache's folder goes: every load builds afresh.
+    fs::remove_all(dir / "navmesh");
+    writeAll(dir / "navmesh", {'x'});
+    std::string log;
+    EXPECT_FALSE(load(log));
+    EXPECT_EQ(countIn(log, "[warning] Navigation mesh: not kept on disk, the folder "), 1) << log;
+    EXPECT_EQ(readAll(dir / "navmesh"), std::vector<unsigned char>{'x'});
+    fs::remove_all(dir / "navmesh");
+}
+
 // The meshes that come with the game: read when the data folder has none,
 // never written; one that does not check out is passed over with a warning
 // and the mesh is built (and kept in the data folder) as without it.
