@@ -5,6 +5,7 @@
 #include "actors/TriggerTrace.hpp"
 #include "actors/walkingPlayer.hpp"
 #include "frontend/ChosenVehicle.hpp"
+#include "mission/Cues.hpp"
 #include "mission/GameManager.hpp"
 #include "mission/LevelShapes.hpp"
 #include "platform/core/Engine.hpp"
@@ -106,6 +107,7 @@ void VehicalPlayer::onTriggerEnter(kb::Collider& other)
         gm.StopTire();
         gm.ImageFade();
         gm.GUIOF();
+        if (gm.cues) gm.cues->show(Cues::Kind::Parked);
         startSequence("reacher", reacher());
     }
     if (touched.compareTag("Finish")) {
@@ -113,6 +115,7 @@ void VehicalPlayer::onTriggerEnter(kb::Collider& other)
         body.drag = 8;
         controlCanvas(gm).setEnabled(false);
         gm.stopTimer = false;
+        if (gm.cues) gm.cues->show(Cues::Kind::Parked);
         engine().destroy(&kelbrook::nextObjective(gm));
         startSequence("Success", Success());
     }

@@ -1,7 +1,8 @@
 #pragma once
 // watchvideo: the watch-video script on the gameplay controller's object.
-// The controller's WatchVideo button takes the banner down through it; its
-// two outcomes (bound to buttons) go on to the next level or replay.
+// The failure panel's WatchVideo button takes the banner down and shows the
+// rewarded video through it; a finished video goes on to the next level, a
+// skipped or failed one (or none ready) replays this level.
 
 #include "platform/core/GameObject.hpp"
 #include "platform/core/Ref.hpp"
@@ -13,7 +14,7 @@ public:
 
     void start() override;
 
-    // Hides the banner of AdsObj.
+    // Hides the banner of AdsObj and shows the rewarded video.
     void watchVideo();
     // nextLevel of the GameManager on this object.
     void ifVideoWatched();

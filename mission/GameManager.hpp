@@ -44,6 +44,7 @@ class DiscussionManagr; // story/DiscussionManagr.hpp
 class CutSceenManager;  // story/CutSceenManager.hpp (on this controller's object)
 class VehicleCamera;    // actors/VehicleCamera.hpp (on mainCam)
 class Cameraaa;         // story/Cameraaa.hpp (the orbiting win camera, on mainCam and bikeCame)
+class Cues;             // mission/Cues.hpp (the word and sound of a parking, a ticket, a win, a loss)
 
 // The ad networks' holder objects (platform/AdNetworks.hpp).
 namespace kb {
@@ -150,6 +151,7 @@ public:
     kb::Clip walksound;                  // the footstep clip
     kb::Clip Clip;                       // the sound cue of playAudio
     kb::Ref<kb::GameObject> AudioPlayer; // its audio source plays Clip
+    kb::Ref<Cues> cues;                  // the word and sound of what just counted
 
     // ------------------------------------------------------------ engine entry points
     void awake() override;  // Level from "Quest"

@@ -1,6 +1,7 @@
 // GameManager: the per-frame step (back key, countdown, failure, success), the
 // result and pause panels, the scene exits, the walk/run toggle and the click.
 
+#include "mission/Cues.hpp"
 #include "mission/GameManager.hpp"
 
 #include "mission/GameManagerLinks.hpp"
@@ -105,6 +106,7 @@ void GameManager::GameFail()
     game_fail->setActive(true);
     fail = false;
     outcome_ = Outcome::Lost;
+    if (cues) cues->show(Cues::Kind::Failed);
     engine().customEvent("Level Failed" + std::to_string(Level) + "1");
 }
 
@@ -114,6 +116,7 @@ void GameManager::LevelComplete()
     engine().customEvent("Level Success" + std::to_string(Level) + "1");
     Success = false;
     outcome_ = Outcome::Won;
+    if (cues) cues->show(Cues::Kind::Won);
     stopTimer = false; // the countdown stops with the win
     run_fast = false;
     fast();

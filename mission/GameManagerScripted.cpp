@@ -6,6 +6,7 @@
 // 11, where each press of Clear lets one more waiting vehicle go until the
 // road is free. Their waits are in game time, so a pause holds them too.
 
+#include "mission/Cues.hpp"
 #include "mission/GameManager.hpp"
 #include "mission/LevelShapes.hpp"
 
@@ -236,6 +237,7 @@ kb::Sequence GameManager::waitStopClearlvl12()
 void GameManager::makeChalan()
 {
     say(*this, 7, "Inspector: Hello Mr. what's your name...");
+    if (cues) cues->show(Cues::Kind::Ticket);
     chalanbutton->setActive(false);
     DialogBox->setActive(true);
 }

@@ -7,7 +7,8 @@
 #     "asma_cut", the engine loops "engine_car", "engine_bike", "engine_van",
 #     "tyre_squeal", "thump", "door", one step on each ground ("step_pavement",
 #     "step_road", "step_grass", "step_indoor"), the beds "ambience_avenue",
-#     "ambience_park", "ambience_room" and the menu's "music/menu_theme".
+#     "ambience_park", "ambience_room", the menu's "music/menu_theme", and the
+#     cues "cue_parked", "cue_ticket", "cue_win" and "cue_fail".
 # All clips are 22050 Hz mono 16-bit WAV files, so the game knows their length.
 #
 # Usage: tools/make-voices.sh LINES.tsv SPEAKERS.tsv OUT_DIR
@@ -196,5 +197,25 @@ sox "$work/pk.wav" "${FORMAT[@]}" "$out/ambience_park.wav" trim 0 8 fade 0.2 8 0
 sox -n "${FORMAT[@]}" "$work/rm1.wav" synth 8 brownnoise lowpass 220 vol 0.5
 sox -n "${FORMAT[@]}" "$work/rm2.wav" synth 8 sine 100 vol 0.05
 sox -m "$work/rm1.wav" "$work/rm2.wav" "${FORMAT[@]}" "$out/ambience_room.wav" fade 0.2 8 0.2 norm -16
+
+# The cues: two soft notes on parking, a stamp-like knock and a high ping on a
+# ticket, a rising major arpeggio on a win, a falling pair on a loss.
+note() { # file length note
+  sox -n "${FORMAT[@]}" "$1" synth "$2" pluck "$3" fade 0 "$2" 0.08
+}
+note "$work/c1.wav" 0.14 E5
+note "$work/c2.wav" 0.3 A5
+sox "$work/c1.wav" "$work/c2.wav" "${FORMAT[@]}" "$out/cue_parked.wav" norm -4
+sox -n "${FORMAT[@]}" "$work/k1.wav" synth 0.06 brownnoise lowpass 700 fade 0.002 0.06 0.05
+note "$work/k2.wav" 0.25 C6
+sox "$work/k1.wav" "$work/k2.wav" "${FORMAT[@]}" "$out/cue_ticket.wav" norm -4
+note "$work/w1.wav" 0.13 C5
+note "$work/w2.wav" 0.13 E5
+note "$work/w3.wav" 0.13 G5
+note "$work/w4.wav" 0.6 C6
+sox "$work/w1.wav" "$work/w2.wav" "$work/w3.wav" "$work/w4.wav" "${FORMAT[@]}" "$out/cue_win.wav" norm -3
+note "$work/f1.wav" 0.3 E4
+note "$work/f2.wav" 0.7 A3
+sox "$work/f1.wav" "$work/f2.wav" "${FORMAT[@]}" "$out/cue_fail.wav" norm -3
 
 echo "make-voices: $count voices, the effects, engines, ambience and music in $out"

@@ -25,6 +25,7 @@
 #include "frontend/gameplay.hpp"
 #include "frontend/SavedKeys.hpp"
 #include "frontend/watchvideo.hpp"
+#include "mission/Cues.hpp"
 #include "mission/GameManager.hpp"
 #include "platform/audio/Audio.hpp"
 #include "platform/audio/WorldSounds.hpp"
@@ -515,7 +516,12 @@ void buildHud(Scene& s, GameManager& gm)
         &gmButton(s, gm, "RunButton", hud, {1.0f, 0.0f}, {-120.0f, 120.0f}, "Run", "fast", &GameManager::fast);
     gm.JoyStickSpedbtnOff =
         &gmButton(s, gm, "WalkButton", hud, {1.0f, 0.0f}, {-120.0f, 120.0f}, "Walk", "fast", &GameManager::fast);
-    gm.hornon = &button(s, "HornOn", hud, {1.0f, 0.0f}, {-120.0f, 200.0f}, "Horn").gameObject();
+    // The horn of the vehicle he is in.
+    auto& horn = button(s, "HornOn", hud, {1.0f, 0.0f}, {-120.0f, 200.0f}, "Horn");
+    horn.bind("VehicleSounds.honk", [gmRef = kb::Ref<GameManager>(&gm)] {
+        if (auto* sounds = gmRef->chosenVehicle().getComponent<kb::VehicleSounds>()) sounds->honk();
+    });
+    gm.hornon = &horn.gameObject();
     gm.hornoff = &button(s, "HornOff", hud, {1.0f, 0.0f}, {-120.0f, 200.0f}, "Horn off").gameObject();
 
     auto& mapObj = s.create("Minimap", &hud);
@@ -680,8 +686,14 @@ void buildPanels(Scene& s, GameManager& gm)
     });
     gmButton(s, gm, "FailHome", failed, low, {-250.0f, 50.0f}, "Home", "Home", &GameManager::Home);
     gmButton(s, gm, "FailRateUs", failed, low, {250.0f, 50.0f}, "Rate us", "openrateus", &GameManager::openrateus);
-    gmButton(s, gm, "FailWatchVideo", failed, mid, {0.0f, -60.0f}, "Watch a video to go on", "WatchVideo",
+    // A finished video goes on to the next level, a skipped one replays this one.
+    auto& watch = gmButton(s, gm, "FailWatchVideo", failed, mid, {0.0f, -60.0f}, "Watch a video to go on", "WatchVideo",
         &GameManager::WatchVideo);
+    watch.component<kb::RectTransform>().setSizeDelta({460.0f, 56.0f});
+    label(s, "FailWatchVideoNote", failed, "Skip the video and the level starts again", 18)
+        .gameObject()
+        .component<kb::RectTransform>()
+        .setAnchoredPosition({0.0f, -112.0f});
     gm.game_fail = &failed;
 
     auto& rate = panel(s, "RateUsPanel", top, {700.0f, 380.0f});
@@ -693,6 +705,23 @@ void buildPanels(Scene& s, GameManager& gm)
     buildRateUsStars(s, rate);
     gmButton(s, gm, "RateUsClose", rate, low, {-140.0f, 60.0f}, "Close", "closerateus", &GameManager::closerateus);
     gm.rateuscanvas = &rate;
+
+    // The cues' band, at the top of the view under the timer, over the
+    // panels and under the fade.
+    auto& cueCanvas = canvas(s, "CueCanvas", 20);
+    cueCanvas.keepClearOfBanners = true;
+    auto& band = s.create("CueBand", &cueCanvas.gameObject());
+    layout(band, {0.5f, 1.0f}, {0.0f, -112.0f}, {520.0f, 64.0f});
+    auto& bandBacking = band.addComponent<kb::Image>();
+    bandBacking.color = {0.05f, 0.07f, 0.12f, 0.92f};
+    bandBacking.raycastTarget = false;
+    bandBacking.shadow = true;
+    band.traced = true;
+    auto& cues = gm.gameObject().addComponent<Cues>();
+    cues.band = &band;
+    cues.text = &label(s, "CueText", band, "", 30);
+    band.setActive(false);
+    gm.cues = &cues;
 
     // The fade, over everything.
     auto& fadeCanvas = canvas(s, "FadeCanvas", 100);
@@ -748,6 +777,16 @@ void buildServices(Scene& s, GameManager& gm)
     gm.Clip = clips.load("click");
     gm.sound_touch = clips.load("click");
     gm.walksound = clips.load("footsteps");
+
+    auto& cueSounds = node(s, "CueSound");
+    auto& cueSoundSource = cueSounds.addComponent<kb::AudioSource>();
+    cueSoundSource.playOnAwake = false;
+    cueSoundSource.kind = kb::AudioKind::Ui;
+    gm.cues->source = &cueSoundSource;
+    gm.cues->parked = clips.load("cue_parked");
+    gm.cues->ticket = clips.load("cue_ticket");
+    gm.cues->won = clips.load("cue_win");
+    gm.cues->failed = clips.load("cue_fail");
 }
 
 // ---------------------------------------------------------------- models
