@@ -1052,51 +1052,68 @@ TEST_F(WindowTest, TheOverlayTogglesWithF3)
     EXPECT_GT(green, 20);
 }
 
-// The automatic render scale: down a step while over the budget, to the
-// floor and no further; up again when there is room; a try upwards at the
-// budget, taken back (and tried later) when it runs over.
+// The automatic render scale, on machines of a few kinds (a frame's time
+// as the scale makes it): down a step while over the budget, to the floor
+// and no further; up when there is room; a try upwards at the budget that
+// is taken back when it runs over; and a step down that buys nothing (the
+// frame is not bound by its pixels) taken back, the picture kept sharp.
 TEST(WindowRenderScale, TheScaleFollowsTheFrameTimesWithoutSwinging)
 {
     using kb::window::RenderScale;
-    // Frames of `ms` until the scale moves (or `limit` frames).
-    auto run = [](RenderScale& r, double ms, int limit) {
-        const float was = r.scale();
-        int n = 0;
-        while (n < limit && r.scale() == was) {
-            r.frame(ms);
-            ++n;
-        }
-        return n;
+    struct Case {
+        const char* machine;
+        std::function<double(float)> ms; // a frame at this scale
+        float lo, hi;                    // where the scale settles, after a minute
+        int changes;                     // at most, in the minute after that
     };
+    const Case cases[] = {
+        {"fast", [](float) { return 8.0; }, 1.0f, 1.0f, 0},
+        {"bound by its pixels", [](float s) { return 4.0 + 30.0 * s * s; }, 0.6f, 0.7f, 6},
+        {"hopelessly slow", [](float s) { return 20.0 + 60.0 * s * s; }, 0.6f, 0.6f, 0},
+        {"slow on its own thread", [](float) { return 30.0; }, 0.9f, 1.0f, 4},
+        {"a display's refresh", [](float s) { return std::max(16.7, 40.0 * s * s); }, 0.6f, 0.7f, 6},
+    };
+    for (const Case& c : cases) {
+        RenderScale r;
+        for (int i = 0; i < 3600; ++i) r.frame(c.ms(r.scale()));
+        float lo = r.scale(), hi = r.scale();
+        int changes = 0;
+        for (int i = 0; i < 3600; ++i) {
+            const float was = r.scale();
+            r.frame(c.ms(was));
+            changes += r.scale() != was;
+            lo = std::min(lo, r.scale());
+            hi = std::max(hi, r.scale());
+        }
+        EXPECT_GE(lo, c.lo - 1e-4f) << c.machine;
+        EXPECT_LE(hi, c.hi + 1e-4f) << c.machine;
+        EXPECT_LE(changes, c.changes) << c.machine;
+        EXPECT_GE(lo, RenderScale::kFloor - 1e-4f) << c.machine;
+    }
+
+    // A step is judged on the median of half a second, after a wait.
     RenderScale r;
-    EXPECT_TRUE(r.automatic());
-    EXPECT_FLOAT_EQ(r.scale(), 1.0f);
-    EXPECT_EQ(run(r, 14.0, 4980), 4980) << "at full size and within the budget it stays";
-    EXPECT_EQ(run(r, 25.0, 100), RenderScale::kJudgeFrames);
+    int n = 0;
+    while (r.scale() == 1.0f && n < 1000) {
+        r.frame(n % 5 == 0 ? 90.0 : 14.0); // a slow frame in five is not slow frames
+        ++n;
+    }
+    EXPECT_EQ(n, 1000);
+    r.setPercent(0);
+    n = 0;
+    while (r.scale() == 1.0f) {
+        r.frame(30.0);
+        ++n;
+    }
+    EXPECT_EQ(n, RenderScale::kJudgeFrames);
     EXPECT_NEAR(r.scale(), 0.9f, 1e-4f);
-    EXPECT_EQ(run(r, 25.0, 100), RenderScale::kSettleFrames + RenderScale::kJudgeFrames) << "it waits after a change";
-    for (int i = 0; i < 10; ++i) run(r, 40.0, 200);
-    EXPECT_NEAR(r.scale(), RenderScale::kFloor, 1e-4f) << "never below the floor";
-    r.setPercent(0); // judged afresh from here
-    EXPECT_EQ(run(r, 40.0, 1980), 1980);
-    // Well under: up a step after two judgements.
-    EXPECT_EQ(run(r, 8.0, 500), 2 * RenderScale::kJudgeFrames);
-    EXPECT_NEAR(r.scale(), 0.7f, 1e-4f);
-    // At the budget (a display's refresh): a try up after a while...
-    const int firstTry = run(r, 16.7, 5000);
-    EXPECT_NEAR(r.scale(), 0.8f, 1e-4f);
-    EXPECT_GE(firstTry, RenderScale::kProbeFrames);
-    // ... taken back when that runs over, and the next try waits longer.
-    EXPECT_EQ(run(r, 20.0, 500), RenderScale::kSettleFrames + RenderScale::kJudgeFrames);
-    EXPECT_NEAR(r.scale(), 0.7f, 1e-4f);
-    EXPECT_GT(run(r, 16.7, 5000), firstTry + RenderScale::kProbeFrames / 2);
 
     // A fixed setting holds whatever the frames; below 60 % counts as 60.
     const std::pair<int, float> fixed[] = {{75, 0.75f}, {100, 1.0f}, {30, 0.6f}, {250, 1.0f}};
     for (auto [percent, scale] : fixed) {
         r.setPercent(percent);
         EXPECT_FALSE(r.automatic());
-        EXPECT_EQ(run(r, 50.0, 500), 500);
+        for (int i = 0; i < 500; ++i) r.frame(50.0);
         EXPECT_FLOAT_EQ(r.scale(), scale) << percent;
     }
     r.setPercent(0);

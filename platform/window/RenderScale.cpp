@@ -15,6 +15,9 @@ void RenderScale::setPercent(int percent)
     atBudget_ = 0;
     probing_ = false;
     probeWait_ = kProbeFrames;
+    beforeDown_ = 0;
+    downWait_ = kProbeFrames;
+    holdDown_ = 0;
 }
 
 void RenderScale::change(float to)
@@ -31,6 +34,7 @@ void RenderScale::change(float to)
 void RenderScale::frame(double ms)
 {
     if (!automatic_ || !std::isfinite(ms) || ms < 0.0) return;
+    if (holdDown_ > 0) --holdDown_;
     if (settle_ > 0) {
         --settle_;
         return;
@@ -40,12 +44,25 @@ void RenderScale::frame(double ms)
     std::nth_element(recent_.begin(), recent_.begin() + kJudgeFrames / 2, recent_.end());
     const double median = recent_[kJudgeFrames / 2];
     recent_.clear();
+    const double before = beforeDown_;
+    beforeDown_ = 0;
     if (median > kBudgetMs) {
+        if (before > 0 && median > kGain * before) {
+            // The step down bought nothing: back up, and no more for a while.
+            change(scale_ + kStep);
+            holdDown_ = downWait_;
+            downWait_ = std::min(downWait_ * 2, 16 * kProbeFrames);
+            return;
+        }
         if (probing_) probeWait_ = std::min(probeWait_ * 2, 16 * kProbeFrames); // that step was one too many
         probing_ = false;
-        if (scale_ > kFloor + 0.01f) change(scale_ - kStep);
+        if (scale_ > kFloor + 0.01f && holdDown_ == 0) {
+            change(scale_ - kStep);
+            beforeDown_ = median;
+        }
         return;
     }
+    if (before > 0) downWait_ = kProbeFrames; // the step down paid
     if (probing_) {
         probing_ = false; // the step up held
         probeWait_ = kProbeFrames;

@@ -11,7 +11,10 @@
 // at the next step up is made every few seconds while the frames sit at the
 // budget (a display's refresh holds them there). After each change it waits
 // before judging again, and a step up that took the frames over the budget
-// makes it wait twice as long before it tries again: no back and forth.
+// makes it wait twice as long before it tries again: no back and forth. A
+// step down that bought nothing (the frames no faster: they are not bound by
+// the pixels, and a softer picture would gain nothing) is taken back, and no
+// step down is tried for a while, again twice as long each time.
 //
 //   RenderScale scale;          // automatic
 //   scale.frame(ms);            // once a frame, in milliseconds
@@ -30,6 +33,7 @@ public:
     static constexpr int kJudgeFrames = 30;   // the frames judged at a time
     static constexpr int kSettleFrames = 45;  // after a change, not judged
     static constexpr int kProbeFrames = 300;  // at the budget, a try up after this many
+    static constexpr double kGain = 0.95;     // a step down must bring the median below this share
 
     // 0: automatic; else a percent, clamped to 60..100, held fixed.
     void setPercent(int percent);
@@ -48,7 +52,9 @@ private:
     int roomy_ = 0;    // judgements in a row well under the budget
     int atBudget_ = 0; // frames in a row neither over nor roomy
     int probeWait_ = kProbeFrames;
-    bool probing_ = false; // the last change was a try upwards
+    bool probing_ = false;                       // the last change was a try upwards
+    double beforeDown_ = 0;                      // the median before the last step down, until judged again
+    int downWait_ = kProbeFrames, holdDown_ = 0; // no step down for holdDown_ frames
 };
 
 } // namespace kb::window
