@@ -1150,6 +1150,33 @@ TEST_F(WindowTest, AScaledViewCoversTheWindowAndTheUiStaysSharp)
     EXPECT_EQ(window->scene().stats().viewSize, glm::ivec2(kW, kH));
 }
 
+// In a room what lies well outside it is behind its walls: not drawn; what
+// stands just outside (seen through the door) still is, and from outside
+// the room the far box is there again.
+TEST_F(WindowTest, FromInsideARoomWhatLiesFarOutsideIsLeftOut)
+{
+    Scene& s = *engine.activeScene();
+    auto& room = s.create("Room");
+    room.transform().setPosition({0.0f, 1.0f, -6.0f});
+    room.addComponent<Indoors>().size = {8.0f, 4.0f, 8.0f};
+    auto& far = s.create("FarBox");
+    far.transform().setPosition({0.0f, 1.0f, 120.0f});
+    far.transform().setLocalScale(glm::vec3(40.0f));
+    far.addComponent<Shape>().color = {0.1f, 0.9f, 0.1f, 1.0f};
+    redBox->transform().setPosition({-8.0f, 1.0f, 0.0f}); // out of the way
+    frames(3);
+    ASSERT_TRUE(window->scene().stats().inRoom);
+    EXPECT_TRUE(isBackground(at(kW / 2, kH / 2 + 30))) << "the far box is left out";
+    Rgb near = at(kW / 2 + 104, kH / 2);
+    EXPECT_GT(near.g, near.r + 50) << "the green box just outside is drawn";
+
+    camera->transform().setPosition({0.0f, 1.0f, -20.0f}); // out of the room
+    frames(3);
+    EXPECT_FALSE(window->scene().stats().inRoom);
+    Rgb top = at(kW / 2, kH / 2 + 30);
+    EXPECT_GT(top.g, top.r + 50) << "seen from outside, the far box is there";
+}
+
 // The overlay's figures: nearest-rank percentiles over the last seconds.
 TEST(WindowFrameTimes, PercentilesAreOverTheLastSecondsOnly)
 {

@@ -5,6 +5,7 @@
 
 #include <glm/gtc/matrix_transform.hpp>
 #include <glm/gtc/type_ptr.hpp>
+#include <glm/vector_relational.hpp>
 
 #include <algorithm>
 #include <cmath>
@@ -245,6 +246,11 @@ float distanceToBox(glm::vec3 p, glm::vec3 lo, glm::vec3 hi)
     return glm::length(glm::max(glm::max(lo - p, p - hi), glm::vec3(0.0f)));
 }
 
+bool overlaps(glm::vec3 alo, glm::vec3 ahi, glm::vec3 blo, glm::vec3 bhi)
+{
+    return glm::all(glm::lessThanEqual(alo, bhi)) && glm::all(glm::lessThanEqual(blo, ahi));
+}
+
 GLint loc(GLuint program, const char* name) { return glGetUniformLocation(program, name); }
 
 // Fog per metre for a far plane of 1000 m: 45 % of the colour is haze at
@@ -253,6 +259,10 @@ constexpr float kFogDensity = 0.006f;
 constexpr float kViewDistance = 270.0f; // metres, for a far plane of 1000 m
 // Static cells nearer than this are drawn with the full round meshes.
 constexpr float kFullDetailDistance = 45.0f;
+// With the camera in a room, what lies further than this outside the
+// room's box is hidden by its walls (its windows are painted; through its
+// door the street outside and across it still shows): left out.
+constexpr float kRoomReach = 40.0f;
 
 // The horizon's haze under a sky of this colour.
 glm::vec3 hazeOf(glm::vec3 sky) { return glm::mix(sky, glm::vec3(0.92f, 0.93f, 0.95f), 0.55f); }
@@ -794,6 +804,15 @@ void SceneRenderer::drawMain(const WorldFrame& frame, glm::ivec2 drawable, glm::
 
     shadowPass(frame, v);
     beginMainPass(v, drawable, hiddenRows);
+    v.inRoom = false;
+    for (const auto& [lo, hi] : frame.rooms)
+        if (glm::all(glm::greaterThan(v.eye, lo)) && glm::all(glm::lessThan(v.eye, hi))) {
+            v.inRoom = true;
+            v.roomLo = lo - glm::vec3(kRoomReach);
+            v.roomHi = hi + glm::vec3(kRoomReach);
+            break;
+        }
+    stats_.inRoom = v.inRoom;
     const Frustum fr(rowsOnly(v.viewProj, drawable, hiddenRows));
     cullMoving(frame, v, fr);
     cullCells(frame, v, fr);
@@ -875,8 +894,9 @@ void SceneRenderer::cullMoving(const WorldFrame& frame, const MainView& v, const
         if (v.shadows && isShadowPatch(s)) continue; // the sun's shadow grounds it instead
         if (!fr.sees(s.center, s.radius)) continue;
         float depth = glm::dot(s.center - v.eye, v.forward);
-        if (s.radius * v.pixelsPerUnit < 1.5f * depth) continue; // a pixel or two across
-        if (depth - s.radius > v.viewDistance) continue;         // lost in the haze
+        if (s.radius * v.pixelsPerUnit < 1.5f * depth) continue;                          // a pixel or two across
+        if (depth - s.radius > v.viewDistance) continue;                                  // lost in the haze
+        if (v.inRoom && distanceToBox(s.center, v.roomLo, v.roomHi) > s.radius) continue; // behind the walls
         ++stats_.drawn;
         if (s.color.a < 0.999f)
             transparent_.push_back(&s);
@@ -901,6 +921,7 @@ void SceneRenderer::cullCells(const WorldFrame& frame, const MainView& v, const 
     cellDraws_.clear();
     for (auto& [key, c] : cells_) {
         if (!c.shapes || !fr.seesBox(c.lo, c.hi)) continue;
+        if (v.inRoom && !overlaps(c.lo, c.hi, v.roomLo, v.roomHi)) continue; // behind the room's walls
         float d = distanceToBox(v.eye, c.lo, c.hi);
         if (d > v.viewDistance) continue;
         const CellLod& l = c.lod[d < kFullDetailDistance ? 0 : 1];

@@ -87,6 +87,7 @@ public:
         int hiddenBelow = 0, hiddenAbove = 0;
         long triangles = 0;     // drawn in all passes (the shadow map's and the minimap's too)
         glm::ivec2 viewSize{0}; // the pixels the main view was drawn at
+        bool inRoom = false;    // the camera was in a room (what lies well outside it not drawn)
     };
     const Stats& stats() const { return stats_; }
     SceneSettings& settings() { return settings_; }
@@ -144,6 +145,9 @@ private:
         glm::vec3 shadowFocus{0.0f};
         float shadowRadius = 0.0f;
         GLuint program = 0, batched = 0; // for the moving shapes and the static cells
+        // In a room: only what lies within this box is drawn.
+        bool inRoom = false;
+        glm::vec3 roomLo{0.0f}, roomHi{0.0f};
     };
     MainView mainView(const Camera& cam, glm::ivec2 drawable, glm::ivec2 hiddenRows) const;
     void shadowPass(const WorldFrame& frame, MainView& v);

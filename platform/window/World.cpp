@@ -562,6 +562,7 @@ void WorldGatherer::gather(const Engine& engine, WorldFrame& out)
         roomsSignature_ = roomsSig;
         staticsGathered_ = false; // sorted into the rooms again
     }
+    out.rooms.assign(rooms_.begin(), rooms_.end());
 
     // Lights: the first lit directional one is the sun; lit points and spots
     // glow; a shape on a light's object is its lamp.

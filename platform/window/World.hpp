@@ -71,6 +71,8 @@ struct WorldFrame {
     glm::vec3 sunColor{1.0f};
     std::vector<PointLight> points;
     const Camera* camera = nullptr;
+    // The Indoors boxes in the world (lowest and highest corner).
+    std::vector<std::pair<glm::vec3, glm::vec3>> rooms;
 
     // In scene order, for the overlay.
     std::vector<const Canvas*> canvases;
