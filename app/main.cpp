@@ -2,6 +2,7 @@
 // frame loop runs without a window, as fast as the machine allows, on a
 // fixed clock.
 
+#include "app/AssetFolders.hpp"
 #include "autoplay/Driver.hpp"
 #include "autoplay/Options.hpp"
 #include "content/gameplay/GameplayScene.hpp"
@@ -20,6 +21,7 @@
 #include "platform/services/AdNetworks.hpp"
 #include "platform/services/Reachability.hpp"
 #include "platform/services/WebRequest.hpp"
+#include "platform/ui/SpriteFolders.hpp"
 #include "platform/window/GameWindow.hpp"
 #include "platform/window/PictureDecoder.hpp"
 #include "platform/World.hpp"
@@ -63,25 +65,6 @@ struct Options {
     std::string promoList;               // --promo-list: the cross-promotion list's address
     std::array<int, kb::kAudioBusCount> volumes{-1, -1, -1, -1}; // --volume: 0..100 per bus, -1 as stored
 };
-
-// A folder the build makes next to the program (its clips, its pictures),
-// or an empty path when the program's own path cannot be read.
-std::filesystem::path besideProgram(const std::filesystem::path& folder)
-{
-    std::error_code ec;
-    auto exe = std::filesystem::read_symlink("/proc/self/exe", ec);
-    return ec ? std::filesystem::path{} : exe.parent_path() / folder;
-}
-
-// The game's clips: made by the build next to the program, else in the
-// working folder's assets/audio.
-std::string audioFolder()
-{
-    std::error_code ec;
-    auto dir = besideProgram("assets/audio");
-    if (!dir.empty() && std::filesystem::is_directory(dir, ec)) return dir.string();
-    return "assets/audio";
-}
 
 // ---- numbers on the command line
 //
@@ -168,16 +151,6 @@ CLI::Option* addWhole(CLI::App& app, const std::string& name, T& to, long lo, lo
         what + " (" + std::to_string(lo) + " to " + std::to_string(hi) + ")");
 }
 
-// The front end's pictures: drawn by the build next to the program, else in
-// the working folder's assets/sprites.
-std::vector<std::string> spriteFolders()
-{
-    std::vector<std::string> folders;
-    if (auto dir = besideProgram("assets/sprites"); !dir.empty()) folders.push_back(dir.string());
-    folders.push_back("assets/sprites");
-    return folders;
-}
-
 // One run of the game. With a driver, the autoplay plays it: the driver is
 // the input source and hears every trace line.
 int run(const Options& o, autoplay::Driver* driver = nullptr)
@@ -198,9 +171,12 @@ int run(const Options& o, autoplay::Driver* driver = nullptr)
     if (!o.headless) kb::AddressOpener::of(engine).useProgram("xdg-open");
     if (!o.promoList.empty()) kelbrook::setPromotionList(o.promoList);
     kb::installWorld(engine); // physics and navigation
-    // The levels' navigation meshes, made by the build beside the program.
-    kb::RecastNavigation::setShippedFolder(std::filesystem::path(audioFolder()).parent_path().string());
-    kb::installComponentModels(engine, audioFolder()); // clips, sound settings, joystick events, vehicle settings
+    // The levels' navigation meshes, made by the build beside the program (or installed with it).
+    kb::RecastNavigation::setShippedFolder(
+        std::filesystem::path(kelbrook::assetFolder("audio")).parent_path().string());
+    // clips, sound settings, joystick events, vehicle settings
+    kb::installComponentModels(engine, kelbrook::assetFolder("audio"));
+    kb::SpriteFolders::install(engine, kelbrook::assetFolders("sprites"));
     // The volumes of the command line hold for this run; the stored ones stay.
     for (int bus = 0; bus < kb::kAudioBusCount; ++bus)
         if (o.volumes[static_cast<std::size_t>(bus)] >= 0)
@@ -212,7 +188,7 @@ int run(const Options& o, autoplay::Driver* driver = nullptr)
     if (!o.headless) {
         std::string error;
         kb::window::WindowOptions windowOptions = o.window;
-        windowOptions.spriteFolders = spriteFolders();
+        windowOptions.spriteFolders = kelbrook::assetFolders("sprites");
         window = kb::window::GameWindow::open(engine, windowOptions, error);
         if (!window) {
             std::fprintf(stderr, "kelbrook: %s\n", error.c_str());

@@ -13,6 +13,7 @@ PACKAGES=(
   fonts-dejavu-core espeak-ng sox
   xvfb xauth
   clang-format
+  desktop-file-utils appstream
   libpng-dev libjpeg62-turbo-dev
   clang-14 libclang-rt-14-dev
 )

@@ -1,9 +1,12 @@
 // make-sprites: draws the front end's pictures into a folder as PNG files, at
 // build time: the twelve level buttons' pictures (level_0.png to
 // level_11.png, a scene of each mission in the city) and the locked button
-// (level_locked.png).
+// (level_locked.png); with --icons, the program's icon at the sizes a
+// desktop asks for (kelbrook_<size>.png, 16 to 512 pixels, transparent
+// round the corners).
 //
 //   make-sprites <folder>
+//   make-sprites --icons <folder>
 
 #define STB_IMAGE_WRITE_IMPLEMENTATION
 #include <stb/stb_image_write.h>
@@ -30,10 +33,13 @@ Rgba mix(Rgba x, Rgba y, float t)
 // A picture drawn with shapes, each blended by its coverage (4x4 samples a pixel).
 class Canvas {
 public:
-    Canvas(int w, int h)
+    // A clear canvas (transparent) keeps its colours premultiplied by their
+    // coverage and writes the coverage as the alpha.
+    Canvas(int w, int h, bool clear = false)
         : w_(w)
         , h_(h)
-        , px_(static_cast<std::size_t>(w * h), {0, 0, 0, 1})
+        , clear_(clear)
+        , px_(static_cast<std::size_t>(w * h), {0, 0, 0, clear ? 0.0f : 1.0f})
     {
     }
     int width() const { return w_; }
@@ -133,17 +139,19 @@ public:
     {
         std::vector<unsigned char> bytes(px_.size() * 4);
         for (std::size_t i = 0; i < px_.size(); ++i) {
-            const Rgba& p = px_[i];
+            Rgba p = px_[i];
+            if (clear_ && p.a > 0.0f) p = {p.r / p.a, p.g / p.a, p.b / p.a, p.a};
             bytes[i * 4 + 0] = static_cast<unsigned char>(std::clamp(p.r, 0.0f, 1.0f) * 255.0f + 0.5f);
             bytes[i * 4 + 1] = static_cast<unsigned char>(std::clamp(p.g, 0.0f, 1.0f) * 255.0f + 0.5f);
             bytes[i * 4 + 2] = static_cast<unsigned char>(std::clamp(p.b, 0.0f, 1.0f) * 255.0f + 0.5f);
-            bytes[i * 4 + 3] = 255;
+            bytes[i * 4 + 3] = clear_ ? static_cast<unsigned char>(std::clamp(p.a, 0.0f, 1.0f) * 255.0f + 0.5f) : 255;
         }
         return stbi_write_png(file.c_str(), w_, h_, 4, bytes.data(), w_ * 4) != 0;
     }
 
 private:
     int w_, h_;
+    bool clear_;
     std::vector<Rgba> px_;
 };
 
@@ -309,12 +317,38 @@ void locked(Canvas& c)
     c.rect(116, 126, 8, 22, kDark);
 }
 
+// The program's icon: a traffic light on the inspector's blue, with the
+// gold band of his cap along the foot; drawn on a 512-unit square scaled to
+// the icon's size, so every size is drawn, not shrunk.
+void icon(Canvas& c)
+{
+    const float s = static_cast<float>(c.width()) / 512.0f;
+    c.round(24 * s, 24 * s, 464 * s, 464 * s, 100 * s, {0.07f, 0.16f, 0.36f});
+    c.round(40 * s, 40 * s, 432 * s, 300 * s, 84 * s, {0.12f, 0.28f, 0.58f, 0.8f});
+    c.rect(44 * s, 392 * s, 424 * s, 34 * s, kGold);
+    c.round(176 * s, 58 * s, 160 * s, 356 * s, 48 * s, kDark);
+    c.circle(256 * s, 132 * s, 46 * s, kRed);
+    c.circle(256 * s, 236 * s, 46 * s, {0.98f, 0.66f, 0.1f});
+    c.circle(256 * s, 340 * s, 46 * s, {0.2f, 0.85f, 0.35f});
+    c.circle(242 * s, 118 * s, 14 * s, {1, 1, 1, 0.45f});
+}
+
 } // namespace
 
 int main(int argc, char** argv)
 {
+    if (argc == 3 && std::string(argv[1]) == "--icons") {
+        const std::filesystem::path dir = argv[2];
+        std::filesystem::create_directories(dir);
+        for (int size : {16, 22, 24, 32, 48, 64, 128, 256, 512}) {
+            Canvas c(size, size, true);
+            icon(c);
+            if (!c.save((dir / ("kelbrook_" + std::to_string(size) + ".png")).string())) return 1;
+        }
+        return 0;
+    }
     if (argc != 2) {
-        std::fprintf(stderr, "usage: make-sprites <folder>\n");
+        std::fprintf(stderr, "usage: make-sprites <folder>, or make-sprites --icons <folder>\n");
         return 2;
     }
     const std::filesystem::path dir = argv[1];

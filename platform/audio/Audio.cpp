@@ -123,7 +123,8 @@ Clip AudioClips::load(const std::string& name)
             }
         }
         if (clip->path.empty())
-            engine_->log().warning("Audio clip '" + name + "' not found in " + folder_ + "; playing silence instead");
+            engine_->log().warning(
+                "missing clip '" + name + "' (not found in " + folder_ + "); playing silence instead");
     }
     Clip shared = clip;
     clips_.emplace(name, shared);
