@@ -14,6 +14,7 @@
 #include "platform/render/Render.hpp"
 #include "platform/ui/Joystick.hpp"
 #include "platform/ui/Minimap.hpp"
+#include "platform/ui/SpriteFolders.hpp"
 #include "platform/ui/Ui.hpp"
 
 #include <gtest/gtest.h>
@@ -250,8 +251,31 @@ TEST_F(AudioSources, AMissingClipIsASilentClipAndAWarning)
         src->playOneShot(clip, 1.0f);
     }
     EXPECT_EQ(clips.load("voices/line1"), clips.load("voices/line1")); // loaded once
-    EXPECT_EQ(warnings("Audio clip 'asma_cut' not found"), 1);
+    EXPECT_EQ(warnings("missing clip 'asma_cut' (not found"), 1);
     EXPECT_EQ(warnings("'../secret' is not a clip name"), 1);
+    fs::remove_all(dir);
+}
+
+// Every sprite an image names is looked for once a scene is up, set by its
+// script's start or by the scene: one warning per name without a picture,
+// inactive images included, none for plain rectangles.
+TEST_F(World, ASpriteWithoutAPictureIsWarnedOfOnce)
+{
+    fs::path dir = fs::temp_directory_path() / ("kb_sprites_" + std::to_string(::getpid()));
+    fs::create_directories(dir);
+    std::ofstream(dir / "level_0.png") << "a picture";
+    SpriteFolders::install(engine, {(dir / "absent").string(), dir.string()});
+    make("Shown").addComponent<Image>().sprite = "level_0";
+    make("Plain").addComponent<Image>();
+    make("Missing").addComponent<Image>().sprite = "level_locked";
+    make("MissingToo").addComponent<Image>().sprite = "level_locked";
+    auto& hidden = make("Hidden");
+    hidden.addComponent<Image>().sprite = "lock_badge";
+    hidden.setActive(false);
+    frames(3);
+    EXPECT_EQ(warnings("missing sprite 'level_locked'"), 1);
+    EXPECT_EQ(warnings("missing sprite 'lock_badge'"), 1);
+    EXPECT_EQ(warnings("missing sprite"), 2);
     fs::remove_all(dir);
 }
 
