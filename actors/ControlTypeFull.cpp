@@ -1,6 +1,8 @@
 #include "actors/ControlTypeFull.hpp"
 
+#include "frontend/Settings.hpp"
 #include "platform/core/Engine.hpp"
+#include "platform/core/Prefs.hpp"
 #include "platform/physics/Vehicles.hpp"
 
 void ControlTypeFull::Settingbtn() { controltypepanel->setActive(true); }
@@ -48,6 +50,9 @@ void ControlTypeFull::start()
 {
     controltypepanel->setActive(false);
     auto& settings = kb::VehicleSettings::of(engine());
+    // The player's own choice of controls, once made in the settings, is the default.
+    if (engine().prefs().hasKey(kelbrook::Settings::range(kelbrook::Setting::ControlMode).key))
+        controlMode = static_cast<ControlMode>(kelbrook::Settings::of(engine()).get(kelbrook::Setting::ControlMode));
     switch (controlMode) {
     case Touch: settings.mobileControl = kb::MobileControl::TouchButtons; break;
     case Tilt: settings.mobileControl = kb::MobileControl::Tilt; break;

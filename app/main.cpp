@@ -9,6 +9,7 @@
 #include "content/promotion/Promotion.hpp"
 #include "content/Scenes.hpp"
 #include "content/startup/StartupScene.hpp"
+#include "frontend/Settings.hpp"
 #include "platform/audio/AudioSettings.hpp"
 #include "platform/core/DataDir.hpp"
 #include "platform/core/Engine.hpp"
@@ -17,6 +18,7 @@
 #include "platform/core/ScriptInput.hpp"
 #include "platform/Models.hpp"
 #include "platform/recast/RecastNavigation.hpp"
+#include "platform/render/Display.hpp"
 #include "platform/services/AddressOpener.hpp"
 #include "platform/services/AdNetworks.hpp"
 #include "platform/services/Reachability.hpp"
@@ -55,7 +57,10 @@ struct Options {
     bool offline = false;             // --offline: no internet reachability
     kb::AdSettings ads;               // --ad-fill, --ad-end
     kb::window::WindowOptions window; // --width, --height, --fullscreen, --no-vsync, --no-shadows
-    bool autoplay = false;            // --autoplay: the game plays itself
+    // Which of the window's options the command line gave: those win over the
+    // stored settings for this run.
+    bool widthGiven = false, heightGiven = false, fullscreenGiven = false, vsyncGiven = false, shadowsGiven = false;
+    bool autoplay = false; // --autoplay: the game plays itself
     std::string autoplayLevels = "0-11";
     std::string autoplayVehicle = "0";
     std::uint32_t autoplaySeed = 1;
@@ -183,17 +188,41 @@ int run(const Options& o, autoplay::Driver* driver = nullptr)
             kb::AudioSettings::of(engine).overrideForRun(
                 static_cast<kb::AudioBus>(bus), o.volumes[static_cast<std::size_t>(bus)]);
 
+    // The player's settings; the command line's window options win for this run.
+    auto& settings = kelbrook::Settings::of(engine);
+    using kelbrook::Setting;
+    if (o.widthGiven) settings.overrideForRun(Setting::WindowWidth, o.window.width);
+    if (o.heightGiven) settings.overrideForRun(Setting::WindowHeight, o.window.height);
+    if (o.fullscreenGiven) settings.overrideForRun(Setting::Fullscreen, o.window.fullscreen ? 1 : 0);
+    if (o.vsyncGiven) settings.overrideForRun(Setting::Vsync, o.window.vsync ? 1 : 0);
+    if (o.shadowsGiven)
+        settings.overrideForRun(Setting::Shadows, o.window.shadows == kb::window::WindowOptions::Shadows::On ? 1 : 0);
+    settings.applyAll();
+
     // The window comes first: the scenes start with it there.
     std::unique_ptr<kb::window::GameWindow> window;
     if (!o.headless) {
         std::string error;
         kb::window::WindowOptions windowOptions = o.window;
+        // The stored display settings, where the command line says nothing.
+        const auto& display = kb::DisplaySettings::of(engine);
+        windowOptions.width = display.width;
+        windowOptions.height = display.height;
+        windowOptions.fullscreen = display.fullscreen;
+        windowOptions.vsync = display.vsync;
+        using Shadows = kb::DisplaySettings::Shadows;
+        using WindowShadows = kb::window::WindowOptions::Shadows;
+        windowOptions.shadows = display.shadows == Shadows::On ? WindowShadows::On
+            : display.shadows == Shadows::Off                  ? WindowShadows::Off
+                                                               : WindowShadows::Auto;
         windowOptions.spriteFolders = kelbrook::assetFolders("sprites");
         window = kb::window::GameWindow::open(engine, windowOptions, error);
         if (!window) {
             std::fprintf(stderr, "kelbrook: %s\n", error.c_str());
             return 1;
         }
+        // The player's keys over the window's defaults.
+        settings.loadBindings();
     }
 
     std::optional<kb::ScriptInput> script;
@@ -428,6 +457,11 @@ int main(int argc, char** argv)
     }
 
     o.window.vsync = !noVsync;
+    o.widthGiven = app.count("--width") > 0;
+    o.heightGiven = app.count("--height") > 0;
+    o.fullscreenGiven = o.window.fullscreen;
+    o.vsyncGiven = noVsync;
+    o.shadowsGiven = shadows || noShadows;
     using Shadows = kb::window::WindowOptions::Shadows;
     o.window.shadows = shadows ? Shadows::On : noShadows ? Shadows::Off : Shadows::Auto;
     if (o.autoplay) {

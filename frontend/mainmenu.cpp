@@ -4,6 +4,7 @@
 #include "frontend/OutwardLinks.hpp"
 #include "frontend/SavedKeys.hpp"
 #include "frontend/SavedProgress.hpp"
+#include "frontend/Settings.hpp"
 #include "platform/core/Engine.hpp"
 #include "promotion/Constids.hpp"
 #include "promotion/VidoraAdsManager.hpp"
@@ -23,6 +24,12 @@ void mainmenu::start()
 
 void mainmenu::update()
 {
+    // The settings screen over the menu has the back key (and the press
+    // that closes it is not the menu's).
+    if (kelbrook::Settings::of(engine()).screenOpen) {
+        back_ = kelbrook::BackKey{};
+        return;
+    }
     // The back key opens the exit dialog once; held on, it does nothing more.
     if (back_.held(engine().input()) && !exitScreen->enabled()) Exiitscreen();
 }

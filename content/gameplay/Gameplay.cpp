@@ -12,9 +12,11 @@
 #include "content/prefabs/Prefabs.hpp"
 #include "content/promotion/Promotion.hpp"
 #include "content/SceneParts.hpp"
+#include "content/settings/SettingsScreen.hpp"
 
 #include "actors/BrakeLights.hpp"
 #include "actors/ControlTypeFull.hpp"
+#include "actors/HotKeys.hpp"
 #include "actors/JoystickEvent.hpp"
 #include "actors/LooaAudio.hpp"
 #include "actors/PoliceLights.hpp"
@@ -24,6 +26,7 @@
 #include "frontend/CLProgress.hpp"
 #include "frontend/gameplay.hpp"
 #include "frontend/SavedKeys.hpp"
+#include "frontend/ScaledText.hpp"
 #include "frontend/watchvideo.hpp"
 #include "mission/Cues.hpp"
 #include "mission/GameManager.hpp"
@@ -523,6 +526,9 @@ void buildHud(Scene& s, GameManager& gm)
     });
     gm.hornon = &horn.gameObject();
     gm.hornoff = &button(s, "HornOff", hud, {1.0f, 0.0f}, {-120.0f, 200.0f}, "Horn off").gameObject();
+    auto& hotKeys = s.create("HotKeys").addComponent<HotKeys>();
+    hotKeys.hornOn = &gm.hornon->component<kb::Button>();
+    hotKeys.hornOff = &gm.hornoff->component<kb::Button>();
 
     auto& mapObj = s.create("Minimap", &hud);
     layout(mapObj, {1.0f, 1.0f}, {-130.0f, -190.0f}, {220.0f, 220.0f});
@@ -584,7 +590,9 @@ void buildHud(Scene& s, GameManager& gm)
     auto& dialogBacking = dialog.addComponent<kb::Image>();
     dialogBacking.color = {0.05f, 0.07f, 0.12f, 0.88f};
     dialogBacking.shadow = true;
-    gm.dialog_Text = &label(s, "DialogText", dialog, "", 22);
+    auto& dialogText = label(s, "DialogText", dialog, "", 22);
+    gm.dialog_Text = &dialogText;
+    dialogText.gameObject().addComponent<ScaledText>().text = &dialogText;
     dialog.traced = true;
     dialog.setActive(false);
     gm.DialogBox = &dialog;
@@ -660,6 +668,10 @@ void buildPanels(Scene& s, GameManager& gm)
     auto& pauseRestart = button(s, "PauseRestart", pause, low, {0.0f, 50.0f}, "Restart");
     pauseRestart.bind(gm, "ReStart", &GameManager::ReStart);
     gm.pausePoup = &pause;
+    // The settings, over the pause panel.
+    kb::Ref<SettingsScreen> settings(&buildSettingsScreen(s, 60));
+    button(s, "PauseSettings", pause, low, {0.0f, 122.0f}, "Settings", {220.0f, 52.0f})
+        .bind("SettingsScreen.Settings", [settings] { settings->Settings(); });
 
     auto& skip = panel(s, "SkipPopup", top, {600.0f, 280.0f});
     label(s, "SkipText", skip, "Skip this level?", 28);

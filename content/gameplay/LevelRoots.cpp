@@ -38,6 +38,7 @@
 
 #include "frontend/gameplay.hpp"
 #include "frontend/SavedKeys.hpp"
+#include "frontend/ScaledText.hpp"
 #include "mission/GameManager.hpp"
 #include "mission/LevelShapes.hpp"
 #include "platform/core/Engine.hpp"
@@ -213,6 +214,7 @@ GameObject& caption(Scene& s, GameManager& gm, GameObject& parent)
     auto& text = line.addComponent<kb::Text>();
     text.outline = {0.0f, 0.0f, 0.0f, 0.9f};
     text.fontSize = 26;
+    line.addComponent<ScaledText>().text = &text;
     text.alignment = kb::TextAnchor::MiddleCenter;
     text.raycastTarget = false;
     auto& typing = go.addComponent<showText>();

@@ -12,6 +12,7 @@
 #include "content/FrontendUi.hpp"
 #include "content/promotion/Promotion.hpp"
 #include "content/SceneParts.hpp"
+#include "content/settings/SettingsScreen.hpp"
 #include "content/showroom/VehicleModels.hpp"
 #include "frontend/FirstRunScreens.hpp"
 #include "frontend/gameplay.hpp"
@@ -72,7 +73,7 @@ void buildBackdrop(Scene& s)
     buildVehicleModel(s, &stand, 1, "MenuCarModel");
 }
 
-void buildMenu(Scene& s, mainmenu& menu, OnBoardMm& hint)
+void buildMenu(Scene& s, mainmenu& menu, OnBoardMm& hint, SettingsScreen& settings)
 {
     auto& canvasGo = canvas(s, "MenuCanvas", 0).gameObject();
 
@@ -99,6 +100,9 @@ void buildMenu(Scene& s, mainmenu& menu, OnBoardMm& hint)
         .bind(menu, "Resetscreen", &mainmenu::Resetscreen);
     button(s, "ExitButton", panelGo, left, {282.0f, -140.0f}, {156.0f, 64.0f}, "Exit", palette::red, 22)
         .bind(menu, "Exiitscreen", &mainmenu::Exiitscreen);
+    kb::Ref<SettingsScreen> settingsRef(&settings);
+    button(s, "SettingsButton", panelGo, left, {200.0f, -216.0f}, {320.0f, 64.0f}, "Settings", palette::blue, 22)
+        .bind("SettingsScreen.Settings", [settingsRef] { settingsRef->Settings(); });
     // Follow us, bottom right.
     const glm::vec2 corner{1.0f, 0.0f};
     button(s, "FacebookButton", panelGo, corner, {-250.0f, 130.0f}, {64.0f, 64.0f}, "f", palette::blue, 30)
@@ -181,7 +185,7 @@ void buildMainMenuScene(Scene& scene)
     scene.create("BannerHolder").addComponent<kb::BannerHolder>().bannerUnitId = kAdHolderBannerUnit;
 
     buildBackdrop(scene);
-    buildMenu(scene, menu, hint);
+    buildMenu(scene, menu, hint, buildSettingsScreen(scene, 40));
     buildDialogs(scene, menu);
 }
 

@@ -6,8 +6,8 @@
 namespace kb {
 
 namespace {
-constexpr const char* kKeyNames[] = {
-    "Escape", "C", "F9", "F1", "F2", "W", "A", "S", "D", "Up", "Down", "Left", "Right", "Space", "Return", "LeftShift"};
+constexpr const char* kKeyNames[] = {"Escape", "C", "F9", "F1", "F2", "W", "A", "S", "D", "Up", "Down", "Left", "Right",
+    "Space", "Return", "LeftShift", "H", "L"};
 static_assert(std::size(kKeyNames) == static_cast<std::size_t>(Key::Count));
 
 std::string lower(std::string s)

@@ -12,7 +12,29 @@ namespace kb {
 
 class Engine;
 
-enum class Key : int { Escape, C, F9, F1, F2, W, A, S, D, Up, Down, Left, Right, Space, Return, LeftShift, Count };
+// H sounds the horn and L switches the siren (the keyboard's own keys for
+// two on-screen buttons).
+enum class Key : int {
+    Escape,
+    C,
+    F9,
+    F1,
+    F2,
+    W,
+    A,
+    S,
+    D,
+    Up,
+    Down,
+    Left,
+    Right,
+    Space,
+    Return,
+    LeftShift,
+    H,
+    L,
+    Count
+};
 const char* keyName(Key k);
 // Case-insensitive lookup by name ("Escape", "c", "F9"); false when unknown.
 bool keyFromName(const std::string& name, Key& out);

@@ -50,6 +50,12 @@ DriveInputs DriveInputs::fromPlayer(const Input& in, MobileControl mode)
 
 VehicleSettings& VehicleSettings::of(Engine& engine) { return engine.systemOrAdd<VehicleSettings>(); }
 
+float VehicleSettings::steerOf(float raw) const
+{
+    const float sensitivity = std::isfinite(steeringSensitivity) ? std::clamp(steeringSensitivity, 0.1f, 4.0f) : 1.0f;
+    return clampUnit(raw * sensitivity * (invertSteering ? -1.0f : 1.0f));
+}
+
 // ---------------------------------------------------------------- car
 
 void VehicleController::gearUp() { gear = std::min(gear + 1, std::max(gearCount, 1)); }
@@ -78,6 +84,7 @@ void VehicleController::update()
         return;
     }
     inputs = DriveInputs::fromPlayer(engine().input(), settings.mobileControl);
+    inputs.steer = settings.steerOf(inputs.steer);
 }
 
 // ---------------------------------------------------------------- bike
@@ -109,6 +116,7 @@ void BikeController::update()
         return;
     }
     inputs = DriveInputs::fromPlayer(engine().input(), MobileControl::TouchButtons);
+    inputs.steer = VehicleSettings::of(engine()).steerOf(inputs.steer);
 }
 
 } // namespace kb

@@ -56,6 +56,12 @@ public:
     static VehicleSettings& of(Engine& engine);
 
     MobileControl mobileControl = MobileControl::TouchButtons;
+    // The player's steering: its sensitivity (1 as the controls give it,
+    // up to 2) and whether left and right are swapped.
+    float steeringSensitivity = 1.0f;
+    bool invertSteering = false;
+    // This frame's steering from the player's controls, as the settings want it.
+    float steerOf(float raw) const;
 
     // The vehicle the player drives now: the player vehicle enabled last
     // (nullptr when none, or when it is gone).

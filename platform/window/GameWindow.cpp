@@ -1,7 +1,9 @@
 #include "platform/window/GameWindow.hpp"
 
 #include "platform/core/Engine.hpp"
+#include "platform/core/KeyBindings.hpp"
 #include "platform/openal/OpenAlAudio.hpp"
+#include "platform/render/Display.hpp"
 #include "platform/render/ScreenCapture.hpp"
 #include "platform/services/ActivityBridge.hpp"
 #include "platform/window/Controls.hpp"
@@ -12,12 +14,15 @@
 #include "platform/window/UiRenderer.hpp"
 #include "platform/window/World.hpp"
 
+#include <glm/common.hpp>
 #include <SDL2/SDL.h>
 #include <stb/stb_image_write.h>
 
 #include <algorithm>
+#include <cmath>
 #include <cstdlib>
 #include <cstring>
+#include <iterator>
 #include <unordered_map>
 
 // The debug build's leak checker: the display, GL and sound libraries keep
@@ -55,6 +60,10 @@ public:
 };
 
 struct GameWindow::Impl {
+    bool software = false; // Mesa's software renderer
+    // The 3D view at a render scale below 1: drawn here, then stretched over the window.
+    GLuint sceneFbo = 0, sceneColor = 0, sceneDepth = 0;
+    glm::ivec2 sceneSize{0};
     SDL_Window* window = nullptr;
     SDL_GLContext gl = nullptr;
     bool videoInit = false, padInit = false;
@@ -80,46 +89,66 @@ void GameWindow::Hook::sceneUnloading(Scene&)
 
 namespace {
 
-bool keyOf(SDL_Scancode sc, Key& k)
+// The keys as the game comes: a physical key and a controller button for
+// each of the game's keys (the settings may rebind them).
+void installDefaultBindings(KeyBindings& b)
 {
-    switch (sc) {
-    case SDL_SCANCODE_ESCAPE:
-    case SDL_SCANCODE_AC_BACK: k = Key::Escape; return true;
-    case SDL_SCANCODE_C: k = Key::C; return true;
-    case SDL_SCANCODE_F9: k = Key::F9; return true;
-    case SDL_SCANCODE_F1: k = Key::F1; return true;
-    case SDL_SCANCODE_F2: k = Key::F2; return true;
-    case SDL_SCANCODE_W: k = Key::W; return true;
-    case SDL_SCANCODE_A: k = Key::A; return true;
-    case SDL_SCANCODE_S: k = Key::S; return true;
-    case SDL_SCANCODE_D: k = Key::D; return true;
-    case SDL_SCANCODE_UP: k = Key::Up; return true;
-    case SDL_SCANCODE_DOWN: k = Key::Down; return true;
-    case SDL_SCANCODE_LEFT: k = Key::Left; return true;
-    case SDL_SCANCODE_RIGHT: k = Key::Right; return true;
-    case SDL_SCANCODE_SPACE: k = Key::Space; return true;
-    case SDL_SCANCODE_RETURN:
-    case SDL_SCANCODE_KP_ENTER: k = Key::Return; return true;
-    case SDL_SCANCODE_LSHIFT:
-    case SDL_SCANCODE_RSHIFT: k = Key::LeftShift; return true;
-    default: return false;
-    }
+    struct Default {
+        Key key;
+        SDL_Scancode scancode;
+        int button;
+    };
+    const Default defaults[] = {
+        {Key::Escape, SDL_SCANCODE_ESCAPE, SDL_CONTROLLER_BUTTON_B},
+        {Key::C, SDL_SCANCODE_C, SDL_CONTROLLER_BUTTON_Y},
+        {Key::F9, SDL_SCANCODE_F9, KeyBindings::kNone},
+        {Key::F1, SDL_SCANCODE_F1, KeyBindings::kNone},
+        {Key::F2, SDL_SCANCODE_F2, KeyBindings::kNone},
+        {Key::W, SDL_SCANCODE_W, KeyBindings::kNone},
+        {Key::A, SDL_SCANCODE_A, KeyBindings::kNone},
+        {Key::S, SDL_SCANCODE_S, KeyBindings::kNone},
+        {Key::D, SDL_SCANCODE_D, KeyBindings::kNone},
+        {Key::Up, SDL_SCANCODE_UP, SDL_CONTROLLER_BUTTON_DPAD_UP},
+        {Key::Down, SDL_SCANCODE_DOWN, SDL_CONTROLLER_BUTTON_DPAD_DOWN},
+        {Key::Left, SDL_SCANCODE_LEFT, SDL_CONTROLLER_BUTTON_DPAD_LEFT},
+        {Key::Right, SDL_SCANCODE_RIGHT, SDL_CONTROLLER_BUTTON_DPAD_RIGHT},
+        {Key::Space, SDL_SCANCODE_SPACE, SDL_CONTROLLER_BUTTON_X},
+        {Key::Return, SDL_SCANCODE_RETURN, SDL_CONTROLLER_BUTTON_A},
+        {Key::LeftShift, SDL_SCANCODE_LSHIFT, SDL_CONTROLLER_BUTTON_LEFTSHOULDER},
+        {Key::H, SDL_SCANCODE_H, SDL_CONTROLLER_BUTTON_RIGHTSTICK},
+        {Key::L, SDL_SCANCODE_L, SDL_CONTROLLER_BUTTON_RIGHTSHOULDER},
+    };
+    b.keyCodeLimit = SDL_NUM_SCANCODES;
+    b.padCodeLimit = SDL_CONTROLLER_BUTTON_MAX;
+    b.keyCodeName = [](int code) {
+        const char* name = SDL_GetScancodeName(static_cast<SDL_Scancode>(code));
+        return std::string(name ? name : "");
+    };
+    b.padCodeName = [](int code) {
+        static const char* const kNames[] = {"A", "B", "X", "Y", "Back", "Guide", "Start", "Left stick", "Right stick",
+            "LB", "RB", "D-pad up", "D-pad down", "D-pad left", "D-pad right"};
+        if (code >= 0 && code < static_cast<int>(std::size(kNames))) return std::string(kNames[code]);
+        const char* name = SDL_GameControllerGetStringForButton(static_cast<SDL_GameControllerButton>(code));
+        return std::string(name ? name : "");
+    };
+    for (const auto& d : defaults) b.setDefaults(d.key, d.scancode, d.button);
 }
 
-bool padKeyOf(Uint8 button, Key& k)
+// The game's keys a physical key presses: its bindings, and the keys that
+// always mean the same (the phone's back key, the keypad's Enter).
+std::vector<Key> keysOf(const KeyBindings& b, SDL_Scancode sc)
 {
-    switch (button) {
-    case SDL_CONTROLLER_BUTTON_B:
-    case SDL_CONTROLLER_BUTTON_BACK:
-    case SDL_CONTROLLER_BUTTON_START: k = Key::Escape; return true;
-    case SDL_CONTROLLER_BUTTON_A: k = Key::Return; return true;
-    case SDL_CONTROLLER_BUTTON_Y: k = Key::C; return true;
-    case SDL_CONTROLLER_BUTTON_DPAD_UP: k = Key::Up; return true;
-    case SDL_CONTROLLER_BUTTON_DPAD_DOWN: k = Key::Down; return true;
-    case SDL_CONTROLLER_BUTTON_DPAD_LEFT: k = Key::Left; return true;
-    case SDL_CONTROLLER_BUTTON_DPAD_RIGHT: k = Key::Right; return true;
-    default: return false;
-    }
+    std::vector<Key> keys = b.keysOf(static_cast<int>(sc));
+    if (sc == SDL_SCANCODE_AC_BACK) keys.push_back(Key::Escape);
+    if (sc == SDL_SCANCODE_KP_ENTER) keys.push_back(Key::Return);
+    return keys;
+}
+
+std::vector<Key> padKeysOf(const KeyBindings& b, Uint8 button)
+{
+    std::vector<Key> keys = b.keysOfPad(button);
+    if (button == SDL_CONTROLLER_BUTTON_BACK || button == SDL_CONTROLLER_BUTTON_START) keys.push_back(Key::Escape);
+    return keys;
 }
 
 float padAxis(SDL_GameController* c, SDL_GameControllerAxis a)
@@ -232,6 +261,24 @@ std::unique_ptr<GameWindow> GameWindow::open(Engine& engine, const WindowOptions
         [](const std::string& text) { return SDL_SetClipboardText(text.c_str()) == 0; });
     engine.setInputSource(w.get());
 
+    // The keys as the game comes (the settings load the player's over them),
+    // and the display's sizes for the settings to offer.
+    installDefaultBindings(KeyBindings::of(engine));
+    auto& display = DisplaySettings::of(engine);
+    display.modes.clear();
+    const int displayIndex = std::max(0, SDL_GetWindowDisplayIndex(im.window));
+    for (int i = 0, n = SDL_GetNumDisplayModes(displayIndex); i < n; ++i) {
+        SDL_DisplayMode mode{};
+        if (SDL_GetDisplayMode(displayIndex, i, &mode) != 0) continue;
+        DisplayMode m{mode.w, mode.h};
+        if (std::find(display.modes.begin(), display.modes.end(), m) == display.modes.end()) display.modes.push_back(m);
+    }
+    // What the options opened is what the display settings say now; only
+    // their changes from here on are applied.
+    w->displaySeen_ = display.revision();
+    w->renderScaleWanted_ = std::clamp(display.renderScale, 0.25f, 1.0f);
+    im.software = software;
+
     engine.log().info(std::string("Window: ") + std::to_string(width) + "x" + std::to_string(height) + " on " +
         (driver ? driver : "?") + ", OpenGL " + (version ? version : "?") + " (" + rendererName + "), shadows " +
         (ss.shadows                                                     ? "on"
@@ -252,6 +299,11 @@ GameWindow::~GameWindow()
     Impl& im = *impl_;
     if (im.gl) {
         SDL_GL_MakeCurrent(im.window, im.gl);
+        if (im.sceneFbo) {
+            glDeleteFramebuffers(1, &im.sceneFbo);
+            glDeleteRenderbuffers(1, &im.sceneColor);
+            glDeleteRenderbuffers(1, &im.sceneDepth);
+        }
         ui_.reset();
         scene_.reset();
         im.texts.reset();
@@ -282,8 +334,32 @@ void GameWindow::resize(int width, int height)
     SDL_PumpEvents();
 }
 
+void GameWindow::applyDisplay()
+{
+    auto& d = DisplaySettings::of(*engine_);
+    if (d.revision() == displaySeen_) return;
+    displaySeen_ = d.revision();
+    Impl& im = *impl_;
+    const bool fullscreen = (SDL_GetWindowFlags(im.window) & SDL_WINDOW_FULLSCREEN) != 0;
+    if (fullscreen != d.fullscreen)
+        SDL_SetWindowFullscreen(im.window, d.fullscreen ? SDL_WINDOW_FULLSCREEN_DESKTOP : 0);
+    if (!d.fullscreen) {
+        int w = 0, h = 0;
+        SDL_GetWindowSize(im.window, &w, &h);
+        const int ww = std::clamp(d.width, 64, 16384), wh = std::clamp(d.height, 64, 16384);
+        if (w != ww || h != wh) SDL_SetWindowSize(im.window, ww, wh);
+    }
+    SDL_GL_MakeCurrent(im.window, im.gl);
+    if (SDL_GL_SetSwapInterval(d.vsync ? 1 : 0) != 0 && d.vsync) SDL_GL_SetSwapInterval(0);
+    using Shadows = DisplaySettings::Shadows;
+    scene_->settings().shadows = d.shadows == Shadows::On || (d.shadows == Shadows::Auto && !im.software);
+    renderScaleWanted_ = std::isfinite(d.renderScale) ? std::clamp(d.renderScale, 0.25f, 1.0f) : 1.0f;
+    SDL_PumpEvents();
+}
+
 void GameWindow::frame(float dt)
 {
+    applyDisplay();
     engine_->step(dt);
     // The sound holds while the window is away or the game is suspended
     // behind a full-screen advert.
@@ -339,6 +415,15 @@ void GameWindow::run(long maxFrames, double maxSeconds)
     }
 }
 
+void GameWindow::releaseKeys()
+{
+    for (int i = 0; i < static_cast<int>(Key::Count); ++i) {
+        impl_->boardKeys[i] = false;
+        impl_->padKeys[i] = 0;
+        engine_->input().keyUp(static_cast<Key>(i));
+    }
+}
+
 void GameWindow::keyChange(Key k, bool down)
 {
     Input& in = engine_->input();
@@ -360,7 +445,9 @@ void GameWindow::poll(Engine& engine)
         pad.left = {padAxis(c, SDL_CONTROLLER_AXIS_LEFTX), -padAxis(c, SDL_CONTROLLER_AXIS_LEFTY)};
         pad.throttle = std::max(0.0f, padAxis(c, SDL_CONTROLLER_AXIS_TRIGGERRIGHT));
         pad.brake = std::max(0.0f, padAxis(c, SDL_CONTROLLER_AXIS_TRIGGERLEFT));
-        pad.handbrake = SDL_GameControllerGetButton(c, SDL_CONTROLLER_BUTTON_X) != 0;
+        const int handbrake = KeyBindings::of(engine).pad(Key::Space);
+        pad.handbrake = handbrake != KeyBindings::kNone &&
+            SDL_GameControllerGetButton(c, static_cast<SDL_GameControllerButton>(handbrake)) != 0;
     }
     controls_->setPad(pad);
     if (script_)
@@ -388,11 +475,7 @@ void GameWindow::handle(const void* ev)
             focusLost_ = true;
             if (audio_) audio_->setPaused(true);
             // Nothing stays held while the window is away.
-            for (int i = 0; i < static_cast<int>(Key::Count); ++i) {
-                im.boardKeys[i] = false;
-                im.padKeys[i] = 0;
-                engine_->input().keyUp(static_cast<Key>(i));
-            }
+            releaseKeys();
             controls_->releaseAll();
             break;
         case SDL_WINDOWEVENT_FOCUS_GAINED:
@@ -411,10 +494,23 @@ void GameWindow::handle(const void* ev)
             overlay_ = !overlay_;
             break;
         }
-        Key k;
-        if (!keyOf(e.key.keysym.scancode, k)) break;
-        im.boardKeys[static_cast<int>(k)] = down;
-        keyChange(k, down);
+        const SDL_Scancode sc = e.key.keysym.scancode;
+        auto& bindings = KeyBindings::of(*engine_);
+        if (bindings.capturing() && !bindings.capturePad()) {
+            // The key pressed becomes the one asked for; Escape keeps the old one.
+            if (down) {
+                if (sc == SDL_SCANCODE_ESCAPE)
+                    bindings.cancelCapture();
+                else
+                    bindings.captured(static_cast<int>(sc));
+                releaseKeys();
+            }
+            break;
+        }
+        for (Key k : keysOf(bindings, sc)) {
+            im.boardKeys[static_cast<int>(k)] = down;
+            keyChange(k, down);
+        }
         break;
     }
     case SDL_MOUSEMOTION: {
@@ -474,16 +570,52 @@ void GameWindow::handle(const void* ev)
         break;
     case SDL_CONTROLLERBUTTONDOWN:
     case SDL_CONTROLLERBUTTONUP: {
-        Key k;
-        if (!padKeyOf(e.cbutton.button, k)) break;
-        int& n = im.padKeys[static_cast<int>(k)];
         bool down = e.type == SDL_CONTROLLERBUTTONDOWN;
-        n = std::max(0, n + (down ? 1 : -1));
-        keyChange(k, down);
+        auto& bindings = KeyBindings::of(*engine_);
+        if (bindings.capturing() && bindings.capturePad()) {
+            // Back or Start keep the old button.
+            if (down) {
+                const Uint8 button = e.cbutton.button;
+                if (button == SDL_CONTROLLER_BUTTON_BACK || button == SDL_CONTROLLER_BUTTON_START)
+                    bindings.cancelCapture();
+                else
+                    bindings.captured(button);
+                releaseKeys();
+            }
+            break;
+        }
+        for (Key k : padKeysOf(bindings, e.cbutton.button)) {
+            int& n = im.padKeys[static_cast<int>(k)];
+            n = std::max(0, n + (down ? 1 : -1));
+            keyChange(k, down);
+        }
         break;
     }
     default: break;
     }
+}
+
+bool GameWindow::sceneTarget(glm::ivec2 size)
+{
+    Impl& im = *impl_;
+    if (im.sceneFbo && im.sceneSize == size) return true;
+    if (!im.sceneFbo) {
+        glGenFramebuffers(1, &im.sceneFbo);
+        glGenRenderbuffers(1, &im.sceneColor);
+        glGenRenderbuffers(1, &im.sceneDepth);
+    }
+    glBindRenderbuffer(GL_RENDERBUFFER, im.sceneColor);
+    glRenderbufferStorage(GL_RENDERBUFFER, GL_RGBA8, size.x, size.y);
+    glBindRenderbuffer(GL_RENDERBUFFER, im.sceneDepth);
+    glRenderbufferStorage(GL_RENDERBUFFER, GL_DEPTH_COMPONENT24, size.x, size.y);
+    glBindRenderbuffer(GL_RENDERBUFFER, 0);
+    glBindFramebuffer(GL_FRAMEBUFFER, im.sceneFbo);
+    glFramebufferRenderbuffer(GL_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_RENDERBUFFER, im.sceneColor);
+    glFramebufferRenderbuffer(GL_FRAMEBUFFER, GL_DEPTH_ATTACHMENT, GL_RENDERBUFFER, im.sceneDepth);
+    const bool ok = glCheckFramebufferStatus(GL_FRAMEBUFFER) == GL_FRAMEBUFFER_COMPLETE;
+    glBindFramebuffer(GL_FRAMEBUFFER, 0);
+    im.sceneSize = ok ? size : glm::ivec2(0);
+    return ok;
 }
 
 void GameWindow::draw()
@@ -501,7 +633,23 @@ void GameWindow::draw()
     if (sceneShown_) {
         // Not under what the UI will paint over: no one would see it.
         const glm::ivec2 covered = uiShown_ ? UiRenderer::coveredRows(*engine_, im.frame, size) : glm::ivec2(0);
-        scene_->drawMain(im.frame, size, covered);
+        // Below a render scale of 1 the 3D view is drawn smaller and stretched
+        // over the window; the UI is drawn over it at the window's own size.
+        const glm::ivec2 inner = glm::max(glm::ivec2(1), glm::ivec2(glm::round(glm::vec2(size) * renderScaleWanted_)));
+        if (inner != size && sceneTarget(inner)) {
+            scene_->setTarget(im.sceneFbo);
+            scene_->drawMain(im.frame, inner, glm::ivec2(glm::floor(glm::vec2(covered) * renderScaleWanted_)));
+            scene_->setTarget(0);
+            glBindFramebuffer(GL_READ_FRAMEBUFFER, im.sceneFbo);
+            glBindFramebuffer(GL_DRAW_FRAMEBUFFER, 0);
+            glBlitFramebuffer(0, 0, inner.x, inner.y, 0, 0, size.x, size.y, GL_COLOR_BUFFER_BIT, GL_LINEAR);
+            glBindFramebuffer(GL_FRAMEBUFFER, 0);
+            glViewport(0, 0, size.x, size.y);
+            renderScale_ = static_cast<double>(inner.x) / static_cast<double>(std::max(size.x, 1));
+        } else {
+            scene_->drawMain(im.frame, size, covered);
+            renderScale_ = 1.0;
+        }
     } else {
         glViewport(0, 0, size.x, size.y);
         glClearColor(0.0f, 0.0f, 0.0f, 1.0f);

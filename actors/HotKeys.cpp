@@ -1,0 +1,18 @@
+#include "actors/HotKeys.hpp"
+
+#include "platform/core/Engine.hpp"
+
+void HotKeys::update()
+{
+    auto& in = engine().input();
+    if (in.getKeyDown(kb::Key::H)) {
+        for (kb::Button* b : {hornOn.get(), hornOff.get()})
+            if (b && b->isActiveAndEnabled() && b->click()) break;
+    }
+    if (in.getKeyDown(kb::Key::L)) {
+        for (kb::Button* b : engine().findObjectsOfType<kb::Button>())
+            if ((b->boundTo("PoliceLights.soundrountingon") || b->boundTo("PoliceLights.soundrountingof")) &&
+                b->isActiveAndEnabled() && b->click())
+                break;
+    }
+}

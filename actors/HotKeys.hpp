@@ -1,0 +1,15 @@
+#pragma once
+// The keyboard's keys for two on-screen buttons of the drive: H sounds the
+// horn, L switches the siren (whichever of their buttons is on screen now),
+// as a tap on it would.
+
+#include "platform/core/GameObject.hpp"
+#include "platform/core/Ref.hpp"
+#include "platform/ui/Button.hpp"
+
+class HotKeys : public kb::Component {
+public:
+    kb::Ref<kb::Button> hornOn, hornOff; // the HUD's horn buttons
+
+    void update() override;
+};

@@ -1,0 +1,45 @@
+#pragma once
+// What the player chose for the picture: the window mode and size, vsync,
+// the 3D view's render scale (the UI is always drawn at the window's full
+// size) and the sun's shadows. The settings write it; the window applies
+// each change at the next frame and lists the display's modes here.
+//
+//   auto& d = DisplaySettings::of(engine);
+//   d.fullscreen = true; d.changed();
+
+#include "platform/core/Engine.hpp"
+
+#include <cstdint>
+#include <vector>
+
+namespace kb {
+
+struct DisplayMode {
+    int width = 0;
+    int height = 0;
+    bool operator==(const DisplayMode&) const = default;
+};
+
+class DisplaySettings : public System {
+public:
+    static DisplaySettings& of(Engine& engine) { return engine.systemOrAdd<DisplaySettings>(); }
+
+    bool fullscreen = false;
+    int width = 1280, height = 720; // the window's size out of full screen
+    bool vsync = true;
+    float renderScale = 1.0f; // 0.5 to 1: the 3D view's pixels per window pixel
+    enum class Shadows { Auto, On, Off };
+    Shadows shadows = Shadows::Auto;
+
+    // The display's sizes, largest first (filled by the window; empty
+    // headless).
+    std::vector<DisplayMode> modes;
+
+    void changed() { ++revision_; }
+    std::uint64_t revision() const { return revision_; }
+
+private:
+    std::uint64_t revision_ = 1;
+};
+
+} // namespace kb
