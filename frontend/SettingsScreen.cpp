@@ -40,14 +40,21 @@ const char* const kTraffic[4] = {"None", "Light", "Normal", "Heavy"};
 const char* const kControls[3] = {"Touch buttons", "Tilt", "Steering wheel"};
 const char* const kTextSizes[4] = {"Small", "Normal", "Large", "Largest"};
 
-// The window sizes offered: the display's own, else the common ones.
+// The window sizes offered: the display's own and the common ones that fit
+// on it, smallest first.
 std::vector<kb::DisplayMode> windowSizes(const kb::DisplaySettings& d)
 {
-    std::vector<kb::DisplayMode> sizes = d.modes;
-    if (sizes.empty()) sizes = {{800, 600}, {1024, 768}, {1280, 720}, {1366, 768}, {1600, 900}, {1920, 1080}};
-    std::sort(sizes.begin(), sizes.end(), [](const kb::DisplayMode& a, const kb::DisplayMode& b) {
-        return a.width * a.height < b.width * b.height ||
-            (a.width * a.height == b.width * b.height && a.width < b.width);
+    std::vector<kb::DisplayMode> sizes = {
+        {800, 600}, {1024, 768}, {1280, 720}, {1366, 768}, {1600, 900}, {1920, 1080}, {2560, 1440}, {3840, 2160}};
+    if (!d.modes.empty()) {
+        int maxW = 0, maxH = 0;
+        for (const auto& m : d.modes) maxW = std::max(maxW, m.width), maxH = std::max(maxH, m.height);
+        std::erase_if(sizes, [&](const kb::DisplayMode& m) { return m.width > maxW || m.height > maxH; });
+        sizes.insert(sizes.end(), d.modes.begin(), d.modes.end());
+    }
+    auto area = [](const kb::DisplayMode& m) { return static_cast<long>(m.width) * m.height; };
+    std::sort(sizes.begin(), sizes.end(), [&](const kb::DisplayMode& a, const kb::DisplayMode& b) {
+        return area(a) < area(b) || (area(a) == area(b) && a.width < b.width);
     });
     sizes.erase(std::unique(sizes.begin(), sizes.end()), sizes.end());
     return sizes;
@@ -126,19 +133,19 @@ void SettingsScreen::step(int row, int direction)
     case WindowSize: {
         const auto sizes = windowSizes(kb::DisplaySettings::of(engine()));
         const int w = s.get(Setting::WindowWidth), h = s.get(Setting::WindowHeight);
-        // The next size up or down from the one now, listed or not.
-        const int n = static_cast<int>(sizes.size());
-        int at = direction > 0 ? n - 1 : 0;
-        for (int i = 0; i < n; ++i) {
-            const auto& m = sizes[static_cast<std::size_t>(i)];
-            const bool bigger = m.width * m.height > w * h || (m.width * m.height == w * h && m.width > w);
-            if (direction > 0 && bigger) {
-                at = i;
-                break;
-            }
-            if (direction < 0 && !bigger && !(m.width == w && m.height == h)) at = i;
+        // The next size up or down from the one now, listed or not; at
+        // either end it stays.
+        const kb::DisplayMode now{w, h};
+        const auto area = [](const kb::DisplayMode& m) { return static_cast<long>(m.width) * m.height; };
+        const kb::DisplayMode* next = nullptr;
+        for (const auto& m : sizes) {
+            const bool bigger = area(m) > area(now) || (area(m) == area(now) && m.width > now.width);
+            const bool smaller = area(m) < area(now) || (area(m) == area(now) && m.width < now.width);
+            if (direction > 0 && bigger && !next) next = &m;
+            if (direction < 0 && smaller) next = &m;
         }
-        const auto& m = sizes[static_cast<std::size_t>(at)];
+        if (!next) break;
+        const auto& m = *next;
         s.set(Setting::WindowWidth, m.width);
         s.set(Setting::WindowHeight, m.height);
         break;

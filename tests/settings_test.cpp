@@ -228,3 +228,36 @@ TEST_F(SettingsRun, TheTextSizeScalesTheCaptionsAtOnce)
 }
 
 } // namespace
+
+namespace {
+
+// The window's size steps through the sizes that fit on the display, and
+// stays at either end.
+TEST_F(SettingsRun, TheWindowSizeStepsThroughTheSizesThatFit)
+{
+    start();
+    kb::DisplaySettings::of(*engine).modes = {{1920, 1080}, {1600, 900}};
+    press("Settings");
+    const auto size = [&] {
+        const auto& d = kb::DisplaySettings::of(*engine);
+        return std::to_string(d.width) + "x" + std::to_string(d.height);
+    };
+    const std::pair<const char*, const char*> steps[] = {
+        {"WindowSizeLess", "1024x768"},
+        {"WindowSizeLess", "800x600"},
+        {"WindowSizeLess", "800x600"},
+        {"WindowSizeMore", "1024x768"},
+        {"WindowSizeMore", "1280x720"},
+        {"WindowSizeMore", "1366x768"},
+        {"WindowSizeMore", "1600x900"},
+        {"WindowSizeMore", "1920x1080"},
+        {"WindowSizeMore", "1920x1080"},
+    };
+    for (const auto& [op, expected] : steps) {
+        press(op);
+        EXPECT_EQ(size(), expected) << op;
+    }
+    EXPECT_EQ(engine->prefs().getInt("Settings.WindowWidth"), 1920);
+}
+
+} // namespace
