@@ -274,11 +274,18 @@ void SettingsScreen::refresh()
 void SettingsScreen::update()
 {
     if (!isOpen()) return;
-    // Escape closes the screen, but not the press that ended a key's capture.
-    const bool capturing = kb::KeyBindings::of(engine()).capturing();
-    if (back_.held(engine().input()) && !capturing) {
-        Back();
-        return;
+    // Escape closes the screen; while a binding waits for its key it keeps
+    // the old one instead (the window never hands that press on; a script's
+    // does), and the key must come up before it closes the screen.
+    if (back_.held(engine().input())) {
+        auto& keys = kb::KeyBindings::of(engine());
+        if (keys.capturing()) {
+            keys.cancelCapture();
+            back_ = kelbrook::BackKey{};
+        } else {
+            Back();
+            return;
+        }
     }
     refresh();
 }
