@@ -2,7 +2,8 @@
 // keeps clear of the advert banners and every one of its controls can be
 // pressed on every page; a key rebound on it drives at once and the old one
 // no longer does. With KB_SETTINGS_SHOTS set to a folder, each page at each
-// size is left there as a screenshot (settings-<w>x<h>-<page>.png).
+// size is left there as a screenshot (settings-<w>x<h>-<page>.png; the
+// folder is the run's data folder then).
 
 #include "content/Scenes.hpp"
 #include "content/startup/StartupScene.hpp"
@@ -32,7 +33,8 @@ namespace {
 constexpr float kDt = 1.0f / 60.0f;
 
 struct SettingsWindow : ::testing::TestWithParam<std::pair<int, int>> {
-    kb::Engine engine{kb::EngineConfig{.logToStderr = false}};
+    const char* shots = std::getenv("KB_SETTINGS_SHOTS");
+    kb::Engine engine{kb::EngineConfig{.dataDir = shots ? shots : "", .logToStderr = false}};
     std::unique_ptr<kb::window::GameWindow> window;
 
     void open(int w, int h)
@@ -101,7 +103,6 @@ TEST_P(SettingsWindow, TheScreenKeepsClearOfTheBannersAndEveryControlIsReachable
     // The strips the banners take: the screen's own formula.
     const float strip = std::max(40.0f, 90.0f * static_cast<float>(std::min(w, h)) / 720.0f);
     const float bottom = strip, top = strip;
-    const char* shots = std::getenv("KB_SETTINGS_SHOTS");
 
     int controls = 0;
     for (int page = 0; page < 4; ++page) {
