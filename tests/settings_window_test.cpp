@@ -196,4 +196,37 @@ TEST_F(RebindWindow, AReboundKeyDrivesAndTheOldOneNoLonger)
     EXPECT_FALSE(engine.prefs().hasKey("Settings.Key.W"));
 }
 
+// A controller's button rebinds the same way: the camera view from Y to A.
+TEST_F(RebindWindow, AReboundControllerButtonPressesTheActionAndTheOldOneNoLonger)
+{
+    open(1280, 720);
+    if (!window) return;
+    SDL_SetHint(SDL_HINT_JOYSTICK_ALLOW_BACKGROUND_EVENTS, "1");
+    const int index = SDL_JoystickAttachVirtual(
+        SDL_JOYSTICK_TYPE_GAMECONTROLLER, SDL_CONTROLLER_AXIS_MAX, SDL_CONTROLLER_BUTTON_MAX, 0);
+    if (index < 0) GTEST_SKIP() << "no virtual game controller here: " << SDL_GetError();
+    SDL_Joystick* pad = SDL_JoystickOpen(index);
+    ASSERT_NE(pad, nullptr);
+    frames(3);
+    auto button = [&](SDL_GameControllerButton b, bool down) {
+        SDL_JoystickSetVirtualButton(pad, b, down ? 1 : 0);
+        frames(2);
+    };
+    ASSERT_TRUE(click("SettingsScreen.Settings"));
+    ASSERT_TRUE(click("SettingsScreen.Controls"));
+    ASSERT_TRUE(click("SettingsScreen.BindCameraPad"));
+    button(SDL_CONTROLLER_BUTTON_A, true);
+    button(SDL_CONTROLLER_BUTTON_A, false);
+    EXPECT_EQ(kb::KeyBindings::of(engine).pad(kb::Key::C), SDL_CONTROLLER_BUTTON_A);
+    EXPECT_EQ(engine.prefs().getInt("Settings.Pad.C"), SDL_CONTROLLER_BUTTON_A);
+    button(SDL_CONTROLLER_BUTTON_A, true);
+    EXPECT_TRUE(engine.input().getKey(kb::Key::C));
+    button(SDL_CONTROLLER_BUTTON_A, false);
+    button(SDL_CONTROLLER_BUTTON_Y, true);
+    EXPECT_FALSE(engine.input().getKey(kb::Key::C));
+    button(SDL_CONTROLLER_BUTTON_Y, false);
+    SDL_JoystickClose(pad);
+    SDL_JoystickDetachVirtual(index);
+}
+
 } // namespace
