@@ -229,4 +229,22 @@ TEST_F(RebindWindow, AReboundControllerButtonPressesTheActionAndTheOldOneNoLonge
     SDL_JoystickDetachVirtual(index);
 }
 
+// The display's choices reach the window at once: its size, and the 3D
+// view's render scale (the window's picture keeps its size).
+TEST_F(RebindWindow, TheWindowTakesADisplayChangeAtOnce)
+{
+    open(1280, 720);
+    if (!window) return;
+    ASSERT_TRUE(click("SettingsScreen.Settings"));
+    ASSERT_TRUE(click("SettingsScreen.WindowSizeLess"));
+    frames(3);
+    EXPECT_EQ(window->drawableSize(), glm::ivec2(1024, 768));
+    window->keepFrames(true);
+    ASSERT_TRUE(click("SettingsScreen.RenderScaleLess"));
+    frames(2);
+    EXPECT_EQ(window->lastFrameSize(), glm::ivec2(1024, 768));
+    EXPECT_EQ(engine.prefs().getInt("Settings.RenderScale"), 90);
+    EXPECT_EQ(engine.prefs().getInt("Settings.WindowWidth"), 1024);
+}
+
 } // namespace
