@@ -12,6 +12,7 @@
 #include "frontend/SettingsScreen.hpp"
 #include "platform/core/Engine.hpp"
 #include "platform/core/KeyBindings.hpp"
+#include "platform/render/Display.hpp"
 #include "platform/render/ScreenCapture.hpp"
 #include "platform/services/AdNetworks.hpp"
 #include "platform/ui/Button.hpp"
@@ -238,13 +239,17 @@ TEST_F(RebindWindow, TheWindowTakesADisplayChangeAtOnce)
     ASSERT_TRUE(click("SettingsScreen.Settings"));
     ASSERT_TRUE(click("SettingsScreen.WindowSizeLess"));
     frames(3);
-    EXPECT_EQ(window->drawableSize(), glm::ivec2(1024, 768));
+    // The next size down that fits on this display (which one depends on it).
+    const auto& display = kb::DisplaySettings::of(engine);
+    const glm::ivec2 chosen(display.width, display.height);
+    EXPECT_LT(chosen.x * chosen.y, 1280 * 720);
+    EXPECT_EQ(window->drawableSize(), chosen);
     window->keepFrames(true);
     ASSERT_TRUE(click("SettingsScreen.RenderScaleLess"));
     frames(2);
-    EXPECT_EQ(window->lastFrameSize(), glm::ivec2(1024, 768));
+    EXPECT_EQ(window->lastFrameSize(), chosen);
     EXPECT_EQ(engine.prefs().getInt("Settings.RenderScale"), 90);
-    EXPECT_EQ(engine.prefs().getInt("Settings.WindowWidth"), 1024);
+    EXPECT_EQ(engine.prefs().getInt("Settings.WindowWidth"), chosen.x);
 }
 
 } // namespace
