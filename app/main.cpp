@@ -78,17 +78,6 @@ struct Options {
 // finite, within the option's range. Anything else stops the run with one
 // line naming the option and its range, and exit code 2.
 
-std::string excerptOf(std::string_view text)
-{
-    std::string out = "'";
-    for (std::size_t i = 0; i < text.size() && i < 24; ++i) {
-        const auto c = static_cast<unsigned char>(text[i]);
-        out += c >= 0x20 && c < 0x7f ? static_cast<char>(c) : '?';
-    }
-    if (text.size() > 24) out += "...";
-    return out + "'";
-}
-
 std::string shown(double v)
 {
     char buf[32];
@@ -135,7 +124,7 @@ CLI::Option* addReal(CLI::App& app, const std::string& name, double& to, double 
         [&to, name, lo, hi](const std::string& text) {
             if (!readReal(text, lo, hi, to))
                 throw CLI::ValidationError(
-                    name, excerptOf(text) + " is not a number from " + shown(lo) + " to " + shown(hi));
+                    name, kb::quotedExcerpt(text) + " is not a number from " + shown(lo) + " to " + shown(hi));
         },
         what + " (" + shown(lo) + " to " + shown(hi) + ")");
 }
@@ -149,7 +138,7 @@ CLI::Option* addWhole(CLI::App& app, const std::string& name, T& to, long lo, lo
             long v = 0;
             if (!readWhole(text, lo, hi, v))
                 throw CLI::ValidationError(name,
-                    excerptOf(text) + " is not a whole number from " + std::to_string(lo) + " to " +
+                    kb::quotedExcerpt(text) + " is not a whole number from " + std::to_string(lo) + " to " +
                         std::to_string(hi));
             to = static_cast<T>(v);
         },
@@ -247,7 +236,7 @@ int run(const Options& o, autoplay::Driver* driver = nullptr)
 
     kelbrook::registerScenes(engine);
     if (!o.scene.empty() && engine.sceneName(o.scene).empty()) {
-        std::fprintf(stderr, "kelbrook: --scene: there is no scene named %s\n", excerptOf(o.scene).c_str());
+        std::fprintf(stderr, "kelbrook: --scene: there is no scene named %s\n", kb::quotedExcerpt(o.scene).c_str());
         return 2;
     }
     std::string first = o.scene.empty() ? kelbrook::firstScene() : o.scene;

@@ -46,7 +46,7 @@ class VehicleCamera;    // actors/VehicleCamera.hpp (on mainCam)
 class Cameraaa;         // story/Cameraaa.hpp (the orbiting win camera, on mainCam and bikeCame)
 class Cues;             // mission/Cues.hpp (the word and sound of a parking, a ticket, a win, a loss)
 
-// The ad networks' holder objects (platform/AdNetworks.hpp).
+// The ad networks' holder objects (platform/services/AdNetworks.hpp).
 namespace kb {
 class BannerHolder;             // the scene's banner holder
 class SecondInterstitialHolder; // the scene's holder of the second interstitial network

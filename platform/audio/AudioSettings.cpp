@@ -1,4 +1,5 @@
 #include "platform/audio/AudioSettings.hpp"
+#include "platform/core/Log.hpp"
 
 #include <algorithm>
 #include <charconv>
@@ -11,18 +12,6 @@ namespace {
 constexpr const char* kBusNames[kAudioBusCount] = {"master", "music", "voices", "effects"};
 
 int clampVolume(long v) { return static_cast<int>(std::clamp<long>(v, 0, AudioSettings::kMaxVolume)); }
-
-// A shown excerpt of what the player typed: printable, short.
-std::string excerpt(std::string_view text)
-{
-    std::string out = "'";
-    for (std::size_t i = 0; i < text.size() && i < 24; ++i) {
-        const auto c = static_cast<unsigned char>(text[i]);
-        out += c >= 0x20 && c < 0x7f ? static_cast<char>(c) : '?';
-    }
-    if (text.size() > 24) out += "...";
-    return out + "'";
-}
 
 // A level from 0 to 1 in plain decimal ("0.5", "1", ".25"); no signs,
 // exponents, "nan" or "inf".
@@ -125,12 +114,12 @@ std::string AudioSettings::parseLevels(std::string_view text, std::array<int, kA
         if (end == std::string_view::npos) end = text.size();
         const std::string_view item = text.substr(start, end - start);
         const std::size_t eq = item.find('=');
-        if (eq == std::string_view::npos) return excerpt(item) + " is not name=level" + expected;
+        if (eq == std::string_view::npos) return quotedExcerpt(item) + " is not name=level" + expected;
         const std::string_view name = item.substr(0, eq), level = item.substr(eq + 1);
         const auto bus = busNamed(name);
-        if (!bus) return excerpt(name) + " is not a volume" + expected;
+        if (!bus) return quotedExcerpt(name) + " is not a volume" + expected;
         double v = 0;
-        if (!readLevel(level, v)) return excerpt(level) + " is not a level from 0 to 1 for " + std::string(name);
+        if (!readLevel(level, v)) return quotedExcerpt(level) + " is not a level from 0 to 1 for " + std::string(name);
         if (out[index(*bus)] >= 0) return std::string(name) + " is given twice";
         out[index(*bus)] = static_cast<int>(std::lround(v * kMaxVolume));
         start = end + 1;

@@ -15,6 +15,17 @@ const char* levelName(LogLevel l)
     return "info";
 }
 
+std::string quotedExcerpt(std::string_view text, std::size_t keep)
+{
+    std::string out = "'";
+    for (std::size_t i = 0; i < text.size() && i < keep; ++i) {
+        const auto c = static_cast<unsigned char>(text[i]);
+        out += c >= 0x20 && c < 0x7f ? static_cast<char>(c) : '?';
+    }
+    if (text.size() > keep) out += "...";
+    return out + "'";
+}
+
 std::string escapeControls(std::string_view text)
 {
     static constexpr char kHex[] = "0123456789abcdef";

@@ -28,6 +28,11 @@ const char* levelName(LogLevel l);
 // text, UTF-8 letters and backslashes stay as they are.
 std::string escapeControls(std::string_view text);
 
+// What a player typed, shown in an error line: in single quotes, at most
+// `keep` bytes of it, anything unprintable as '?', and "..." where it was cut,
+// so a long or hostile value never swamps the line it is quoted in.
+std::string quotedExcerpt(std::string_view text, std::size_t keep = 24);
+
 class Log {
 public:
     using Sink = std::function<void(LogLevel, const std::string&)>;
