@@ -8,6 +8,7 @@
 #include "actors/RoomLights.hpp"
 #include "content/city/City.hpp"
 #include "content/city/Places.hpp"
+#include "content/gameplay/Daylight.hpp"
 #include "content/gameplay/GameplayScene.hpp"
 #include "content/prefabs/Prefabs.hpp"
 #include "content/SceneParts.hpp"
@@ -474,6 +475,79 @@ TEST(CityWindow, TheRoomsLookTheSameWithAndWithoutTheSunsShadows)
 // own light makes up for it, and where the sun does reach them they look the
 // same with it as without (no glare). With KB_SIGN_SHOTS set to a folder, it
 // leaves a picture of each there (sign-<place>[<n>].png).
+// The levels' hours in the picture: the same view over the city in level 0's
+// morning light and level 9's evening. The morning is the brighter and the
+// bluer, in the sky and over all. With
+// KB_HOUR_SHOTS set to a folder, it leaves hour-<level>.png there.
+TEST(CityWindow, TheMorningIsBrighterAndBluerThanTheEvening)
+{
+    if (!std::getenv("DISPLAY")) GTEST_SKIP() << "no display; run the tests under xvfb-run";
+    kb::Engine engine(kb::EngineConfig{"", false, false});
+    kb::GameObject* camera = nullptr;
+    registerSunlitCity(engine, camera);
+    auto window = openWindow(engine, 480, 270);
+    if (!window) GTEST_SKIP() << "no window can be opened here";
+    ASSERT_TRUE(engine.bootScene("City"));
+    const char* shots = std::getenv("KB_HOUR_SHOTS");
+    // Above the avenue by the office, looking a little down over the roofs:
+    // the sky fills the top of the picture, the city the rest.
+    const kelbrook::city::Place& office = kelbrook::city::place(kelbrook::city::PlaceId::Office);
+    camera->transform().setPosition(office.kerb.position + glm::vec3(0.0f, 25.0f, 0.0f));
+    camera->transform().setEulerAngles({8.0f, 30.0f, 0.0f});
+    struct Mean {
+        double r = 0, g = 0, b = 0;
+        double brightness() const { return (r + g + b) / 3.0; }
+        double blueness() const { return b - r; }
+    };
+    // The mean colour of the rows from `from` to `to` (shares of the height, from the bottom).
+    auto mean = [&](double from, double to) {
+        const auto size = window->lastFrameSize();
+        const auto& px = window->lastFrame();
+        Mean m;
+        long n = 0;
+        for (int y = static_cast<int>(from * size.y); y < static_cast<int>(to * size.y); ++y)
+            for (int x = 0; x < size.x; ++x, ++n) {
+                const std::size_t i =
+                    (static_cast<std::size_t>(y) * static_cast<std::size_t>(size.x) + static_cast<std::size_t>(x)) * 3;
+                m.r += px[i];
+                m.g += px[i + 1];
+                m.b += px[i + 2];
+            }
+        m.r /= static_cast<double>(n);
+        m.g /= static_cast<double>(n);
+        m.b /= static_cast<double>(n);
+        return m;
+    };
+    struct Seen {
+        Mean sky, all;
+    };
+    auto seen = [&](int level) {
+        auto& hour = engine.activeScene()->create("Hour" + std::to_string(level));
+        kelbrook::lightTheHour(hour, level);
+        for (int i = 0; i < 3; ++i) window->frame(1.0f / 60.0f);
+        Seen out{mean(0.85, 1.0), mean(0.0, 1.0)};
+        if (shots) {
+            const auto here = std::filesystem::current_path();
+            std::filesystem::current_path(shots);
+            EXPECT_TRUE(kb::ScreenCapture::of(engine).capture("hour-" + std::to_string(level) + ".png"));
+            window->frame(1.0f / 60.0f);
+            std::filesystem::current_path(here);
+        }
+        hour.setActive(false);
+        return out;
+    };
+    const Seen morning = seen(0), evening = seen(9);
+    EXPECT_GT(morning.all.brightness(), evening.all.brightness() + 8.0) << "the evening is the darker";
+    EXPECT_GT(morning.sky.brightness(), evening.sky.brightness() + 8.0);
+    EXPECT_GT(morning.all.blueness(), evening.all.blueness() + 15.0) << "the morning is the bluer";
+    EXPECT_GT(morning.sky.blueness(), evening.sky.blueness() + 30.0);
+    // The whole day, as the levels run: the sun climbs to noon and sinks
+    // towards the evening; the morning's is in the east, the evening's in the west.
+    EXPECT_LT(kelbrook::hourOfLevel(0).sunHeight, kelbrook::hourOfLevel(5).sunHeight);
+    EXPECT_LT(kelbrook::hourOfLevel(9).sunHeight, kelbrook::hourOfLevel(5).sunHeight);
+    for (int l = 1; l < 12; ++l) EXPECT_GT(kelbrook::hourOfLevel(l).hour, kelbrook::hourOfLevel(l - 1).hour) << l;
+}
+
 TEST(CityWindow, TheNamedPlacesLettersShowFromTheStreet)
 {
     if (!std::getenv("DISPLAY")) GTEST_SKIP() << "no display; run the tests under xvfb-run";

@@ -1402,6 +1402,85 @@ TEST_F(WindowPoses, AWalkingCharacterSwingsItsLegsInThePictureOnly)
     EXPECT_LT(sat.y, 0.8f);
 }
 
+// The largest turn, in degrees, of a right arm (hand 1 m from the shoulder)
+// from one frame to the next over a run of pose changes, and whether each
+// change got where it was going (the stop: the arm straight out in front).
+struct ArmTurns {
+    float largestStep = 0.0f;
+    bool reachedStop = false, reachedRest = false;
+};
+static ArmTurns armTurns(float blendSeconds)
+{
+    Engine engine{EngineConfig{.logToStderr = false}};
+    Animator* anim = nullptr;
+    engine.registerScene("Arm", [&](Scene& s) {
+        auto& body = s.create("Warden");
+        anim = &body.addComponent<Animator>();
+        anim->setBool("idle", true);
+        auto& shoulder = s.create("Shoulder", &body);
+        shoulder.transform().setLocalPosition({0.0f, 1.5f, 0.0f});
+        shoulder.addComponent<PosePart>(PosePart::Role::RightArm);
+        auto& hand = s.create("Hand", &shoulder);
+        hand.transform().setLocalPosition({0.0f, -1.0f, 0.0f});
+        hand.addComponent<Shape>().size = glm::vec3(0.1f);
+    });
+    EXPECT_TRUE(engine.bootScene("Arm"));
+    kb::window::WorldGatherer gatherer;
+    gatherer.poser().setBlendSeconds(blendSeconds);
+    kb::window::WorldFrame frame;
+    ArmTurns out;
+    glm::vec3 last(0.0f);
+    bool first = true;
+    auto run = [&](int frames) {
+        glm::vec3 hand(0.0f);
+        for (int i = 0; i < frames; ++i) {
+            engine.step(kDt);
+            gatherer.gather(engine, frame);
+            hand = frame.shapes.at(0).center - glm::vec3(0.0f, 1.5f, 0.0f);
+            if (!first) {
+                float cosine = glm::dot(glm::normalize(hand), glm::normalize(last));
+                float deg = glm::degrees(std::acos(std::clamp(cosine, -1.0f, 1.0f)));
+                out.largestStep = std::max(out.largestStep, deg);
+            }
+            last = hand;
+            first = false;
+        }
+        return hand;
+    };
+    run(30);
+    // Two switches in one frame, then back: the stop, the talk on top, a sit.
+    anim->setBool("stop", true);
+    glm::vec3 hand = run(60);
+    out.reachedStop = hand.z > 0.9f && std::abs(hand.y) < 0.2f;
+    anim->setBool("stop", false);
+    anim->setBool("talk", true);
+    anim->setBool("sit", true);
+    run(60);
+    anim->setBool("talk", false);
+    anim->setBool("sit", false);
+    hand = run(60);
+    out.reachedRest = hand.y < -0.95f;
+    return out;
+}
+
+TEST_F(WindowPoses, APoseChangeBlendsOverAFractionOfASecondNotOneFrame)
+{
+    const float blend = kb::window::Poser::kBlendSeconds;
+    EXPECT_GE(blend, 0.15f);
+    EXPECT_LE(blend, 0.5f) << "a fraction of a second, not a slow drift";
+    const ArmTurns blended = armTurns(blend);
+    EXPECT_TRUE(blended.reachedStop) << "the stop arm gets out in front within the second";
+    EXPECT_TRUE(blended.reachedRest) << "and back down at rest";
+    // The biggest change here (rest to the stop: about 92 degrees, or the
+    // talk and the sit on top) spread evenly over the blend, with room for
+    // the idle sway and the talking hand's own movement.
+    const float allowed = 150.0f * kDt / blend;
+    EXPECT_LE(blended.largestStep, allowed) << "the arm turned too far in one frame";
+
+    const ArmTurns snapped = armTurns(0.0f);
+    EXPECT_GT(snapped.largestStep, allowed) << "without a blend the arm snaps (the check can fail)";
+}
+
 TEST_F(WindowPoses, ADoorSwingsWhileItsAnimatorSaysOpenAndALampGlowsWhileLit)
 {
     Engine engine{EngineConfig{.logToStderr = false}};

@@ -8,6 +8,7 @@
 
 #include "content/city/City.hpp"
 #include "content/city/Places.hpp"
+#include "content/gameplay/Daylight.hpp"
 #include "content/gameplay/GameplayScene.hpp"
 #include "content/prefabs/Prefabs.hpp"
 #include "content/promotion/Promotion.hpp"
@@ -446,6 +447,7 @@ void buildLevelRootObjects(Scene& s, GameManager& gm)
     for (int l = 0; l < kLevels; ++l) {
         auto& root = node(s, "Level" + std::to_string(l), &all);
         root.setActive(false);
+        lightTheHour(root, l); // the level's hour of the day
         gm.levels.push_back(&root);
     }
 }

@@ -73,6 +73,24 @@ public:
     bool visible() const { return isActiveAndEnabled(); }
 };
 
+// The light of the hour, as plain values: where the sun stands and its
+// colour, the sky overhead and at the horizon (the distance fades into the
+// horizon's colour), the light the sky and the ground give from above and
+// below, and how thick the haze is (1 as by default, more for a hazier
+// hour). The first enabled one on an active object holds; without one the
+// sky is the camera's background colour and the sun is the directional
+// Light's. Either way, a lit directional Light is what says there is a sun.
+class Daylight : public Component {
+public:
+    glm::vec3 sunDirection{0.35f, -0.85f, 0.4f}; // the way its light travels
+    Color sunColor = colors::white;
+    Color zenith{0.35f, 0.5f, 0.7f, 1.0f};
+    Color horizon{0.8f, 0.83f, 0.88f, 1.0f};
+    Color skyLight{0.42f, 0.46f, 0.52f, 1.0f};
+    Color groundLight{0.22f, 0.21f, 0.2f, 1.0f};
+    float haze = 1.0f;
+};
+
 // A room under a roof: a box of `size` (times the object's scale) round its
 // object, square to the world's axes. The sun does not reach the shapes
 // whose middle lies inside it, with the sun's shadows or without them, so a

@@ -698,7 +698,7 @@ void SceneRenderer::setLighting(GLuint program, const WorldFrame& frame, glm::ve
     glm::vec3 sunColor = frame.hasSun ? frame.sunColor * 0.85f : glm::vec3(0.8f);
     glUniform3fv(loc(program, "uSunDir"), 1, glm::value_ptr(sunDir));
     glUniform3fv(loc(program, "uSunColor"), 1, glm::value_ptr(sunColor));
-    glm::vec3 sky(0.42f, 0.46f, 0.52f), ground(0.22f, 0.21f, 0.2f);
+    glm::vec3 sky = frame.skyLight, ground = frame.groundLight;
     glUniform3fv(loc(program, "uSky"), 1, glm::value_ptr(sky));
     glUniform3fv(loc(program, "uGround"), 1, glm::value_ptr(ground));
     glm::vec3 roomUp(0.56f, 0.54f, 0.5f), roomDown(0.46f, 0.44f, 0.41f);
@@ -791,6 +791,11 @@ void SceneRenderer::drawMain(const WorldFrame& frame, glm::ivec2 drawable, glm::
     }
     stats_.viewSize = drawable;
     MainView v = mainView(*frame.camera, drawable, hiddenRows);
+    if (frame.hasDaylight) {
+        v.zenith = frame.zenith;
+        v.haze = frame.horizon;
+        v.fogDensity *= frame.haze;
+    }
     v.full = full;
     lastViewProj_ = v.viewProj;
     if (hiddenRows.x + hiddenRows.y >= drawable.y) {

@@ -25,11 +25,14 @@ namespace {
 
 constexpr float kTau = 6.2831853f;
 
-// Moves `v` towards `target` with a time constant of about 1/rate seconds.
-float approach(float v, float target, float rate, float dt)
+// Moves a motion's weight `v` towards `target` at a steady pace, the whole
+// way in `seconds` (none: at once), so a switch eases a pose in and out
+// instead of snapping it over in one frame.
+float blendTowards(float v, float target, float seconds, float dt)
 {
-    float k = 1.0f - std::exp(-rate * std::max(dt, 0.0f));
-    return v + (target - v) * k;
+    if (seconds <= 0.0f) return target;
+    float step = std::max(dt, 0.0f) / seconds;
+    return v + std::clamp(target - v, -step, step);
 }
 
 glm::quat aboutX(float degrees) { return glm::angleAxis(glm::radians(degrees), glm::vec3(1, 0, 0)); }
@@ -89,13 +92,13 @@ Poser::Character& Poser::advance(const Animator& anim, float dt)
     float walk = is(kWalk) && run == 0 && sit == 0 ? 1.0f : 0.0f;
     float talk = is(kTalk) ? 1.0f : 0.0f;
     float stop = is(kStop) ? 1.0f : 0.0f;
-    const float rate = 8.0f;
-    c.sit = approach(c.sit, sit, rate, dt);
-    c.fight = approach(c.fight, fight, rate, dt);
-    c.run = approach(c.run, run, rate, dt);
-    c.walk = approach(c.walk, walk, rate, dt);
-    c.talk = approach(c.talk, talk, rate, dt);
-    c.stop = approach(c.stop, stop, rate, dt);
+    const float b = blendSeconds_;
+    c.sit = blendTowards(c.sit, sit, b, dt);
+    c.fight = blendTowards(c.fight, fight, b, dt);
+    c.run = blendTowards(c.run, run, b, dt);
+    c.walk = blendTowards(c.walk, walk, b, dt);
+    c.talk = blendTowards(c.talk, talk, b, dt);
+    c.stop = blendTowards(c.stop, stop, b, dt);
     c.open = std::clamp(c.open + (is(kOpen) ? 1.0f : -1.0f) * 1.5f * dt * anim.speed, 0.0f, 1.0f);
     float cycles = 1.6f + 1.1f * c.run + 0.6f * c.fight;
     c.phase = std::fmod(c.phase + kTau * cycles * dt * anim.speed, kTau * 100.0f);
@@ -360,6 +363,7 @@ std::uint16_t ComponentKinds::of(const Component& c)
     if (dynamic_cast<const Camera*>(&c)) m |= kCamera;
     if (dynamic_cast<const MinimapMarker*>(&c)) m |= kMarker;
     if (dynamic_cast<const Indoors*>(&c)) m |= kIndoors;
+    if (dynamic_cast<const Daylight*>(&c)) m |= kDaylight;
     kinds_.emplace(key, m);
     return m;
 }
@@ -406,6 +410,7 @@ void WorldGatherer::list()
     moving_.clear();
     staticCandidates_.clear();
     lights_.clear();
+    daylights_.clear();
     parts_.clear();
     animators_.clear();
     canvases_.clear();
@@ -431,6 +436,10 @@ void WorldGatherer::list()
             if (s->visible()) (batchStatics && e.underStatic ? staticCandidates_ : moving_).push_back(s);
         }
         if (cat & kLight) lights_.push_back(static_cast<const Light*>(c));
+        if (cat & kDaylight) {
+            auto* d = static_cast<const Daylight*>(c);
+            if (d->isActiveAndEnabled()) daylights_.push_back(d);
+        }
         if (cat & kPose) {
             if (c->isActiveAndEnabled()) parts_.push_back(static_cast<const PosePart*>(c));
         }
@@ -582,6 +591,21 @@ void WorldGatherer::gather(const Engine& engine, WorldFrame& out)
         } else {
             out.points.push_back({l->transform().position(), std::max(l->range, 0.01f), color});
         }
+    }
+
+    // The hour's sky: the first Daylight's, or the defaults.
+    out.hasDaylight = !daylights_.empty();
+    const WorldFrame plain;
+    const Daylight* d = out.hasDaylight ? daylights_.front() : nullptr;
+    out.zenith = d ? glm::vec3(d->zenith) : plain.zenith;
+    out.horizon = d ? glm::vec3(d->horizon) : plain.horizon;
+    out.skyLight = d ? glm::vec3(d->skyLight) : plain.skyLight;
+    out.groundLight = d ? glm::vec3(d->groundLight) : plain.groundLight;
+    out.haze = d ? std::max(d->haze, 0.0f) : 1.0f;
+    if (d && out.hasSun) {
+        const glm::vec3 dir = d->sunDirection;
+        out.sunDirection = glm::length(dir) > 1e-4f ? glm::normalize(dir) : glm::vec3(0, -1, 0);
+        out.sunColor = glm::vec3(d->sunColor);
     }
 
     // Static shapes: the set is compared with last frame's by a signature

@@ -8,6 +8,7 @@
 #include <glm/mat3x3.hpp>
 #include <glm/mat4x4.hpp>
 
+#include <algorithm>
 #include <cstdint>
 #include <typeinfo>
 #include <unordered_map>
@@ -69,6 +70,11 @@ struct WorldFrame {
     bool hasSun = false;
     glm::vec3 sunDirection{0.35f, -0.85f, 0.4f}; // the way the light travels
     glm::vec3 sunColor{1.0f};
+    // The hour's sky, when a Daylight says it (else the camera's colour).
+    bool hasDaylight = false;
+    glm::vec3 zenith{0.35f, 0.5f, 0.7f}, horizon{0.8f, 0.83f, 0.88f};
+    glm::vec3 skyLight{0.42f, 0.46f, 0.52f}, groundLight{0.22f, 0.21f, 0.2f};
+    float haze = 1.0f;
     std::vector<PointLight> points;
     const Camera* camera = nullptr;
     // The Indoors boxes in the world (lowest and highest corner).
@@ -98,6 +104,7 @@ struct ComponentKindBits {
         kCamera = 1 << 9,
         kMarker = 1 << 10,
         kIndoors = 1 << 11,
+        kDaylight = 1 << 12,
     };
 };
 
@@ -141,8 +148,14 @@ public:
         return it == offsets_.end() ? nullptr : &it->second;
     }
     bool empty() const { return offsets_.empty(); }
+    // How long a character takes to go over from one motion to the next
+    // (each motion's weight moves at a steady pace); 0 switches at once.
+    static constexpr float kBlendSeconds = 0.3f;
+    void setBlendSeconds(float seconds) { blendSeconds_ = std::max(seconds, 0.0f); }
+    float blendSeconds() const { return blendSeconds_; }
 
 private:
+    float blendSeconds_ = kBlendSeconds;
     // Motions, as bits.
     enum : std::uint16_t {
         kWalk = 1 << 0,
@@ -211,6 +224,8 @@ public:
     // Static shapes go to the frame's statics (on by default); off, every
     // shape is drawn one by one, for comparison.
     bool batchStatics = true;
+    // The poses' blending (its time, for a test that shows what none does).
+    Poser& poser() { return poser_; }
 
 private:
     std::uint16_t categoryOf(const Component& c) { return kinds_.of(c); }
@@ -267,6 +282,7 @@ private:
     bool staticsGathered_ = false;
     StaticShapes statics_;
     std::vector<const Light*> lights_;
+    std::vector<const Daylight*> daylights_;
     std::vector<const PosePart*> parts_;
     std::vector<const Animator*> animators_;
     Poser poser_;
