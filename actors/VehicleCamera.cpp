@@ -92,9 +92,27 @@ void VehicleCamera::lateUpdate()
     const float yaw = smoothDampAngle(self.eulerAngles().y, target->eulerAngles().y, yVelocity, smooth, dt);
     self.setEulerAngles({Angle, yaw, 0.0f});
     const glm::vec3 direction = self.rotation() * glm::vec3(0.0f, 0.0f, -1.0f);
-    const glm::vec3 pivot = target->position() + glm::vec3(0.0f, height, 0.0f);
+    // Under a lintel or a low roof the pivot comes down below it, so that
+    // the view line starts in the open.
+    float lift = height;
+    if (auto over = kb::Physics::spherecast(engine(), target->position(), {0.0f, 1.0f, 0.0f}, lensRadius, height,
+            lineOfSightMask, kb::TriggerHits::Ignore, target.get()))
+        lift = std::max(0.0f, over->distance - 0.05f);
+    const glm::vec3 pivot = target->position() + glm::vec3(0.0f, lift, 0.0f);
+    pivot_ = pivot;
 
-    float reach = distance;
-    if (auto hit = kb::Physics::raycast(engine(), pivot, direction, distance, lineOfSightMask)) reach = hit->distance;
-    self.setPosition(pivot + direction * reach);
+    float clear = distance;
+    if (auto hit = kb::Physics::spherecast(
+            engine(), pivot, direction, lensRadius, distance, lineOfSightMask, kb::TriggerHits::Ignore, target.get()))
+        clear = hit->distance;
+    // A new target or distance, or nothing yet: stand where the view is clear. Otherwise
+    // pull in at once (never into the wall) and ease back out.
+    const bool fresh = reach_ < 0.0f || followed_ != target.get() || distanceSeen_ != distance;
+    if (fresh || clear <= reach_)
+        reach_ = clear;
+    else if (dt > 0.0f)
+        reach_ += (clear - reach_) * (1.0f - std::exp(-dt * 3.0f / std::max(0.01f, easeOutTime)));
+    followed_ = target.get();
+    distanceSeen_ = distance;
+    self.setPosition(pivot + direction * reach_);
 }

@@ -1,7 +1,10 @@
 #pragma once
 // The driving camera on mainCam: follows its target from behind and above,
 // turns smoothly with the target's heading and pulls in when something on
-// lineOfSightMask blocks the view. CamSwitch / SwitchView (and the key C)
+// lineOfSightMask blocks the view: a ball the size of the lens is swept from
+// the pivot back along the view line, past the target's own colliders, so
+// the camera stops short of walls, roofs and bodies instead of on their
+// face. It pulls in at once and eases back out. CamSwitch / SwitchView (and the key C)
 // cycle through the fixed viewpoints of cameraSwitchView and back.
 
 #include "platform/core/GameObject.hpp"
@@ -16,6 +19,8 @@ public:
     float Angle = 20.0f;   // downward tilt, degrees
     kb::Refs<kb::Transform> cameraSwitchView;
     kb::LayerMask lineOfSightMask = kb::LayerMask::none();
+    float lensRadius = 0.3f;  // the ball swept along the view line
+    float easeOutTime = 0.4f; // seconds to win back most of a lost distance
 
     // Buttons: the next fixed viewpoint (after the last one: following again).
     void CamSwitch();
@@ -34,9 +39,17 @@ public:
     // For tests and the trace.
     int switchIndex() const { return Switch; }
     float headingVelocity() const { return yVelocity; }
+    // How far behind the pivot the camera stands now.
+    float reach() const { return reach_; }
+    // The point the camera looks back from (lowered under a lintel).
+    glm::vec3 pivot() const { return pivot_; }
 
 private:
     void advance();
     float yVelocity = 0.0f;
     int Switch = 0;
+    float reach_ = -1.0f; // below 0: not placed yet
+    const kb::Transform* followed_ = nullptr;
+    float distanceSeen_ = 0.0f;
+    glm::vec3 pivot_{0.0f};
 };

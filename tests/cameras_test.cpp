@@ -199,7 +199,7 @@ TEST_F(VehicleCameraTest, LineOfSightPullsTheCameraInFrontOfAWallOnTheMask)
     }
 }
 
-TEST_F(VehicleCameraTest, OnTheBulletWorldAWallTurnedAcrossTheViewStillStopsTheCameraAtIt)
+TEST_F(VehicleCameraTest, OnTheBulletWorldAWallTurnedAcrossTheViewStopsTheCameraTheLensShortOfIt)
 {
     // The real ray cast: a wall turned 30 degrees about the vertical, its
     // face 2 units from the pivot where the view line meets it.
@@ -225,7 +225,11 @@ TEST_F(VehicleCameraTest, OnTheBulletWorldAWallTurnedAcrossTheViewStillStopsTheC
         });
         frames(3);
         const glm::vec3 p = cam->transform().position();
-        const float expected = onMask ? glm::distance(pivot(), pivot0 + back * 2.0f) : 6.0f;
+        // The lens's ball stops its radius short of the face, measured along
+        // the face's normal.
+        const glm::vec3 normal = find("Wall").transform().rotation() * glm::vec3(0, 0, 1);
+        const float shortBy = cam->lensRadius / std::abs(glm::dot(normal, back));
+        const float expected = onMask ? glm::distance(pivot(), pivot0 + back * 2.0f) - shortBy : 6.0f;
         EXPECT_NEAR(glm::distance(p, pivot()), expected, 0.02f);
         EXPECT_NEAR(glm::dot(glm::normalize(p - pivot()), backDir()), 1.0f, 1e-5f);
     }

@@ -351,7 +351,7 @@ struct PropWalk {
 
 } // namespace
 
-TEST_F(LevelPath, OnFootTheInspectorStopsAtTheCitysPropsAndTheCameraLooksPastThem)
+TEST_F(LevelPath, OnFootTheInspectorStopsAtTheCitysPropsAndTheCameraKeepsOutOfThem)
 {
     // Walked straight at each (a bench, a street lamp's pole, a parked car,
     // the bus at its stop from the road ahead of it,
@@ -359,7 +359,7 @@ TEST_F(LevelPath, OnFootTheInspectorStopsAtTheCitysPropsAndTheCameraLooksPastThe
     // pump, the lost child's garden fence from the street and from the
     // neighbour's garden, the school's fence, a flower tub on the avenue,
     // and in level 6 one of the cut scene's own lights) he stands in front
-    // of it, not inside it; the chase camera's line of sight goes through it.
+    // of it, not inside it; the chase camera's sight stops at it too.
     namespace city = kelbrook::city;
     const PropWalk walks[] = {
         {1, "Bench", {0.0f, 0.0f, 1.0f}},
@@ -425,10 +425,13 @@ TEST_F(LevelPath, OnFootTheInspectorStopsAtTheCitysPropsAndTheCameraLooksPastThe
         }
         ASSERT_NE(prop, nullptr) << "none with a clear way to it";
         const kb::Transform& at = prop->transform();
+        bool seen = false; // at knee or chest height, as it was found
         for (float h : {0.4f, 0.8f})
-            EXPECT_FALSE(kb::Physics::raycast(
-                engine, start + glm::vec3(0.0f, h - feet.footOffset, 0.0f), toward, gap + glm::length(half), sight))
-                << "the camera's view stops at it";
+            seen = seen ||
+                kb::Physics::raycast(
+                    engine, start + glm::vec3(0.0f, h - feet.footOffset, 0.0f), toward, gap + glm::length(half), sight)
+                    .has_value();
+        EXPECT_TRUE(seen) << "the camera sees through it";
         inspector.transform().setPosition(start);
         inspector.transform().setEulerAngles({0.0f, glm::degrees(std::atan2(toward.x, toward.z)), 0.0f});
         engine.input().setAxis("Move_Turn_Joystick", {0.0f, 1.0f});
@@ -445,5 +448,52 @@ TEST_F(LevelPath, OnFootTheInspectorStopsAtTheCitysPropsAndTheCameraLooksPastThe
         const glm::vec3 p = inspector.transform().position();
         EXPECT_LT(deepest, 0.03f) << "walked into it";
         EXPECT_NEAR(glm::dot(p - start, toward), gap - feet.radius, 0.1f) << "stopped at it, walking up to it";
+    }
+}
+
+TEST_F(LevelPath, InLevelOneTheCameraStaysInTheRoomWithTheInspector)
+{
+    // Along his way into the station and to the chief's desk, turned every
+    // way: the camera never stands inside anything solid (a room's wall, a
+    // door leaf, the desk) and nothing solid stands between it and his head.
+    play(1, 2);
+    ASSERT_TRUE(startPlaying());
+    kb::Transform& inspector = gm->player->transform();
+    const auto& view = gm->mainCam->component<VehicleCamera>();
+    std::vector<glm::vec3> stops;
+    for (kb::GameObject* at :
+        {&*gm->Doors[3], &*gm->Doors[2], &named(places(), "DoorsSwap"), &named(places(), "SitDown")})
+        stops.push_back(at->transform().position());
+    for (std::size_t i = 0, n = stops.size(); i + 1 < n; ++i) stops.push_back(0.5f * (stops[i] + stops[i + 1]));
+    auto inside = [&](const glm::vec3& p) -> const kb::BoxCollider* {
+        for (auto* box : engine.findObjectsOfType<kb::BoxCollider>()) {
+            if (box->isTrigger || !box->takesPart() || &box->gameObject() == gm->player) continue;
+            // Closer than the lens's near plane counts as inside: the wall
+            // fills the picture.
+            const glm::vec3 local = glm::abs(box->transform().inverseTransformPoint(p) - box->center);
+            const glm::vec3 scale = box->worldHalfExtents() / glm::max(0.5f * glm::abs(box->size), glm::vec3(1e-6f));
+            const glm::vec3 half = 0.5f * glm::abs(box->size) + 0.15f / glm::max(scale, glm::vec3(1e-6f));
+            if (local.x < half.x && local.y < half.y && local.z < half.z) return box;
+        }
+        return nullptr;
+    };
+    for (const glm::vec3& stop : stops) {
+        for (float heading = 0.0f; heading < 360.0f; heading += 45.0f) {
+            SCOPED_TRACE(testing::Message() << "at " << stop.x << "," << stop.z << " facing " << heading);
+            inspector.setPosition(stop);
+            inspector.setEulerAngles({0.0f, heading, 0.0f});
+            run(1.0);
+            ASSERT_EQ(view.target.get(), &inspector);
+            const glm::vec3 eye = gm->mainCam->transform().position();
+            const glm::vec3 head = view.pivot();
+            EXPECT_LE(head.y, inspector.position().y + view.height + 1e-4f);
+            const kb::BoxCollider* in = inside(eye);
+            EXPECT_EQ(in, nullptr) << "the camera stands inside " << (in ? in->gameObject().name() : "");
+            const glm::vec3 toEye = eye - head;
+            if (glm::length(toEye) < 0.05f) continue;
+            const auto hit =
+                kb::Physics::raycast(engine, head, glm::normalize(toEye), glm::length(toEye), kb::LayerMask::all());
+            EXPECT_FALSE(hit) << (hit ? hit->collider->gameObject().name() : "") << " stands between them";
+        }
     }
 }

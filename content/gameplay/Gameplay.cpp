@@ -209,8 +209,9 @@ void buildCameras(Scene& s, GameManager& gm)
 {
     auto& main = node(s, "MainCamera", nullptr, {0.0f, 4.0f, -8.0f});
     main.addComponent<kb::Camera>().depth = 0.0f;
-    // It pulls in in front of a building or a wall rather than look through it.
-    main.addComponent<VehicleCamera>().lineOfSightMask = kb::LayerMask::layer(city::kBuildingLayer);
+    // It pulls in short of anything solid (buildings, room walls, doors,
+    // props, bodies) rather than look through it.
+    main.addComponent<VehicleCamera>().lineOfSightMask = kb::LayerMask::all();
     auto& orbit = main.addComponent<Cameraaa>();
     orbit.GM = &gm;
     orbit.setEnabled(false);

@@ -177,7 +177,15 @@ template <class Accept> struct BoxRay : btBroadphaseRayCallback {
     {
         btScalar f;
         btVector3 n;
-        if (!rayBox(at, toBt(c->half), from, to, f, n) || f >= best.fraction || !accept(*c)) return;
+        const btVector3 half = toBt(c->half);
+        // A ball: the box grown by its radius (a little fuller than the
+        // ball's rounded sweep at edges and corners). A ball that starts
+        // nearer than that goes on with the room it has, so it comes no
+        // closer to the box than it started.
+        const btScalar room = pad > 0 ? std::min(pad, clearance(at, half) - btScalar(0.01)) : btScalar(0);
+        const bool hit = room > 0 ? rayBox(at, half + btVector3(room, room, room), from, to, f, n)
+                                  : rayBox(at, half, from, to, f, n);
+        if (!hit || f >= best.fraction || !accept(*c)) return;
         best.collider = c;
         best.object = o;
         best.fraction = f;
@@ -197,9 +205,18 @@ template <class Accept> struct BoxRay : btBroadphaseRayCallback {
         else if (h->body)
             for (ColliderEntry* c : h->body->solids) test(c, o, o->getWorldTransform() * c->relative);
     }
+    // How far the start is from the box (0 inside it).
+    btScalar clearance(const btTransform& at, const btVector3& half) const
+    {
+        const btVector3 o = at.inverse() * from;
+        btVector3 out(0, 0, 0);
+        for (int i = 0; i < 3; ++i) out[i] = std::max(btScalar(0), std::fabs(o[i]) - half[i]);
+        return out.length();
+    }
     btVector3 from, to;
     Accept accept;
     const btCollisionObject* skip;
+    btScalar pad = 0; // the swept ball's radius; 0 for a ray
     BoxHit best;
 };
 
@@ -210,6 +227,17 @@ BoxHit castBoxes(btCollisionWorld& world, const btVector3& from, const btVector3
     if ((to - from).fuzzyZero()) return {};
     BoxRay<Accept> ray(from, to, accept, skip);
     world.getBroadphase()->rayTest(from, to, ray);
+    return ray.best;
+}
+
+// The same for a ball of radius r swept from `from` to `to`.
+template <class Accept>
+BoxHit sweepBoxes(btCollisionWorld& world, const btVector3& from, const btVector3& to, btScalar r, Accept accept)
+{
+    if ((to - from).fuzzyZero()) return {};
+    BoxRay<Accept> ray(from, to, accept, nullptr);
+    ray.pad = r;
+    world.getBroadphase()->rayTest(from, to, ray, btVector3(-r, -r, -r), btVector3(r, r, r));
     return ray.best;
 }
 

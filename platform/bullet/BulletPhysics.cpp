@@ -941,4 +941,38 @@ std::optional<RaycastHit> BulletPhysics::castRay(
     return best;
 }
 
+std::optional<RaycastHit> BulletPhysics::castSphere(const glm::vec3& origin, const glm::vec3& direction, float radius,
+    float maxDistance, LayerMask mask, TriggerHits triggers, const Transform* skip) const
+{
+    if (mask.empty() || !(maxDistance > 0.0f) || !std::isfinite(maxDistance)) return std::nullopt;
+    if (impl_->pending) impl_->syncNow();
+    btVector3 from = toBt(origin), to = toBt(origin + direction * maxDistance);
+    auto under = [skip](const Transform& t) {
+        for (const Transform* p = &t; p; p = p->parent())
+            if (p == skip) return true;
+        return false;
+    };
+    auto accept = [&](const ColliderEntry& c) {
+        const Collider* live = c.ref.get();
+        if (!live || !live->takesPart() || live->gameObject().destroyQueued() || !mask.contains(live->layer()))
+            return false;
+        if (c.trigger && triggers == TriggerHits::Ignore) return false;
+        return !(skip && under(live->transform()));
+    };
+    std::optional<RaycastHit> best;
+    for (auto& w : impl_->worlds) {
+        BoxHit hit = sweepBoxes(w->dyn, from, to, static_cast<btScalar>(radius), accept);
+        if (!hit.collider) continue;
+        float d = static_cast<float>(hit.fraction) * maxDistance;
+        if (best && best->distance <= d) continue;
+        RaycastHit h;
+        h.collider = hit.collider->col;
+        h.distance = d;
+        h.point = origin + direction * d;
+        h.normal = toGlm(hit.normal);
+        best = h;
+    }
+    return best;
+}
+
 } // namespace kb

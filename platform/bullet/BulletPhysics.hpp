@@ -83,6 +83,8 @@ public:
 
     std::optional<RaycastHit> castRay(const glm::vec3& origin, const glm::vec3& direction, float maxDistance,
         LayerMask mask, TriggerHits triggers) const override;
+    std::optional<RaycastHit> castSphere(const glm::vec3& origin, const glm::vec3& direction, float radius,
+        float maxDistance, LayerMask mask, TriggerHits triggers, const Transform* skip) const override;
 
     // What the worlds hold now, for tests and the benchmark.
     struct Counts {

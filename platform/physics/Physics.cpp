@@ -78,6 +78,27 @@ std::optional<RaycastHit> Physics::raycast(const Engine& engine, const glm::vec3
     return hit;
 }
 
+std::optional<RaycastHit> Physics::castSphere(const glm::vec3& origin, const glm::vec3& direction, float,
+    float maxDistance, LayerMask mask, TriggerHits triggers, const Transform*) const
+{
+    return castRay(origin, direction, maxDistance, mask, triggers);
+}
+
+std::optional<RaycastHit> Physics::spherecast(const Engine& engine, const glm::vec3& origin, const glm::vec3& direction,
+    float radius, float maxDistance, LayerMask mask, TriggerHits triggers, const Transform* skip)
+{
+    if (mask.empty() || !(radius >= 0.0f) || !std::isfinite(radius)) return std::nullopt;
+    if (!(maxDistance >= 0.0f) || !std::isfinite(maxDistance)) return std::nullopt;
+    float len = glm::length(direction);
+    if (!(len > 1e-12f) || !std::isfinite(len)) return std::nullopt;
+    if (!std::isfinite(origin.x) || !std::isfinite(origin.y) || !std::isfinite(origin.z)) return std::nullopt;
+    auto* world = engine.system<Physics>();
+    if (!world) return std::nullopt;
+    auto hit = world->castSphere(origin, direction / len, radius, maxDistance, mask, triggers, skip);
+    if (hit && (hit->distance > maxDistance || !hit->collider)) return std::nullopt;
+    return hit;
+}
+
 // ---------------------------------------------------------------- contacts
 
 namespace {

@@ -152,6 +152,20 @@ public:
     static std::optional<RaycastHit> raycast(const Engine& engine, const glm::vec3& origin, const glm::vec3& direction,
         float maxDistance, LayerMask mask, TriggerHits triggers = TriggerHits::Ignore);
 
+    // The first collider a ball of the given radius touches when swept from
+    // origin along direction, within maxDistance; the hit's distance is how
+    // far the ball's centre travelled. Colliders on `skip` or below it in the
+    // hierarchy are passed through (the thing the sweep starts from). A world
+    // that cannot sweep answers with a ray.
+    virtual std::optional<RaycastHit> castSphere(const glm::vec3& origin, const glm::vec3& direction, float radius,
+        float maxDistance, LayerMask mask, TriggerHits triggers, const Transform* skip) const;
+
+    // A sphere cast in the engine's world, with the ray cast's checks; a
+    // radius that is negative or not finite sweeps nothing.
+    static std::optional<RaycastHit> spherecast(const Engine& engine, const glm::vec3& origin,
+        const glm::vec3& direction, float radius, float maxDistance, LayerMask mask,
+        TriggerHits triggers = TriggerHits::Ignore, const Transform* skip = nullptr);
+
 protected:
     // The handles a physics system keeps on the models; scripts cannot reach
     // them.
