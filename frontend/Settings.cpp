@@ -20,9 +20,9 @@ const Settings::Range kRanges[kSettingCount] = {
     {"Settings.WindowWidth", 64, 16384, 1280},
     {"Settings.WindowHeight", 64, 16384, 720},
     {"Settings.Vsync", 0, 1, 1},
-    {"Settings.RenderScale", 50, 100, 100},
+    {"Settings.RenderScale", 0, 100, 0},
     {"Settings.Shadows", 0, 2, 2},
-    {"Settings.Quality", 0, 3, 2},
+    {"Settings.Quality", 0, 3, 1},
     {"Settings.Traffic", 0, 3, 2},
     {"Settings.ControlMode", 0, 2, 0},
     {"Settings.Steering", 50, 200, 100},
@@ -34,7 +34,7 @@ const Settings::Range kRanges[kSettingCount] = {
 struct Preset {
     int renderScale, shadows;
 };
-constexpr Preset kPresets[3] = {{50, 0}, {75, 2}, {100, 1}};
+constexpr Preset kPresets[3] = {{60, 0}, {0, 2}, {100, 1}};
 
 std::string keyKey(Key k) { return std::string("Settings.Key.") + kb::keyName(k); }
 std::string padKey(Key k) { return std::string("Settings.Pad.") + kb::keyName(k); }
@@ -136,7 +136,7 @@ void Settings::apply(Setting s)
     case Setting::WindowWidth: display.width = get(s); break;
     case Setting::WindowHeight: display.height = get(s); break;
     case Setting::Vsync: display.vsync = get(s) != 0; break;
-    case Setting::RenderScale: display.renderScale = static_cast<float>(get(s)) / 100.0f; break;
+    case Setting::RenderScale: break; // the window reads the stored percent
     case Setting::Shadows: {
         using Shadows = kb::DisplaySettings::Shadows;
         const int v = get(s);

@@ -31,7 +31,7 @@ enum class Setting {
     WindowWidth,    // pixels, out of full screen
     WindowHeight,   //
     Vsync,          // 0 off, 1 on
-    RenderScale,    // percent of the window's pixels the 3D view has, 50 to 100
+    RenderScale,    // the 3D view's pixels in percent of the window's, 60 to 100; 0 automatic
     Shadows,        // 0 off, 1 on, 2 as the renderer suits (off on a software one)
     Quality,        // 0 low, 1 medium, 2 high, 3 own choice: a preset of the two above
     Traffic,        // 0 none, 1 light, 2 normal, 3 heavy

@@ -104,7 +104,10 @@ std::string SettingsScreen::valueOf(int row)
     case WindowSize:
         return std::to_string(s.get(Setting::WindowWidth)) + " x " + std::to_string(s.get(Setting::WindowHeight));
     case Vsync: return kOnOff[s.get(Setting::Vsync)];
-    case RenderScale: return std::to_string(s.get(Setting::RenderScale)) + "%";
+    case RenderScale: {
+        const int v = s.get(Setting::RenderScale);
+        return v == 0 ? "Auto" : std::to_string(std::max(v, 60)) + "%";
+    }
     case Shadows: return kShadows[s.get(Setting::Shadows)];
     case Quality: return kQuality[s.get(Setting::Quality)];
     case MasterVolume:
@@ -151,7 +154,17 @@ void SettingsScreen::step(int row, int direction)
         break;
     }
     case Vsync: flip(Setting::Vsync, 2); break;
-    case RenderScale: s.set(Setting::RenderScale, stepped(s.get(Setting::RenderScale), direction, 10, 50, 100)); break;
+    case RenderScale: {
+        // 60% up to 100%, then Auto (the window's own choice) at the top.
+        const int v = s.get(Setting::RenderScale);
+        if (v == 0)
+            s.set(Setting::RenderScale, direction > 0 ? 0 : 100);
+        else if (direction > 0 && v >= 100)
+            s.set(Setting::RenderScale, 0);
+        else
+            s.set(Setting::RenderScale, stepped(std::max(v, 60), direction, 10, 60, 100));
+        break;
+    }
     case Shadows: flip(Setting::Shadows, 3); break;
     case Quality: flip(Setting::Quality, 3 + (s.get(Setting::Quality) == 3 ? 1 : 0)); break;
     case MasterVolume:

@@ -100,7 +100,8 @@ TEST_F(SettingsRun, PressesOnTheScreenTakeEffectAtOnceAndAfterARestart)
     press("InvertSteeringMore"); // off -> on
     press("ControlModeMore");    // touch -> tilt
     press("Display");
-    press("RenderScaleLess"); // 100% -> 90%: the preset becomes the player's own
+    press("RenderScaleLess"); // automatic -> 100%: the preset becomes the player's own
+    press("RenderScaleLess"); // -> 90%
     press("VsyncLess");       // on -> off
     press("Sound");
     press("MusicVolumeLess"); // 100 -> 90
@@ -116,7 +117,7 @@ TEST_F(SettingsRun, PressesOnTheScreenTakeEffectAtOnceAndAfterARestart)
         EXPECT_FLOAT_EQ(vehicles.steerOf(0.5f), -0.55f);
         EXPECT_EQ(vehicles.mobileControl, kb::MobileControl::Tilt);
         const auto& display = kb::DisplaySettings::of(*engine);
-        EXPECT_FLOAT_EQ(display.renderScale, 0.9f);
+        EXPECT_EQ(engine->prefs().getInt("Settings.RenderScale"), 90); // where the window reads it
         EXPECT_FALSE(display.vsync);
         EXPECT_EQ(s.get(Setting::Quality), 3);
         EXPECT_EQ(kb::AudioSettings::of(*engine).volume(kb::AudioBus::Music), 90);
@@ -161,7 +162,7 @@ TEST_F(SettingsRun, AStoredValueOutOfRangeOrNotANumberReadsAsTheDefaultWithOneLi
         kb::Log log;
         kb::Prefs prefs((dir / "prefs.sqlite").string(), &log);
         prefs.setInt("Settings.Traffic", 7);
-        prefs.setInt("Settings.RenderScale", 10);
+        prefs.setInt("Settings.RenderScale", 150);
         prefs.setInt("Settings.Steering", -5);
         prefs.setInt("Settings.TextSize", 2); // in range: kept
         prefs.setInt("Settings.Shadows", 0);
@@ -183,7 +184,7 @@ TEST_F(SettingsRun, AStoredValueOutOfRangeOrNotANumberReadsAsTheDefaultWithOneLi
         int lines; // about this key
     };
     const Case cases[] = {
-        {Setting::Traffic, "Settings.Traffic", 2, 1}, {Setting::RenderScale, "Settings.RenderScale", 100, 1},
+        {Setting::Traffic, "Settings.Traffic", 2, 1}, {Setting::RenderScale, "Settings.RenderScale", 0, 1},
         {Setting::Steering, "Settings.Steering", 100, 1}, {Setting::TextSize, "Settings.TextSize", 2, 0},
         {Setting::Shadows, "Settings.Shadows", 2, 1}, // the store's own line for a value that is no integer
     };
@@ -192,7 +193,6 @@ TEST_F(SettingsRun, AStoredValueOutOfRangeOrNotANumberReadsAsTheDefaultWithOneLi
         EXPECT_EQ(s.get(c.setting), c.expected);
         EXPECT_EQ(logged(c.key), c.lines);
     }
-    EXPECT_FLOAT_EQ(kb::DisplaySettings::of(*engine).renderScale, 1.0f);
 }
 
 TEST_F(SettingsRun, TheProgressResetLeavesTheSettingsAlone)

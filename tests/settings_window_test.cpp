@@ -248,7 +248,9 @@ TEST_F(RebindWindow, TheWindowTakesADisplayChangeAtOnce)
     ASSERT_TRUE(click("SettingsScreen.RenderScaleLess"));
     frames(2);
     EXPECT_EQ(window->lastFrameSize(), chosen);
-    EXPECT_EQ(engine.prefs().getInt("Settings.RenderScale"), 90);
+    EXPECT_EQ(engine.prefs().getInt("Settings.RenderScale"), 100); // from automatic
+    EXPECT_FLOAT_EQ(window->renderScale().scale(), 1.0f);
+    EXPECT_FALSE(window->renderScale().automatic());
     EXPECT_EQ(engine.prefs().getInt("Settings.WindowWidth"), chosen.x);
 }
 

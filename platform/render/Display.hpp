@@ -1,7 +1,6 @@
 #pragma once
-// What the player chose for the picture: the window mode and size, vsync,
-// the 3D view's render scale (the UI is always drawn at the window's full
-// size) and the sun's shadows. The settings write it; the window applies
+// What the player chose for the picture: the window mode and size, vsync
+// and the sun's shadows (the window reads the render scale from the store). The settings write it; the window applies
 // each change at the next frame and lists the display's modes here.
 //
 //   auto& d = DisplaySettings::of(engine);
@@ -27,7 +26,6 @@ public:
     bool fullscreen = false;
     int width = 1280, height = 720; // the window's size out of full screen
     bool vsync = true;
-    float renderScale = 1.0f; // 0.5 to 1: the 3D view's pixels per window pixel
     enum class Shadows { Auto, On, Off };
     Shadows shadows = Shadows::Auto;
 

@@ -61,9 +61,6 @@ public:
 
 struct GameWindow::Impl {
     bool software = false; // Mesa's software renderer
-    // The 3D view at a render scale below 1: drawn here, then stretched over the window.
-    GLuint sceneFbo = 0, sceneColor = 0, sceneDepth = 0;
-    glm::ivec2 sceneSize{0};
     SDL_Window* window = nullptr;
     SDL_GLContext gl = nullptr;
     bool videoInit = false, padInit = false;
@@ -276,7 +273,6 @@ std::unique_ptr<GameWindow> GameWindow::open(Engine& engine, const WindowOptions
     // What the options opened is what the display settings say now; only
     // their changes from here on are applied.
     w->displaySeen_ = display.revision();
-    w->renderScaleWanted_ = std::clamp(display.renderScale, 0.25f, 1.0f);
     im.software = software;
 
     engine.log().info(std::string("Window: ") + std::to_string(width) + "x" + std::to_string(height) + " on " +
@@ -299,11 +295,6 @@ GameWindow::~GameWindow()
     Impl& im = *impl_;
     if (im.gl) {
         SDL_GL_MakeCurrent(im.window, im.gl);
-        if (im.sceneFbo) {
-            glDeleteFramebuffers(1, &im.sceneFbo);
-            glDeleteRenderbuffers(1, &im.sceneColor);
-            glDeleteRenderbuffers(1, &im.sceneDepth);
-        }
         ui_.reset();
         scene_.reset();
         im.texts.reset();
@@ -353,7 +344,7 @@ void GameWindow::applyDisplay()
     if (SDL_GL_SetSwapInterval(d.vsync ? 1 : 0) != 0 && d.vsync) SDL_GL_SetSwapInterval(0);
     using Shadows = DisplaySettings::Shadows;
     scene_->settings().shadows = d.shadows == Shadows::On || (d.shadows == Shadows::Auto && !im.software);
-    renderScaleWanted_ = std::isfinite(d.renderScale) ? std::clamp(d.renderScale, 0.25f, 1.0f) : 1.0f;
+    readScaleSetting(); // the render scale, at once
     SDL_PumpEvents();
 }
 
@@ -595,29 +586,6 @@ void GameWindow::handle(const void* ev)
     }
 }
 
-bool GameWindow::sceneTarget(glm::ivec2 size)
-{
-    Impl& im = *impl_;
-    if (im.sceneFbo && im.sceneSize == size) return true;
-    if (!im.sceneFbo) {
-        glGenFramebuffers(1, &im.sceneFbo);
-        glGenRenderbuffers(1, &im.sceneColor);
-        glGenRenderbuffers(1, &im.sceneDepth);
-    }
-    glBindRenderbuffer(GL_RENDERBUFFER, im.sceneColor);
-    glRenderbufferStorage(GL_RENDERBUFFER, GL_RGBA8, size.x, size.y);
-    glBindRenderbuffer(GL_RENDERBUFFER, im.sceneDepth);
-    glRenderbufferStorage(GL_RENDERBUFFER, GL_DEPTH_COMPONENT24, size.x, size.y);
-    glBindRenderbuffer(GL_RENDERBUFFER, 0);
-    glBindFramebuffer(GL_FRAMEBUFFER, im.sceneFbo);
-    glFramebufferRenderbuffer(GL_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_RENDERBUFFER, im.sceneColor);
-    glFramebufferRenderbuffer(GL_FRAMEBUFFER, GL_DEPTH_ATTACHMENT, GL_RENDERBUFFER, im.sceneDepth);
-    const bool ok = glCheckFramebufferStatus(GL_FRAMEBUFFER) == GL_FRAMEBUFFER_COMPLETE;
-    glBindFramebuffer(GL_FRAMEBUFFER, 0);
-    im.sceneSize = ok ? size : glm::ivec2(0);
-    return ok;
-}
-
 void GameWindow::draw()
 {
     Impl& im = *impl_;
@@ -633,23 +601,7 @@ void GameWindow::draw()
     if (sceneShown_) {
         // Not under what the UI will paint over: no one would see it.
         const glm::ivec2 covered = uiShown_ ? UiRenderer::coveredRows(*engine_, im.frame, size) : glm::ivec2(0);
-        // Below a render scale of 1 the 3D view is drawn smaller and stretched
-        // over the window; the UI is drawn over it at the window's own size.
-        const glm::ivec2 inner = glm::max(glm::ivec2(1), glm::ivec2(glm::round(glm::vec2(size) * renderScaleWanted_)));
-        if (inner != size && sceneTarget(inner)) {
-            scene_->setTarget(im.sceneFbo);
-            scene_->drawMain(im.frame, inner, glm::ivec2(glm::floor(glm::vec2(covered) * renderScaleWanted_)));
-            scene_->setTarget(0);
-            glBindFramebuffer(GL_READ_FRAMEBUFFER, im.sceneFbo);
-            glBindFramebuffer(GL_DRAW_FRAMEBUFFER, 0);
-            glBlitFramebuffer(0, 0, inner.x, inner.y, 0, 0, size.x, size.y, GL_COLOR_BUFFER_BIT, GL_LINEAR);
-            glBindFramebuffer(GL_FRAMEBUFFER, 0);
-            glViewport(0, 0, size.x, size.y);
-            renderScale_ = static_cast<double>(inner.x) / static_cast<double>(std::max(size.x, 1));
-        } else {
-            scene_->drawMain(im.frame, size, covered);
-            renderScale_ = 1.0;
-        }
+        scene_->drawMain(im.frame, size, covered);
     } else {
         glViewport(0, 0, size.x, size.y);
         glClearColor(0.0f, 0.0f, 0.0f, 1.0f);

@@ -136,11 +136,9 @@ private:
     void countFrame();
     void handle(const void* sdlEvent);
     void keyChange(Key k, bool down);
-    void releaseKeys();                // every key let go (focus lost, a key rebound)
-    void applyDisplay();               // the display settings' changes
-    bool sceneTarget(glm::ivec2 size); // the 3D view's own framebuffer at this size
+    void releaseKeys();  // every key let go (focus lost, a key rebound)
+    void applyDisplay(); // the display settings' changes
     std::uint64_t displaySeen_ = 0;
-    float renderScaleWanted_ = 1.0f;
 
     Engine* engine_ = nullptr;
     std::unique_ptr<Impl> impl_;

@@ -416,7 +416,7 @@ bool SceneRenderer::ensureShadowMap()
         shadowValid_[i] = false;
     }
     glBindTexture(GL_TEXTURE_2D, 0);
-    glBindFramebuffer(GL_FRAMEBUFFER, target_);
+    glBindFramebuffer(GL_FRAMEBUFFER, 0);
     shadowTexSize_ = size;
     if (!ok) settings_.shadows = false;
     return ok;
@@ -492,7 +492,7 @@ void SceneRenderer::renderShadowMap(int slot, const WorldFrame& frame, glm::vec3
     }
     glDisable(GL_POLYGON_OFFSET_FILL);
     glDisable(GL_DEPTH_TEST);
-    glBindFramebuffer(GL_FRAMEBUFFER, target_);
+    glBindFramebuffer(GL_FRAMEBUFFER, 0);
     glUseProgram(0);
 }
 
@@ -763,7 +763,7 @@ void SceneRenderer::drawMain(const WorldFrame& frame, glm::ivec2 drawable, glm::
 {
     stats_ = {};
     stats_.shapes = static_cast<int>(frame.shapes.size());
-    glBindFramebuffer(GL_FRAMEBUFFER, target_);
+    glBindFramebuffer(GL_FRAMEBUFFER, 0);
     glViewport(0, 0, drawable.x, drawable.y);
     glDisable(GL_SCISSOR_TEST);
     glDepthMask(GL_TRUE);
@@ -1095,7 +1095,7 @@ void SceneRenderer::finishFrame(const WorldFrame& frame)
         }
         glBindFramebuffer(GL_FRAMEBUFFER, t.fbo);
         drawTopDown(frame, job.center, 0.0f, job.half, {0, 0, size, size}, job.background);
-        glBindFramebuffer(GL_FRAMEBUFFER, target_);
+        glBindFramebuffer(GL_FRAMEBUFFER, 0);
         t.drawn = frame_;
         t.ready = true;
         t.asked = false;

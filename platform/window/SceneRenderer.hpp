@@ -91,9 +91,6 @@ public:
     };
     const Stats& stats() const { return stats_; }
     SceneSettings& settings() { return settings_; }
-    // Where the main view is drawn: the window (0) or a framebuffer of the
-    // size drawMain is given.
-    void setTarget(GLuint framebuffer) { target_ = framebuffer; }
 
 private:
     static constexpr int kMeshes = 8;           // the five kinds, and coarse cylinder, capsule, sphere
@@ -230,7 +227,6 @@ private:
     std::unordered_map<const void*, Target> targets_;
     long frame_ = 0;
     SceneSettings settings_;
-    GLuint target_ = 0;
     bool ready_ = false;
     GLuint lit_ = 0, shadowed_ = 0, depth_ = 0, sky_ = 0, skyVao_ = 0, surfaces_ = 0;
     GLuint litBatched_ = 0, shadowedBatched_ = 0, depthBatched_ = 0;
