@@ -79,20 +79,32 @@ TEST(AudioSettings, ChoicesAreStoredUnderTheirOwnKeysAndReadAtTheNextStart)
     EXPECT_FLOAT_EQ(s.gain(AudioBus::Music), 0.0f);
 }
 
-TEST(AudioSettings, AStoredValueOutOfRangeReadsClamped)
+TEST(AudioSettings, AStoredValueOutOfRangeReadsAsTheDefaultWithOneLine)
 {
     TempDir dir("audio-odd");
     {
         Engine engine{quietIn(dir.path)};
         engine.prefs().setInt("Settings.VolumeMusic", 5000);
         engine.prefs().setInt("Settings.VolumeVoices", -7);
+        engine.prefs().setInt("Settings.VolumeEffects", 40);
         engine.prefs().setInt("Settings.Hrtf", 9);
     }
     Engine engine{quietIn(dir.path)};
     auto& s = AudioSettings::of(engine);
+    // Neither end: -7 clamped would mute the voices of a player who never chose it.
     EXPECT_EQ(s.volume(AudioBus::Music), 100);
-    EXPECT_EQ(s.volume(AudioBus::Voices), 0);
+    EXPECT_EQ(s.volume(AudioBus::Voices), 100);
+    EXPECT_EQ(s.volume(AudioBus::Effects), 40);
     EXPECT_TRUE(s.hrtf());
+    int music = 0, voices = 0, effects = 0;
+    for (const auto& line : engine.log().recent()) {
+        music += line.find("Settings.VolumeMusic (5000)") != std::string::npos;
+        voices += line.find("Settings.VolumeVoices (-7)") != std::string::npos;
+        effects += line.find("Settings.VolumeEffects") != std::string::npos;
+    }
+    EXPECT_EQ(music, 1);
+    EXPECT_EQ(voices, 1);
+    EXPECT_EQ(effects, 0);
 }
 
 TEST(AudioSettings, ARunsOverrideWinsWithoutBeingStoredUntilThePlayerChoosesAgain)

@@ -4,6 +4,7 @@
 #include <algorithm>
 #include <charconv>
 #include <cmath>
+#include <string>
 
 namespace kb {
 
@@ -51,7 +52,17 @@ void AudioSettings::reload()
     Prefs& prefs = engine_->prefs();
     for (std::size_t i = 0; i < stored_.size(); ++i) {
         const char* key = kVolumeKeys[i];
-        stored_[i] = prefs.hasKey(key) ? clampVolume(prefs.getInt(key)) : kMaxVolume;
+        stored_[i] = kMaxVolume;
+        if (!prefs.hasKey(key)) continue;
+        // A stored volume outside 0..100 was not written by us: it reads as
+        // the default rather than as the nearest end (a clamped -5 would mute).
+        const std::int32_t v = prefs.getInt(key);
+        if (v >= 0 && v <= kMaxVolume)
+            stored_[i] = static_cast<int>(v);
+        else
+            engine_->log().warning(std::string("Settings: the stored ") + key + " (" + std::to_string(v) +
+                ") is not from 0 to " + std::to_string(kMaxVolume) + "; the default " + std::to_string(kMaxVolume) +
+                " is used");
     }
     hrtf_ = prefs.hasKey(kHrtfKey) && prefs.getInt(kHrtfKey) != 0;
     changed();
