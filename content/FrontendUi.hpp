@@ -16,7 +16,7 @@ namespace kelbrook::ui {
 
 namespace palette {
 inline constexpr kb::Color night{0.04f, 0.07f, 0.14f, 1.0f};  // screen backgrounds
-inline constexpr kb::Color panel{0.07f, 0.11f, 0.21f, 0.96f}; // dialogs
+inline constexpr kb::Color panel{0.07f, 0.11f, 0.21f, 1.00f}; // dialogs, opaque
 inline constexpr kb::Color strip{0.0f, 0.0f, 0.0f, 0.45f};    // bars over the 3-D view
 inline constexpr kb::Color dim{0.0f, 0.0f, 0.0f, 0.6f};       // behind a dialog
 inline constexpr kb::Color gold{0.99f, 0.76f, 0.13f, 1.0f};   // the main action

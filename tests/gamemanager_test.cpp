@@ -329,16 +329,25 @@ TEST_F(Gameplay, TheDashboardsControlSettingsSwitchTheControlMode)
 {
     play(2, 1);
     auto& settings = kb::VehicleSettings::of(engine);
-    EXPECT_FALSE(engine.pressButton("ControlTypeFull.UseTiltMode")) << "the dashboard is off while on foot";
+    EXPECT_FALSE(engine.pressButton("ControlTypeFull.UseSteeringMode")) << "the dashboard is off while on foot";
+    gm->RccCanvs->setEnabled(true);
+    ASSERT_TRUE(engine.pressButton("ControlTypeFull.Settingbtn"));
+    EXPECT_FALSE(engine.pressButton("ControlTypeFull.UseTiltMode")) << "no tilt sensor, no Tilt";
+    ASSERT_TRUE(engine.pressButton("ControlTypeFull.UseSteeringMode"));
+    EXPECT_EQ(settings.mobileControl, kb::MobileControl::SteeringWheel);
+    EXPECT_FALSE(engine.pressButton("ControlTypeFull.UseTouchMode")) << "the panel closed with the choice";
+    frames(1); // a button acts once a frame
+    ASSERT_TRUE(engine.pressButton("ControlTypeFull.Settingbtn"));
+    ASSERT_TRUE(engine.pressButton("ControlTypeFull.UseTouchMode"));
+    EXPECT_EQ(settings.mobileControl, kb::MobileControl::TouchButtons);
+
+    // A device that can tell how it is held offers Tilt too.
+    engine.input().tiltSensor = true;
+    play(2, 1);
     gm->RccCanvs->setEnabled(true);
     ASSERT_TRUE(engine.pressButton("ControlTypeFull.Settingbtn"));
     ASSERT_TRUE(engine.pressButton("ControlTypeFull.UseTiltMode"));
     EXPECT_EQ(settings.mobileControl, kb::MobileControl::Tilt);
-    EXPECT_FALSE(engine.pressButton("ControlTypeFull.UseSteeringMode")) << "the panel closed with the choice";
-    frames(1); // a button acts once a frame
-    ASSERT_TRUE(engine.pressButton("ControlTypeFull.Settingbtn"));
-    ASSERT_TRUE(engine.pressButton("ControlTypeFull.UseSteeringMode"));
-    EXPECT_EQ(settings.mobileControl, kb::MobileControl::SteeringWheel);
 }
 
 } // namespace gmtest

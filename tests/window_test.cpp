@@ -405,6 +405,69 @@ TEST_F(WindowTest, AMouseClickOnTheButtonRunsItsOperationWithAPressedLook)
     EXPECT_EQ(clicks, 2);
 }
 
+// A player on the keyboard or a pad doesn't need the touch controls over the
+// road: a key hides them (they still take a press), a press on one brings
+// them back and works at once.
+TEST_F(WindowTest, TheTouchControlsStepAsideForAKeyAndComeBackOnAPress)
+{
+    auto& dash = engine.activeScene()->create("Dashboard");
+    auto& dashCanvas = dash.addComponent<Canvas>();
+    dashCanvas.sortingOrder = 1;
+    auto& car = engine.activeScene()->create("Car").addComponent<VehicleController>();
+    car.dashboard = &dashCanvas;
+    VehicleSettings::of(engine).mobileControl = MobileControl::TouchButtons;
+    auto& stickObj = engine.activeScene()->create("Stick", &corner->transform().parent()->gameObject());
+    auto& rt = stickObj.addComponent<RectTransform>();
+    rt.anchorMin = rt.anchorMax = {0.0f, 0.5f};
+    rt.offsetMin = {40.0f, -60.0f};
+    rt.offsetMax = {160.0f, 60.0f};
+    stickObj.addComponent<VirtualJoystick>();
+    frames(2);
+    glm::vec2 gas{0.0f}, knob{0.0f};
+    for (const auto& h : window->hits()) {
+        if (h.kind == kb::window::Hit::Kind::Control && h.control == kb::window::Control::Gas) gas = h.rect.center();
+        if (h.kind == kb::window::Hit::Kind::Joystick) knob = h.rect.center();
+    }
+    ASSERT_NE(gas, glm::vec2(0.0f));
+    ASSERT_NE(knob, glm::vec2(0.0f));
+    // The gas pedal's plate sits a little above its middle; the knob is white.
+    const int gx = static_cast<int>(gas.x), gy = static_cast<int>(gas.y) + 3;
+    auto bright = [](Rgb p) { return p.r + p.g + p.b; };
+    auto differ = [](Rgb a, Rgb b) { return std::abs(a.r - b.r) + std::abs(a.g - b.g) + std::abs(a.b - b.b); };
+    const Rgb pedalShown = at(gx, gy), knobShown = at(static_cast<int>(knob.x), static_cast<int>(knob.y));
+    ASSERT_TRUE(window->controls().touchShown());
+
+    SDL_Event e{};
+    e.type = SDL_KEYDOWN;
+    e.key.windowID = window->sdlWindowId();
+    e.key.keysym.scancode = SDL_SCANCODE_UP;
+    e.key.state = SDL_PRESSED;
+    SDL_PushEvent(&e);
+    frames(2);
+    EXPECT_FALSE(window->controls().touchShown());
+    const Rgb pedalHidden = at(gx, gy), knobHidden = at(static_cast<int>(knob.x), static_cast<int>(knob.y));
+    EXPECT_GT(differ(pedalShown, pedalHidden), 90) << "the pedal is gone";
+    EXPECT_GT(bright(knobShown), bright(knobHidden) + 150) << "the joystick is gone";
+    e.type = SDL_KEYUP;
+    e.key.state = SDL_RELEASED;
+    SDL_PushEvent(&e);
+    frames(2);
+    EXPECT_EQ(car.inputs.throttle, 0.0f);
+
+    // A press elsewhere (the button) leaves them hidden; one on the pedal
+    // shows them and presses it.
+    click(kW / 2, 160);
+    EXPECT_FALSE(window->controls().touchShown());
+    mouse(SDL_MOUSEBUTTONDOWN, gx, gy);
+    frames(2);
+    EXPECT_TRUE(window->controls().touchShown());
+    EXPECT_EQ(car.inputs.throttle, 1.0f) << "the press works at once";
+    EXPECT_GT(differ(at(gx, gy), pedalHidden), 90) << "the pedal is back (pressed)";
+    mouse(SDL_MOUSEBUTTONUP, gx, gy);
+    frames(2);
+    EXPECT_EQ(car.inputs.throttle, 0.0f);
+}
+
 TEST_F(WindowTest, TheJoystickIsDrawnWhereTheSceneHasItAndFollowsADragAndTheKeys)
 {
     auto& stickObj = engine.activeScene()->create("Stick", &corner->transform().parent()->gameObject());

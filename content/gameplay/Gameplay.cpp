@@ -147,7 +147,7 @@ GameObject& panel(Scene& s, const std::string& name, GameObject& parent, glm::ve
     auto& go = s.create(name, &parent);
     layout(go, {0.5f, 0.5f}, {0.0f, 0.0f}, size);
     auto& backing = go.addComponent<kb::Image>();
-    backing.color = {0.08f, 0.1f, 0.16f, 0.94f};
+    backing.color = {0.08f, 0.1f, 0.16f, 1.0f}; // opaque: no caption or title behind reads through
     backing.shadow = true;
     go.traced = traced;
     go.setActive(false);
@@ -453,29 +453,42 @@ void buildLevelRootObjects(Scene& s, GameManager& gm)
     }
 }
 
-// The control settings on the car's dashboard: the panel with the three
-// control modes, the two gear modes, and the gear-shift button that the
-// semi-automatic mode shows. Nothing of it is saved.
+// The control settings on the car's dashboard, in one group left of the
+// minimap: the button that opens the control modes (Tilt only where the
+// device has a tilt sensor) and the two gear modes; the gear-shift button
+// that the semi-automatic mode shows sits by the pedals. The modes' panel
+// opens beside the group, over neither. Nothing of it is saved.
 void buildControlSettings(Scene& s, GameObject& dashboard)
 {
     auto& settings = node(s, "ControlSettings", &dashboard);
     auto& ctl = settings.addComponent<ControlTypeFull>();
     auto bind = [&](kb::Button& b, const char* op, void (ControlTypeFull::*fn)()) { b.bind(ctl, op, fn); };
-    // Left of the minimap, which keeps the top right corner.
-    auto& settingsButton = button(s, "SettingsButton", dashboard, {1.0f, 1.0f}, {-380.0f, -150.0f}, "Controls");
+    auto& group = s.create("DrivingSettings", &dashboard);
+    layout(group, {1.0f, 1.0f}, {-380.0f, -222.0f}, {184.0f, 236.0f});
+    auto& groupBacking = group.addComponent<kb::Image>();
+    groupBacking.color = {0.05f, 0.07f, 0.12f, 0.75f};
+    groupBacking.shadow = true;
+    const glm::vec2 top{0.5f, 1.0f};
+    auto& settingsButton = button(s, "SettingsButton", group, top, {0.0f, -40.0f}, "Controls");
     bind(settingsButton, "Settingbtn", &ControlTypeFull::Settingbtn);
     withIcon(settingsButton.gameObject(), kb::Image::Icon::Settings);
-    auto& modes = panel(s, "ControlTypePanel", dashboard, {560.0f, 200.0f}, false);
-    bind(button(s, "TouchMode", modes, {0.5f, 0.5f}, {-180.0f, 0.0f}, "Buttons"), "UseTouchMode",
-        &ControlTypeFull::UseTouchMode);
-    bind(
-        button(s, "TiltMode", modes, {0.5f, 0.5f}, {0.0f, 0.0f}, "Tilt"), "UseTiltMode", &ControlTypeFull::UseTiltMode);
-    bind(button(s, "SteeringMode", modes, {0.5f, 0.5f}, {180.0f, 0.0f}, "Wheel"), "UseSteeringMode",
-        &ControlTypeFull::UseSteeringMode);
-    bind(button(s, "AutoGear", dashboard, {1.0f, 1.0f}, {-380.0f, -220.0f}, "Auto gear"), "UseAutoGear",
-        &ControlTypeFull::UseAutoGear);
-    bind(button(s, "SemiAutoGear", dashboard, {1.0f, 1.0f}, {-380.0f, -290.0f}, "Semi-auto"), "UseSemiAutoGear",
+    bind(button(s, "AutoGear", group, top, {0.0f, -118.0f}, "Auto gear"), "UseAutoGear", &ControlTypeFull::UseAutoGear);
+    bind(button(s, "SemiAutoGear", group, top, {0.0f, -190.0f}, "Semi-auto"), "UseSemiAutoGear",
         &ControlTypeFull::UseSemiAutoGear);
+
+    auto& modes = panel(s, "ControlTypePanel", dashboard, {560.0f, 200.0f}, false);
+    auto& modesRect = modes.component<kb::RectTransform>();
+    modesRect.anchorMin = modesRect.anchorMax = {1.0f, 1.0f};
+    modesRect.setAnchoredPosition({-380.0f - 92.0f - 16.0f - 280.0f, -222.0f});
+    const bool tilt = s.engine().input().tiltSensor;
+    const float apart = tilt ? 180.0f : 100.0f;
+    bind(button(s, "TouchMode", modes, {0.5f, 0.5f}, {-apart, 0.0f}, "Buttons"), "UseTouchMode",
+        &ControlTypeFull::UseTouchMode);
+    if (tilt)
+        bind(button(s, "TiltMode", modes, {0.5f, 0.5f}, {0.0f, 0.0f}, "Tilt"), "UseTiltMode",
+            &ControlTypeFull::UseTiltMode);
+    bind(button(s, "SteeringMode", modes, {0.5f, 0.5f}, {apart, 0.0f}, "Wheel"), "UseSteeringMode",
+        &ControlTypeFull::UseSteeringMode);
     // Left of the pedals and the speedometer.
     auto& gear = button(s, "Gear", dashboard, {1.0f, 0.0f}, {-520.0f, 120.0f}, "Gear");
     kb::Engine* engine = &s.engine();

@@ -59,6 +59,10 @@ public:
 
     void beginFrame();
 
+    // The device can tell how it is held (an accelerometer): steering by
+    // tilting is worth offering. The window finds out when it opens.
+    bool tiltSensor = false;
+
 private:
     static int idx(Key k) { return static_cast<int>(k); }
     static constexpr int N = static_cast<int>(Key::Count);

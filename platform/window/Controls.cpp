@@ -50,10 +50,19 @@ const Hit* Controls::topHit(const std::vector<Hit>& hits, glm::vec2 pos)
     return nullptr;
 }
 
+void Controls::setPad(const PadState& pad)
+{
+    pad_ = pad;
+    if (pad.connected && (glm::length(pad.left) > 0.3f || pad.throttle > 0.2f || pad.brake > 0.2f || pad.handbrake))
+        touchShown_ = false;
+}
+
 void Controls::pointerDown(Engine& engine, long id, glm::vec2 pos, const std::vector<Hit>& hits)
 {
     (void)engine;
     const Hit* h = topHit(hits, pos);
+    // A finger anywhere, or the mouse on one of them, brings the controls back.
+    if (id != kMouse || (h && (h->kind == Hit::Kind::Control || h->kind == Hit::Kind::Joystick))) touchShown_ = true;
     Pointer p;
     p.pos = pos;
     if (h) {

@@ -50,6 +50,7 @@ struct PadState {
 
 class Controls {
 public:
+    static constexpr long kMouse = -1; // the mouse's pointer id; fingers count from 1
     // Pointer events, in drawable pixels with y up. `hits` is the last
     // drawn frame's list.
     void pointerDown(Engine& engine, long id, glm::vec2 pos, const std::vector<Hit>& hits);
@@ -59,7 +60,14 @@ public:
     void releaseAll();
     // Where the mouse is (none outside the window), for tilt and hover.
     void setMouse(std::optional<glm::vec2> pos) { mouse_ = pos; }
-    void setPad(const PadState& pad) { pad_ = pad; }
+    void setPad(const PadState& pad);
+    // A key (of the keyboard or a pad's button) was pressed: the on-screen
+    // controls step aside until the screen is touched again.
+    void keyUsed() { touchShown_ = false; }
+    // Whether the on-screen controls (the joystick, the arrows, the pedals,
+    // the wheel) are drawn. Hidden, they still take a press, which shows
+    // them again; so does any touch of a finger.
+    bool touchShown() const { return touchShown_; }
 
     // Feeds this frame's axes to the engine's input, from the pointers, the
     // keys (held in the engine's input) and the pad. `dt` is unscaled.
@@ -95,6 +103,7 @@ private:
     float wheel_ = 0.0f;
     float tilt_ = 0.0f;
     bool wheelHeld_ = false;
+    bool touchShown_ = true;
 };
 
 } // namespace kb::window

@@ -177,6 +177,11 @@ std::unique_ptr<GameWindow> GameWindow::open(Engine& engine, const WindowOptions
         return nullptr;
     }
     im.padInit = SDL_InitSubSystem(SDL_INIT_GAMECONTROLLER) == 0;
+    if (SDL_InitSubSystem(SDL_INIT_SENSOR) == 0) {
+        for (int i = 0; i < SDL_NumSensors(); ++i)
+            if (SDL_SensorGetDeviceType(i) == SDL_SENSOR_ACCEL) engine.input().tiltSensor = true;
+        SDL_QuitSubSystem(SDL_INIT_SENSOR);
+    }
 
     SDL_GL_SetAttribute(SDL_GL_CONTEXT_MAJOR_VERSION, 3);
     SDL_GL_SetAttribute(SDL_GL_CONTEXT_MINOR_VERSION, 3);
@@ -500,6 +505,7 @@ void GameWindow::handle(const void* ev)
         }
         for (Key k : keysOf(bindings, sc)) {
             im.boardKeys[static_cast<int>(k)] = down;
+            if (down) controls_->keyUsed();
             keyChange(k, down);
         }
         break;
@@ -578,6 +584,7 @@ void GameWindow::handle(const void* ev)
         for (Key k : padKeysOf(bindings, e.cbutton.button)) {
             int& n = im.padKeys[static_cast<int>(k)];
             n = std::max(0, n + (down ? 1 : -1));
+            if (down) controls_->keyUsed();
             keyChange(k, down);
         }
         break;

@@ -597,10 +597,11 @@ void UiRenderer::drawMinimap(Ctx& c, const Minimap& map)
 
 void UiRenderer::drawJoystick(Ctx& c, const VirtualJoystick& j, Rect r, float alpha)
 {
-    (void)c;
     Rect sq = square(r);
     float s = sq.size().x;
     if (s < 4.0f || alpha <= 0.01f) return;
+    // Stepped aside for the keys, it still takes a press (which shows it).
+    if (!c.controls->touchShown()) alpha = 0.0f;
     float dim = j.inputEnabled ? 1.0f : 0.45f;
     batch_.quad(sq.min, sq.max, {1, 1, 1, 0.55f * alpha * dim}, 0, {0, 0}, {1, 1}, Batch2d::Look::Ring);
     float knob = s * 0.22f;
@@ -623,10 +624,14 @@ void UiRenderer::drawDriving(Ctx& c, bool, int modeValue)
     const float u = std::min(c.screen.x, c.screen.y) / 720.0f;
     const float w = c.screen.x;
     const glm::vec4 idle(0.05f, 0.05f, 0.08f, 0.45f), held(1.0f, 1.0f, 1.0f, 0.45f), ink(1, 1, 1, 0.9f);
+    // Stepped aside for the keys or a pad, the controls still take a press
+    // (which shows them again); only the speedometer stays.
+    const bool shown = c.controls->touchShown();
     auto button = [&](Rect r, Control ctl, bool round) {
         bool on = c.controls->held(ctl);
-        batch_.quad(
-            r.min, r.max, on ? held : idle, 0, {0, 0}, {1, 1}, round ? Batch2d::Look::Disc : Batch2d::Look::Plain);
+        if (shown)
+            batch_.quad(
+                r.min, r.max, on ? held : idle, 0, {0, 0}, {1, 1}, round ? Batch2d::Look::Disc : Batch2d::Look::Plain);
         Hit h;
         h.kind = Hit::Kind::Control;
         h.rect = r;
@@ -654,20 +659,23 @@ void UiRenderer::drawDriving(Ctx& c, bool, int modeValue)
     Rect hand{{40 * u, mode == MobileControl::SteeringWheel ? 380 * u : 190 * u},
         {116 * u, mode == MobileControl::SteeringWheel ? 456 * u : 266 * u}};
     button(gas, Control::Gas, false);
-    pedal(gas);
-    label("GAS", {gas.center().x, gas.min.y + 16 * u}, small, ink);
     button(brake, Control::Brake, false);
-    pedal(brake);
-    label("BRAKE", {brake.center().x, brake.min.y + 16 * u}, small, ink);
-    drawSpeedometer(c);
     button(hand, Control::Handbrake, true);
-    label("P", hand.center(), small + 4, ink);
+    drawSpeedometer(c);
+    if (shown) {
+        pedal(gas);
+        label("GAS", {gas.center().x, gas.min.y + 16 * u}, small, ink);
+        pedal(brake);
+        label("BRAKE", {brake.center().x, brake.min.y + 16 * u}, small, ink);
+        label("P", hand.center(), small + 4, ink);
+    }
 
     switch (mode) {
     case MobileControl::TouchButtons: {
         Rect left{{40 * u, 40 * u}, {170 * u, 170 * u}}, right{{200 * u, 40 * u}, {330 * u, 170 * u}};
         button(left, Control::SteerLeft, false);
         button(right, Control::SteerRight, false);
+        if (!shown) break;
         glm::vec2 lc = left.center(), rc = right.center();
         float a = 34 * u;
         batch_.triangle(lc + glm::vec2(-a, 0), lc + glm::vec2(a * 0.7f, a), lc + glm::vec2(a * 0.7f, -a), ink);
@@ -678,6 +686,13 @@ void UiRenderer::drawDriving(Ctx& c, bool, int modeValue)
         glm::vec2 centre(200 * u, 200 * u);
         float rad = 160 * u;
         Rect wheel{centre - glm::vec2(rad), centre + glm::vec2(rad)};
+        Hit h;
+        h.kind = Hit::Kind::Control;
+        h.rect = wheel;
+        h.control = Control::Wheel;
+        h.round = true;
+        addHit(std::move(h));
+        if (!shown) break;
         bool on = c.controls->held(Control::Wheel);
         batch_.quad(wheel.min, wheel.max, on ? glm::vec4(1, 1, 1, 0.7f) : glm::vec4(0.9f, 0.9f, 0.9f, 0.55f), 0, {0, 0},
             {1, 1}, Batch2d::Look::Ring);
@@ -694,16 +709,11 @@ void UiRenderer::drawDriving(Ctx& c, bool, int modeValue)
             Batch2d::Look::Disc);
         batch_.quad(centre - glm::vec2(30 * u), centre + glm::vec2(30 * u), {0.2f, 0.2f, 0.25f, 0.8f}, 0, {0, 0},
             {1, 1}, Batch2d::Look::Disc);
-        Hit h;
-        h.kind = Hit::Kind::Control;
-        h.rect = wheel;
-        h.control = Control::Wheel;
-        h.round = true;
-        addHit(std::move(h));
         break;
     }
     case MobileControl::Tilt: {
         // The tilt comes from the mouse across the window (or the pad); show where it is.
+        if (!shown) break;
         float mid = w * 0.5f;
         Rect bar{{mid - 200 * u, 30 * u}, {mid + 200 * u, 44 * u}};
         batch_.quad(bar.min, bar.max, idle);
