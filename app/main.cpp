@@ -69,6 +69,7 @@ struct Options {
     double autoplayShots = 0.0;          // game seconds between screenshots, 0: none
     std::string promoList;               // --promo-list: the cross-promotion list's address
     std::array<int, kb::kAudioBusCount> volumes{-1, -1, -1, -1}; // --volume: 0..100 per bus, -1 as stored
+    int traffic = -1;                                            // --traffic: 0 none to 3 heavy; -1 the stored setting
 };
 
 // ---- numbers on the command line
@@ -150,8 +151,13 @@ CLI::Option* addWhole(CLI::App& app, const std::string& name, T& to, long lo, lo
 int run(const Options& o, autoplay::Driver* driver = nullptr)
 {
     kb::Engine engine(kb::EngineConfig{.dataDir = kb::resolveDataDir(o.dataDir), .trace = o.trace || driver});
-    // The autoplay's seed is the seed of the game's chance too.
-    if (driver) kb::Random::of(engine).seed(o.autoplaySeed);
+    // The autoplay's seed is the seed of the game's chance too; a headless
+    // run has a fixed one, so that the same options play the same again.
+    if (driver)
+        kb::Random::of(engine).seed(o.autoplaySeed);
+    else if (o.headless)
+        kb::Random::of(engine).seed(1);
+    kelbrook::setTrafficDensity(o.traffic);
     if (driver)
         engine.setTrace([driver, print = o.trace](const std::string& line) {
             driver->traceLine(line);
@@ -397,7 +403,10 @@ int main(int argc, char** argv)
     std::string volumes;
     auto* volumeOption = app.add_option("--volume", volumes,
         "Volumes for this run only, each from 0 to 1: master=,music=,voices=,effects= (e.g. music=0.5,effects=0.8)");
-    std::string adFill, adEnd;
+    std::string adFill, adEnd, traffic;
+    app.add_option("--traffic", traffic,
+        "The city's traffic around the player: none, light, normal (default: the stored setting, else normal) or "
+        "heavy");
     app.add_option("--ad-fill", adFill,
         "Which ad requests fill: all (default), none, or a delay in seconds; per network as "
         "banner=,interstitial=,second=,video= (e.g. none,video=2)");
@@ -436,6 +445,17 @@ int main(int argc, char** argv)
             std::fprintf(stderr, "kelbrook: --ad-end: %s\n", err.c_str());
             return 2;
         }
+
+    if (!traffic.empty()) {
+        const char* names[] = {"none", "light", "normal", "heavy"};
+        for (int i = 0; i < 4; ++i)
+            if (traffic == names[i]) o.traffic = i;
+        if (o.traffic < 0) {
+            std::fprintf(
+                stderr, "kelbrook: --traffic: %s is not none, light, normal or heavy\n", excerptOf(traffic).c_str());
+            return 2;
+        }
+    }
 
     // One game a data folder: a second one on the same folder would write
     // over the first one's progress.

@@ -192,13 +192,14 @@ GameObject& gmButton(Scene& s, GameManager& gm, const std::string& name, GameObj
 
 // ---------------------------------------------------------------- the parts
 
-void buildWorld(Scene& s, GameManager& gm)
+void buildWorld(Scene& s, GameManager& gm, std::vector<TrafficSignal*>& signals)
 {
     // The city: streets, blocks, buildings, the named places and the closed
     // edge (content/city). Its decoration is the environment group that
     // levels 4 to 11 remove; the streets and buildings stay.
     const city::CityParts parts = city::buildCity(s);
     gm.Env = parts.decoration;
+    signals = parts.signals;
 
     auto& sun = node(s, "Sun", nullptr, {0.0f, 50.0f, 0.0f});
     sun.transform().setEulerAngles({50.0f, -30.0f, 0.0f});
@@ -920,7 +921,8 @@ void buildGameplayScene(Scene& scene)
     controller.addComponent<CLProgress>();
     controller.addComponent<watchvideo>();
 
-    buildWorld(scene, gm);
+    std::vector<TrafficSignal*> signals;
+    buildWorld(scene, gm, signals);
     buildCameras(scene, gm);
     buildCharacters(scene, gm);
     prefabs::VehicleParts bikeParts;
@@ -935,6 +937,7 @@ void buildGameplayScene(Scene& scene)
     buildActors(scene, gm);
     buildTalks(scene, gm);
     dressWorld(scene, gm, bikeParts);
+    buildAmbientTraffic(scene, gm, signals);
 }
 
 bool chooseLevel(kb::Engine& engine, int level, int vehicle)

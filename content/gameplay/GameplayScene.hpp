@@ -17,6 +17,7 @@ class Engine;
 class Scene;
 } // namespace kb
 class GameManager;
+class TrafficSignal;
 
 namespace kelbrook {
 
@@ -51,6 +52,15 @@ std::size_t quietBay(int car);
 // Where the three traffic lights that a level's cut scene changes stand
 // (levels 4, 5, 6 and 11; none in the others, which hide them).
 std::vector<city::Anchor> cutSceneSignalPlaces(int level);
+
+// The city's ambient traffic (AmbientTraffic.cpp), called once everything
+// else is built: the lane graph, the junctions' lights (signalJunctions
+// order), and the levels' people and vehicles it keeps clear of.
+void buildAmbientTraffic(kb::Scene& scene, GameManager& gm, const std::vector<TrafficSignal*>& signals);
+
+// The run's own traffic density (0 none, 1 light, 2 normal, 3 heavy), in
+// place of the stored setting "Settings.Traffic"; -1 leaves the setting.
+void setTrafficDensity(int density);
 
 // The talks' part, called last: the dialogue controller (DM, on gm's object)
 // with every talk's voices, the dialogue box's Next button, the talk camera
