@@ -30,13 +30,17 @@ const traffic::Network& graph()
 
 glm::vec2 rightOf(glm::vec2 d) { return {d.y, -d.x}; }
 
+// Inside a block's slab (its pavements and lot): off the road.
 bool onBlock(glm::vec2 p)
 {
-    for (int c = 0; c < kelbrook::city::kBlocks; ++c)
-        for (int r = 0; r < kelbrook::city::kBlocks; ++r) {
-            const auto b = kelbrook::city::block(c, r);
-            if (p.x > b.min.x && p.x < b.max.x && p.y > b.min.y && p.y < b.max.y) return true;
-        }
+    static const std::vector<kelbrook::city::Block> blocks = [] {
+        std::vector<kelbrook::city::Block> all;
+        for (int c = 0; c < kelbrook::city::kBlocks; ++c)
+            for (int r = 0; r < kelbrook::city::kBlocks; ++r) all.push_back(kelbrook::city::block(c, r));
+        return all;
+    }();
+    for (const auto& b : blocks)
+        if (p.x > b.min.x && p.x < b.max.x && p.y > b.min.y && p.y < b.max.y) return true;
     return false;
 }
 
