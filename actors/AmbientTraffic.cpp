@@ -234,7 +234,8 @@ void CityTraffic::update()
     traceClock_ += dt;
     if (traceClock_ >= kTracePeriod) {
         traceClock_ -= kTracePeriod;
-        engine().trace("traffic", std::to_string(sim_->movingCount()) + " " + std::to_string(0));
+        engine().trace(
+            "traffic", std::to_string(sim_->movingCount()) + " " + std::to_string(walkingPeople ? walkingPeople() : 0));
     }
 }
 
@@ -253,17 +254,26 @@ void CityTraffic::keepDensity(bool fill)
         const bool excess = sim_->liveCount() > target_;
         if ((d > kGone || stale || excess) && unseen(c.position, 0.5f * c.length + 1.0f)) release(s);
     }
-    int attempts = fill ? 600 : 6;
+    // The open lanes within reach of the camera.
+    nearby_.clear();
+    const auto& net = sim_->network();
+    for (std::size_t e = 0; e < net.edges.size(); ++e) {
+        const traffic::Edge& lane = net.edges[e];
+        if (lane.connector || !net.usable(static_cast<int>(e))) continue;
+        const glm::vec2 a = lane.points.front(), b = lane.points.back(), ab = b - a;
+        const float t = std::clamp(glm::dot(focus_ - a, ab) / glm::dot(ab, ab), 0.0f, 1.0f);
+        if (glm::length(a + ab * t - focus_) < kFurthest) nearby_.push_back(static_cast<int>(e));
+    }
+    int attempts = fill ? 800 : 12;
     while (sim_->liveCount() < target_ && attempts-- > 0) trySpawn(focus_, fill ? 12.0f : kNearest, kFurthest);
 }
 
 bool CityTraffic::trySpawn(glm::vec2 focus, float minR, float maxR)
 {
     auto& net = sim_->network();
-    const auto edges = static_cast<int>(net.edges.size());
-    const int e = std::uniform_int_distribution<int>(0, edges - 1)(rng_);
+    if (nearby_.empty()) return false;
+    const int e = nearby_[std::uniform_int_distribution<std::size_t>(0, nearby_.size() - 1)(rng_)];
     const traffic::Edge& lane = net.edges[static_cast<std::size_t>(e)];
-    if (lane.connector || !net.usable(e)) return false;
     const float s = std::uniform_real_distribution<float>(0.0f, lane.length)(rng_);
     const glm::vec2 p = lane.pointAt(s);
     const float d = glm::length(p - focus);
@@ -365,6 +375,12 @@ void CityTraffic::sync(float dt)
         traffic::Vehicle& c = cars[static_cast<std::size_t>(slot.index)];
         AmbientVehicle& v = *slot.vehicle;
         c.honkTimer = std::max(0.0f, c.honkTimer - dt);
+        // Held up by the inspector standing in the lane: a honk now and then.
+        if (!c.external && inspector >= 0 && c.blockedBy == inspector && c.v < 0.5f && c.honkTimer <= 0.0f)
+            if (kb::AudioSource* horn = v.horn.get(); horn && horn->isActiveAndEnabled()) {
+                horn->playOneShot(horn->clip(), 0.6f);
+                c.honkTimer = 5.0f;
+            }
         kb::Transform& t = slot.object->transform();
         if (c.external) {
             // Where the physics has put it.

@@ -100,6 +100,7 @@ public:
         float length = 0.0f; // a vehicle: its length (two circles along it)
     };
     std::vector<Watched> watched;
+    int inspector = -1; // which of `watched` is the inspector on foot: cars honk at him in their lane
     // Makes a vehicle of a kind (a variant picks its look): the object with
     // its model, collider, kinematic body and AmbientVehicle.
     std::function<kb::GameObject&(traffic::Kind kind, int variant)> makeVehicle;
@@ -112,6 +113,11 @@ public:
     void setNetwork(traffic::Network network);
     traffic::Sim* sim() { return sim_.get(); }
     TrafficDensity density() const { return density_; }
+    // Where the camera on screen stands, and the lights' phases of this frame.
+    glm::vec2 focus() const { return focus_; }
+    const std::vector<int>& phases() const { return phases_; }
+    // The people walking now, for the trace (the pavements' walkers).
+    std::function<int()> walkingPeople;
     int target() const { return target_; }
     // The vehicle behind an index of the sim (nullptr when none).
     kb::GameObject* vehicleObject(int index) const;
@@ -121,6 +127,8 @@ public:
 
     // Out of every camera's sight (as far as the traffic can tell).
     bool unseen(glm::vec2 p, float radius) const;
+    // The chosen patrol vehicle's siren sounds: where it is and which way it faces.
+    bool sirenOn(glm::vec2& position, glm::vec2& forward) const;
 
 private:
     friend class AmbientVehicle;
@@ -139,7 +147,6 @@ private:
     void release(std::size_t slot);
     void sync(float dt);
     void hit(AmbientVehicle& v, kb::Collision& c);
-    bool sirenOn(glm::vec2& position, glm::vec2& forward) const;
 
     std::unique_ptr<traffic::Sim> sim_;
     std::mt19937 rng_;
@@ -149,6 +156,7 @@ private:
     std::vector<Slot> slots_;
     std::vector<int> slotOf_; // per sim vehicle
     std::vector<int> phases_;
+    std::vector<int> nearby_; // the open lanes within reach of the camera
     std::vector<traffic::Obstacle> obstacles_;
     std::vector<kb::Ref<kb::Camera>> cameras_; // cut-scene cameras go with their groups
     std::vector<traffic::View> views_;

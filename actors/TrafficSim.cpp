@@ -162,6 +162,7 @@ Sim::Sim(Network network, Settings settings)
     holds_.assign(net_.edges.size(), 0);
     people_.assign(net_.crossings.size(), 0);
     crossingHolds_.assign(net_.crossings.size(), 0);
+    claims_.assign(net_.crossings.size(), 0);
 }
 
 int Sim::liveCount() const
@@ -412,8 +413,14 @@ bool Sim::tryHold(int index, int connector, const std::vector<int>& phases)
             c.amberGo = true;
         }
     }
-    for (int k : turn.crossings)
-        if (people_[static_cast<std::size_t>(k)] > 0) return false;
+    bool people = false;
+    for (int k : turn.crossings) people = people || people_[static_cast<std::size_t>(k)] > 0;
+    if (people) {
+        // Kept waiting by people for a while: the next ones wait for it.
+        if (c.waited > 1.5f)
+            for (int k : turn.crossings) claims_[static_cast<std::size_t>(k)] = 1;
+        return false;
+    }
     for (int other : turn.conflicts)
         if (holds_[static_cast<std::size_t>(other)] > 0) return false;
     if (!roomOn(turn.next.front(), c.length + settings_.minGap + 1.0f)) return false;
@@ -445,6 +452,7 @@ void Sim::step(float dt, const std::vector<int>& phases, const std::vector<Obsta
 {
     if (dt <= 0.0f) return;
     sortEdges();
+    std::fill(claims_.begin(), claims_.end(), 0);
     const Settings& k = settings_;
     // Lanes first, front of each queue first, so that a hold taken this step
     // is seen by those behind.

@@ -171,7 +171,8 @@ public:
 
     // People on a crossing, or about to step on it: vehicles do not enter
     // a turn over it. A walker asks before stepping off the kerb.
-    bool crossingClear(int crossing) const; // no vehicle holds a turn over it
+    // No vehicle holds a turn over it, and none kept waiting for it wants it next.
+    bool crossingClear(int crossing) const;
     void personOn(int crossing, int delta);
     int peopleOn(int crossing) const { return people_[static_cast<std::size_t>(crossing)]; }
 
@@ -199,6 +200,7 @@ private:
     std::vector<int> holds_;               // per edge: vehicles holding it
     std::vector<int> people_;              // per crossing
     std::vector<int> crossingHolds_;       // per crossing: held turns over it
+    std::vector<char> claims_;             // per crossing: a vehicle kept waiting by people wants it next
     std::vector<float> incoming_;          // per lane: room taken by those on their way into it
     std::vector<std::uint64_t> touching_;  // pairs in contact, a << 32 | b
 };

@@ -226,3 +226,188 @@ TEST(TrafficSim, TenHeavyMinutesKeepEveryRule)
 }
 
 } // namespace
+
+namespace {
+
+// The first eastbound lane of the avenue west of the High Street junction.
+int avenueEastbound(const traffic::Network& net, int lane)
+{
+    for (std::size_t i = 0; i < net.edges.size(); ++i) {
+        const Edge& e = net.edges[i];
+        if (e.connector || e.lanes != 2 || e.lane != lane) continue;
+        if (e.points.front().x < -100.0f && e.points.back().x > e.points.front().x && e.points.back().x < -60.0f)
+            return static_cast<int>(i);
+    }
+    return -1;
+}
+
+// A car drives along the avenue with the patrol vehicle close behind it:
+// with the siren on it pulls over and stops within a few seconds, and waits
+// until the patrol vehicle has passed; with it off it drives on.
+TEST(TrafficSim, ACarAheadOfASirenPullsOverAndStopsUntilItHasPassed)
+{
+    for (bool siren : {true, false}) {
+        traffic::Sim sim(kelbrook::city::buildLaneGraph());
+        std::mt19937 rng(3);
+        const int lane = avenueEastbound(sim.network(), 0);
+        ASSERT_GE(lane, 0);
+        const int car = sim.spawn(traffic::Kind::Car, lane, 20.0f, 10.0f, rng);
+        ASSERT_GE(car, 0);
+        traffic::Sim::Siren behind;
+        behind.forward = {1.0f, 0.0f};
+        const std::vector<int> green(static_cast<std::size_t>(sim.network().signals), 2);
+        traffic::Events ev;
+        float stoppedAfter = -1.0f;
+        for (int f = 0; f < 4 * 60; ++f) {
+            const auto& v = sim.vehicles()[static_cast<std::size_t>(car)];
+            // Following 12 m behind, as fast as the car went at first.
+            behind.position = v.position - glm::vec2(12.0f, 0.0f);
+            sim.step(1.0f / 60.0f, green, {}, siren ? &behind : nullptr, rng, ev);
+            if (stoppedAfter < 0.0f && sim.vehicles()[static_cast<std::size_t>(car)].v < 0.1f)
+                stoppedAfter = static_cast<float>(f) / 60.0f;
+        }
+        const auto& v = sim.vehicles()[static_cast<std::size_t>(car)];
+        if (!siren) {
+            EXPECT_LT(stoppedAfter, 0.0f);
+            EXPECT_GT(v.v, 8.0f);
+            continue;
+        }
+        EXPECT_GE(stoppedAfter, 0.0f);
+        EXPECT_LT(stoppedAfter, 4.0f);
+        EXPECT_GT(v.offset, 0.5f); // towards the kerb
+        // It stays while the patrol vehicle comes by, and drives on once it is past.
+        const glm::vec2 at = v.position;
+        for (float x = -12.0f; x < 10.0f; x += 0.2f) {
+            behind.position = at + glm::vec2(x, 0.0f);
+            sim.step(1.0f / 60.0f, green, {}, &behind, rng, ev);
+        }
+        EXPECT_LT(glm::length(sim.vehicles()[static_cast<std::size_t>(car)].position - at), 0.5f);
+        for (int f = 0; f < 3 * 60; ++f) sim.step(1.0f / 60.0f, green, {}, nullptr, rng, ev);
+        EXPECT_GT(sim.vehicles()[static_cast<std::size_t>(car)].v, 2.0f);
+    }
+}
+
+// A person (or anything of the level) standing in the lane: the car stops
+// short of him, and says which it stopped for.
+TEST(TrafficSim, ACarStopsShortOfSomeoneInItsLane)
+{
+    traffic::Sim sim(kelbrook::city::buildLaneGraph());
+    std::mt19937 rng(5);
+    const int lane = avenueEastbound(sim.network(), 1);
+    ASSERT_GE(lane, 0);
+    const int car = sim.spawn(traffic::Kind::Car, lane, 10.0f, 11.0f, rng);
+    ASSERT_GE(car, 0);
+    const Edge& e = sim.network().edges[static_cast<std::size_t>(lane)];
+    const std::vector<traffic::Obstacle> inspector = {{e.pointAt(50.0f), 0.5f, 42}};
+    const std::vector<int> green(static_cast<std::size_t>(sim.network().signals), 2);
+    traffic::Events ev;
+    for (int f = 0; f < 8 * 60; ++f) sim.step(1.0f / 60.0f, green, inspector, nullptr, rng, ev);
+    const auto& v = sim.vehicles()[static_cast<std::size_t>(car)];
+    EXPECT_LT(v.v, 0.1f);
+    const float gap = 50.0f - v.s - 0.5f * v.length - 0.5f;
+    EXPECT_GT(gap, 1.0f);
+    EXPECT_LT(gap, 4.0f);
+    EXPECT_EQ(v.blockedBy, 42);
+}
+
+} // namespace
+
+// ---------------------------------------------------------------- in the gameplay scene
+
+#include "gameplay_fixture.hpp"
+
+#include "platform/render/Render.hpp"
+
+#include <glm/gtc/matrix_transform.hpp>
+
+namespace {
+
+struct TrafficScene : gmtest::Gameplay {
+    CityTraffic* traffic = nullptr;
+    void playWith(int level, int vehicle, int density)
+    {
+        engine.prefs().setInt(kTrafficSettingKey, density);
+        play(level, vehicle);
+        traffic = engine.findObjectOfType<CityTraffic>();
+        ASSERT_NE(traffic, nullptr);
+    }
+};
+
+// Whether the camera on screen shows any corner of the vehicle (16:9).
+bool onScreen(const kb::Camera& cam, const traffic::Vehicle& v)
+{
+    const glm::mat4 m = cam.projectionMatrix(16.0f / 9.0f) * cam.viewMatrix();
+    for (float a : {-0.5f, 0.5f})
+        for (float b : {-0.5f, 0.5f})
+            for (float h : {0.0f, 2.0f}) {
+                const glm::vec2 p = v.position + v.direction * (a * v.length) +
+                    glm::vec2(v.direction.y, -v.direction.x) * (b * v.width);
+                const glm::vec4 c = m * glm::vec4(p.x, h, p.y, 1.0f);
+                if (c.w > 0.0f && std::abs(c.x) <= c.w && std::abs(c.y) <= c.w && c.z >= -c.w && c.z <= c.w)
+                    return true;
+            }
+    return false;
+}
+
+// Heavy traffic through the cut scene and the first half minute of the
+// chase: every vehicle comes in where the camera on screen does not show it,
+// keeps to the lanes the level leaves it, and the trace counts them.
+TEST_F(TrafficScene, VehiclesComeInOnlyWhereNoCameraSeesThem)
+{
+    playWith(3, 1, 3);
+    std::vector<char> live;
+    int spawned = 0, seen = 0;
+    auto check = [&] {
+        const auto& cars = traffic->sim()->vehicles();
+        const kb::Camera* cam = kb::Camera::active(engine);
+        live.resize(cars.size(), 0);
+        for (std::size_t i = 0; i < cars.size(); ++i) {
+            if (cars[i].live && !live[i]) {
+                ++spawned;
+                if (cam && onScreen(*cam, cars[i])) ++seen;
+                EXPECT_FALSE(traffic->sim()->network().edges[static_cast<std::size_t>(cars[i].edge)].closed);
+            }
+            live[i] = cars[i].live ? 1 : 0;
+        }
+    };
+    check();
+    EXPECT_GT(spawned, 30); // the streets are filled at the start
+    for (int f = 0; f < 60 * 40; ++f) {
+        if (shown(gm->instructionPopUp)) engine.pressButton("StartOk");
+        frames(1);
+        check();
+    }
+    EXPECT_EQ(seen, 0) << spawned << " came in";
+    EXPECT_GT(traffic->sim()->liveCount(), 40);
+    EXPECT_TRUE(traced(" traffic "));
+    EXPECT_FALSE(traced("traffic ran-red"));
+    EXPECT_FALSE(traced("traffic contact"));
+}
+
+// The siren's switch is what the traffic hears: on from the start, off
+// with the siren-off button.
+TEST_F(TrafficScene, TheTrafficHearsTheSirenButtons)
+{
+    playWith(5, 1, 2);
+    ASSERT_TRUE(startPlaying());
+    frames(2);
+    glm::vec2 at, facing;
+    EXPECT_TRUE(traffic->sirenOn(at, facing));
+    ASSERT_TRUE(engine.pressButton("PoliceLights.soundrountingof"));
+    frames(2);
+    EXPECT_FALSE(traffic->sirenOn(at, facing));
+    ASSERT_TRUE(engine.pressButton("PoliceLights.soundrountingon"));
+    frames(2);
+    EXPECT_TRUE(traffic->sirenOn(at, facing));
+}
+
+// No traffic with the setting at none; the level's trace has no traffic.
+TEST_F(TrafficScene, NoneMeansNone)
+{
+    playWith(3, 0, 0);
+    run(12.0);
+    EXPECT_EQ(traffic->sim()->liveCount(), 0);
+    EXPECT_EQ(traffic->density(), TrafficDensity::None);
+}
+
+} // namespace

@@ -13,12 +13,14 @@
 #include "content/SceneParts.hpp"
 
 #include "actors/AmbientTraffic.hpp"
+#include "actors/AmbientWalkers.hpp"
 #include "actors/BrakeLights.hpp"
 #include "actors/walkingPlayer.hpp"
 #include "mission/GameManager.hpp"
 #include "platform/audio/Audio.hpp"
 #include "platform/core/Engine.hpp"
 #include "platform/core/Scene.hpp"
+#include "platform/physics/Navigation.hpp"
 #include "platform/physics/PathMover.hpp"
 #include "platform/physics/Physics.hpp"
 #include "platform/render/Animator.hpp"
@@ -93,6 +95,17 @@ GameObject& makeVehicle(Scene& s, GameObject& root, traffic::Kind kind, int vari
     return go;
 }
 
+// A person for the pavements, his origin at his soles (his path's points
+// are on the ground).
+GameObject& makePerson(Scene& s, GameObject& root, int variant)
+{
+    auto& go = node(s, "Walker" + std::to_string(variant), &root);
+    go.setActive(false);
+    go.addComponent<kb::Animator>();
+    prefabs::buildPerson(s, go, prefabs::Outfit::Pedestrian, variant, 0.0f);
+    return go;
+}
+
 // A box collider's footprint on the ground.
 void footprint(const kb::BoxCollider& box, glm::vec2& lo, glm::vec2& hi)
 {
@@ -150,7 +163,9 @@ void levelRules(GameManager& gm, const std::vector<kb::Ref<GameObject>>& props, 
         closeAround(net, at, 3.5f);
         if (auto* walker = go->getComponent<walkingPlayer>(); walker && level < walker->assignedDesti.length())
             if (GameObject* goal = walker->assignedDesti[level].get())
-                net.closeAlong(at, flat(goal->transform().position()), 3.5f);
+                // Both ways of the street it drives along: the patrol
+                // vehicle that follows it keeps to no side.
+                net.closeAlong(at, flat(goal->transform().position()), 7.0f);
         if (auto* mover = go->getComponent<kb::PathMover>()) {
             glm::vec2 from = at;
             for (const glm::vec3& q : mover->points) {
@@ -197,6 +212,29 @@ void buildAmbientTraffic(Scene& s, GameManager& gm, const std::vector<TrafficSig
     std::vector<kb::Ref<GameObject>> props;
     for (auto& o : s.objects())
         if (o->name() == "ParkedBus") props.emplace_back(o.get());
+    // The people on the pavements.
+    auto& walkers = root.addComponent<CityWalkers>();
+    walkers.traffic = &traffic;
+    for (int c = 0; c < city::kBlocks; ++c)
+        for (int r = 0; r < city::kBlocks; ++r) {
+            const city::Block b = city::block(c, r);
+            const float in = 0.8f, out = city::kPavementWidth - 0.8f; // clear of the kerb and the lot's edge
+            walkers.pavements.push_back({{b.min.x + in, b.min.y + in}, {b.max.x - in, b.min.y + out}});
+            walkers.pavements.push_back({{b.min.x + in, b.max.y - out}, {b.max.x - in, b.max.y - in}});
+            walkers.pavements.push_back({{b.min.x + in, b.min.y + in}, {b.min.x + out, b.max.y - in}});
+            walkers.pavements.push_back({{b.max.x - out, b.min.y + in}, {b.max.x - in, b.max.y - in}});
+        }
+    for (auto& o : s.objects())
+        if (o->name() == "BusStop") {
+            // In front of the shelter, between it and the kerb.
+            glm::vec3 at = o->transform().position();
+            at.z += at.z > 0.0f ? -1.5f : 1.5f;
+            walkers.busStops.push_back(at);
+        }
+    kb::Ref<CityWalkers> walkersRef(&walkers);
+    traffic.walkingPeople = [walkersRef] { return walkersRef ? walkersRef->walking() : 0; };
+    walkers.makePerson = [scene, rootRef](int variant) -> GameObject& { return makePerson(*scene, *rootRef, variant); };
+
     kb::Ref<GameManager> ref(&gm);
     traffic.levelRules = [ref, props](traffic::Network& net, int level) {
         if (ref) levelRules(*ref, props, net, level);
@@ -209,6 +247,7 @@ void buildAmbientTraffic(Scene& s, GameManager& gm, const std::vector<TrafficSig
     };
     for (int v = 0; v < gm.Vehical.length(); ++v)
         watch(gm.Vehical[v].get(), v == 0 ? 0.6f : 1.1f, v == 0 ? 2.2f : 4.6f);
+    traffic.inspector = static_cast<int>(traffic.watched.size());
     watch(gm.player.get(), 0.5f, 0.0f);
     for (int i = 0; i < gm.EnemyVehical.length(); ++i) watch(gm.EnemyVehical[i].get(), 1.1f, i == 0 ? 2.0f : 4.6f);
     for (int i = 0; i < gm.EnemyVehicallvl12.length(); ++i) watch(gm.EnemyVehicallvl12[i].get(), 1.1f, 4.6f);
