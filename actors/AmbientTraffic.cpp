@@ -7,6 +7,7 @@
 #include "platform/audio/Audio.hpp"
 #include "platform/core/Engine.hpp"
 #include "platform/core/Random.hpp"
+#include "platform/core/Scene.hpp"
 #include "platform/physics/Physics.hpp"
 #include "platform/render/Render.hpp"
 
@@ -96,7 +97,9 @@ void CityTraffic::setUp()
     ready_ = true;
     if (!sim_) return;
     if (levelRules && GM) levelRules(sim_->network(), GM->Level);
-    for (kb::Camera* c : engine().findObjectsOfType<kb::Camera>()) cameras_.emplace_back(c);
+    // Every camera of the scene, the cut scenes' shots still switched off among them.
+    for (auto& o : scene().objects())
+        if (auto* c = o->getComponent<kb::Camera>()) cameras_.emplace_back(c);
     patrol_ = GM ? &GM->chosenVehicle() : nullptr;
     if (patrol_) {
         patrolLights_ = patrol_->getComponent<PoliceLights>();
@@ -106,9 +109,7 @@ void CityTraffic::setUp()
         kb::GameObject* sounding = v == 0 ? patrol_ : GM->Vehical[v == 1 ? 1 : 2].get();
         if (sounding) sirenSource_ = sounding->getComponent<kb::AudioSource>();
     }
-    gatherViews();
     gatherObstacles();
-    keepDensity(true);
 }
 
 void CityTraffic::gatherViews()
@@ -189,8 +190,10 @@ void CityTraffic::gatherObstacles()
 bool CityTraffic::sirenOn(glm::vec2& position, glm::vec2& forward) const
 {
     if (!patrol_ || !patrol_->activeInHierarchy()) return false;
+    // The bike's siren sounds while its lights run (the game runs them on
+    // the bike only) and it is not muted; a car's while its source is on.
     PoliceLights* lights = patrolLights_.get();
-    if (!lights || !lights->isActiveAndEnabled() || !lights->activeLight) return false;
+    if (gameplay::count == 0 && (!lights || !lights->isActiveAndEnabled() || !lights->activeLight)) return false;
     kb::AudioSource* source = sirenSource_.get();
     if (!source || !source->isActiveAndEnabled() || source->mute) return false;
     position = flat(patrol_->transform().position());
@@ -225,18 +228,33 @@ void CityTraffic::update()
     for (auto [a, b] : events_.contacts) engine().trace("traffic", "contact " + name(a) + " " + name(b));
     sync(dt);
 
-    spawnClock_ += dt;
-    if (spawnClock_ >= kSpawnPeriod) {
-        spawnClock_ = 0.0f;
-        gatherViews();
-        keepDensity(false);
-    }
     traceClock_ += dt;
     if (traceClock_ >= kTracePeriod) {
         traceClock_ -= kTracePeriod;
         engine().trace(
             "traffic", std::to_string(sim_->movingCount()) + " " + std::to_string(walkingPeople ? walkingPeople() : 0));
     }
+}
+
+// Vehicles come and go after everything else of the frame has moved the
+// cameras (a cut scene's next shot), so that the views are this frame's.
+void CityTraffic::lateUpdate()
+{
+    if (!sim_ || !ready_) return;
+    if (!filled_) {
+        // The streets filled at once, out of the first shot's sight.
+        filled_ = true;
+        gatherViews();
+        keepDensity(true);
+        return;
+    }
+    const float dt = engine().time().deltaTime;
+    if (dt <= 0.0f) return;
+    spawnClock_ += dt;
+    if (spawnClock_ < kSpawnPeriod) return;
+    spawnClock_ = 0.0f;
+    gatherViews();
+    keepDensity(false);
 }
 
 void CityTraffic::keepDensity(bool fill)

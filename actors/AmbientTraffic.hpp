@@ -124,6 +124,7 @@ public:
 
     void start() override;
     void update() override;
+    void lateUpdate() override;
 
     // Out of every camera's sight (as far as the traffic can tell).
     bool unseen(glm::vec2 p, float radius) const;
@@ -151,6 +152,7 @@ private:
     std::unique_ptr<traffic::Sim> sim_;
     std::mt19937 rng_;
     bool ready_ = false;
+    bool filled_ = false;
     TrafficDensity density_ = TrafficDensity::Normal;
     int target_ = 0;
     std::vector<Slot> slots_;

@@ -601,6 +601,9 @@ void Driver::drive(kb::Engine& engine, const SceneView& view, const Goal& goal)
     const float speed = std::abs(me.speed);
     float dist = flatDistance(me.position, goal.position);
     glm::vec3 aim = steerPoint(engine, me.position, goal, 6.0f);
+    // Alongside a moving target: straight at it, as a driver closes in on
+    // the car he chases (the path may keep to the other side of a median).
+    if (goal.moving && dist < 12.0f) aim = goal.position;
     float err = bearingTo(me.position, me.forward, aim);
     float steer = std::clamp(err / 35.0f, -1.0f, 1.0f);
     float forward = 0.0f;
@@ -646,6 +649,10 @@ void Driver::drive(kb::Engine& engine, const SceneView& view, const Goal& goal)
             slowSeconds_ = 0.0;
             reverseFrames_ = 70;
             reverseSteer_ = steer > 0.0f ? -1.0f : 1.0f;
+            // Stuck at the same spot again: that way did not get it out.
+            stuckHere_ = flatDistance(me.position, stuckAt_) < 1.0f ? stuckHere_ + 1 : 0;
+            stuckAt_ = me.position;
+            if (stuckHere_ % 2 == 1) reverseSteer_ = -reverseSteer_;
             say(engine, std::string(view.bike ? "turning out" : "backing up") + " at " + fmt(me.position));
         }
     }

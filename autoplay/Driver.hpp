@@ -184,6 +184,10 @@ private:
     double slowSeconds_ = 0.0;
     int reverseFrames_ = 0;
     float reverseSteer_ = 0.0f;
+    // Where it last got stuck, and how many times running at that spot: a
+    // second try there turns out the other way.
+    glm::vec3 stuckAt_{1e9f};
+    int stuckHere_ = 0;
 
     // Axes as last set (a change is traced).
     std::vector<std::pair<std::string, glm::vec2>> axes_;
