@@ -25,8 +25,8 @@ int gRunDensity = -1;
 constexpr float kTracePeriod = 10.0f;
 constexpr float kSpawnPeriod = 0.2f;
 constexpr float kNearest = 30.0f;   // no vehicle comes in closer to the camera than this
-constexpr float kFurthest = 170.0f; // nor further
-constexpr float kGone = 210.0f;     // beyond this, out of sight, it goes
+constexpr float kFurthest = 120.0f; // nor further
+constexpr float kGone = 160.0f;     // beyond this, out of sight, it goes
 
 glm::vec2 flat(const glm::vec3& p) { return {p.x, p.z}; }
 

@@ -1,10 +1,11 @@
-// The ambient traffic's cost on the game thread: level 3 headless (physics
+// The ambient traffic's cost on the game thread: a level (9 by default: the
+// inspector stands by the police station on the avenue) headless (physics
 // and navigation as the game installs them, no window), the same frames
 // with heavy traffic (60 vehicles, 150 people) and with none; the difference
 // a frame is what the traffic, the walkers, their bodies and their crowd
 // cost. Prints the median and the mean frame time of each run.
 //
-//   build/release/bench/traffic_bench [frames]
+//   build/release/bench/traffic_bench [frames [level]]
 
 #include "actors/AmbientTraffic.hpp"
 #include "actors/AmbientWalkers.hpp"
@@ -32,7 +33,7 @@ struct Figures {
     int vehicles = 0, people = 0;
 };
 
-Figures run(int density, int frames)
+Figures run(int level, int density, int frames)
 {
     kb::Engine engine(kb::EngineConfig{.logToStderr = false});
     kb::Random::of(engine).seed(1);
@@ -46,7 +47,7 @@ Figures run(int density, int frames)
     engine.bootScene("BenchBoot");
     for (int i = 0; i < 2; ++i) engine.step(1.0f / 60.0f);
     kelbrook::setTrafficDensity(density);
-    engine.prefs().setInt("Quest", 3);
+    engine.prefs().setInt("Quest", level);
     engine.prefs().setInt("Toturial", 0);
     gameplay::count = 0;
     engine.bootScene(kelbrook::kGameplayScene);
@@ -60,6 +61,9 @@ Figures run(int density, int frames)
         if (f >= 600) ms.push_back(std::chrono::duration<double, std::milli>(t1 - t0).count());
     }
     Figures out;
+    if (!engine.findObjectOfType<GameManager>() || engine.timeScale() == 0.0f)
+        std::fprintf(stderr, "traffic_bench: the level is not in play (time scale %.1f)\n",
+            static_cast<double>(engine.timeScale()));
     std::sort(ms.begin(), ms.end());
     out.median = ms[ms.size() / 2];
     for (double m : ms) out.mean += m / static_cast<double>(ms.size());
@@ -73,9 +77,11 @@ Figures run(int density, int frames)
 int main(int argc, char** argv)
 {
     const int frames = argc > 1 ? std::max(60, std::atoi(argv[1])) : 1800;
-    const Figures none = run(0, frames);
-    const Figures heavy = run(3, frames);
-    std::printf("level 3 headless, %d frames: no traffic median %.3f ms (mean %.3f)\n", frames, none.median, none.mean);
+    const int level = argc > 2 ? std::clamp(std::atoi(argv[2]), 0, 11) : 9;
+    const Figures none = run(level, 0, frames);
+    const Figures heavy = run(level, 3, frames);
+    std::printf(
+        "level %d headless, %d frames: no traffic median %.3f ms (mean %.3f)\n", level, frames, none.median, none.mean);
     std::printf("heavy traffic (%d vehicles, %d people): median %.3f ms (mean %.3f)\n", heavy.vehicles, heavy.people,
         heavy.median, heavy.mean);
     std::printf("the traffic's cost: %.3f ms a frame (median), %.3f ms (mean)\n", heavy.median - none.median,
