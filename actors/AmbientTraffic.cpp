@@ -1,7 +1,7 @@
 #include "actors/AmbientTraffic.hpp"
 
-#include "actors/BrakeLights.hpp"
 #include "actors/PoliceLights.hpp"
+#include "actors/TrafficSignal.hpp"
 #include "frontend/gameplay.hpp"
 #include "mission/GameManager.hpp"
 #include "platform/audio/Audio.hpp"

@@ -1,7 +1,7 @@
 #include "actors/AmbientWalkers.hpp"
 
 #include "actors/AmbientTraffic.hpp"
-#include "actors/BrakeLights.hpp"
+#include "actors/TrafficSignal.hpp"
 #include "platform/core/Engine.hpp"
 #include "platform/core/Random.hpp"
 #include "platform/physics/Navigation.hpp"

@@ -350,12 +350,13 @@ bool onScreen(const kb::Camera& cam, const traffic::Vehicle& v)
     return false;
 }
 
-// Heavy traffic through the cut scene and the first half minute of the
-// chase: every vehicle comes in where the camera on screen does not show it,
-// keeps to the lanes the level leaves it, and the trace counts them.
+// Heavy traffic through level 9's cut scene (its shots fly about the
+// middle of the city) and on: every vehicle comes in where the camera on
+// screen does not show it, keeps to the lanes the level leaves it, and the
+// trace counts them.
 TEST_F(TrafficScene, VehiclesComeInOnlyWhereNoCameraSeesThem)
 {
-    playWith(3, 1, 3);
+    playWith(9, 1, 3);
     std::vector<char> live;
     int spawned = 0, seen = 0;
     auto check = [&] {
@@ -369,10 +370,10 @@ TEST_F(TrafficScene, VehiclesComeInOnlyWhereNoCameraSeesThem)
                     ++seen;
                     const auto cp = cam->transform().position();
                     const auto cf = cam->transform().forward();
-                    ADD_FAILURE() << "seen: frame " << engine.time().frameCount << " camera " << cam->gameObject().name()
-                                  << " at " << cp.x << "," << cp.y << "," << cp.z << " fwd " << cf.x << "," << cf.y << ","
-                                  << cf.z << " vehicle at " << cars[i].position.x << "," << cars[i].position.y
-                                  << " unseen says " << traffic->unseen(cars[i].position, 3.0f);
+                    ADD_FAILURE() << "seen: frame " << engine.time().frameCount << " camera "
+                                  << cam->gameObject().name() << " at " << cp.x << "," << cp.y << "," << cp.z << " fwd "
+                                  << cf.x << "," << cf.y << "," << cf.z << " vehicle at " << cars[i].position.x << ","
+                                  << cars[i].position.y << " unseen says " << traffic->unseen(cars[i].position, 3.0f);
                 }
                 EXPECT_FALSE(traffic->sim()->network().edges[static_cast<std::size_t>(cars[i].edge)].closed);
             }

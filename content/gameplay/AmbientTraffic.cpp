@@ -14,7 +14,7 @@
 
 #include "actors/AmbientTraffic.hpp"
 #include "actors/AmbientWalkers.hpp"
-#include "actors/BrakeLights.hpp"
+#include "actors/TrafficSignal.hpp"
 #include "actors/walkingPlayer.hpp"
 #include "mission/GameManager.hpp"
 #include "platform/audio/Audio.hpp"
