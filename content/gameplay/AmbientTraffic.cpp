@@ -157,11 +157,15 @@ void levelRules(GameManager& gm, const std::vector<kb::Ref<GameObject>>& props, 
     if (level < gm.LevelPositions.length() && gm.LevelPositions[level])
         closeAround(net, flat(gm.LevelPositions[level]->transform().position()), 3.0f);
     // Its vehicles and people: where they stand and the way they go.
-    auto scripted = [&](GameObject* go) {
+    // A vehicle's way is its street, start to destination; a person's
+    // walker keeps to the pavements and crossings (the traffic stops short
+    // of him), so only a path drawn for him across a road is kept clear.
+    auto scripted = [&](GameObject* go, bool vehicle) {
         if (!go || !go->activeInHierarchy()) return;
         const glm::vec2 at = flat(go->transform().position());
         closeAround(net, at, 3.5f);
-        if (auto* walker = go->getComponent<walkingPlayer>(); walker && level < walker->assignedDesti.length())
+        if (auto* walker = go->getComponent<walkingPlayer>();
+            vehicle && walker && level < walker->assignedDesti.length())
             if (GameObject* goal = walker->assignedDesti[level].get())
                 // Both ways of the street it drives along: the patrol
                 // vehicle that follows it keeps to no side.
@@ -174,12 +178,11 @@ void levelRules(GameManager& gm, const std::vector<kb::Ref<GameObject>>& props, 
             }
         }
     };
-    for (int i = 0; i < gm.EnemyVehical.length(); ++i) scripted(gm.EnemyVehical[i].get());
-    for (int i = 0; i < gm.enemyPlayer.length(); ++i) scripted(gm.enemyPlayer[i].get());
-    for (int i = 0; i < gm.EnemyVehicallvl12.length(); ++i) scripted(gm.EnemyVehicallvl12[i].get());
-    for (GameObject* go :
-        {gm.Vehiclelvl12.get(), gm.Vehiclelvl12_1.get(), gm.Vehiclelvl12_2.get(), gm.Person1.get(), gm.Person2.get()})
-        scripted(go);
+    for (int i = 0; i < gm.EnemyVehical.length(); ++i) scripted(gm.EnemyVehical[i].get(), true);
+    for (int i = 0; i < gm.enemyPlayer.length(); ++i) scripted(gm.enemyPlayer[i].get(), false);
+    for (int i = 0; i < gm.EnemyVehicallvl12.length(); ++i) scripted(gm.EnemyVehicallvl12[i].get(), true);
+    for (GameObject* go : {gm.Vehiclelvl12.get(), gm.Vehiclelvl12_1.get(), gm.Vehiclelvl12_2.get()}) scripted(go, true);
+    for (GameObject* go : {gm.Person1.get(), gm.Person2.get()}) scripted(go, false);
     // The streets its cut scenes show.
     auto closePlace = [&](PlaceId id, float grow) {
         const city::Place& p = city::place(id);
