@@ -56,13 +56,16 @@ inline std::unique_ptr<kb::window::GameWindow> openGame(kb::Engine& engine, cons
     return window;
 }
 
-// Boots the gameplay scene at a level in a vehicle; its GameManager, or
+// Boots the gameplay scene at a level in a vehicle (its traffic the
+// default, normal, unless KELBROOK_BENCH_TRAFFIC says); its GameManager, or
 // nullptr (and a line on stderr) when it did not load.
 inline GameManager* bootLevel(
     kb::Engine& engine, kb::window::GameWindow& window, int level, int vehicle, const char* bench)
 {
     kelbrook::registerScenes(engine);
     kelbrook::chooseLevel(engine, level, vehicle);
+    // KELBROOK_BENCH_TRAFFIC (0 none to 3 heavy) as --traffic chooses the city's traffic.
+    if (const char* traffic = std::getenv("KELBROOK_BENCH_TRAFFIC")) kelbrook::setTrafficDensity(std::atoi(traffic));
     engine.bootScene(kelbrook::kLevelRunScene);
     GameManager* gm = nullptr;
     for (int i = 0; i < 2000 && !gm; ++i) {
