@@ -188,7 +188,9 @@ void levelRules(GameManager& gm, const std::vector<kb::Ref<GameObject>>& props, 
         const city::Place& p = city::place(id);
         net.closeNear(p.min, p.max, grow);
     };
-    if (level == 4) closePlace(PlaceId::TrafficJam, 4.0f);
+    // The jam's convoy drives on up to the Bridge Street junction: its
+    // crossing lanes too.
+    if (level == 4) closePlace(PlaceId::TrafficJam, 12.0f);
     if (level == 5 || level == 6) closePlace(PlaceId::SignalJunction, 2.0f);
     if (level == 6) closePlace(PlaceId::Crossing, 2.0f);
     if (level == 11) closePlace(PlaceId::AccidentSite, 4.0f);
