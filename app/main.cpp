@@ -451,8 +451,8 @@ int main(int argc, char** argv)
         for (int i = 0; i < 4; ++i)
             if (traffic == names[i]) o.traffic = i;
         if (o.traffic < 0) {
-            std::fprintf(
-                stderr, "kelbrook: --traffic: %s is not none, light, normal or heavy\n", excerptOf(traffic).c_str());
+            std::fprintf(stderr, "kelbrook: --traffic: %s is not none, light, normal or heavy\n",
+                kb::quotedExcerpt(traffic).c_str());
             return 2;
         }
     }
