@@ -193,7 +193,8 @@ bool CityTraffic::sirenOn(glm::vec2& position, glm::vec2& forward) const
     // The bike's siren sounds while its lights run (the game runs them on
     // the bike only) and it is not muted; a car's while its source is on.
     PoliceLights* lights = patrolLights_.get();
-    if (gameplay::count == 0 && (!lights || !lights->isActiveAndEnabled() || !lights->activeLight)) return false;
+    if (!lights || !lights->activeLight) return false; // the siren buttons switch this
+    if (gameplay::count == 0 && !lights->isActiveAndEnabled()) return false;
     kb::AudioSource* source = sirenSource_.get();
     if (!source || !source->isActiveAndEnabled() || source->mute) return false;
     position = flat(patrol_->transform().position());
