@@ -5,6 +5,7 @@
 
 #include "content/startup/StartupScene.hpp"
 #include "platform/core/Engine.hpp"
+#include "platform/core/Random.hpp"
 
 #include <gtest/gtest.h>
 
@@ -26,6 +27,9 @@ struct HeadlessGame : ::testing::Test {
         : patience_(patience)
     {
         engine.setTrace([this](const std::string& line) { traceLines.push_back(line); });
+        // The game's chance (the city's traffic and walkers draw from it) is
+        // seeded as a headless run's is, so a test plays the same every time.
+        kb::Random::of(engine).seed(1);
     }
 
     // The run's first scene, which starts the two long-lived ad managers as

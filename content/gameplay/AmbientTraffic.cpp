@@ -190,7 +190,7 @@ void levelRules(GameManager& gm, const std::vector<kb::Ref<GameObject>>& props, 
     };
     // The jam's convoy drives on up to the Bridge Street junction: its
     // crossing lanes too.
-    if (level == 4) closePlace(PlaceId::TrafficJam, 12.0f);
+    if (level == 4) closePlace(PlaceId::TrafficJam, 20.0f);
     if (level == 5 || level == 6) closePlace(PlaceId::SignalJunction, 2.0f);
     if (level == 6) closePlace(PlaceId::Crossing, 2.0f);
     if (level == 11) closePlace(PlaceId::AccidentSite, 4.0f);
