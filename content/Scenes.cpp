@@ -2,6 +2,7 @@
 
 #include "actors/Poses.hpp"
 #include "content/demo/DemoScene.hpp"
+#include "content/gallery/PosesScene.hpp"
 #include "content/gameplay/GameplayScene.hpp"
 #include "content/levelselect/LevelSelectScene.hpp"
 #include "content/loading/LoadingScene.hpp"
@@ -17,6 +18,8 @@ void registerScenes(kb::Engine& engine)
     // The window poses people and doors by the game's own switches.
     kb::setPoseSwitches(poses::switches());
     engine.registerScene("Demo", buildDemoScene);
+    // The gallery's row of people in every pose (tools/gallery.sh).
+    engine.registerScene(kPosesScene, buildPosesScene);
     engine.registerScene(kGameplayScene, buildGameplayScene);
     // The first screen: the privacy prompt on the first start, the bar, then the menu.
     engine.registerScene(kStartupScene, [](kb::Scene& s) { buildStartupScene(s, kMainMenuScene, true); });

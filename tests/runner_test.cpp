@@ -2,11 +2,15 @@
 
 #include "platform/core/Engine.hpp"
 #include "platform/core/ScriptInput.hpp"
+#include "platform/render/Render.hpp"
+#include "platform/render/ViewOverride.hpp"
 #include "platform/ui/Button.hpp"
 
 #include "run_game.hpp"
 
 #include <gtest/gtest.h>
+
+#include <glm/geometric.hpp>
 
 #include <cstdlib>
 #include <filesystem>
@@ -32,6 +36,10 @@ TEST(ScriptInput, BadLinesAreNamedWithTheirReason)
         {"2.0 down C\n1.0 up C", "input.txt:2: steps must not go back in time"},
         {"1.0", "input.txt:1: a step needs a verb after its time"},
         {"-1 down C", "input.txt:1: '-1' is not a time"},
+        {"1.0 view 0 1 2 3 4", "input.txt:1: expected: <time> view <x> <y> <z> <x> <y> <z> (or view off)"},
+        {"1.0 view 0 1 2 3 4 nan", "input.txt:1: view points must be numbers"},
+        {"1.0 view 0 1 2 3 4 1e9", "input.txt:1: view points must be numbers"},
+        {"1.0 view on", "input.txt:1: expected: <time> view"},
     };
     for (const auto& c : cases) {
         try {
@@ -71,6 +79,41 @@ TEST(ScriptInput, StepsArriveAtTheirClockTimeEvenWhilePaused)
     EXPECT_EQ(engine.input().axis("Stick"), glm::vec2(0.5f, -1.0f));
     EXPECT_TRUE(engine.quitRequested());
     EXPECT_NEAR(engine.time().unscaledTime, 2.0, 1.0 / 60.0);
+}
+
+TEST(ScriptInput, AViewStepHoldsTheCameraOverTheScenesUntilLetGo)
+{
+    Engine engine{EngineConfig{.logToStderr = false}};
+    Camera* own = nullptr;
+    auto build = [&](Scene& s) {
+        auto& go = s.create("Cam");
+        own = &go.addComponent<Camera>();
+        own->depth = 5.0f;
+    };
+    engine.registerScene("A", build);
+    engine.registerScene("B", build);
+    engine.bootScene("A");
+    auto script = ScriptInput::fromText("f2 view 10 5 -20 10 5 0\nf4 view 0 10 0 30 0 40\nf8 view off\n");
+    engine.setInputSource(&script);
+    for (int f = 0; f < 3; ++f) engine.step(1.0f / 60.0f);
+    Camera* held = Camera::active(engine);
+    ASSERT_NE(held, nullptr);
+    ASSERT_NE(held, own);
+    EXPECT_NEAR(glm::distance(held->transform().position(), glm::vec3(10, 5, -20)), 0.0f, 1e-4f);
+    EXPECT_NEAR(glm::distance(held->transform().forward(), glm::vec3(0, 0, 1)), 0.0f, 1e-4f);
+    // Turned down and to the north-east at its target; kept over a scene load.
+    engine.loadScene("B");
+    for (int f = 0; f < 3; ++f) engine.step(1.0f / 60.0f);
+    held = Camera::active(engine);
+    ASSERT_NE(held, own);
+    EXPECT_NEAR(glm::distance(held->transform().position(), glm::vec3(0, 10, 0)), 0.0f, 1e-4f);
+    const glm::vec3 towards = glm::normalize(glm::vec3(30, -10, 40));
+    EXPECT_NEAR(glm::distance(held->transform().forward(), towards), 0.0f, 1e-4f);
+    EXPECT_TRUE(ViewOverride::of(engine).held());
+    // Let go: the scene's own camera is on screen again.
+    for (int f = 0; f < 3; ++f) engine.step(1.0f / 60.0f);
+    EXPECT_FALSE(ViewOverride::of(engine).held());
+    EXPECT_EQ(Camera::active(engine), own);
 }
 
 // Runs the game binary and returns what it printed on stdout.

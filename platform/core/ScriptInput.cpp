@@ -2,6 +2,7 @@
 
 #include "platform/core/Engine.hpp"
 #include "platform/render/ScreenCapture.hpp"
+#include "platform/render/ViewOverride.hpp"
 
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -180,11 +181,27 @@ ScriptInput ScriptInput::fromText(const std::string& text, const std::string& or
             needArgs(1, "capture <file>");
             st.verb = Verb::Capture;
             st.name = nameOf(w[2]);
+        } else if (verb == "view") {
+            st.verb = Verb::View;
+            if (w.size() == 3 && w[2] == "off") {
+                st.release = true;
+            } else {
+                if (w.size() != 8) throw bad("expected: <time> view <x> <y> <z> <x> <y> <z> (or view off)");
+                float v[6];
+                for (int i = 0; i < 6; ++i) {
+                    bool valid = false;
+                    const double x = parseNumber(w[static_cast<std::size_t>(i) + 2], valid);
+                    if (!valid || std::fabs(x) > 1e5) throw bad("view points must be numbers (from -100000 to 100000)");
+                    v[i] = static_cast<float>(x);
+                }
+                st.eye = {v[0], v[1], v[2]};
+                st.target = {v[3], v[4], v[5]};
+            }
         } else if (verb == "quit") {
             needArgs(0, "quit");
             st.verb = Verb::Quit;
         } else {
-            throw bad("unknown verb '" + excerpt(verb) + "' (down, up, tap, press, axis, capture, quit)");
+            throw bad("unknown verb '" + excerpt(verb) + "' (down, up, tap, press, axis, capture, view, quit)");
         }
         script.steps_.push_back(std::move(st));
     }
@@ -211,6 +228,12 @@ void ScriptInput::poll(Engine& engine)
         case Verb::Press: engine.pressButton(st.name); break;
         case Verb::Axis: engine.input().setAxis(st.name, st.axis); break;
         case Verb::Capture: ScreenCapture::of(engine).capture(st.name); break;
+        case Verb::View:
+            if (st.release)
+                ViewOverride::of(engine).release();
+            else
+                ViewOverride::of(engine).hold(st.eye, st.target);
+            break;
         case Verb::Quit: engine.quit(); break;
         }
         if (st.verb == Verb::Down || st.verb == Verb::Up || st.verb == Verb::Tap)

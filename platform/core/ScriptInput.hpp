@@ -8,6 +8,8 @@
 //   <time> press <operation>     click the button bound to it ("Play", "Menu.Play")
 //   <time> axis <name> <x> <y>   set a two-axis input (a joystick) until changed
 //   <time> capture <file>        a screenshot of that frame (PNG; relative to the data folder)
+//   <time> view <x y z> <x y z>  hold the view at a point looking at another (ViewOverride.hpp)
+//   <time> view off              let it go: the scenes' cameras are seen again
 //   <time> quit                  stop the run
 // A time is seconds of the runner's clock (unscaled: pauses don't stop it),
 // "2.5" or "2.5s", or a frame number, "f150". Steps must not go back in time:
@@ -18,6 +20,7 @@
 #include "platform/core/Input.hpp"
 
 #include <glm/vec2.hpp>
+#include <glm/vec3.hpp>
 
 #include <optional>
 #include <stdexcept>
@@ -33,7 +36,7 @@ public:
 
 class ScriptInput : public InputSource {
 public:
-    enum class Verb { Down, Up, Tap, Press, Axis, Capture, Quit };
+    enum class Verb { Down, Up, Tap, Press, Axis, Capture, View, Quit };
     struct Step {
         int line = 0;
         bool byFrame = false;
@@ -42,6 +45,8 @@ public:
         Key key = Key::Escape;
         std::string name;
         glm::vec2 axis{0.0f};
+        bool release = false; // view off
+        glm::vec3 eye{0.0f}, target{0.0f};
     };
 
     static constexpr std::size_t kMaxBytes = 4u << 20;

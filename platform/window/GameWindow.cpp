@@ -5,6 +5,7 @@
 #include "platform/openal/OpenAlAudio.hpp"
 #include "platform/render/Display.hpp"
 #include "platform/render/ScreenCapture.hpp"
+#include "platform/render/ViewOverride.hpp"
 #include "platform/services/ActivityBridge.hpp"
 #include "platform/window/Controls.hpp"
 #include "platform/window/Gl.hpp"
@@ -605,9 +606,12 @@ void GameWindow::draw()
     renderScale_ = scaler_.scale();
     const double toMs = 1000.0 / static_cast<double>(SDL_GetPerformanceFrequency());
     Uint64 t0 = SDL_GetPerformanceCounter();
+    // A held view (the gallery's) is of the world alone.
+    const ViewOverride* held = engine_->system<ViewOverride>();
+    const bool uiShown = uiShown_ && !(held && held->held());
     if (sceneShown_) {
         // Not under what the UI will paint over: no one would see it.
-        const glm::ivec2 covered = uiShown_ ? UiRenderer::coveredRows(*engine_, im.frame, size) : glm::ivec2(0);
+        const glm::ivec2 covered = uiShown ? UiRenderer::coveredRows(*engine_, im.frame, size) : glm::ivec2(0);
         scene_->drawMain(im.frame, size, covered);
     } else {
         glViewport(0, 0, size.x, size.y);
@@ -622,7 +626,7 @@ void GameWindow::draw()
     info.renderScale = renderScale_;
     info.shapes = scene_->stats().shapes;
     info.drawn = scene_->stats().drawn;
-    if (uiShown_) ui_->draw(*engine_, im.frame, size, *scene_, *controls_, info);
+    if (uiShown) ui_->draw(*engine_, im.frame, size, *scene_, *controls_, info);
     if (timePasses_) {
         Uint64 t2 = SDL_GetPerformanceCounter();
         glFinish();
