@@ -220,6 +220,7 @@ void CityTraffic::update()
     events_.ranRed.clear();
     events_.contacts.clear();
     events_.honks.clear();
+    events_.offenderRanRed.clear();
     sim_->step(dt, phases_, obstacles_, wailing ? &siren : nullptr, rng_, events_);
     auto name = [this](int index) {
         kb::GameObject* go = vehicleObject(index);
@@ -268,6 +269,7 @@ void CityTraffic::keepDensity(bool fill)
         Slot& slot = slots_[s];
         if (slot.index < 0) continue;
         const traffic::Vehicle& c = cars[static_cast<std::size_t>(slot.index)];
+        if (c.misdeed.on) continue; // an offender the patrol is after stays
         const float d = glm::length(c.position - focus_);
         const bool stale = c.waited > 45.0f || (c.external && slot.hitSeconds > 8.0f);
         const bool excess = sim_->liveCount() > target_;

@@ -121,6 +121,8 @@ public:
     int target() const { return target_; }
     // The vehicle behind an index of the sim (nullptr when none).
     kb::GameObject* vehicleObject(int index) const;
+    // What the sim reported in this frame's step.
+    const traffic::Events& events() const { return events_; }
 
     void start() override;
     void update() override;

@@ -36,6 +36,45 @@ int CityWalkers::count() const
     return n;
 }
 
+kb::GameObject* CityWalkers::lend(glm::vec2 focus, float nearest, float furthest)
+{
+    std::vector<Walker*> free;
+    for (Walker& w : people_) {
+        if (!w.live || w.lent || w.crossing >= 0 || w.waitingFor >= 0) continue;
+        const glm::vec2 p = flat(w.object->transform().position());
+        const float d = glm::length(p - focus);
+        if (d >= nearest && d <= furthest && crossingAt(p, 3.0f) < 0) free.push_back(&w);
+    }
+    if (free.empty()) return nullptr;
+    Walker& w = *free[std::uniform_int_distribution<std::size_t>(0, free.size() - 1)(rng_)];
+    w.lent = true;
+    w.path.clear();
+    w.next = 0;
+    w.pause = 0.0f;
+    if (w.walkShown && w.animator) w.animator->setBool("walk", false);
+    w.walkShown = false;
+    return w.object;
+}
+
+void CityWalkers::giveBack(kb::GameObject* person)
+{
+    for (Walker& w : people_)
+        if (w.object == person && w.lent) {
+            w.lent = false;
+            w.stuck = 0.0f;
+            w.walkShown = false;
+            if (w.animator) w.animator->setBool("walk", false);
+            if (w.live) nextGoal(w);
+        }
+}
+
+bool CityWalkers::lent(const kb::GameObject* person) const
+{
+    for (const Walker& w : people_)
+        if (w.object == person) return w.lent;
+    return false;
+}
+
 void CityWalkers::start() { rng_.seed(static_cast<std::uint32_t>(kb::Random::of(engine()).pick(0xffffffffu))); }
 
 glm::vec3 CityWalkers::pavementPoint(glm::vec2 near, float reach)
@@ -153,7 +192,7 @@ void CityWalkers::update()
     // Every frame: the kerb before a crossing.
     const auto& phases = traffic->phases();
     for (Walker& w : people_) {
-        if (!w.live) continue;
+        if (!w.live || w.lent) continue;
         const glm::vec2 p = flat(w.object->transform().position());
         if (w.crossing >= 0) {
             if (crossingAt(p, 0.3f) != w.crossing) {
@@ -213,7 +252,7 @@ void CityWalkers::update()
     clock_ = 0.0f;
     const glm::vec2 focus = traffic->focus();
     for (Walker& w : people_) {
-        if (!w.live) continue;
+        if (!w.live || w.lent) continue;
         const glm::vec2 p = flat(w.object->transform().position());
         const bool far = glm::length(p - focus) > kGone;
         w.stuck = w.walkShown || w.pause != 0.0f ? 0.0f : w.stuck + period;

@@ -46,6 +46,14 @@ public:
     int walking() const; // people walking now
     int count() const;   // people in the city now
 
+    // Hands one of the people standing or walking on a pavement between
+    // `nearest` and `furthest` metres from `focus` over to someone else
+    // (the patrol's offender), who moves him from now on; nullptr when none
+    // is free. He counts as out of the walkers' hands until given back.
+    kb::GameObject* lend(glm::vec2 focus, float nearest, float furthest);
+    void giveBack(kb::GameObject* person);
+    bool lent(const kb::GameObject* person) const;
+
     void start() override;
     void update() override;
 
@@ -58,6 +66,7 @@ private:
         float speed = 1.35f;
         bool waits = false; // at a kerb
         bool live = false;
+        bool lent = false; // in someone else's hands
         bool walkShown = false;
         int crossing = -1;   // the crossing he is on
         int waitingFor = -1; // the crossing he waits to step onto

@@ -403,7 +403,7 @@ bool Sim::tryHold(int index, int connector, const std::vector<int>& phases)
     const Edge& lane = net_.edges[static_cast<std::size_t>(c.edge)];
     const Edge& turn = net_.edges[static_cast<std::size_t>(connector)];
     const float toLine = lane.length - c.s - 0.5f * c.length;
-    if (lane.signal >= 0) {
+    if (lane.signal >= 0 && !c.misdeed.runsRed) {
         const int phase =
             lane.signal < static_cast<int>(phases.size()) ? phases[static_cast<std::size_t>(lane.signal)] : -1;
         const Light l = lightFor(phase, lane.signalGroup);
@@ -463,7 +463,7 @@ void Sim::step(float dt, const std::vector<int>& phases, const std::vector<Obsta
             Vehicle& c = cars_[static_cast<std::size_t>(i)];
             if (c.external) continue;
             const Edge& edge = net_.edges[static_cast<std::size_t>(c.edge)];
-            float v0 = edge.speed * c.eagerness;
+            float v0 = edge.speed * c.eagerness * c.misdeed.speedFactor;
             if (edge.connector && edge.turn != 0) v0 = std::min(v0, k.turnSpeed);
             float acc = 1e9f;
             c.indicator = 0;
@@ -479,7 +479,7 @@ void Sim::step(float dt, const std::vector<int>& phases, const std::vector<Obsta
                     }
                     // At the amber a hold taken on the green is given up by one
                     // who can still stop.
-                    if (c.held == c.nextEdge && edge.signal >= 0 && !c.amberGo) {
+                    if (c.held == c.nextEdge && edge.signal >= 0 && !c.amberGo && !c.misdeed.runsRed) {
                         const int phase = edge.signal < static_cast<int>(phases.size())
                             ? phases[static_cast<std::size_t>(edge.signal)]
                             : -1;
@@ -541,6 +541,24 @@ void Sim::step(float dt, const std::vector<int>& phases, const std::vector<Obsta
             } else if (c.offset > 0.0f) {
                 c.offset = std::max(0.0f, c.offset - dt * 0.8f);
             }
+            // An offender told to stand somewhere: that spot is a standing
+            // leader, on this edge or the next.
+            Vehicle::Misdeed& m = c.misdeed;
+            if (m.pullOver && m.haltEdge < 0 && !edge.connector) {
+                m.haltEdge = c.edge;
+                m.haltAt = std::min(c.s + c.v * c.v / (2.0f * k.comfortBraking) + 2.0f,
+                    std::max(c.s, edge.length - 0.5f * c.length - 1.0f));
+            }
+            if (m.pullOver && edge.lane == 0 && !edge.connector) c.offset = std::min(1.1f, c.offset + dt * 0.8f);
+            float toHalt = 1e9f;
+            if (m.haltEdge == c.edge && c.s <= m.haltAt + 0.05f) {
+                toHalt = m.haltAt - c.s;
+            } else if (m.haltEdge >= 0 && m.haltEdge != c.edge) {
+                const int next = edge.connector ? edge.next.front() : c.nextEdge;
+                if (next == m.haltEdge) toHalt = edge.length - c.s + m.haltAt;
+            }
+            if (toHalt < 1e8f) acc = std::min(acc, idm(k, c.v, v0, toHalt + k.minGap, 0.0f));
+            if (m.halted) acc = -k.maxBraking;
             const Ahead ahead = lookAhead(i, obstacles);
             c.blockedBy = -1;
             if (ahead.gap < 1e8f) {
@@ -555,12 +573,15 @@ void Sim::step(float dt, const std::vector<int>& phases, const std::vector<Obsta
             if (ahead.gap < 1e8f) ds = std::min(ds, std::max(0.0f, ahead.gap - 0.3f));
             if (!edge.connector && (c.held != c.nextEdge || c.nextEdge < 0))
                 ds = std::min(ds, std::max(0.0f, edge.length - c.s - 0.5f * c.length - 0.3f));
+            if (toHalt < 1e8f) ds = std::min(ds, std::max(0.0f, toHalt));
+            if (m.halted) ds = 0.0f;
             if (ds < 0.5f * (c.v + v) * dt) v = std::min(v, ds / dt);
             c.braking = acc < -0.6f || (v < 0.1f && c.braking) || v < 0.05f;
             c.acc = acc;
             c.v = v;
             c.waited = v < 0.1f ? c.waited + dt : 0.0f;
             c.s += ds;
+            if (toHalt < 1e8f && m.haltEdge == c.edge && std::abs(m.haltAt - c.s) < 0.6f && c.v < 0.1f) m.halted = true;
             // On along the route.
             while (c.s > net_.edges[static_cast<std::size_t>(c.edge)].length) {
                 const Edge& from = net_.edges[static_cast<std::size_t>(c.edge)];
@@ -569,12 +590,20 @@ void Sim::step(float dt, const std::vector<int>& phases, const std::vector<Obsta
                     c.edge = from.next.front();
                     c.nextEdge = chooseNext(c.edge, rng);
                     c.nextBusStop = 0;
+                    // A speeder keeps straight on down the street.
+                    if (c.misdeed.speedFactor > 1.0f)
+                        for (int t : net_.edges[static_cast<std::size_t>(c.edge)].next) {
+                            const Edge& turn = net_.edges[static_cast<std::size_t>(t)];
+                            if (turn.turn == 0 && !turn.closed && net_.usable(turn.next.front())) c.nextEdge = t;
+                        }
                 } else {
                     if (from.signal >= 0) {
                         const int phase = from.signal < static_cast<int>(phases.size())
                             ? phases[static_cast<std::size_t>(from.signal)]
                             : -1;
-                        if (lightFor(phase, from.signalGroup) == Light::Red && !c.amberGo) events.ranRed.push_back(i);
+                        if (lightFor(phase, from.signalGroup) == Light::Red && !c.amberGo)
+                            (c.misdeed.on ? events.offenderRanRed : events.ranRed).push_back(i);
+                        if (c.misdeed.runsRed) c.misdeed.runsRed = false; // one light is enough
                     }
                     c.edge = c.nextEdge;
                     c.nextEdge = -1;

@@ -125,6 +125,17 @@ struct Vehicle {
     bool external = false; // moved by the physics (hit), not the sim
     int indicator = 0;     // -1 left, 1 right while it is about to turn
     glm::vec2 position{0.0f}, direction{0.0f, 1.0f};
+    // On a free patrol, what an offender does against the rules (Offences
+    // sets it). Its red lights are reported apart from the ordinary ones.
+    struct Misdeed {
+        bool on = false;
+        float speedFactor = 1.0f; // its desired speed over the lane's (straight on at junctions)
+        bool runsRed = false;     // takes its next junction whatever the light
+        int haltEdge = -1;        // stands still with its centre at haltAt on this edge
+        float haltAt = 0.0f;
+        bool pullOver = false; // stops at the kerb of the lane it is on
+        bool halted = false;   // the sim's: standing where it was told to
+    } misdeed;
 };
 
 struct Settings {
@@ -141,6 +152,7 @@ struct Events {
     std::vector<int> ranRed;                   // vehicles that crossed a stop line on red
     std::vector<std::pair<int, int>> contacts; // pairs that started touching
     std::vector<int> honks;                    // vehicles that honk now
+    std::vector<int> offenderRanRed;           // offenders (Misdeed) that crossed a stop line on red
 };
 
 class Sim {

@@ -14,6 +14,7 @@
 
 #include "actors/AmbientTraffic.hpp"
 #include "actors/AmbientWalkers.hpp"
+#include "actors/Offences.hpp"
 #include "actors/TrafficSignal.hpp"
 #include "actors/walkingPlayer.hpp"
 #include "mission/GameManager.hpp"
@@ -104,6 +105,36 @@ GameObject& makePerson(Scene& s, GameObject& root, int variant)
     go.addComponent<kb::Animator>();
     prefabs::buildPerson(s, go, prefabs::Outfit::Pedestrian, variant, 0.0f);
     return go;
+}
+
+// The street a point of the road is on, running along `along`.
+std::string streetAt(glm::vec2 at, glm::vec2 along)
+{
+    const bool northSouth = std::abs(along.y) >= std::abs(along.x);
+    const float coord = northSouth ? at.x : at.y;
+    const auto lines = city::streetLines();
+    std::size_t best = 0;
+    for (std::size_t i = 1; i < lines.size(); ++i)
+        if (std::abs(lines[i] - coord) < std::abs(lines[best] - coord)) best = i;
+    return std::string(
+        city::street(northSouth ? city::Axis::NorthSouth : city::Axis::EastWest, static_cast<int>(best)).name);
+}
+
+// The unbelted driver's sign over a car: a red plate with a white band
+// across it, on a post above the roof, seen from all round when close.
+void beltSign(Scene& s, GameObject& vehicle, bool shown)
+{
+    GameObject* sign = nullptr;
+    const kb::Transform& t = vehicle.transform();
+    for (int i = 0; i < t.childCount() && !sign; ++i)
+        if (t.child(i).gameObject().name() == "SeatBeltSign") sign = &t.child(i).gameObject();
+    if (!sign && shown) {
+        sign = &node(s, "SeatBeltSign", &vehicle, {0.0f, 2.35f, 0.0f});
+        shape(*sign, kb::Shape::Kind::Cylinder, {0.7f, 0.06f, 0.7f}, {0.85f, 0.1f, 0.08f, 1.0f});
+        auto& band = node(s, "Band", sign, {0.0f, 0.04f, 0.0f});
+        shape(band, kb::Shape::Kind::Box, {0.5f, 0.03f, 0.12f}, {0.95f, 0.95f, 0.95f, 1.0f});
+    }
+    if (sign) sign->setActive(shown);
 }
 
 // A box collider's footprint on the ground.
@@ -239,6 +270,13 @@ void buildAmbientTraffic(Scene& s, GameManager& gm, const std::vector<TrafficSig
     kb::Ref<CityWalkers> walkersRef(&walkers);
     traffic.walkingPeople = [walkersRef] { return walkersRef ? walkersRef->walking() : 0; };
     walkers.makePerson = [scene, rootRef](int variant) -> GameObject& { return makePerson(*scene, *rootRef, variant); };
+    // The offences of a free patrol shift (idle until one begins).
+    auto& offences = root.addComponent<Offences>();
+    offences.traffic = &traffic;
+    offences.walkers = &walkers;
+    offences.inspector = gm.player.get();
+    offences.streetAt = streetAt;
+    offences.beltSign = [scene](GameObject& vehicle, bool shown) { beltSign(*scene, vehicle, shown); };
 
     kb::Ref<GameManager> ref(&gm);
     traffic.levelRules = [ref, props](traffic::Network& net, int level) {
