@@ -101,12 +101,15 @@ Offences* Offences::of(kb::Scene& scene)
     return root ? root->getComponent<Offences>() : nullptr;
 }
 
-void Offences::start() { rng_.seed(static_cast<std::uint32_t>(kb::Random::of(engine()).pick(0xffffffffu))); }
+void Offences::start() {}
 
 void Offences::beginShift()
 {
     if (onShift_) return;
     onShift_ = true;
+    // Its own chance, drawn from the game's only now: a story level's
+    // draws stay as they were; a seeded run plays the same shift again.
+    rng_.seed(static_cast<std::uint32_t>(kb::Random::of(engine()).pick(0xffffffffu)));
     clock_ = 0.0f;
     nextAt_ = firstAfter;
     order_.clear();
