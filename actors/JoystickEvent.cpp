@@ -23,7 +23,20 @@ void JoystickEvent::On_JoystickMove(const kb::JoystickMove& move)
 {
     if (move.joystickName != kJoystickName) return;
     const float y = move.joystickAxis.y;
-    if (y != 0.0f && std::fabs(y) < 0.5f) {
+    // Held where he stands: less than a quarter of the step the stick asked
+    // for since the last frame's move.
+    const int frame = engine().time().frameCount;
+    const glm::vec3 at = transform().position();
+    const float asked = std::fabs(move.joystickValue.y) * engine().time().deltaTime;
+    const float walked = std::hypot(at.x - lastAt_.x, at.z - lastAt_.z);
+    const bool held = y != 0.0f && lastFrame_ == frame - 1 && asked > 1e-4f && walked < 0.25f * asked;
+    lastAt_ = at;
+    lastFrame_ = frame;
+    if (held) {
+        anim->setBool("idle", true);
+        anim->setBool("walk", false);
+        anim->setBool("run", false);
+    } else if (y != 0.0f && std::fabs(y) < 0.5f) {
         anim->setBool("walk", true);
         anim->setBool("idle", false);
         anim->setBool("run", false);

@@ -4,7 +4,9 @@
 // animation: a walk for a small push forward or back, a run from half way,
 // and idle again when the player lets go. A push straight sideways turns
 // him without changing his step. Only the stick named "Move_Turn_Joystick"
-// is his; other sticks are ignored.
+// is his; other sticks are ignored. Pushed forward into a wall, a car or
+// a bench that holds him, he stands (idle) instead of walking on the spot,
+// and steps off again as soon as the stick takes him somewhere.
 //
 // It also closes the tutorial's walking lesson, the first time the player
 // moves the stick and lets go of it. The two saved keys "moveEnd" (he has
@@ -14,6 +16,8 @@
 #include "platform/core/Ref.hpp"
 #include "platform/render/Animator.hpp"
 #include "platform/ui/Joystick.hpp"
+
+#include <glm/vec3.hpp>
 
 class JoystickEvent : public kb::Component {
 public:
@@ -33,4 +37,8 @@ public:
 
 private:
     kb::JoystickEvents::Subscription sub_;
+    // Where the last move left him, and in which frame: the next frame's
+    // move tells from it whether the stick took him anywhere.
+    glm::vec3 lastAt_{0.0f};
+    int lastFrame_ = -10;
 };

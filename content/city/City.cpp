@@ -304,8 +304,11 @@ GameObject& tree(Scene& s, GameObject& parent, glm::vec2 at, float scale = 1.0f)
         {0.4f, 0.28f, 0.18f, 1.0f}, 0.0f, Kind::Cylinder);
     trunk.addComponent<kb::BoxCollider>().size = {0.4f, 2.0f, 0.4f};
     prop(trunk);
-    deco(s, "Crown", &t, {0.0f, 3.6f * scale, 0.0f}, glm::vec3(3.0f * scale), {0.2f, 0.45f, 0.2f, 1.0f}, 0.0f,
-        Kind::Sphere);
+    auto& crown = deco(s, "Crown", &t, {0.0f, 3.6f * scale, 0.0f}, glm::vec3(3.0f * scale), {0.2f, 0.45f, 0.2f, 1.0f},
+        0.0f, Kind::Sphere);
+    // The leaves are solid to the camera (which stops short of them) and to
+    // a bus passing under: a box inside the ball, clear of anyone walking.
+    prop(crown).addComponent<kb::BoxCollider>().size = glm::vec3(2.2f * scale);
     return t;
 }
 
@@ -674,6 +677,11 @@ void chair(Scene& s, GameObject& parent, glm::vec3 at, float yaw, const std::str
     deco(s, "Back", &c, {0.0f, 0.72f, -0.26f}, {0.55f, 0.72f, 0.08f}, seat);
     deco(s, "Leg", &c, {0.0f, 0.14f, 0.0f}, {0.08f, 0.28f, 0.08f}, {0.3f, 0.3f, 0.3f, 1.0f}, 0.0f, Kind::Cylinder);
     deco(s, "Foot", &c, {0.0f, 0.02f, 0.0f}, {0.5f, 0.04f, 0.5f}, {0.3f, 0.3f, 0.3f, 1.0f}, 0.0f, Kind::Cylinder);
+    // Solid to a walker, seat and back; one who sits on it was put there
+    // and walks off it freely (his feel for walls starts inside it).
+    auto& body = prop(c).addComponent<kb::BoxCollider>();
+    body.size = {0.55f, 1.08f, 0.6f};
+    body.center = {0.0f, 0.54f, -0.02f};
 }
 
 void desk(Scene& s, GameObject& parent, glm::vec3 at, const std::string& name)
@@ -1019,7 +1027,11 @@ void streetLamp(Scene& s, GameObject& parent, glm::vec3 at, float heading)
         s, "Pole", &lamp, {0.0f, 3.0f, 0.0f}, {0.16f, 3.0f, 0.16f}, {0.25f, 0.27f, 0.3f, 1.0f}, 0.0f, Kind::Cylinder);
     // The whole pole, from the pavement up to the arm.
     prop(pole).addComponent<kb::BoxCollider>().size = {0.2f, 6.0f, 0.2f};
-    deco(s, "Arm", &lamp, {0.0f, 5.9f, 0.7f}, {0.1f, 0.1f, 1.5f}, {0.25f, 0.27f, 0.3f, 1.0f});
+    auto& arm = deco(s, "Arm", &lamp, {0.0f, 5.9f, 0.7f}, {0.1f, 0.1f, 1.5f}, {0.25f, 0.27f, 0.3f, 1.0f});
+    // The arm and the head at its end, as one box: the camera keeps out of them.
+    auto& head = prop(arm).addComponent<kb::BoxCollider>();
+    head.size = {0.45f, 0.3f, 1.9f};
+    head.center = {0.0f, 0.0f, 0.2f};
     // The head: a dark hood over a lit lens. The lens is a lamp (a shape on
     // a lit light glows); its light is too faint and small to light the
     // street by day, so the siren and signal lamps keep the nearby lights.
@@ -1038,7 +1050,10 @@ void bench(Scene& s, GameObject& parent, glm::vec3 at, float heading)
     deco(s, "Seat", &b, {0.0f, 0.45f, 0.0f}, {1.8f, 0.06f, 0.45f}, wood);
     deco(s, "Back", &b, {0.0f, 0.75f, -0.22f}, {1.8f, 0.4f, 0.05f}, wood);
     for (float x : {-0.8f, 0.8f}) deco(s, "Leg", &b, {x, 0.22f, 0.0f}, {0.06f, 0.45f, 0.4f}, iron);
-    prop(b).addComponent<kb::BoxCollider>().size = {1.8f, 0.9f, 0.5f};
+    // From the ground up to the top of its back.
+    auto& body = prop(b).addComponent<kb::BoxCollider>();
+    body.size = {1.8f, 0.95f, 0.5f};
+    body.center = {0.0f, 0.475f, 0.0f};
 }
 
 // A bus stop: a shelter open to the road with a bench, and the stop's sign.
@@ -1069,8 +1084,9 @@ void busStop(Scene& s, GameObject& parent, glm::vec3 at, float heading)
     // The shelter, from its front (the face the road sees) back to the back
     // pane, so nobody walks in through the glass.
     auto& shelter = prop(stop).addComponent<kb::BoxCollider>();
-    shelter.size = {3.6f, 2.5f, 0.87f};
-    shelter.center = {0.0f, 0.0f, -0.285f};
+    // From the ground up to its roof, which the camera keeps out of.
+    shelter.size = {3.6f, 2.55f, 0.87f};
+    shelter.center = {0.0f, 1.275f, -0.285f};
 }
 
 void parkedCar(Scene& s, GameObject& parent, const Anchor& a, prefabs::VehicleModel model, kb::Color paint)

@@ -63,8 +63,6 @@ using kb::Scene;
 
 constexpr int kLevels = 12;
 constexpr int kVehicles = 4;
-// The patrol vehicles' chassis: the inspector on foot walks round them.
-constexpr int kPatrolVehicleLayer = 10;
 
 // The patrol vehicles by vehicle index: the bike, then three cars.
 constexpr prefabs::VehicleModel kPatrolModels[kVehicles] = {prefabs::VehicleModel::PatrolBike,
@@ -249,7 +247,7 @@ void buildCharacters(Scene& s, GameManager& gm)
     ground.footOffset = 0.9f; // his origin is at his hips
     // He walks along a wall, round a lamp post or a bench, not through them.
     ground.walls = kb::LayerMask::layer(city::kBuildingLayer) | kb::LayerMask::layer(city::kPropLayer) |
-        kb::LayerMask::layer(kPatrolVehicleLayer);
+        kb::LayerMask::layer(kVehicleLayer) | kb::LayerMask::layer(kPeopleLayer);
     auto& stick = inspector.addComponent<JoystickEvent>();
     stick.GM = &gm.gameObject();
     // Child 0: a prop the inspector holds in some cut scenes.
@@ -331,7 +329,7 @@ void buildVehicles(Scene& s, GameManager& gm, prefabs::VehicleParts& bikeParts)
         // Child 1: the chassis the vehicle physics stands on its wheels.
         auto& chassis = node(s, car.name() + "Chassis", &car);
         chassis.addComponent<kb::BoxCollider>().size = size * glm::vec3(0.9f, 0.6f, 0.95f);
-        chassis.layer = kPatrolVehicleLayer; // a wall to the inspector on foot
+        chassis.layer = kVehicleLayer; // a wall to the inspector on foot
         // Child 2: the model, its light bar the lamps PoliceLights flashes.
         car.component<kb::Shape>().setEnabled(false);
         const prefabs::VehicleParts parts = prefabs::buildVehicle(s, car, kPatrolModels[v], {-size.y * 0.5f});

@@ -21,6 +21,13 @@ class TrafficSignal;
 
 namespace kelbrook {
 
+// The physics layers of the bodies in the street, besides the city's
+// buildings and props: vehicles (the patrol vehicles' chassis, the offenders'
+// cars) and people. A person on foot stops at both as at a wall; a vehicle
+// stops at both as at anything solid.
+inline constexpr int kVehicleLayer = 10;
+inline constexpr int kPeopleLayer = 11;
+
 // The gameplay scene's name: the one the loading scene adds.
 inline constexpr const char* kGameplayScene = "Gameplay";
 

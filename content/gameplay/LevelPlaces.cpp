@@ -190,6 +190,31 @@ void starts(GameManager& gm)
     for (GameObject* p : {gm.Person1.get(), gm.Person2.get()}) p->component<kb::Animator>().setBool("Fight", true);
 }
 
+// A person's solid body, the width of his shoulders: the inspector walks
+// round him, a vehicle stops at him. Kinematic, as whatever walks him
+// (his navigation agent, a path, a script's placing) moves it.
+void solidPerson(GameObject& person)
+{
+    person.layer = kPeopleLayer;
+    if (!person.getComponent<kb::Rigidbody>()) person.addComponent<kb::Rigidbody>().isKinematic = true;
+    auto& body = person.addComponent<kb::BoxCollider>();
+    body.size = {0.5f, 1.7f, 0.5f};
+    body.center = {0.0f, -0.05f, 0.0f};
+}
+
+// An offender vehicle's solid body: a child after the counted ones, a little
+// inside its trigger box, so that a patrol vehicle driven into it enters
+// the trigger (a stop, a ticket) before the body holds it.
+void solidVehicle(Scene& s, GameObject& car)
+{
+    auto& body = node(s, car.name() + "Body", &car);
+    body.layer = kVehicleLayer;
+    const auto& box = car.component<kb::BoxCollider>();
+    auto& solid = body.addComponent<kb::BoxCollider>();
+    solid.size = box.size * glm::vec3(0.85f, 0.9f, 0.93f);
+    solid.center = box.center;
+}
+
 // The offenders on foot wait where their levels need them, not in a row at
 // the High Street junction: the drivers stay out of sight in their cars
 // until a stop (or, in level 2, the talk) shows them beside it; the warden
@@ -203,6 +228,9 @@ void people(GameManager& gm)
     for (int i : {0, 1, 3, 5}) gm.enemyPlayer[i]->setActive(false);
     const auto& corner = city::signalJunctions().front().heads[2];
     stand(*gm.enemyPlayer[2], {corner.position + glm::vec3(-2.5f, 0.0f, -2.0f), 45.0f});
+    for (int i = 0; i < gm.enemyPlayer.length(); ++i) solidPerson(*gm.enemyPlayer[i]);
+    solidPerson(*gm.Person1);
+    solidPerson(*gm.Person2);
 }
 
 // The boarding point (the marker beside the driver's door) and the leaving
@@ -282,6 +310,9 @@ void offenders(Scene& s, GameManager& gm)
     for (int i = 0; i < gm.EnemyVehicallvl12.length(); ++i)
         gm.EnemyVehicallvl12[i]->component<kb::BoxCollider>().isTrigger = true;
     gm.Vehiclelvl12->component<kb::BoxCollider>().isTrigger = true;
+    // Solid inside their triggers; the citizen's bike of level 0 (a car's
+    // box round a bike) only as a trigger, which his ticket is issued at.
+    for (int i = 1; i < gm.EnemyVehical.length(); ++i) solidVehicle(s, *gm.EnemyVehical[i]);
     gm.EnemyVehical[0]->setTag("otherbike"); // level 0's citizen with his bike
 
     // Start poses and destinations per level (others keep to a quiet corner).
@@ -373,8 +404,8 @@ void jaywalker(Scene& s, GameManager& gm, GameObject& extras)
     stand(walker, start);
     auto& script = walker.addComponent<otherPlayer>();
     script.setEnabled(false);
-    // A body the path moves, so that the kerb's "cc" volume feels him.
-    walker.addComponent<kb::Rigidbody>().isKinematic = true;
+    // A body the path moves (his solid one's), and a trigger round it, so
+    // that the kerb's "cc" volume feels him.
     auto& body = walker.addComponent<kb::BoxCollider>();
     body.isTrigger = true;
     body.size = {0.6f, 1.8f, 0.6f};

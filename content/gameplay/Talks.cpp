@@ -12,6 +12,7 @@
 
 #include "actors/OtherVehicalManager.hpp"
 #include "actors/walkingPlayer.hpp"
+#include "content/city/City.hpp"
 #include "content/city/Places.hpp"
 #include "content/prefabs/Prefabs.hpp"
 #include "frontend/SavedKeys.hpp"
@@ -20,6 +21,7 @@
 #include "platform/core/Engine.hpp"
 #include "platform/core/Prefs.hpp"
 #include "platform/physics/PathMover.hpp"
+#include "platform/physics/Physics.hpp"
 #include "platform/render/Animator.hpp"
 #include "platform/render/Render.hpp"
 #include "platform/ui/Button.hpp"
@@ -217,6 +219,11 @@ void cast(Scene& s, GameManager& gm, TalkStage& stage, int level)
             o.paint = c.paint;
             o.lamps = false;
             prefabs::buildVehicle(s, car, c.model, o);
+            // Solid: the patrol vehicle stops at them, the inspector walks round.
+            auto& body = car.addComponent<kb::BoxCollider>();
+            body.size = prefabs::look(c.model).size;
+            body.center = {0.0f, body.size.y * 0.5f + o.ground, 0.0f};
+            car.layer = city::kPropLayer;
         }
     }
     // Level 8: her father waits at home (shown with the level root->1 when
