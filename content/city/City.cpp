@@ -5,6 +5,7 @@
 #include "content/city/City.hpp"
 #include "content/city/CityLayout.hpp"
 #include "content/city/Lettering.hpp"
+#include "content/city/StreetLights.hpp"
 #include "content/prefabs/Prefabs.hpp"
 #include "content/SceneParts.hpp"
 
@@ -1033,14 +1034,15 @@ void streetLamp(Scene& s, GameObject& parent, glm::vec3 at, float heading)
     head.size = {0.45f, 0.3f, 1.9f};
     head.center = {0.0f, 0.0f, 0.2f};
     // The head: a dark hood over a lit lens. The lens is a lamp (a shape on
-    // a lit light glows); its light is too faint and small to light the
-    // street by day, so the siren and signal lamps keep the nearby lights.
+    // a lit light glows) whose own light is too faint to light anything;
+    // after dark the lamp's beam lights the street (StreetLights.hpp).
     deco(s, "Hood", &lamp, {0.0f, 5.93f, 1.35f}, {0.42f, 0.14f, 0.7f}, {0.2f, 0.22f, 0.25f, 1.0f});
     auto& lens = deco(s, "Light", &lamp, {0.0f, 5.83f, 1.35f}, {0.34f, 0.08f, 0.58f}, {1.0f, 0.9f, 0.65f, 1.0f});
     auto& glow = lens.addComponent<kb::Light>();
     glow.color = {1.0f, 0.9f, 0.65f, 1.0f};
     glow.intensity = 0.01f;
     glow.range = 0.01f;
+    lightStreetLamp(s, lamp);
 }
 
 void bench(Scene& s, GameObject& parent, glm::vec3 at, float heading)

@@ -3,6 +3,7 @@
 #include "platform/core/GameObject.hpp"
 #include "platform/render/Render.hpp"
 
+#include <algorithm>
 #include <array>
 #include <cmath>
 
@@ -57,6 +58,8 @@ void lightTheHour(kb::GameObject& root, int level)
     d.skyLight = colour(h.skyLight);
     d.groundLight = colour(h.groundLight);
     d.haze = h.haze;
+    // The lamps come on from half past five and are full on by seven.
+    d.dusk = std::clamp((h.hour - 17.5f) / 1.5f, 0.0f, 1.0f);
 }
 
 } // namespace kelbrook

@@ -2,6 +2,7 @@
 
 #include "content/prefabs/Prefabs.hpp"
 #include "content/city/Lettering.hpp"
+#include "content/prefabs/VehicleLamps.hpp"
 #include "content/SceneParts.hpp"
 
 #include "actors/Poses.hpp"
@@ -307,7 +308,8 @@ static void shadowPatch(Scene& s, GameObject& parent, glm::vec3 at, glm::vec2 si
     sh.surface = kb::Shape::Surface::Shadow;
 }
 
-VehicleParts buildVehicle(Scene& s, GameObject& root, VehicleModel model, const VehicleOptions& o)
+// The vehicle's shapes and parts; buildVehicle adds the lamps' light after dark.
+static VehicleParts shapeVehicle(Scene& s, GameObject& root, VehicleModel model, const VehicleOptions& o)
 {
     VehicleParts out;
     auto& m = node(s, "Model", &root, {0.0f, o.ground, 0.0f});
@@ -636,6 +638,13 @@ VehicleAudio addVehicleSounds(kb::Scene& s, kb::GameObject& root, VehicleModel m
     sounds.thump = clips.load("thump");
     if (model != VehicleModel::PatrolBike) sounds.door = clips.load("door");
     return {&engine, &sounds};
+}
+
+VehicleParts buildVehicle(Scene& s, GameObject& root, VehicleModel model, const VehicleOptions& o)
+{
+    VehicleParts parts = shapeVehicle(s, root, model, o);
+    addNightLamps(s, parts, model, o);
+    return parts;
 }
 
 } // namespace kelbrook::prefabs

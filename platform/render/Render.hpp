@@ -42,7 +42,11 @@ public:
     Color color = colors::white;
     float intensity = 1.0f;
     float range = 10.0f;     // point and spot lights
-    float spotAngle = 30.0f; // degrees, spot lights
+    float spotAngle = 30.0f; // degrees, spot lights: the whole cone, about the object's forward
+    // A lamp that waits for the dark: lit as far as the hour's Daylight says
+    // (its `dusk`), and by day neither lit nor dimmed, its lamp shape shown
+    // as it is made.
+    bool afterDark = false;
     // Lit at all: enabled on an active object, with some intensity.
     bool lit() const { return isActiveAndEnabled() && intensity > 0.0f; }
 };
@@ -89,6 +93,9 @@ public:
     Color skyLight{0.42f, 0.46f, 0.52f, 1.0f};
     Color groundLight{0.22f, 0.21f, 0.2f, 1.0f};
     float haze = 1.0f;
+    // How far the lamps that wait for the dark (Light::afterDark) are lit: 0
+    // by day, 1 after dark.
+    float dusk = 0.0f;
 };
 
 // A room under a roof: a box of `size` (times the object's scale) round its

@@ -1,5 +1,6 @@
 #include "platform/window/SceneRenderer.hpp"
 
+#include "platform/window/Lamps.hpp"
 #include "platform/window/Meshes.hpp"
 #include "platform/window/Surfaces.hpp"
 
@@ -46,10 +47,11 @@ struct Frustum {
 
 namespace {
 
-// Light is worked out at the vertices (the shapes are flat-sided or
-// smooth, and lit by one sun), fog too, and where a surface's texture lies:
-// a fragment only looks up its shadow and its texture, which keeps a
-// software renderer fast. The same vertex shader serves both programs;
+// The sun's and the sky's light is worked out at the vertices (the shapes
+// are flat-sided or smooth, and lit by one sun), fog too, and where a
+// surface's texture lies: a fragment looks up its shadow and its texture
+// and adds the nearby lamps' light (none by day but a siren's or a
+// signal's), which keeps a software renderer fast. The same vertex shader serves both programs;
 // without shadows the sunlight is added at the vertices.
 //
 // Surfaces (Shape::Surface, 1 to 6) take a layer of the surface textures,
@@ -83,13 +85,13 @@ uniform vec3 uRoomDown;
 uniform vec3 uEye;
 uniform vec3 uFog;
 uniform float uFogDensity;
-uniform int uLamps;
-uniform vec4 uLampPos[4];
-uniform vec3 uLampColor[4];
 out vec4 vLit;     // what every fragment gets, alpha included, dimmed by the fog
 out vec3 vFogged;  // the fog's colour over it
 out vec2 vUv;      // the place in the surface's texture
 flat out int vLayer; // the texture's layer, -1 for none
+out vec3 vWorld;   // for the lamps, which light each fragment
+out vec3 vNormal;
+out vec3 vAlbedo;  // what the lamps' light is multiplied by, dimmed by the fog
 #ifdef SHADOWS
 out vec3 vSun;    // the sunlight, for the fragments that see the sun, dimmed by the fog
 out vec3 vShadow; // the place in the shadow map
@@ -118,12 +120,6 @@ void main() {
     // warmer and more even (the floor and the walls give it back).
     float up = n.y * 0.5 + 0.5;
     vec3 light = mix(mix(uGround, uSky, up), mix(uRoomDown, uRoomUp, up), indoors);
-    for (int i = 0; i < uLamps; ++i) {
-        vec3 d = uLampPos[i].xyz - w.xyz;
-        float dist = length(d);
-        float fall = clamp(1.0 - dist / uLampPos[i].w, 0.0, 1.0);
-        light += uLampColor[i] * fall * fall * max(dot(n, d / max(dist, 1e-4)), 0.0);
-    }
     float ndl = max(dot(n, -uSunDir), 0.0) * (1.0 - indoors); // no sun under a roof
     vec3 base = mix(color.rgb * light, color.rgb * 1.25 + 0.1, glow);
     vec3 sun = color.rgb * uSunColor * ndl * (1.0 - glow);
@@ -158,6 +154,9 @@ void main() {
     float fog = clamp(1.0 - exp(-length(w.xyz - uEye) * uFogDensity), 0.0, 1.0);
     float clear = (1.0 - fog) * shade;
     vFogged = uFog * fog;
+    vWorld = w.xyz;
+    vNormal = n;
+    vAlbedo = color.rgb * (1.0 - glow) * clear;
 #ifdef SHADOWS
     vLit = vec4(base * clear, color.a);
     vSun = sun * clear;
@@ -174,6 +173,9 @@ in vec4 vLit;
 in vec3 vFogged;
 in vec2 vUv;
 flat in int vLayer;
+in vec3 vWorld;
+in vec3 vNormal;
+in vec3 vAlbedo;
 #ifdef SHADOWS
 in vec3 vSun;
 in vec3 vShadow;
@@ -183,13 +185,14 @@ uniform sampler2DArray uSurfaces;
 out vec4 fragColor;
 void main() {
     vec3 c = vLit.rgb;
+    if (uLamps > 0) c += vAlbedo * lampLight(vWorld, normalize(vNormal));
 #ifdef SHADOWS
     // One filtered lookup: the sampler compares the four texels around the
     // place and blends them; outside the map its border counts as lit.
     c += vSun * texture(uShadowMap, vec3(vShadow.xy, vShadow.z - 0.0015));
 #endif
     if (vLayer >= 0) c *= texture(uSurfaces, vec3(vUv, float(vLayer))).rgb;
-    fragColor = vec4(c + vFogged, vLit.a);
+    fragColor = vec4(rollOff(c + vFogged), vLit.a);
 }
 )";
 
@@ -308,17 +311,17 @@ SceneRenderer::~SceneRenderer()
 bool SceneRenderer::init(std::string& error)
 {
     const std::string plain = "#version 330 core\n", shadowed = "#version 330 core\n#define SHADOWS 1\n";
-    lit_ = buildProgram((plain + kLitVertex).c_str(), (plain + kLitFragment).c_str(), error);
+    const std::string litFragment = std::string(kLampGlsl) + kLitFragment;
+    lit_ = buildProgram((plain + kLitVertex).c_str(), (plain + litFragment).c_str(), error);
     if (!lit_) return false;
-    shadowed_ = buildProgram((shadowed + kLitVertex).c_str(), (shadowed + kLitFragment).c_str(), error);
+    shadowed_ = buildProgram((shadowed + kLitVertex).c_str(), (shadowed + litFragment).c_str(), error);
     if (!shadowed_) return false;
     depth_ = buildProgram(kDepthVertex, kDepthFragment, error);
     if (!depth_) return false;
     const std::string batched = "#define BATCHED 1\n";
-    litBatched_ = buildProgram((plain + batched + kLitVertex).c_str(), (plain + kLitFragment).c_str(), error);
+    litBatched_ = buildProgram((plain + batched + kLitVertex).c_str(), (plain + litFragment).c_str(), error);
     if (!litBatched_) return false;
-    shadowedBatched_ =
-        buildProgram((shadowed + batched + kLitVertex).c_str(), (shadowed + kLitFragment).c_str(), error);
+    shadowedBatched_ = buildProgram((shadowed + batched + kLitVertex).c_str(), (shadowed + litFragment).c_str(), error);
     if (!shadowedBatched_) return false;
     depthBatched_ = buildProgram(kDepthBatchedVertex, kDepthFragment, error);
     if (!depthBatched_) return false;
@@ -665,22 +668,14 @@ GLsizei SceneRenderer::prefixOf(const CellLod& lod, float minRadius, int* shapes
 void SceneRenderer::drawCells(std::vector<CellDraw>& draws, GLuint lit)
 {
     std::sort(draws.begin(), draws.end(), [](const CellDraw& a, const CellDraw& b) { return a.order < b.order; });
-    unsigned lastMask = (1u << lampCount_) - 1u;
+    unsigned lastMask = (1u << lamps_.count) - 1u;
     for (const CellDraw& d : draws) {
         if (lit) {
             // Only the lamps that reach the cell: the others add nothing
-            // there, and every vertex would work them out.
+            // there, and every fragment would work them out.
             unsigned mask = 0;
-            glm::vec4 pos[4];
-            glm::vec3 color[4];
-            int n = 0;
-            for (int i = 0; i < lampCount_; ++i)
-                if (distanceToBox(glm::vec3(lampPos_[i]), d.cell->lo, d.cell->hi) < lampPos_[i].w) {
-                    mask |= 1u << i;
-                    pos[n] = lampPos_[i];
-                    color[n++] = lampColor_[i];
-                }
-            if (mask != lastMask) setLamps(lit, pos, color, n);
+            const LampSet near = lamps_.reaching(d.cell->lo, d.cell->hi, mask);
+            if (mask != lastMask) near.upload(lit);
             lastMask = mask;
         }
         glBindVertexArray(d.lod->vao);
@@ -709,30 +704,9 @@ void SceneRenderer::setLighting(GLuint program, const WorldFrame& frame, glm::ve
     glUniform1f(loc(program, "uFogDensity"), fogDensity);
     glUniformMatrix4fv(loc(program, "uLightViewProj"), 1, GL_FALSE, glm::value_ptr(lightViewProj_));
 
-    // The four lamps nearest the eye.
-    std::vector<const PointLight*> lamps;
-    lamps.reserve(frame.points.size());
-    for (auto& p : frame.points) lamps.push_back(&p);
-    std::size_t n = std::min<std::size_t>(4, lamps.size());
-    std::partial_sort(lamps.begin(), lamps.begin() + static_cast<std::ptrdiff_t>(n), lamps.end(),
-        [&](const PointLight* a, const PointLight* b) {
-            return glm::length(a->position - eye) - a->range < glm::length(b->position - eye) - b->range;
-        });
-    for (std::size_t i = 0; i < n; ++i) {
-        lampPos_[i] = glm::vec4(lamps[i]->position, lamps[i]->range);
-        lampColor_[i] = lamps[i]->color;
-    }
-    lampCount_ = static_cast<int>(n);
-    setLamps(program, lampPos_, lampColor_, lampCount_);
-}
-
-void SceneRenderer::setLamps(GLuint program, const glm::vec4* pos, const glm::vec3* color, int n)
-{
-    glUniform1i(loc(program, "uLamps"), static_cast<GLint>(n));
-    if (n) {
-        glUniform4fv(loc(program, "uLampPos"), static_cast<GLsizei>(n), glm::value_ptr(pos[0]));
-        glUniform3fv(loc(program, "uLampColor"), static_cast<GLsizei>(n), glm::value_ptr(color[0]));
-    }
+    // The lamps nearest the eye (Lamps.hpp).
+    lamps_ = LampSet::nearest(frame.points, eye);
+    lamps_.upload(program);
 }
 
 void SceneRenderer::keepToRows(glm::ivec2 drawable, glm::ivec2 hiddenRows)

@@ -1,10 +1,11 @@
 #pragma once
-// Draws the world's shapes, lit by the sun with a shadow map and by up to
-// four lamps: what never moves from static batches (StaticBatches.hpp), a
+// Draws the world's shapes, lit by the sun with a shadow map and, per pixel, by up to
+// eight lamps (Lamps.hpp): what never moves from static batches (StaticBatches.hpp), a
 // few draw calls for a whole cell of the city; what moves instanced, one
 // draw call per kind of shape and pass.
 
 #include "platform/window/Gl.hpp"
+#include "platform/window/Lamps.hpp"
 #include "platform/window/StaticBatches.hpp"
 #include "platform/window/World.hpp"
 
@@ -194,10 +195,7 @@ private:
     static GLsizei prefixOf(const CellLod& lod, float minRadius, int* shapes = nullptr);
     // With a lit program, each cell gets only the lamps that reach it.
     void drawCells(std::vector<CellDraw>& draws, GLuint lit = 0);
-    void setLamps(GLuint program, const glm::vec4* pos, const glm::vec3* color, int n);
-    glm::vec4 lampPos_[4];
-    glm::vec3 lampColor_[4];
-    int lampCount_ = 0;
+    LampSet lamps_; // this frame's, nearest the eye
     BatchBuilder builder_;
     std::map<std::int64_t, GpuCell> cells_;
     std::uint64_t staticsVersion_ = 0;

@@ -574,13 +574,18 @@ void WorldGatherer::gather(const Engine& engine, WorldFrame& out)
     out.rooms.assign(rooms_.begin(), rooms_.end());
 
     // Lights: the first lit directional one is the sun; lit points and spots
-    // glow; a shape on a light's object is its lamp.
+    // glow; a shape on a light's object is its lamp. One that waits for the
+    // dark is lit as far as the hour says, and by day its lamp looks as made.
+    const Daylight* hour = daylights_.empty() ? nullptr : daylights_.front();
+    out.dusk = hour ? std::clamp(hour->dusk, 0.0f, 1.0f) : 0.0f;
     for (const Light* l : lights_) {
-        bool lit = l->lit();
-        auto [it, fresh] = lamps_.emplace(&l->gameObject(), lit);
-        if (!fresh) it->second = it->second || lit;
+        const float strength = l->afterDark ? out.dusk : 1.0f;
+        const bool lit = l->lit() && strength > 0.0f;
+        const LampLook look = lit ? LampLook::Lit : l->afterDark ? LampLook::AsMade : LampLook::Unlit;
+        auto [it, fresh] = lamps_.emplace(&l->gameObject(), look);
+        if (!fresh) it->second = std::min(it->second, look);
         if (!lit) continue;
-        glm::vec3 color = glm::vec3(l->color) * l->intensity;
+        glm::vec3 color = glm::vec3(l->color) * l->intensity * strength;
         if (l->type == Light::Type::Directional) {
             if (!out.hasSun) {
                 out.hasSun = true;
@@ -588,8 +593,14 @@ void WorldGatherer::gather(const Engine& engine, WorldFrame& out)
                 out.sunDirection = glm::length(d) > 1e-4f ? glm::normalize(d) : glm::vec3(0, -1, 0);
                 out.sunColor = color;
             }
-        } else {
-            out.points.push_back({l->transform().position(), std::max(l->range, 0.01f), color});
+        } else if (l->intensity * strength * l->range > 0.05f) { // else too faint to light anything
+            PointLight p{l->transform().position(), std::max(l->range, 0.01f), color};
+            if (l->type == Light::Type::Spot) {
+                const glm::vec3 f = l->transform().forward();
+                p.direction = glm::length(f) > 1e-4f ? glm::normalize(f) : glm::vec3(0, -1, 0);
+                p.coneCos = std::cos(glm::radians(std::clamp(l->spotAngle, 1.0f, 179.0f) * 0.5f));
+            }
+            out.points.push_back(p);
         }
     }
 
@@ -683,9 +694,9 @@ bool WorldGatherer::instanceOf(const Shape& sh, ShapeInstance& inst)
     inst.normal2 = glm::vec4(n[2], std::clamp(s->selfLit, 0.0f, 1.0f));
     inst.color = s->color;
     if (auto it = lamps_.find(&s->gameObject()); it != lamps_.end()) {
-        if (it->second)
+        if (it->second == LampLook::Lit)
             inst.normal0.w = 1.0f;
-        else
+        else if (it->second == LampLook::Unlit)
             inst.color = glm::vec4(glm::vec3(inst.color) * 0.3f, inst.color.a);
     }
     inst.center = glm::vec3(world[3]);

@@ -51,6 +51,8 @@ struct PointLight {
     glm::vec3 position;
     float range;
     glm::vec3 color;
+    glm::vec3 direction{0.0f, -1.0f, 0.0f}; // a spot's axis
+    float coneCos = -2.0f;                  // the cosine of half its cone; -2 lights all round
 };
 
 // The shapes of objects marked static (GameObject::isStatic), gathered
@@ -75,6 +77,7 @@ struct WorldFrame {
     glm::vec3 zenith{0.35f, 0.5f, 0.7f}, horizon{0.8f, 0.83f, 0.88f};
     glm::vec3 skyLight{0.42f, 0.46f, 0.52f}, groundLight{0.22f, 0.21f, 0.2f};
     float haze = 1.0f;
+    float dusk = 0.0f; // the Daylight's: how far the lamps that wait for the dark are lit
     std::vector<PointLight> points;
     const Camera* camera = nullptr;
     // The Indoors boxes in the world (lowest and highest corner).
@@ -273,7 +276,10 @@ private:
     std::vector<std::pair<const Transform*, std::uint32_t>> staticPoses_;
     ComponentKinds kinds_;
     std::unordered_map<const Transform*, glm::mat4> memo_;
-    std::unordered_map<const GameObject*, bool> lamps_; // objects with a light: lit or not
+    // How an object with a light shows its shape: lit (it glows), as made (a
+    // lamp waiting for the dark, by day) or unlit (dimmed); the first wins.
+    enum class LampLook : std::uint8_t { Lit, AsMade, Unlit };
+    std::unordered_map<const GameObject*, LampLook> lamps_;
     std::vector<const Shape*> shapes_;
     std::vector<const Shape*> staticCandidates_; // visible shapes under a static root, when batching
     std::unordered_map<const Shape*, bool> batchable_;
