@@ -69,6 +69,7 @@ struct Options {
     double autoplayShots = 0.0;          // game seconds between screenshots, 0: none
     std::string promoList;               // --promo-list: the cross-promotion list's address
     std::array<int, kb::kAudioBusCount> volumes{-1, -1, -1, -1}; // --volume: 0..100 per bus, -1 as stored
+    int quality = -1;                                            // --quality: 0 low to 2 high; -1 the stored setting
     int traffic = -1;                                            // --traffic: 0 none to 3 heavy; -1 the stored setting
 };
 
@@ -192,6 +193,12 @@ int run(const Options& o, autoplay::Driver* driver = nullptr)
     if (o.vsyncGiven) settings.overrideForRun(Setting::Vsync, o.window.vsync ? 1 : 0);
     if (o.shadowsGiven)
         settings.overrideForRun(Setting::Shadows, o.window.shadows == kb::window::WindowOptions::Shadows::On ? 1 : 0);
+    if (o.quality >= 0) {
+        // The preset for this run; --shadows (and --render-scale, below) still win.
+        const auto preset = kelbrook::Settings::preset(o.quality);
+        settings.overrideForRun(Setting::Quality, o.quality);
+        if (!o.shadowsGiven) settings.overrideForRun(Setting::Shadows, preset.shadows);
+    }
     settings.applyAll();
 
     // The window comes first: the scenes start with it there.
@@ -199,6 +206,9 @@ int run(const Options& o, autoplay::Driver* driver = nullptr)
     if (!o.headless) {
         std::string error;
         kb::window::WindowOptions windowOptions = o.window;
+        // --quality's render scale, unless --render-scale says.
+        if (o.quality >= 0 && windowOptions.renderScale < 0)
+            windowOptions.renderScale = kelbrook::Settings::preset(o.quality).renderScale;
         // The stored display settings, where the command line says nothing.
         const auto& display = kb::DisplaySettings::of(engine);
         windowOptions.width = display.width;
@@ -403,7 +413,9 @@ int main(int argc, char** argv)
     std::string volumes;
     auto* volumeOption = app.add_option("--volume", volumes,
         "Volumes for this run only, each from 0 to 1: master=,music=,voices=,effects= (e.g. music=0.5,effects=0.8)");
-    std::string adFill, adEnd, traffic;
+    std::string adFill, adEnd, traffic, quality;
+    app.add_option("--quality", quality,
+        "The picture's preset for this run: low, medium or high (default: the stored setting, else medium)");
     app.add_option("--traffic", traffic,
         "The city's traffic around the player: none, light, normal (default: the stored setting, else normal) or "
         "heavy");
@@ -446,6 +458,16 @@ int main(int argc, char** argv)
             return 2;
         }
 
+    if (!quality.empty()) {
+        const char* names[] = {"low", "medium", "high"};
+        for (int i = 0; i < 3; ++i)
+            if (quality == names[i]) o.quality = i;
+        if (o.quality < 0) {
+            std::fprintf(
+                stderr, "kelbrook: --quality: %s is not low, medium or high\n", kb::quotedExcerpt(quality).c_str());
+            return 2;
+        }
+    }
     if (!traffic.empty()) {
         const char* names[] = {"none", "light", "normal", "heavy"};
         for (int i = 0; i < 4; ++i)

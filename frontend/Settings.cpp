@@ -30,11 +30,11 @@ const Settings::Range kRanges[kSettingCount] = {
     {"Settings.TextSize", 0, 3, 1},
 };
 
-// The presets: render scale and shadows (the own choice keeps them).
-struct Preset {
-    int renderScale, shadows;
-};
-constexpr Preset kPresets[3] = {{60, 0}, {0, 2}, {100, 1}};
+// The presets: render scale, shadows and the lamps per pixel (the own
+// choice keeps the first two, and the lamps as the renderer suits). The
+// default, medium, leaves the scale and the shadows to the window, which
+// takes the software renderer's down to what holds the frame rate.
+constexpr Settings::Preset kPresets[3] = {{60, 0, 2, 2}, {0, 2, 0, 0}, {100, 1, 8, 1}};
 
 std::string keyKey(Key k) { return std::string("Settings.Key.") + kb::keyName(k); }
 std::string padKey(Key k) { return std::string("Settings.Pad.") + kb::keyName(k); }
@@ -109,6 +109,7 @@ void Settings::set(Setting s, int value)
         if (get(Setting::RenderScale) != p.renderScale || get(Setting::Shadows) != p.shadows) {
             stored_[index(Setting::Quality)] = 3;
             engine_->prefs().setInt(range(Setting::Quality).key, 3);
+            apply(Setting::Quality);
         }
     }
     apply(s);
@@ -120,6 +121,8 @@ void Settings::overrideForRun(Setting s, int value)
     override_[index(s)] = std::clamp(value, r.lo, r.hi);
     apply(s);
 }
+
+Settings::Preset Settings::preset(int quality) { return kPresets[std::clamp(quality, 0, 2)]; }
 
 float Settings::textScale() const
 {
@@ -143,7 +146,16 @@ void Settings::apply(Setting s)
         display.shadows = v == 0 ? Shadows::Off : v == 1 ? Shadows::On : Shadows::Auto;
         break;
     }
-    case Setting::Quality: return;
+    case Setting::Quality: {
+        // The own choice: the lamps and the smoothing as the renderer suits.
+        using Smoothing = kb::DisplaySettings::Smoothing;
+        const int q = get(s);
+        display.lamps = q < 3 ? kPresets[q].lamps : 0;
+        display.smoothing = q < 3 && kPresets[q].smoothing == 1 ? Smoothing::On
+            : q < 3 && kPresets[q].smoothing == 2               ? Smoothing::Off
+                                                                : Smoothing::Auto;
+        break;
+    }
     case Setting::Traffic: return; // the city reads it when it fills the streets
     case Setting::ControlMode: vehicles.mobileControl = static_cast<kb::MobileControl>(get(s)); return;
     case Setting::Steering: vehicles.steeringSensitivity = static_cast<float>(get(s)) / 100.0f; return;

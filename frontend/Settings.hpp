@@ -79,6 +79,15 @@ public:
     // The text size as a factor of the captions' and the dialogue's sizes.
     float textScale() const;
 
+    // A quality preset (0 low, 1 medium, 2 high): its render scale and
+    // shadows as the settings store them, the lamps per pixel (0 as the
+    // renderer suits) and the edge smoothing (0 as the renderer suits, 1 on,
+    // 2 off).
+    struct Preset {
+        int renderScale, shadows, lamps, smoothing;
+    };
+    static Preset preset(int quality);
+
     // Stores the bindings when they change (a rebound key, a reset).
     void afterLateUpdate() override;
     // Reads the stored bindings into KeyBindings (after the window has set
@@ -97,7 +106,6 @@ private:
     static std::size_t index(Setting s) { return static_cast<std::size_t>(s); }
     int read(const std::string& key, int lo, int hi, int fallback);
     void apply(Setting s);
-    void applyQuality(int preset);
     void storeBindings();
 
     kb::Engine* engine_;

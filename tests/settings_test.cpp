@@ -33,6 +33,34 @@ using kelbrook::Settings;
 
 constexpr float kFrame = 1.0f / 60.0f;
 
+// Each preset sets how many lamps light a pixel and the edge smoothing; the
+// player's own choice, like medium, leaves both to the renderer.
+TEST(SettingsPresets, EachPresetSetsTheLampsAndTheEdgeSmoothing)
+{
+    kb::Engine engine{kb::EngineConfig{.logToStderr = false}};
+    auto& s = Settings::of(engine);
+    const auto& display = kb::DisplaySettings::of(engine);
+    using Smoothing = kb::DisplaySettings::Smoothing;
+    struct Case {
+        int quality, lamps;
+        Smoothing smoothing;
+    };
+    for (const Case c : {Case{0, 2, Smoothing::Off}, Case{2, 8, Smoothing::On}, Case{1, 0, Smoothing::Auto}}) {
+        s.set(Setting::Quality, c.quality);
+        EXPECT_EQ(display.lamps, c.lamps) << "quality " << c.quality;
+        EXPECT_EQ(display.smoothing, c.smoothing) << "quality " << c.quality;
+    }
+    s.set(Setting::Quality, 2);
+    s.set(Setting::Shadows, 0); // high, but without shadows: the player's own choice
+    EXPECT_EQ(s.get(Setting::Quality), 3);
+    EXPECT_EQ(display.lamps, 0);
+    EXPECT_EQ(display.smoothing, Smoothing::Auto);
+    // For one run: the preset holds, the stored one stays.
+    s.overrideForRun(Setting::Quality, 0);
+    EXPECT_EQ(display.lamps, 2);
+    EXPECT_EQ(engine.prefs().getInt("Settings.Quality"), 3);
+}
+
 // A game on a data folder of its own, which a second game (a restart) opens again.
 struct SettingsRun : ::testing::Test {
     fs::path dir = fs::temp_directory_path() / ("kb_settings_" + std::to_string(::getpid()));

@@ -23,6 +23,7 @@
 #include "actors/PoliceLights.hpp"
 #include "actors/RotateTier.hpp"
 #include "actors/VehicleCamera.hpp"
+#include "actors/VehicleEffects.hpp"
 #include "actors/walkingPlayer.hpp"
 #include "frontend/CLProgress.hpp"
 #include "frontend/gameplay.hpp"
@@ -338,6 +339,12 @@ void buildVehicles(Scene& s, GameManager& gm, prefabs::VehicleParts& bikeParts)
         lights.BlueLights = parts.blueLamps;
         car.addComponent<BrakeLights>().lamps = parts.brakeLamps;
         prefabs::addVehicleSounds(s, car, kPatrolModels[v]); // after the counted children
+        // Exhaust puffs, tyre smoke and kerb dust while it is driven.
+        auto& fx = car.addComponent<VehicleEffects>();
+        const glm::vec3 half = size * 0.5f;
+        fx.exhaust = {bike ? 0.12f : half.x * 0.6f, -half.y + (bike ? 0.35f : 0.3f), -half.z - 0.05f};
+        fx.rearTyre = {bike ? 0.0f : half.x * 0.8f, -half.y, -half.z * 0.62f};
+        fx.wheelBase = size.z * 0.62f;
         if (bike && parts.seat) {
             // The inspector shown riding sits on the bike's seat (not at the
             // middle of the High Street junction); the other rider figure

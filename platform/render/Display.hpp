@@ -1,7 +1,7 @@
 #pragma once
 // What the player chose for the picture: the window mode and size, vsync
-// and the sun's shadows (the window reads the render scale from the store). The settings write it; the window applies
-// each change at the next frame and lists the display's modes here.
+// the sun's shadows and the lamps per pixel (the window reads the render scale from the store). The settings write it;
+// the window applies each change at the next frame and lists the display's modes here.
 //
 //   auto& d = DisplaySettings::of(engine);
 //   d.fullscreen = true; d.changed();
@@ -28,6 +28,13 @@ public:
     bool vsync = true;
     enum class Shadows { Auto, On, Off };
     Shadows shadows = Shadows::Auto;
+    // How many of the nearest lamps light each pixel, 1 to 8; 0 as suits
+    // the renderer (4 on a software one, else 8).
+    int lamps = 0;
+    // Edge smoothing (FXAA) of the 3D view: Auto leaves it to hardware
+    // renderers (on a software one it costs more than it gives).
+    enum class Smoothing { Auto, On, Off };
+    Smoothing smoothing = Smoothing::Auto;
 
     // The display's sizes, largest first (filled by the window; empty
     // headless).

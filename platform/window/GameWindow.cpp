@@ -229,6 +229,7 @@ std::unique_ptr<GameWindow> GameWindow::open(Engine& engine, const WindowOptions
         rendererName.find("softpipe") != std::string::npos || rendererName.find("swrast") != std::string::npos;
     SceneSettings ss;
     ss.shadows = o.shadows == WindowOptions::Shadows::On || (o.shadows == WindowOptions::Shadows::Auto && !software);
+    ss.lamps = software ? 4 : LampSet::kMax; // until the display settings say
     w->scene_ = std::make_unique<SceneRenderer>(ss);
     w->ui_ = std::make_unique<UiRenderer>(*im.pictures, *im.texts);
     w->controls_ = std::make_unique<Controls>();
@@ -350,6 +351,9 @@ void GameWindow::applyDisplay()
     if (SDL_GL_SetSwapInterval(d.vsync ? 1 : 0) != 0 && d.vsync) SDL_GL_SetSwapInterval(0);
     using Shadows = DisplaySettings::Shadows;
     scene_->settings().shadows = d.shadows == Shadows::On || (d.shadows == Shadows::Auto && !im.software);
+    scene_->settings().lamps = d.lamps > 0 ? std::min(d.lamps, LampSet::kMax) : im.software ? 4 : LampSet::kMax;
+    using Smoothing = DisplaySettings::Smoothing;
+    scene_->settings().smoothEdges = d.smoothing == Smoothing::On || (d.smoothing == Smoothing::Auto && !im.software);
     readScaleSetting(); // the render scale, at once
     SDL_PumpEvents();
 }

@@ -17,12 +17,12 @@ float distanceToBox(glm::vec3 p, glm::vec3 lo, glm::vec3 hi)
 
 } // namespace
 
-LampSet LampSet::nearest(const std::vector<PointLight>& points, glm::vec3 eye)
+LampSet LampSet::nearest(const std::vector<PointLight>& points, glm::vec3 eye, int most)
 {
     std::vector<const PointLight*> order;
     order.reserve(points.size());
     for (const auto& p : points) order.push_back(&p);
-    const std::size_t n = std::min<std::size_t>(kMax, order.size());
+    const std::size_t n = std::min<std::size_t>(static_cast<std::size_t>(std::clamp(most, 0, kMax)), order.size());
     auto gap = [&](const PointLight* p) { return glm::length(p->position - eye) - p->range; };
     std::partial_sort(order.begin(), order.begin() + static_cast<std::ptrdiff_t>(n), order.end(),
         [&](const PointLight* a, const PointLight* b) { return gap(a) < gap(b); });

@@ -21,8 +21,8 @@ struct LampSet {
     glm::vec4 dir[kMax];   // a spot's axis, and the cosine of half its cone (-2 all round)
     int count = 0;
 
-    // The kMax lamps whose reach comes nearest the eye (ties keep the order given).
-    static LampSet nearest(const std::vector<PointLight>& points, glm::vec3 eye);
+    // The `most` lamps (at most kMax) whose reach comes nearest the eye.
+    static LampSet nearest(const std::vector<PointLight>& points, glm::vec3 eye, int most = kMax);
     // Those of them that reach into the box; `mask` has a bit for each.
     LampSet reaching(glm::vec3 lo, glm::vec3 hi, unsigned& mask) const;
     // Into a lit program's uLamps, uLampPos, uLampColor and uLampDir.

@@ -705,7 +705,7 @@ void SceneRenderer::setLighting(GLuint program, const WorldFrame& frame, glm::ve
     glUniformMatrix4fv(loc(program, "uLightViewProj"), 1, GL_FALSE, glm::value_ptr(lightViewProj_));
 
     // The lamps nearest the eye (Lamps.hpp).
-    lamps_ = LampSet::nearest(frame.points, eye);
+    lamps_ = LampSet::nearest(frame.points, eye, settings_.lamps);
     lamps_.upload(program);
 }
 
@@ -753,7 +753,9 @@ void SceneRenderer::drawMain(const WorldFrame& frame, glm::ivec2 drawable, glm::
     const glm::ivec2 full = drawable;
     const float scale = std::clamp(renderScale_, 0.25f, 1.0f);
     scaled_ = false;
-    if (scale < 0.999f) {
+    if (settings_.smoothEdges && !smoothing_.ready() && !smoothingFailed_) initSmoothing();
+    smoothed_ = settings_.smoothEdges && smoothing_.ready();
+    if (scale < 0.999f || smoothed_) {
         glm::ivec2 size = glm::max(glm::ivec2(glm::round(glm::vec2(drawable) * scale)), glm::ivec2(1));
         if (ensureScaledTarget(size)) {
             scaled_ = true;
@@ -763,6 +765,7 @@ void SceneRenderer::drawMain(const WorldFrame& frame, glm::ivec2 drawable, glm::
     } else if (scaledFbo_) {
         releaseScaledTarget();
     }
+    smoothed_ = smoothed_ && scaled_;
     stats_.viewSize = drawable;
     MainView v = mainView(*frame.camera, drawable, hiddenRows);
     if (frame.hasDaylight) {
@@ -981,7 +984,12 @@ void SceneRenderer::endMainPass(const MainView& v)
     glDisable(GL_SCISSOR_TEST);
     glFrontFace(GL_CCW);
     glUseProgram(0);
-    if (scaled_) {
+    if (smoothed_) {
+        // Smoothed, and stretched over the whole drawable.
+        glBindFramebuffer(GL_FRAMEBUFFER, 0);
+        glViewport(0, 0, v.full.x, v.full.y);
+        smoothing_.draw(scaledColor_, v.drawable);
+    } else if (scaled_) {
         // Stretched over the whole drawable, smoothly.
         glBindFramebuffer(GL_READ_FRAMEBUFFER, scaledFbo_);
         glBindFramebuffer(GL_DRAW_FRAMEBUFFER, 0);
@@ -998,6 +1006,14 @@ void SceneRenderer::endMainPass(const MainView& v)
     nextShadow_ = v.shadows;
     nextFocus_ = v.shadowFocus;
     nextRadius_ = v.shadowRadius;
+}
+
+bool SceneRenderer::initSmoothing()
+{
+    std::string error;
+    if (smoothing_.init(error)) return true;
+    smoothingFailed_ = true; // drawn without, from now on
+    return false;
 }
 
 bool SceneRenderer::ensureScaledTarget(glm::ivec2 size)

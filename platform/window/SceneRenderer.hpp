@@ -4,6 +4,7 @@
 // few draw calls for a whole cell of the city; what moves instanced, one
 // draw call per kind of shape and pass.
 
+#include "platform/window/EdgeSmoothing.hpp"
 #include "platform/window/Gl.hpp"
 #include "platform/window/Lamps.hpp"
 #include "platform/window/StaticBatches.hpp"
@@ -26,6 +27,8 @@ struct SceneSettings {
     // 0.45 x shadowDistance ahead of the camera: about 10 texels per unit.
     int shadowSize = 512;
     float shadowDistance = 40.0f;
+    int lamps = LampSet::kMax; // the nearest lamps that light each pixel, 0 to LampSet::kMax
+    bool smoothEdges = false;  // the main view through EdgeSmoothing (FXAA)
 };
 
 class SceneRenderer {
@@ -165,7 +168,11 @@ private:
     float renderScale_ = 1.0f;
     GLuint scaledFbo_ = 0, scaledColor_ = 0, scaledDepth_ = 0;
     glm::ivec2 scaledSize_{0};
-    bool scaled_ = false; // this frame's main view goes through it
+    bool scaled_ = false;     // this frame's main view goes through it
+    EdgeSmoothing smoothing_; // what puts it on the screen when the edges are smoothed
+    bool smoothed_ = false;   // this frame's is
+    bool smoothingFailed_ = false;
+    bool initSmoothing();
     // Whether a shape is drawn with the coarse mesh of its kind.
     static bool coarse(const MainView& v, const ShapeInstance& s);
 
