@@ -36,14 +36,15 @@ int CityWalkers::count() const
     return n;
 }
 
-kb::GameObject* CityWalkers::lend(glm::vec2 focus, float nearest, float furthest)
+kb::GameObject* CityWalkers::lend(
+    glm::vec2 focus, float nearest, float furthest, const std::function<bool(glm::vec2 at)>& fits)
 {
     std::vector<Walker*> free;
     for (Walker& w : people_) {
         if (!w.live || w.lent || w.crossing >= 0 || w.waitingFor >= 0) continue;
         const glm::vec2 p = flat(w.object->transform().position());
         const float d = glm::length(p - focus);
-        if (d >= nearest && d <= furthest && crossingAt(p, 3.0f) < 0) free.push_back(&w);
+        if (d >= nearest && d <= furthest && crossingAt(p, 3.0f) < 0 && (!fits || fits(p))) free.push_back(&w);
     }
     if (free.empty()) return nullptr;
     Walker& w = *free[std::uniform_int_distribution<std::size_t>(0, free.size() - 1)(rng_)];

@@ -47,10 +47,12 @@ public:
     int count() const;   // people in the city now
 
     // Hands one of the people standing or walking on a pavement between
-    // `nearest` and `furthest` metres from `focus` over to someone else
-    // (the patrol's offender), who moves him from now on; nullptr when none
-    // is free. He counts as out of the walkers' hands until given back.
-    kb::GameObject* lend(glm::vec2 focus, float nearest, float furthest);
+    // `nearest` and `furthest` metres from `focus` (and where `fits`, when
+    // given, says yes) over to someone else (the patrol's offender), who
+    // moves him from now on; nullptr when none is free. He is out of the
+    // walkers' hands until given back.
+    kb::GameObject* lend(
+        glm::vec2 focus, float nearest, float furthest, const std::function<bool(glm::vec2 at)>& fits = {});
     void giveBack(kb::GameObject* person);
     bool lent(const kb::GameObject* person) const;
 

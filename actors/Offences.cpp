@@ -225,14 +225,21 @@ void Offences::schedule()
         for (int k = 0; k < kOffenceKinds; ++k) order_.push_back(k);
         std::shuffle(order_.begin(), order_.end(), rng_);
     }
-    const auto kind = static_cast<OffenceKind>(order_.back());
-    if (commit(kind)) {
-        order_.pop_back();
-        nextAt_ = clock_ + spacing * std::uniform_real_distribution<float>(0.6f, 1.4f)(rng_);
-    } else {
-        nextAt_ = clock_ + kRetry;
+    // The next kind that can happen here and now; one that cannot waits
+    // for a later turn of this round.
+    for (std::size_t tries = 0; tries < order_.size(); ++tries) {
+        const auto kind = static_cast<OffenceKind>(order_.back());
+        if (commit(kind)) {
+            order_.pop_back();
+            nextAt_ = clock_ + spacing * std::uniform_real_distribution<float>(0.6f, 1.4f)(rng_);
+            return;
+        }
+        std::rotate(order_.rbegin(), order_.rbegin() + 1, order_.rend());
     }
+    nextAt_ = clock_ + kRetry;
 }
+
+bool Offences::commitNow(OffenceKind kind) { return onShift_ && commit(kind); }
 
 bool Offences::commit(OffenceKind kind)
 {
@@ -261,14 +268,17 @@ bool Offences::commitVehicle(OffenceKind kind)
             // A long way ahead of it, straight on.
             if (toLine < 35.0f) continue;
             break;
-        case OffenceKind::RedLight:
-            // Coming up to lights that are red, first in its queue.
-            if (e.signal < 0 || toLine < 25.0f || toLine > 60.0f) continue;
-            if (e.signal >= static_cast<int>(traffic->phases().size()) ||
-                traffic::lightFor(traffic->phases()[static_cast<std::size_t>(e.signal)], e.signalGroup) !=
-                    traffic::Light::Red)
-                continue;
+        case OffenceKind::RedLight: {
+            // Coming up to lights at amber, too far off to be through before
+            // the red; or at red already.
+            if (e.signal < 0 || e.signal >= static_cast<int>(traffic->phases().size())) continue;
+            const traffic::Light l =
+                traffic::lightFor(traffic->phases()[static_cast<std::size_t>(e.signal)], e.signalGroup);
+            if (l == traffic::Light::Green || toLine > 60.0f) continue;
+            if (l == traffic::Light::Amber && toLine < 2.5f * std::max(v.v, 6.0f)) continue;
+            if (l == traffic::Light::Red && toLine < 25.0f) continue;
             break;
+        }
         case OffenceKind::SeatBelt:
             if (toLine < 20.0f || toLine > 70.0f) continue;
             break;
@@ -351,58 +361,58 @@ bool Offences::commitVehicle(OffenceKind kind)
     return true;
 }
 
-bool Offences::commitPerson()
+// A way straight over the street beside a person on the pavement at p, well
+// away from its junctions' crossings, to the pavement on the far side.
+bool Offences::wayAcross(glm::vec2 p, glm::vec2& to, glm::vec2& along) const
 {
-    CityWalkers* people = walkers.get();
-    if (!people) return false;
     const traffic::Network& net = traffic->sim()->network();
-    kb::GameObject* person = people->lend(traffic->focus(), kNearest, kFurthest);
-    if (!person) return false;
-    // Straight over the nearest street, well away from its junctions'
-    // crossings, to the pavement on the far side.
-    const glm::vec2 p = flat(person->transform().position());
     float best = 1e9f;
-    glm::vec2 onLane{0.0f}, dir{0.0f, 1.0f};
+    glm::vec2 onLane{0.0f};
     for (const traffic::Edge& e : net.edges) {
         if (e.connector || e.closed || e.points.size() < 2) continue;
         const glm::vec2 a = e.points.front(), b = e.points.back();
         const glm::vec2 ab = b - a;
         const float t = std::clamp(glm::dot(p - a, ab) / glm::dot(ab, ab), 0.0f, 1.0f);
-        const float along = t * e.length;
-        if (along < 10.0f || along > e.length - 10.0f) continue;
+        const float s = t * e.length;
+        if (s < 10.0f || s > e.length - 10.0f) continue;
         const glm::vec2 q = a + ab * t;
         const float d = glm::length(q - p);
         if (d < best) {
             best = d;
             onLane = q;
-            dir = glm::normalize(ab);
+            along = glm::normalize(ab);
         }
     }
-    if (best > 12.0f) {
-        back(person);
-        return false;
-    }
+    if (best > 8.0f) return false;
     glm::vec2 across = onLane - p;
-    across -= dir * glm::dot(across, dir);
+    across -= along * glm::dot(across, along);
     const float l = glm::length(across);
-    if (l < 0.5f) {
-        back(person);
-        return false;
-    }
+    if (l < 0.5f) return false;
     across /= l;
-    // The far pavement: the first point past the road inside a pavement strip.
-    glm::vec2 to{0.0f};
-    bool found = false;
-    for (float k = l + 3.0f; k < 40.0f && !found; k += 0.5f) {
+    // The first point past the road inside a pavement's strip.
+    const CityWalkers* people = walkers.get();
+    for (float k = l + 3.0f; k < 40.0f; k += 0.5f) {
         const glm::vec2 q = p + across * k;
         for (const CityWalkers::Strip& s : people->pavements)
             if (q.x > s.min.x && q.x < s.max.x && q.y > s.min.y && q.y < s.max.y) {
                 to = q + across * 0.5f;
-                found = true;
-                break;
+                return true;
             }
     }
-    if (!found) {
+    return false;
+}
+
+bool Offences::commitPerson()
+{
+    CityWalkers* people = walkers.get();
+    if (!people) return false;
+    glm::vec2 to{0.0f}, along{0.0f};
+    kb::GameObject* person =
+        people->lend(traffic->focus(), kNearest, kFurthest, [&](glm::vec2 p) { return wayAcross(p, to, along); });
+    if (!person) return false;
+    // The chosen one's way (the test above ran last for someone else).
+    const glm::vec2 p = flat(person->transform().position());
+    if (!wayAcross(p, to, along)) {
         back(person);
         return false;
     }
@@ -412,10 +422,24 @@ bool Offences::commitPerson()
     c.offender = person;
     c.from = p;
     c.to = to;
-    c.along = dir;
+    c.kerb = person->transform().position().y;
+    c.along = along;
     watch(*traffic, person);
     cases_.push_back(c);
     return true;
+}
+
+// It never came to it: not an offence after all. Its kind comes up again soon.
+void Offences::giveUp(Case& c)
+{
+    if (c.vehicle >= 0) {
+        letGo(c);
+    } else if (kb::GameObject* go = c.offender.get()) {
+        back(go);
+    }
+    c.stage = Stage::Done;
+    order_.push_back(static_cast<int>(c.kind));
+    nextAt_ = std::min(nextAt_, clock_ + kRetry);
 }
 
 void Offences::back(kb::GameObject* person)
@@ -472,13 +496,16 @@ void Offences::follow(Case& c, float dt)
                 for (const traffic::Vehicle& o : traffic->sim()->vehicles())
                     if (o.live && glm::length(o.position - 0.5f * (c.from + c.to)) < 35.0f) wait = true;
             if (wait && c.stage == Stage::Setting && c.clock > kSetUpSeconds) {
-                back(go);
-                c.stage = Stage::Done;
+                giveUp(c);
                 return;
             }
             if (!wait && left > 0.05f) {
                 const float step = std::min(left, kJayWalk * dt);
                 at += glm::vec3(d.x, 0.0f, d.y) * (step / left);
+                // Down off the kerb onto the road, up again on the far side.
+                const glm::vec2 now = flat(at);
+                const bool road = glm::length(now - c.from) > 1.0f && glm::length(now - c.to) > 1.0f;
+                at.y = road ? 0.0f : c.kerb;
                 t.setPosition(at);
                 t.setRotation(glm::angleAxis(std::atan2(d.x, d.y), glm::vec3(0.0f, 1.0f, 0.0f)));
             }
@@ -512,8 +539,7 @@ void Offences::follow(Case& c, float dt)
                 }
             // Its light turned green before it got there: no offence then.
             if (!v->misdeed.runsRed && !done) {
-                letGo(c);
-                c.stage = Stage::Done;
+                giveUp(c);
                 return;
             }
             break;
@@ -543,9 +569,7 @@ void Offences::follow(Case& c, float dt)
             c.along = v->direction;
             committedNow(c, evidence);
         } else if (c.clock > kSetUpSeconds) {
-            // It never came to it: not an offence after all.
-            letGo(c);
-            c.stage = Stage::Done;
+            giveUp(c);
         }
         break;
     }
@@ -576,14 +600,15 @@ void Offences::follow(Case& c, float dt)
                 const float ahead = glm::dot(rel, sf);
                 const float side = std::abs(sf.x * rel.y - sf.y * rel.x);
                 const bool sameWay = glm::dot(sf, v->direction) > 0.5f || v->v < 0.5f;
-                if (ahead > 0.0f && ahead < sirenReach && side < 6.0f && sameWay)
-                    c.sirenBehind += dt;
-                else
-                    c.sirenBehind = 0.0f;
+                        sameWay);
+                        if (ahead > 0.0f && ahead < sirenReach && side < 6.0f && sameWay)
+                            c.sirenBehind += dt;
+                        else
+                            c.sirenBehind = 0.0f;
             } else {
                 c.sirenBehind = 0.0f;
             }
-            if (c.sirenBehind >= 1.0f) {
+            if (c.sirenBehind >= 1.0f && !v->misdeed.pullOver) {
                 v->misdeed.speedFactor = 1.0f;
                 v->misdeed.runsRed = false;
                 // Already standing (on the zebra, in the bus stop): stays.

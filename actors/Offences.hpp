@@ -93,6 +93,11 @@ public:
     void endShift();
     bool onShift() const { return onShift_; }
 
+    // One of that kind, now, by whoever fits for it near the camera (the
+    // schedule aside, for a test or a tool); false when nobody does or no
+    // shift is on.
+    bool commitNow(OffenceKind kind);
+
     // The reports made since the last call, in order.
     std::vector<OffenceReport> takeReports();
     // The offences missed since the last call (their ids), each once.
@@ -130,6 +135,7 @@ public:
         float clock = 0.0f;               // seconds in its stage
         float sirenBehind = 0.0f;         // seconds the siren has been close behind
         glm::vec2 from{0.0f}, to{0.0f};   // a person's way across the road
+        float kerb = 0.0f;                // the pavement's height
         glm::vec2 along{0.0f, 1.0f};      // the street's direction where it happened
         bool missed = false;
     };
@@ -139,9 +145,11 @@ private:
     bool commit(OffenceKind kind);
     bool commitVehicle(OffenceKind kind);
     bool commitPerson();
+    bool wayAcross(glm::vec2 p, glm::vec2& to, glm::vec2& along) const;
     void follow(Case& c, float dt);
     void committedNow(Case& c, const std::string& evidence);
     void letGo(Case& c);
+    void giveUp(Case& c);
     void back(kb::GameObject* person); // a person lent by the walkers goes back to them
     Case* find(int id);
     const Case* find(int id) const;

@@ -544,6 +544,13 @@ void Sim::step(float dt, const std::vector<int>& phases, const std::vector<Obsta
             // An offender told to stand somewhere: that spot is a standing
             // leader, on this edge or the next.
             Vehicle::Misdeed& m = c.misdeed;
+            // Pulling over before a junction, it gives up its turn there.
+            if (m.pullOver && !edge.connector && c.held >= 0 && c.held == c.nextEdge) {
+                --holds_[static_cast<std::size_t>(c.held)];
+                for (int x : net_.edges[static_cast<std::size_t>(c.held)].crossings)
+                    --crossingHolds_[static_cast<std::size_t>(x)];
+                c.held = -1;
+            }
             if (m.pullOver && m.haltEdge < 0 && !edge.connector) {
                 m.haltEdge = c.edge;
                 m.haltAt = std::min(c.s + c.v * c.v / (2.0f * k.comfortBraking) + 2.0f,
@@ -581,7 +588,10 @@ void Sim::step(float dt, const std::vector<int>& phases, const std::vector<Obsta
             c.v = v;
             c.waited = v < 0.1f ? c.waited + dt : 0.0f;
             c.s += ds;
+            // Standing where it was told to, or anywhere once pulled over
+            // (held up in a queue short of its spot, it stays there).
             if (toHalt < 1e8f && m.haltEdge == c.edge && std::abs(m.haltAt - c.s) < 0.6f && c.v < 0.1f) m.halted = true;
+            if (m.pullOver && !edge.connector && c.v < 0.1f) m.halted = true;
             // On along the route.
             while (c.s > net_.edges[static_cast<std::size_t>(c.edge)].length) {
                 const Edge& from = net_.edges[static_cast<std::size_t>(c.edge)];
