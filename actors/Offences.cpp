@@ -239,6 +239,31 @@ void Offences::schedule()
     nextAt_ = clock_ + kRetry;
 }
 
+// The lane of a bus stop a vehicle can still pull into comfortably: on its
+// own lane, or straight on over the junction ahead (then `turn` is that
+// way); -1 none.
+int Offences::busStopAhead(const traffic::Vehicle& v, int* turn, float* at) const
+{
+    const traffic::Network& net = traffic->sim()->network();
+    const traffic::Edge& e = net.edges[static_cast<std::size_t>(v.edge)];
+    const float need = v.v * v.v / 6.0f + 6.0f;
+    for (float stop : e.stops)
+        if (stop - v.s > need) {
+            if (at) *at = stop;
+            return v.edge;
+        }
+    for (int t : e.next) {
+        const traffic::Edge& c = net.edges[static_cast<std::size_t>(t)];
+        if (c.turn != 0 || c.closed) continue;
+        const traffic::Edge& after = net.edges[static_cast<std::size_t>(c.next.front())];
+        if (after.closed || after.stops.empty()) continue;
+        if (at) *at = after.stops.front();
+        if (turn) *turn = t;
+        return c.next.front();
+    }
+    return -1;
+}
+
 bool Offences::commitNow(OffenceKind kind) { return onShift_ && commit(kind); }
 
 bool Offences::commit(OffenceKind kind)
@@ -289,12 +314,9 @@ bool Offences::commitVehicle(OffenceKind kind)
             if (turn.turn != 0 || turn.crossings.empty()) continue;
             break;
         }
-        case OffenceKind::BusStop: {
-            bool ahead = false;
-            for (float stop : e.stops) ahead = ahead || (stop - v.s > 30.0f);
-            if (!ahead) continue;
+        case OffenceKind::BusStop:
+            if (busStopAhead(v, nullptr, nullptr) < 0) continue;
             break;
-        }
         case OffenceKind::Jaywalking: continue;
         }
         // Nobody close ahead of it in its lane.
@@ -347,12 +369,11 @@ bool Offences::commitVehicle(OffenceKind kind)
         break;
     }
     case OffenceKind::BusStop: {
-        for (float stop : e.stops)
-            if (stop - v.s > 30.0f) {
-                v.misdeed.haltEdge = v.edge;
-                v.misdeed.haltAt = stop;
-                break;
-            }
+        int turn = -1;
+        float at = 0.0f;
+        v.misdeed.haltEdge = busStopAhead(v, &turn, &at);
+        v.misdeed.haltAt = at;
+        if (turn >= 0) v.nextEdge = turn;
         break;
     }
     case OffenceKind::Jaywalking: break;
@@ -600,11 +621,10 @@ void Offences::follow(Case& c, float dt)
                 const float ahead = glm::dot(rel, sf);
                 const float side = std::abs(sf.x * rel.y - sf.y * rel.x);
                 const bool sameWay = glm::dot(sf, v->direction) > 0.5f || v->v < 0.5f;
-                        sameWay);
-                        if (ahead > 0.0f && ahead < sirenReach && side < 6.0f && sameWay)
-                            c.sirenBehind += dt;
-                        else
-                            c.sirenBehind = 0.0f;
+                if (ahead > 0.0f && ahead < sirenReach && side < 6.0f && sameWay)
+                    c.sirenBehind += dt;
+                else
+                    c.sirenBehind = 0.0f;
             } else {
                 c.sirenBehind = 0.0f;
             }

@@ -36,6 +36,10 @@
 class CityTraffic;
 class CityWalkers;
 
+namespace traffic {
+struct Vehicle;
+} // namespace traffic
+
 namespace kb {
 class Scene;
 } // namespace kb
@@ -145,6 +149,7 @@ private:
     bool commit(OffenceKind kind);
     bool commitVehicle(OffenceKind kind);
     bool commitPerson();
+    int busStopAhead(const traffic::Vehicle& v, int* turn, float* at) const;
     bool wayAcross(glm::vec2 p, glm::vec2& to, glm::vec2& along) const;
     void follow(Case& c, float dt);
     void committedNow(Case& c, const std::string& evidence);

@@ -562,7 +562,13 @@ void Sim::step(float dt, const std::vector<int>& phases, const std::vector<Obsta
                 toHalt = m.haltAt - c.s;
             } else if (m.haltEdge >= 0 && m.haltEdge != c.edge) {
                 const int next = edge.connector ? edge.next.front() : c.nextEdge;
-                if (next == m.haltEdge) toHalt = edge.length - c.s + m.haltAt;
+                if (next == m.haltEdge) {
+                    toHalt = edge.length - c.s + m.haltAt;
+                } else if (next >= 0 && !edge.connector) {
+                    // Beyond the junction ahead.
+                    const Edge& turn = net_.edges[static_cast<std::size_t>(next)];
+                    if (turn.next.front() == m.haltEdge) toHalt = edge.length - c.s + turn.length + m.haltAt;
+                }
             }
             if (toHalt < 1e8f) acc = std::min(acc, idm(k, c.v, v0, toHalt + k.minGap, 0.0f));
             if (m.halted) acc = -k.maxBraking;
