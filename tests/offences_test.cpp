@@ -89,6 +89,14 @@ struct PatrolScene : gmtest::Gameplay {
             if (o->name() == name && o->activeInHierarchy()) return o.get();
         return nullptr;
     }
+    // Asks for an offence until one fits: right after the start the traffic
+    // near the patrol may hold no vehicle the kind can use yet.
+    bool commitSoon(OffenceKind kind, double seconds = 30.0)
+    {
+        bool done = false;
+        runUntil([&] { return done = offences->commitNow(kind); }, seconds);
+        return done;
+    }
     // Runs until a report comes, up to `seconds`.
     OffenceReport awaitReport(double seconds)
     {
@@ -203,7 +211,7 @@ TEST_F(PatrolScene, ACaughtOffenderIsDoneWithAndAMissedOneCountsOnce)
     offences->missAfter = 20.0f;
     offences->firstAfter = 1e6f; // only the offences the test asks for
     offences->beginShift();
-    ASSERT_TRUE(offences->commitNow(OffenceKind::Speeding));
+    ASSERT_TRUE(commitSoon(OffenceKind::Speeding));
     const OffenceReport first = awaitReport(30.0);
     ASSERT_GT(first.id, 0);
     EXPECT_EQ(first.message.rfind("Speeding on ", 0), 0u) << first.message;
@@ -214,7 +222,7 @@ TEST_F(PatrolScene, ACaughtOffenderIsDoneWithAndAMissedOneCountsOnce)
     offences->caught(first.id);
     offences->caught(first.id); // twice is still once
     EXPECT_EQ(offences->caughtCount(), 1);
-    ASSERT_TRUE(offences->commitNow(OffenceKind::SeatBelt));
+    ASSERT_TRUE(commitSoon(OffenceKind::SeatBelt));
     const OffenceReport second = awaitReport(60.0);
     ASSERT_GT(second.id, 0);
     EXPECT_NE(second.id, first.id);
@@ -243,7 +251,7 @@ TEST_F(PatrolScene, TheSirenCloseBehindPullsTheOffenderOverAndNothingElseDoes)
     onShift();
     offences->firstAfter = 1e6f; // only the offences the test asks for
     offences->beginShift();
-    ASSERT_TRUE(offences->commitNow(OffenceKind::Speeding));
+    ASSERT_TRUE(commitSoon(OffenceKind::Speeding));
     const OffenceReport r = awaitReport(30.0);
     ASSERT_GT(r.id, 0);
     const int car = vehicleOf(r.offender.get());
@@ -285,7 +293,7 @@ TEST_F(PatrolScene, AJaywalkerStopsForTheInspectorWalkingUpToHim)
     onShift();
     offences->firstAfter = 1e6f;
     offences->beginShift();
-    ASSERT_TRUE(offences->commitNow(OffenceKind::Jaywalking));
+    ASSERT_TRUE(commitSoon(OffenceKind::Jaywalking));
     const OffenceReport r = awaitReport(60.0);
     ASSERT_GT(r.id, 0);
     kb::GameObject& standIn = engine.activeScene()->create("Inspector");
