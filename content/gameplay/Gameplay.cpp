@@ -300,6 +300,20 @@ void buildCharacters(Scene& s, GameManager& gm)
     gm.Person2 = &p2;
 }
 
+// The driving camera's fixed views of a car, after its counted children
+// (the key C): close behind it, and from the driver's seat.
+void addCameraViews(Scene& s, GameObject& car, const GameObject* seat, glm::vec3 size)
+{
+    auto& near = node(s, car.name() + "NearView", &car, {0.0f, size.y * 0.5f + 1.1f, -size.z * 0.5f - 2.4f});
+    near.transform().setLocalEulerAngles({14.0f, 0.0f, 0.0f});
+    // The driver's eyes over his seat, a little forward of his head.
+    glm::vec3 eye{-0.38f, 0.45f, 0.0f};
+    if (seat) eye = seat->transform().position() - car.transform().position() + glm::vec3(0.0f, 0.72f, 0.22f);
+    auto& driver = node(s, car.name() + "DriverView", &car, eye);
+    driver.transform().setLocalEulerAngles({6.0f, 0.0f, 0.0f});
+    car.addComponent<CameraViews>().views = {&near.transform(), &driver.transform()};
+}
+
 void buildVehicles(Scene& s, GameManager& gm, prefabs::VehicleParts& bikeParts)
 {
     auto& patrol = node(s, "PatrolVehicles");
@@ -361,6 +375,7 @@ void buildVehicles(Scene& s, GameManager& gm, prefabs::VehicleParts& bikeParts)
             gm.bikePlayer->component<kb::Animator>().setBool("sit", true);
             gm.bikePlayer->setActive(false);
         }
+        if (!bike) addCameraViews(s, car, parts.seat, size);
         car.setActive(false);
         gm.Vehical.push_back(&car);
     }
@@ -506,6 +521,16 @@ void buildControlSettings(Scene& s, GameObject& dashboard)
     ctl.Gear = &gear.gameObject();
 }
 
+} // namespace
+
+void inCaptionBand(GameObject& line)
+{
+    // Under the cues' band (which ends 144 px down), a line of 26 px text.
+    layout(line, {0.5f, 1.0f}, {0.0f, -192.0f}, {720.0f, 60.0f});
+}
+
+namespace {
+
 void buildHud(Scene& s, GameManager& gm)
 {
     auto& main = canvas(s, "MainCanvas", 0);
@@ -551,6 +576,7 @@ void buildHud(Scene& s, GameManager& gm)
     auto& hotKeys = s.create("HotKeys").addComponent<HotKeys>();
     hotKeys.hornOn = &gm.hornon->component<kb::Button>();
     hotKeys.hornOff = &gm.hornoff->component<kb::Button>();
+    hotKeys.bikeCamera = gm.bikeCame;
 
     auto& mapObj = s.create("Minimap", &hud);
     layout(mapObj, {1.0f, 1.0f}, {-130.0f, -190.0f}, {220.0f, 220.0f});
@@ -639,7 +665,10 @@ void buildHud(Scene& s, GameManager& gm)
     auto& bikeCtl = gm.Vehical[0]->component<kb::BikeController>();
     bikeCtl.canvas = &bike;
     bikeCtl.followCamera = &gm.bikeCame->component<kb::BikeFollowCamera>();
-    gm.bikeCame->component<kb::BikeFollowCamera>().target = &gm.Vehical[0]->transform();
+    auto& bikeView = gm.bikeCame->component<kb::BikeFollowCamera>();
+    bikeView.target = &gm.Vehical[0]->transform();
+    // The key C: close behind the rider, then from his seat over the bars.
+    bikeView.views = {{2.4f, 1.45f, 1.0f, 0.0f}, {-0.32f, 1.12f, 0.85f, 12.0f}};
 }
 
 void buildPanels(Scene& s, GameManager& gm)
