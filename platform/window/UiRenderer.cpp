@@ -239,10 +239,18 @@ void UiRenderer::draw(Engine& engine, const WorldFrame& frame, glm::ivec2 drawab
     const glm::vec2 full(drawable);
     const glm::vec2 strips = bannerStrips(engine, full);
 
+    // Driving controls that stand on no canvas lie under every canvas (the
+    // panels, the fade): only those of a canvas take its place among them.
+    bool drawnDriving = false;
+    c.scale = std::min(c.screen.x / 1280.0f, c.screen.y / 720.0f);
+    for (auto& [cv, m] : driving)
+        if (!cv && !drawnDriving) {
+            drawDriving(c, true, m);
+            drawnDriving = true;
+        }
     std::vector<const Canvas*> canvases = frame.canvases;
     std::stable_sort(canvases.begin(), canvases.end(),
         [](const Canvas* a, const Canvas* b) { return a->sortingOrder < b->sortingOrder; });
-    bool drawnDriving = false;
     for (const Canvas* canvas : canvases) {
         if (!canvas->shown()) continue;
         if (canvas->dimBehind.a > 0.0f) {
@@ -271,11 +279,6 @@ void UiRenderer::draw(Engine& engine, const WorldFrame& frame, glm::ivec2 drawab
     // Controls, sticks and maps that stand on no canvas.
     c.canvas = nullptr;
     c.scale = std::min(c.screen.x / 1280.0f, c.screen.y / 720.0f);
-    for (auto& [cv, m] : driving)
-        if (!cv && !drawnDriving) {
-            drawDriving(c, true, m);
-            drawnDriving = true;
-        }
     for (const VirtualJoystick* j : frame.joysticks)
         if (j->isActiveAndEnabled() && !Canvas::of(j->gameObject())) {
             float s = 220.0f * c.scale;
