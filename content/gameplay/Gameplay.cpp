@@ -15,6 +15,7 @@
 #include "content/SceneParts.hpp"
 #include "content/settings/SettingsScreen.hpp"
 
+#include "actors/AmbientTraffic.hpp"
 #include "actors/BrakeLights.hpp"
 #include "actors/ControlTypeFull.hpp"
 #include "actors/HotKeys.hpp"
@@ -521,6 +522,26 @@ void buildControlSettings(Scene& s, GameObject& dashboard)
     ctl.Gear = &gear.gameObject();
 }
 
+// The city's traffic on the minimap: every ambient vehicle a small dot,
+// looked up a few times a second.
+constexpr kb::Color kTrafficDot{0.55f, 0.62f, 0.72f, 0.95f};
+class TrafficOnTheMap : public kb::Component {
+public:
+    void lateUpdate() override
+    {
+        since_ += engine().time().unscaledDeltaTime;
+        if (since_ < 0.2f) return;
+        since_ = 0.0f;
+        auto& map = gameObject().component<kb::Minimap>();
+        map.dots.clear();
+        for (const AmbientVehicle* v : engine().findObjectsOfType<AmbientVehicle>())
+            if (v->gameObject().activeInHierarchy()) map.dots.push_back({v->transform().position(), kTrafficDot});
+    }
+
+private:
+    float since_ = 1.0f;
+};
+
 } // namespace
 
 void inCaptionBand(GameObject& line)
@@ -581,7 +602,14 @@ void buildHud(Scene& s, GameManager& gm)
     auto& mapObj = s.create("Minimap", &hud);
     layout(mapObj, {1.0f, 1.0f}, {-130.0f, -190.0f}, {220.0f, 220.0f});
     mapObj.addComponent<kb::Image>().color = {0.1f, 0.2f, 0.1f, 0.8f};
-    mapObj.addComponent<kb::Minimap>().target = &gm.player->transform();
+    auto& minimap = mapObj.addComponent<kb::Minimap>();
+    minimap.target = &gm.player->transform();
+    // What its markers' colours stand for (the markers of LevelPlaces and
+    // LevelRoots), and the city's traffic as small grey dots.
+    minimap.legend = {{{1.0f, 0.85f, 0.1f, 1.0f}, "Where to go"}, {{0.3f, 0.6f, 1.0f, 1.0f}, "Your vehicle"},
+        {{0.2f, 0.9f, 0.3f, 1.0f}, "Get in, or the finish"}, {kb::colors::white, "Who to stop"},
+        {kTrafficDot, "Traffic"}};
+    mapObj.addComponent<TrafficOnTheMap>();
     auto& overlay = s.create("MarkerOverlay", &mapObj);
     overlay.addComponent<kb::RectTransform>().stretch();
     overlay.addComponent<kb::Image>().color = {1.0f, 0.9f, 0.2f, 0.4f};

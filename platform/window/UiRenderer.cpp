@@ -562,8 +562,19 @@ void UiRenderer::drawMinimap(Ctx& c, const Minimap& map)
         batch_.quad(r.min, r.max, {bg.r, bg.g, bg.b, alpha});
     }
 
-    // The markers, on the same turn and scale; those beyond the edge wait at the edge.
+    // The owner's dots, small and under the markers; none at the edge.
     float markerScale = c.canvas ? c.scale : 1.0f;
+    const float dot = std::max(3.0f, map.dotSize * markerScale);
+    for (const Minimap::Dot& d : map.dots) {
+        glm::vec3 w = d.position - centre;
+        glm::vec2 p(glm::dot(w, right) / rx * half.x, glm::dot(w, up) / ry * half.y);
+        if (std::abs(p.x) > half.x - dot || std::abs(p.y) > half.y - dot) continue;
+        glm::vec2 at = r.center() + p;
+        batch_.quad(at - glm::vec2(dot * 0.5f), at + glm::vec2(dot * 0.5f),
+            {d.color.r, d.color.g, d.color.b, d.color.a * alpha}, 0, {0, 0}, {1, 1}, Batch2d::Look::Disc);
+    }
+
+    // The markers, on the same turn and scale; those beyond the edge wait at the edge.
     for (const MinimapMarker* m : c.frame->markers) {
         glm::vec3 d = m->position() - centre;
         glm::vec2 p(glm::dot(d, right) / rx * half.x, glm::dot(d, up) / ry * half.y);
@@ -594,6 +605,55 @@ void UiRenderer::drawMinimap(Ctx& c, const Minimap& map)
                 0, {0, 0}, {1, 1}, Batch2d::Look::Disc);
             batch_.quad(
                 at - glm::vec2(size * 0.5f), at + glm::vec2(size * 0.5f), col, 0, {0, 0}, {1, 1}, Batch2d::Look::Disc);
+        }
+    }
+
+    // You are here: an arrow at the centre, the followed transform's way.
+    const float unit = 14.0f * markerScale;
+    if (map.followedArrow && map.target) {
+        glm::vec3 f = map.target->forward();
+        glm::vec2 dir(glm::dot(f, right), glm::dot(f, up));
+        float l = std::sqrt(dir.x * dir.x + dir.y * dir.y);
+        dir = l > 1e-4f ? dir / l : glm::vec2(0, 1);
+        glm::vec2 side(-dir.y, dir.x), at = r.center();
+        for (int pass = 0; pass < 2; ++pass) {
+            const float k = pass == 0 ? unit * 1.25f : unit;
+            glm::vec4 col = pass == 0 ? glm::vec4(0, 0, 0, 0.8f * alpha) : glm::vec4(1, 1, 1, alpha);
+            batch_.triangle(
+                at + dir * k, at - dir * k * 0.7f + side * k * 0.75f, at - dir * k * 0.7f - side * k * 0.75f, col);
+        }
+    }
+    // North: a lettered disc at the edge of the map, the way north lies.
+    if (map.northMark) {
+        glm::vec2 n(right.z, up.z); // the world's +z on the map: across, up
+        const float len = std::sqrt(n.x * n.x + n.y * n.y);
+        n = len > 1e-4f ? n / len : glm::vec2(0, 1);
+        const float rad = unit * 0.85f;
+        glm::vec2 lim = half - glm::vec2(rad + 2.0f);
+        const float k = std::min(lim.x / std::max(std::abs(n.x), 1e-3f), lim.y / std::max(std::abs(n.y), 1e-3f));
+        glm::vec2 at = r.center() + n * k;
+        batch_.quad(at - glm::vec2(rad), at + glm::vec2(rad), {0.05f, 0.05f, 0.08f, 0.85f * alpha}, 0, {0, 0}, {1, 1},
+            Batch2d::Look::Disc);
+        label(map.northLetter, at, std::max(9, static_cast<int>(std::round(rad * 1.3f))), {1, 1, 1, alpha});
+    }
+    // The key, in a strip under the map: a dot and a word a row.
+    if (!map.legend.empty()) {
+        const int px = std::max(9, static_cast<int>(std::round(15.0f * markerScale)));
+        const float row = static_cast<float>(px) * 1.45f, pad = 6.0f * markerScale;
+        const float h = row * static_cast<float>(map.legend.size()) + pad * 2.0f;
+        batch_.quad({r.min.x, r.min.y - h - 2.0f * markerScale}, {r.max.x, r.min.y - 2.0f * markerScale},
+            {0.05f, 0.06f, 0.1f, 0.9f * alpha});
+        float y = r.min.y - 2.0f * markerScale - pad - row * 0.5f;
+        for (const Minimap::LegendEntry& e : map.legend) {
+            const glm::vec2 at(r.min.x + pad + row * 0.35f, y);
+            const float d = row * 0.3f;
+            batch_.quad(at - glm::vec2(d), at + glm::vec2(d), {e.color.r, e.color.g, e.color.b, alpha}, 0, {0, 0},
+                {1, 1}, Batch2d::Look::Disc);
+            const TextLayout& t = layText(e.label, "default", px, 0, HAlign::Left);
+            if (t.texture)
+                textQuad(t, {std::round(at.x + row * 0.6f), std::round(y - static_cast<float>(t.height) * 0.5f)},
+                    {1, 1, 1, alpha});
+            y -= row;
         }
     }
 }
