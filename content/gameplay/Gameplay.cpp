@@ -588,12 +588,14 @@ void buildHud(Scene& s, GameManager& gm)
     gm.JoyStickSpedbtnOff =
         &gmButton(s, gm, "WalkButton", hud, {1.0f, 0.0f}, {-120.0f, 120.0f}, "Walk", "fast", &GameManager::fast);
     // The horn of the vehicle he is in.
-    auto& horn = button(s, "HornOn", hud, {1.0f, 0.0f}, {-120.0f, 200.0f}, "Horn");
+    // Above the GAS pedal, with room to spare on any shape of screen (the
+    // pedals scale with the shorter side, the HUD with both).
+    auto& horn = button(s, "HornOn", hud, {1.0f, 0.0f}, {-120.0f, 270.0f}, "Horn");
     horn.bind("VehicleSounds.honk", [gmRef = kb::Ref<GameManager>(&gm)] {
         if (auto* sounds = gmRef->chosenVehicle().getComponent<kb::VehicleSounds>()) sounds->honk();
     });
     gm.hornon = &horn.gameObject();
-    gm.hornoff = &button(s, "HornOff", hud, {1.0f, 0.0f}, {-120.0f, 200.0f}, "Horn off").gameObject();
+    gm.hornoff = &button(s, "HornOff", hud, {1.0f, 0.0f}, {-120.0f, 270.0f}, "Horn off").gameObject();
     auto& hotKeys = s.create("HotKeys").addComponent<HotKeys>();
     hotKeys.hornOn = &gm.hornon->component<kb::Button>();
     hotKeys.hornOff = &gm.hornoff->component<kb::Button>();
