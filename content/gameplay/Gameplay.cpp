@@ -608,9 +608,8 @@ void buildHud(Scene& s, GameManager& gm)
     minimap.target = &gm.player->transform();
     // What its markers' colours stand for (the markers of LevelPlaces and
     // LevelRoots), and the city's traffic as small grey dots.
-    minimap.legend = {{{1.0f, 0.85f, 0.1f, 1.0f}, "Where to go"}, {{0.3f, 0.6f, 1.0f, 1.0f}, "Your vehicle"},
-        {{0.2f, 0.9f, 0.3f, 1.0f}, "Get in, or the finish"}, {kb::colors::white, "Who to stop"},
-        {kTrafficDot, "Traffic"}};
+    minimap.legend = {{{1.0f, 0.85f, 0.1f, 1.0f}, "Go here"}, {{0.3f, 0.6f, 1.0f, 1.0f}, "Your vehicle"},
+        {{0.2f, 0.9f, 0.3f, 1.0f}, "Get in, finish"}, {kb::colors::white, "Offender"}, {kTrafficDot, "Traffic"}};
     mapObj.addComponent<TrafficOnTheMap>();
     auto& overlay = s.create("MarkerOverlay", &mapObj);
     overlay.addComponent<kb::RectTransform>().stretch();

@@ -574,6 +574,39 @@ void UiRenderer::drawMinimap(Ctx& c, const Minimap& map)
             {d.color.r, d.color.g, d.color.b, d.color.a * alpha}, 0, {0, 0}, {1, 1}, Batch2d::Look::Disc);
     }
 
+    // The key, in a strip across the bottom of the map (what lies behind):
+    // a dot and a word each, in two columns, or one where the words are too
+    // wide for two; left out where even one would hide half the map. The
+    // markers go over it.
+    if (!map.legend.empty()) {
+        const int px = std::max(8, static_cast<int>(std::round(12.0f * markerScale)));
+        const float row = static_cast<float>(px) * 1.4f, pad = 4.0f * markerScale;
+        float widest = 0.0f;
+        for (const Minimap::LegendEntry& e : map.legend)
+            widest = std::max(widest, static_cast<float>(layText(e.label, "default", px, 0, HAlign::Left).width));
+        const float entry = row * 0.5f + widest + pad * 2.0f;
+        const int columns = 2.0f * entry <= r.size().x - pad * 2.0f ? 2 : 1;
+        const std::size_t count = map.legend.size(), per = static_cast<std::size_t>(columns);
+        const std::size_t rows = (count + per - 1) / per;
+        const float h = row * static_cast<float>(rows) + pad * 2.0f;
+        if (entry <= r.size().x && h <= r.size().y * 0.5f) {
+            batch_.quad(r.min, {r.max.x, r.min.y + h}, {0.04f, 0.05f, 0.08f, 0.82f * alpha});
+            const float column = (r.size().x - pad * 2.0f) / static_cast<float>(columns);
+            for (std::size_t i = 0; i < count; ++i) {
+                const Minimap::LegendEntry& e = map.legend[i];
+                const float y = r.min.y + h - pad - row * (static_cast<float>(i / per) + 0.5f);
+                const glm::vec2 at(r.min.x + pad + column * static_cast<float>(i % per) + row * 0.35f, y);
+                const float d = row * 0.28f;
+                batch_.quad(at - glm::vec2(d), at + glm::vec2(d), {e.color.r, e.color.g, e.color.b, alpha}, 0, {0, 0},
+                    {1, 1}, Batch2d::Look::Disc);
+                const TextLayout& t = layText(e.label, "default", px, 0, HAlign::Left);
+                if (t.texture)
+                    textQuad(t, {std::round(at.x + row * 0.5f), std::round(y - static_cast<float>(t.height) * 0.5f)},
+                        {1, 1, 1, alpha});
+            }
+        }
+    }
+
     // The markers, on the same turn and scale; those beyond the edge wait at the edge.
     for (const MinimapMarker* m : c.frame->markers) {
         glm::vec3 d = m->position() - centre;
@@ -635,26 +668,6 @@ void UiRenderer::drawMinimap(Ctx& c, const Minimap& map)
         batch_.quad(at - glm::vec2(rad), at + glm::vec2(rad), {0.05f, 0.05f, 0.08f, 0.85f * alpha}, 0, {0, 0}, {1, 1},
             Batch2d::Look::Disc);
         label(map.northLetter, at, std::max(9, static_cast<int>(std::round(rad * 1.3f))), {1, 1, 1, alpha});
-    }
-    // The key, in a strip under the map: a dot and a word a row.
-    if (!map.legend.empty()) {
-        const int px = std::max(9, static_cast<int>(std::round(15.0f * markerScale)));
-        const float row = static_cast<float>(px) * 1.45f, pad = 6.0f * markerScale;
-        const float h = row * static_cast<float>(map.legend.size()) + pad * 2.0f;
-        batch_.quad({r.min.x, r.min.y - h - 2.0f * markerScale}, {r.max.x, r.min.y - 2.0f * markerScale},
-            {0.05f, 0.06f, 0.1f, 0.9f * alpha});
-        float y = r.min.y - 2.0f * markerScale - pad - row * 0.5f;
-        for (const Minimap::LegendEntry& e : map.legend) {
-            const glm::vec2 at(r.min.x + pad + row * 0.35f, y);
-            const float d = row * 0.3f;
-            batch_.quad(at - glm::vec2(d), at + glm::vec2(d), {e.color.r, e.color.g, e.color.b, alpha}, 0, {0, 0},
-                {1, 1}, Batch2d::Look::Disc);
-            const TextLayout& t = layText(e.label, "default", px, 0, HAlign::Left);
-            if (t.texture)
-                textQuad(t, {std::round(at.x + row * 0.6f), std::round(y - static_cast<float>(t.height) * 0.5f)},
-                    {1, 1, 1, alpha});
-            y -= row;
-        }
     }
 }
 
