@@ -261,6 +261,12 @@ void buildCharacters(Scene& s, GameManager& gm)
     stepSource.playOnAwake = false;
     auto& steps = inspector.addComponent<kb::Footsteps>();
     steps.source = &stepSource;
+    // In step with his legs: two steps a swing of the walk the window draws
+    // (1.6 swings a second walking, 2.7 running, at the animator's speed).
+    steps.cadence = [anim = kb::Ref<kb::Animator>(&inspector.component<kb::Animator>())] {
+        if (!anim) return 0.0f;
+        return 2.0f * (anim->getBool("run") ? 2.7f : 1.6f) * anim->speed;
+    };
     steps.feetBelow = ground.footOffset;
     auto& clips = kb::AudioClips::of(s.engine());
     steps.stepAt = [engine = &s.engine(), indoor = clips.load("step_indoor"), grass = clips.load("step_grass"),
