@@ -643,7 +643,11 @@ void UiRenderer::drawMinimap(Ctx& c, const Minimap& map)
 
     // You are here: an arrow at the centre, the followed transform's way.
     const float unit = 14.0f * markerScale;
-    if (map.followedArrow && map.target) {
+    // (Not when it carries a marker of its own, which says so already.)
+    bool ownMarker = false;
+    for (const MinimapMarker* m : c.frame->markers)
+        ownMarker = ownMarker || (map.target && &m->gameObject() == &map.target->gameObject());
+    if (map.followedArrow && map.target && !ownMarker) {
         glm::vec3 f = map.target->forward();
         glm::vec2 dir(glm::dot(f, right), glm::dot(f, up));
         float l = std::sqrt(dir.x * dir.x + dir.y * dir.y);
