@@ -138,10 +138,14 @@ kb::Sequence VehicalPlayer::waitTOLeave()
     (kelbrook::ridingTheBike() ? GM->Leavbikebtn : GM->LeavCarbtn)->setActive(true);
     if (GM->Level == 7 || GM->Level == 8) transform().placeAt(kelbrook::nextObjective(*GM).transform());
     co_await kb::waitSeconds(1.0f);
-    // Still seated (the get-out button is up): no joystick. Once he has got
-    // out in that second, the joystick he walks with stays.
-    if ((kelbrook::ridingTheBike() ? GM->Leavbikebtn : GM->LeavCarbtn)->activeSelf()) GM->joystick->setActive(false);
-    GM->GUIOn();
+    // Still seated (the get-out button is up): no joystick, and the HUD
+    // back. Once he has got out in that second, the joystick he walks with
+    // stays, and getting out shows the HUD again after its own fade (shown
+    // here, it would come on under that fade and go again).
+    if ((kelbrook::ridingTheBike() ? GM->Leavbikebtn : GM->LeavCarbtn)->activeSelf()) {
+        GM->joystick->setActive(false);
+        GM->GUIOn();
+    }
 }
 
 kb::Sequence VehicalPlayer::changPosition()

@@ -80,11 +80,37 @@ void VehicleCamera::lateUpdate()
     const float dt = engine().time().deltaTime;
     if (engine().input().getKeyDown(kb::Key::C)) advance();
 
+    // A new target brings its viewpoints, or takes away the last one's.
+    if (target.get() != followed_) {
+        if (auto* own = target ? target->gameObject().getComponent<CameraViews>() : nullptr) {
+            cameraSwitchView = own->views;
+            adoptedViews_ = true;
+        } else if (adoptedViews_) {
+            cameraSwitchView = {};
+            adoptedViews_ = false;
+        }
+    }
+    if (Switch > cameraSwitchView.length()) Switch = 0;
+
     kb::Transform& self = transform();
     if (Switch != 0) {
         const kb::Transform& view = *cameraSwitchView[Switch - 1];
-        self.setPosition(view.position());
+        glm::vec3 at = view.position();
+        if (target) {
+            // Swept from above the target out to the viewpoint: short of a wall.
+            const glm::vec3 from = target->position() + glm::vec3(0.0f, std::max(0.0f, height), 0.0f);
+            const glm::vec3 out = at - from;
+            const float far = glm::length(out);
+            if (far > 1e-3f) {
+                if (auto hit = kb::Physics::spherecast(engine(), from, out / far, lensRadius, far, lineOfSightMask,
+                        kb::TriggerHits::Ignore, target.get()))
+                    at = from + out / far * hit->distance;
+            }
+        }
+        self.setPosition(at);
         self.setRotation(nlerp(self.rotation(), view.rotation(), 5.0f * dt));
+        followed_ = target.get();
+        reach_ = -1.0f; // back to following: stand where the view is clear at once
         return;
     }
     if (!target) return;

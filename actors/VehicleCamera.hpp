@@ -5,10 +5,21 @@
 // the pivot back along the view line, past the target's own colliders, so
 // the camera stops short of walls, roofs and bodies instead of on their
 // face. It pulls in at once and eases back out. CamSwitch / SwitchView (and the key C)
-// cycle through the fixed viewpoints of cameraSwitchView and back.
+// cycle through the fixed viewpoints of cameraSwitchView and back. A target
+// that carries CameraViews brings its own viewpoints (a vehicle's near view
+// and driver's seat); following one that has none again empties the list.
+// A fixed viewpoint that would stand in something solid is pulled in
+// towards the target the same way.
 
 #include "platform/core/GameObject.hpp"
 #include "platform/physics/Physics.hpp"
+
+// The fixed viewpoints a vehicle offers the driving camera (usually its
+// own children, so that they move with it).
+class CameraViews : public kb::Component {
+public:
+    kb::Refs<kb::Transform> views;
+};
 
 class VehicleCamera : public kb::Component {
 public:
@@ -50,6 +61,7 @@ private:
     int Switch = 0;
     float reach_ = -1.0f; // below 0: not placed yet
     const kb::Transform* followed_ = nullptr;
+    bool adoptedViews_ = false; // cameraSwitchView came from the target's CameraViews
     float distanceSeen_ = 0.0f;
     glm::vec3 pivot_{0.0f};
 };

@@ -164,8 +164,11 @@ void GameManager::LeavtheCar()
 kb::Sequence GameManager::LeavVehical()
 {
     ImageFade();
+    // The HUD goes once the screen is dark, not while the picture is still
+    // there (it would go off and, if something shows it again, come back).
+    co_await kb::waitSeconds(0.5f);
     GUIOF();
-    co_await kb::waitSeconds(1.0f);
+    co_await kb::waitSeconds(0.5f);
     afterLeav();
     if (Level == 7 || Level == 8) {
         startSequence("waitL8", waitL8());

@@ -2,6 +2,8 @@
 
 #include "mission/GameManager.hpp"
 #include "platform/physics/Physics.hpp"
+#include "platform/render/Render.hpp"
+#include "story/DiscussionManagr.hpp"
 
 #include <glm/geometric.hpp>
 #include <glm/trigonometric.hpp>
@@ -19,6 +21,32 @@ void face(kb::GameObject& who, const glm::vec3& at)
     if (d.x * d.x + d.z * d.z < 1e-4f) return;
     who.transform().setEulerAngles({0.0f, yawAlong(d), 0.0f});
 }
+
+// The viewpoints, in the order they are tried: which side, how far round
+// from straight across (degrees), how much of the full distance, and how
+// much higher than the first.
+struct View {
+    float side, swing, reach, lift;
+};
+constexpr View kViews[] = {
+    {1, 0, 1.0f, 0.0f},
+    {-1, 0, 1.0f, 0.0f},
+    {1, 35, 1.0f, 0.0f},
+    {1, -35, 1.0f, 0.0f},
+    {-1, 35, 1.0f, 0.0f},
+    {-1, -35, 1.0f, 0.0f},
+    {1, 0, 0.7f, 0.4f},
+    {-1, 0, 0.7f, 0.4f},
+    {1, 60, 0.8f, 0.3f},
+    {1, -60, 0.8f, 0.3f},
+    {-1, 60, 0.8f, 0.3f},
+    {-1, -60, 0.8f, 0.3f},
+    {1, 0, 0.5f, 0.2f},
+    {-1, 0, 0.5f, 0.2f},
+    {1, 0, 1.0f, 1.6f},
+    {-1, 0, 1.0f, 1.6f},
+};
+constexpr int kViewCount = static_cast<int>(sizeof kViews / sizeof kViews[0]);
 } // namespace
 
 int TalkStage::speakers(kb::GameObject* out[3]) const
@@ -38,35 +66,57 @@ void TalkStage::onEnable()
 {
     if (!GM) return;
     faceEachOther();
-    side_ = 1.0f;
-    frame();
-    // The other side when a wall or a car stands between the speakers and
-    // the camera on this one.
-    if (blocked()) {
-        side_ = -1.0f;
-        frame();
-        if (blocked()) {
-            side_ = 1.0f; // blocked both ways: the first side, as good as any
-            frame();
-        }
-    }
+    choose();
 }
 
-bool TalkStage::blocked() const
+int TalkStage::hiddenHeads() const
 {
-    // From just beside the speakers (they stand across the line of sight) to the camera.
+    kb::GameObject* who[3];
+    const int n = speakers(who);
     const glm::vec3 eye = transform().position();
-    const glm::vec3 out = eye - lookedAt_;
-    const float reach = glm::length(out);
-    if (reach < 1.0f) return false;
-    const glm::vec3 d = out / reach;
-    const glm::vec3 from = lookedAt_ + d * 0.6f;
-    return kb::Physics::raycast(engine(), from, d, reach - 0.6f, kb::LayerMask::all()).has_value();
+    int hidden = 0;
+    for (int i = 0; i < n; ++i) {
+        // From the head to the lens: anything in between, the other speakers
+        // included, hides him (his own body does not).
+        const glm::vec3 head = who[i]->transform().position() + glm::vec3(0.0f, headHeight, 0.0f);
+        const glm::vec3 out = eye - head;
+        const float reach = glm::length(out);
+        if (reach < 0.2f) continue;
+        if (kb::Physics::spherecast(engine(), head, out / reach, 0.08f, reach, kb::LayerMask::all(),
+                kb::TriggerHits::Ignore, &who[i]->transform()))
+            ++hidden;
+    }
+    return hidden;
+}
+
+void TalkStage::choose()
+{
+    int best = 0, fewest = 1 << 20;
+    for (int v = 0; v < kViewCount; ++v) {
+        place(v);
+        const int hidden = hiddenHeads();
+        if (hidden < fewest) {
+            fewest = hidden;
+            best = v;
+        }
+        if (hidden == 0) break;
+    }
+    view_ = best;
+    place(view_);
 }
 
 void TalkStage::lateUpdate()
 {
-    if (GM) frame();
+    if (!GM) return;
+    // The speakers may move (a driver steps out, the inspector takes his
+    // place): the same viewpoint follows them, until it loses sight of one.
+    place(view_);
+    if (hiddenHeads() > 0) choose();
+}
+
+void TalkStage::frame()
+{
+    if (GM) place(view_);
 }
 
 void TalkStage::faceEachOther()
@@ -81,11 +131,12 @@ void TalkStage::faceEachOther()
     for (int i = 1; i < n; ++i) face(*who[i], who[0]->transform().position());
 }
 
-void TalkStage::frame()
+void TalkStage::place(int v)
 {
     kb::GameObject* who[3];
     const int n = speakers(who);
     if (n == 0) return;
+    const View& view = kViews[std::clamp(v, 0, kViewCount - 1)];
     glm::vec3 centre(0.0f);
     for (int i = 0; i < n; ++i) centre += who[i]->transform().position();
     centre /= static_cast<float>(n);
@@ -93,20 +144,35 @@ void TalkStage::frame()
     for (int i = 0; i < n; ++i) spread = std::max(spread, glm::length(who[i]->transform().position() - centre));
 
     // Across the line between the inspector and the others, on the side the
-    // inspector's right hand points to, back far enough for the spread.
+    // inspector's right hand points to (or the other), swung round towards
+    // one of them, back far enough for the spread.
     glm::vec3 across =
         n > 1 ? who[1]->transform().position() - who[0]->transform().position() : who[0]->transform().forward();
     across.y = 0.0f;
     if (glm::length(across) < 1e-3f) across = {0.0f, 0.0f, 1.0f};
     across = glm::normalize(across);
-    const glm::vec3 side = glm::vec3(across.z, 0.0f, -across.x) * side_;
-    const float back = std::max(minDistance, 2.4f * spread + 4.5f);
-    const glm::vec3 eye = centre + side * back + glm::vec3(0.0f, height, 0.0f);
+    glm::vec3 side = glm::vec3(across.z, 0.0f, -across.x) * view.side;
+    const float swing = glm::radians(view.swing);
+    side = side * std::cos(swing) + across * std::sin(swing);
+    const float back = std::max(minDistance, 2.4f * spread + 4.5f) * view.reach;
+    const glm::vec3 eye = centre + side * back + glm::vec3(0.0f, height + view.lift, 0.0f);
     transform().setPosition(eye);
-    // A little below their middle, so that they stand in the upper part of
-    // the picture, above the dialogue box.
-    lookedAt_ = centre + glm::vec3(0.0f, lookDrop, 0.0f);
-    const glm::vec3 look = lookedAt_ - eye;
-    const float pitch = -glm::degrees(std::atan2(look.y, std::sqrt(look.x * look.x + look.z * look.z)));
+
+    // Turned to the speakers' middle, tilted so that their heads stand at
+    // headsAt in the picture: in its upper part, above the dialogue box.
+    const glm::vec3 head = centre + glm::vec3(0.0f, headHeight, 0.0f);
+    const glm::vec3 look = head - eye;
+    const float flat = std::sqrt(look.x * look.x + look.z * look.z);
+    const float toHead = std::atan2(look.y, std::max(flat, 1e-3f));
+    const float offset = std::atan(headsAt * std::tan(glm::radians(fieldOfView) * 0.5f));
+    const float pitch = -glm::degrees(toHead - offset);
     transform().setEulerAngles({pitch, yawAlong(look), 0.0f});
+}
+
+void OpeningView::lateUpdate()
+{
+    if (!GM || !view) return;
+    const bool talkCameraShown = GM->DM && GM->DM->Camerasideview && GM->DM->Camerasideview->gameObject().activeSelf();
+    const bool want = GM->DialogBox && GM->DialogBox->activeInHierarchy() && !talkCameraShown;
+    if (view->activeSelf() != want) view->setActive(want);
 }

@@ -19,6 +19,7 @@
 #include "platform/render/Animator.hpp"
 #include "platform/ui/Joystick.hpp"
 #include "platform/ui/Minimap.hpp"
+#include "platform/ui/Ui.hpp"
 #include "story/Cameraaa.hpp"
 #include "story/DiscussionManagr.hpp"
 
@@ -206,7 +207,74 @@ TEST_F(Boarding, GettingOutAsSoonAsTheButtonComesKeepsTheJoystick)
         if (quick) { ASSERT_TRUE(engine.pressButton("LeavtheCar")); }
         run(1.1);
         EXPECT_EQ(shown(gm->joystick), quick);
+        // Seated, the HUD is back; got out, it comes back after that fade.
+        if (quick) run(1.0);
         EXPECT_TRUE(shown(gm->pausebutton));
+    }
+}
+
+// The HUD (its timer bar stands for all of it) seen frame by frame with
+// the fade: a stretch shown or hidden for less than 0.8 s while the screen
+// was not black is a flicker a player sees. A stop, parking and getting out
+// (at once, as an impatient player does, or after a while) never make one.
+TEST_F(Boarding, TheHudNeverFlickersAtAStopOrGettingOut)
+{
+    struct Case {
+        const char* what;
+        int level, vehicle;
+        double outAfter; // seconds after the get-out button shows; < 0: no getting out
+    };
+    for (Case c : {Case{"parked, out half a second after the button", 0, 1, 0.5},
+             Case{"parked, out a second and a half later", 0, 1, 1.5}, Case{"parked on the bike", 0, 0, 0.4},
+             Case{"the speeder stopped", 3, 1, -1.0}}) {
+        SCOPED_TRACE(c.what);
+        play(c.level, c.vehicle);
+        ASSERT_TRUE(startPlaying());
+        run(0.5);
+        struct Seen {
+            double t;
+            bool hud, dark;
+        };
+        std::vector<Seen> seen;
+        auto look = [&] {
+            const kb::GameObject& fade = gm->imageFade->gameObject();
+            const float alpha = fade.activeInHierarchy() ? fade.component<kb::CanvasGroup>().alpha() : 0.0f;
+            seen.push_back({engine.time().time, gm->TimerBar->activeInHierarchy(), alpha >= 0.98f});
+        };
+        auto watch = [&](double seconds) {
+            for (int i = 0; i < static_cast<int>(seconds * 60.0); ++i) {
+                frames(1);
+                look();
+            }
+        };
+        look();
+        if (c.level == 3) {
+            gm->mainCam->component<VehicleCamera>().target = &vehicle().transform();
+            drive(gm->EnemyVehical[2]->component<kb::BoxCollider>());
+        } else {
+            drive(child(child(root(), 0), 0).component<kb::BoxCollider>());
+        }
+        if (c.outAfter >= 0.0) {
+            kb::Ref<kb::GameObject> out = c.vehicle == 0 ? gm->Leavbikebtn : gm->LeavCarbtn;
+            for (int i = 0; i < 120 && !shown(out); ++i) watch(1.0 / 60.0);
+            ASSERT_TRUE(shown(out));
+            watch(c.outAfter);
+            ASSERT_TRUE(engine.pressButton("LeavtheCar"));
+        }
+        watch(5.0);
+        // Stretches between two changes of the HUD.
+        std::size_t from = 0;
+        for (std::size_t i = 1; i < seen.size(); ++i) {
+            if (seen[i].hud == seen[from].hud) continue;
+            if (from > 0) {
+                bool visible = false;
+                for (std::size_t k = from; k < i; ++k) visible = visible || !seen[k].dark;
+                EXPECT_FALSE(visible && seen[i].t - seen[from].t < 0.8)
+                    << "the HUD " << (seen[from].hud ? "came on" : "went off") << " at t=" << seen[from].t
+                    << " and back at t=" << seen[i].t << " in view";
+            }
+            from = i;
+        }
     }
 }
 

@@ -5,6 +5,7 @@
 #include "gameplay_fixture.hpp"
 
 #include "mission/Cues.hpp"
+#include "platform/render/Animator.hpp"
 #include "platform/services/AdNetworks.hpp"
 
 #include <glm/geometric.hpp>
@@ -38,15 +39,18 @@ TEST_F(Gameplay, TheInspectorsStepsFollowHisWalk)
     const glm::vec3 from = gm->player->transform().position();
     engine.input().setAxis("Move_Turn_Joystick", {0.0f, 1.0f});
     run(3.0);
+    // The pace his legs show: two steps a swing, 1.6 swings a second walking, 2.7 running.
+    const auto& legs = gm->player->component<kb::Animator>();
+    const float pace = 2.0f * (legs.getBool("run") ? 2.7f : 1.6f) * legs.speed;
     engine.input().setAxis("Move_Turn_Joystick", {0.0f, 0.0f});
     glm::vec3 moved = gm->player->transform().position() - from;
     moved.y = 0.0f;
     const float walked = glm::length(moved);
     ASSERT_GT(walked, 3.0f) << "he walks";
     const int steps = tracedCount(" step_") - before;
-    // A stride of 0.7 to 0.8 m at a walk (a straight walk: the distance is the path).
-    EXPECT_GE(steps, static_cast<int>(walked / 0.8f) - 1);
-    EXPECT_LE(steps, static_cast<int>(walked / 0.7f) + 1);
+    // In time with his legs over the 3 s he walked (give or take the start and the stop).
+    EXPECT_GE(steps, static_cast<int>(3.0f * pace) - 2);
+    EXPECT_LE(steps, static_cast<int>(3.0f * pace) + 1);
     EXPECT_TRUE(traced("audio.once Inspector step_"));
     run(0.5); // he comes to a stop
     const int standing = tracedCount(" step_");

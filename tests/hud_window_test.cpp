@@ -8,6 +8,7 @@
 // they skip with a message.
 
 #include "platform/core/Engine.hpp"
+#include "platform/physics/Vehicles.hpp"
 #include "platform/render/Render.hpp"
 #include "platform/ui/Ui.hpp"
 #include "platform/window/GameWindow.hpp"
@@ -254,3 +255,35 @@ TEST_F(HudTest, APanelWithAShadowShowsTheBlendOfItsShadowRimAndColour)
 }
 
 } // namespace
+
+// The fade over everything: with it fully dark, no driving control shows
+// through, neither one on its car's control canvas nor one that stands on
+// no canvas at all (the picture is black from corner to corner).
+TEST(HudFade, CoversTheDrivingControls)
+{
+    Engine engine{EngineConfig{.logToStderr = false}};
+    engine.registerScene("Fade", [](Scene& s) {
+        auto& cam = s.create("Camera");
+        cam.addComponent<Camera>().backgroundColor = {0.2f, 0.4f, 0.6f, 1.0f};
+        auto& dashboard = s.create("Dashboard").addComponent<Canvas>();
+        dashboard.sortingOrder = 1;
+        auto& withCanvas = s.create("CarWithControls");
+        withCanvas.addComponent<VehicleController>().dashboard = &dashboard;
+        s.create("CarWithoutCanvas").addComponent<VehicleController>();
+        auto& fadeCanvas = s.create("FadeCanvas").addComponent<Canvas>();
+        fadeCanvas.sortingOrder = 100;
+        auto& fade = s.create("Fade", &fadeCanvas.gameObject());
+        fade.addComponent<RectTransform>().stretch();
+        fade.addComponent<Image>().color = colors::black;
+        fade.addComponent<CanvasGroup>().setAlpha(1.0f);
+    });
+    std::string error;
+    auto window = GameWindow::open(engine, kbtest::testWindowOptions(kW, kH), error);
+    if (!window) GTEST_SKIP() << "No window can be opened here (" << error << "); run the tests under xvfb-run";
+    window->keepFrames(true);
+    ASSERT_TRUE(engine.bootScene("Fade"));
+    for (int i = 0; i < 3; ++i) window->frame(kDt);
+    int brightest = 0;
+    for (std::uint8_t v : window->lastFrame()) brightest = std::max(brightest, static_cast<int>(v));
+    EXPECT_LT(brightest, 8) << "something is drawn over the fade";
+}

@@ -11,12 +11,15 @@
 #include "mission/GameManager.hpp"
 #include "mission/LevelShapes.hpp"
 #include "platform/core/Engine.hpp"
+#include "platform/physics/Physics.hpp"
 #include "platform/render/Animator.hpp"
 #include "platform/render/Render.hpp"
 #include "platform/render/ScreenCapture.hpp"
 #include "platform/ui/Ui.hpp"
 #include "platform/window/GameWindow.hpp"
+#include "PlayedLevel.hpp"
 #include "story/DiscussionManagr.hpp"
+#include "story/TalkStage.hpp"
 #include "WindowTestKit.hpp"
 
 #include <glm/geometric.hpp>
@@ -28,6 +31,7 @@
 #include <functional>
 #include <memory>
 #include <string>
+#include <vector>
 
 namespace {
 
@@ -209,6 +213,73 @@ TEST_F(TalkWindow, TheTalkCameraShowsBothSpeakersFacingEachOtherUnderTheDialogue
                 }
             }
             std::filesystem::current_path(here);
+        }
+    }
+}
+
+// Every talk as the autoplay plays up to it (the speakers where the level
+// really puts them, not where a test would): at every line the camera on
+// screen sees each speaker's head, with nothing solid in between, above the
+// dialogue box. With KB_TALK_SHOTS set, the first line of each is left there
+// too (played<level>.png).
+TEST(PlayedTalk, EverySpeakersHeadIsSeenAboveTheDialogueBoxAtEveryLine)
+{
+    const char* shots = std::getenv("KB_TALK_SHOTS");
+    constexpr float kHead = 0.75f;    // a person's head above his origin
+    constexpr float kBoxTop = 170.0f; // the dialogue box's top, pixels from the bottom at 1280x720
+    const struct {
+        int level, vehicle;
+    } talks[] = {{0, 0}, {3, 1}, {5, 2}, {10, 0}}; // the street talks: a lamp post, the avenue, three people
+    for (const auto& t : talks) {
+        SCOPED_TRACE("level " + std::to_string(t.level) + " vehicle " + std::to_string(t.vehicle));
+        kbtest::PlayedLevel play;
+        if (!play.start(t.level, t.vehicle)) {
+            if (!play.window) GTEST_SKIP() << "No window can be opened here; run the tests under xvfb-run";
+            FAIL() << "the level did not load";
+        }
+        GameManager* gm = play.gm;
+        auto& engine = play.engine;
+        auto& window = play.window;
+        play.playUntil([&] { return gm->DialogBox->activeInHierarchy() && !gm->dialog_Text->text.empty(); }, 200);
+        play.takeTheControls();
+        ASSERT_TRUE(gm->DialogBox->activeInHierarchy()) << play.driver->report();
+        auto& stage = gm->DM->Camerasideview->gameObject().component<TalkStage>();
+        for (int line = 0; line < 8 && gm->DialogBox->activeInHierarchy(); ++line) {
+            SCOPED_TRACE("line " + std::to_string(line) + ": " + gm->dialog_Text->text);
+            for (int i = 0; i < 3; ++i) window->frame(kDt);
+            const kb::Camera* cam = kb::Camera::active(*engine);
+            ASSERT_NE(cam, nullptr);
+            kb::GameObject* who[3];
+            const int n = stage.speakers(who);
+            EXPECT_GE(n, line == 0 ? 1 : 2) << "the speakers are there (a partner may come out after the first line)";
+            for (int i = 0; i < n; ++i) {
+                const glm::vec3 head = who[i]->transform().position() + glm::vec3(0.0f, kHead, 0.0f);
+                const glm::vec3 p = TalkWindow::onPicture(*cam, head);
+                EXPECT_LT(std::abs(p.x), 0.95f) << who[i]->name() << "'s head is in the picture";
+                EXPECT_LT(p.y, 0.95f) << who[i]->name() << "'s head is in the picture";
+                EXPECT_LT(std::abs(p.z), 1.0f) << who[i]->name() << " is in front of the camera";
+                EXPECT_GT((p.y + 1.0f) * 0.5f * kH, kBoxTop + 20.0f) << who[i]->name() << "'s head is above the box";
+                const glm::vec3 eye = cam->transform().position();
+                const float d = glm::length(eye - head);
+                const auto hit = kb::Physics::spherecast(*engine, head, (eye - head) / d, 0.05f, d,
+                    kb::LayerMask::all(), kb::TriggerHits::Ignore, &who[i]->transform());
+                EXPECT_FALSE(hit.has_value())
+                    << who[i]->name() << "'s head is hidden by " << (hit ? hit->collider->gameObject().name() : "");
+            }
+            if (shots && line == 0) {
+                const auto here = std::filesystem::current_path();
+                std::filesystem::current_path(shots);
+                EXPECT_TRUE(kb::ScreenCapture::of(*engine).capture("played" + std::to_string(t.level) + ".png"));
+                window->frame(kDt);
+                std::filesystem::current_path(here);
+            }
+            const std::string shown = gm->dialog_Text->text;
+            ASSERT_TRUE(engine->pressButton("DialogOK"));
+            // The next line (level 2's greeting comes after a fade, the box hidden meanwhile).
+            for (int i = 0; i < 5 * 60; ++i) {
+                engine->step(kDt);
+                if (gm->DialogBox->activeInHierarchy() && gm->dialog_Text->text != shown) break;
+            }
         }
     }
 }

@@ -47,7 +47,12 @@ glm::vec3 forwardOf(float heading)
 void buildConvoyHandOver(Scene& s, GameManager& gm, int level)
 {
     auto& director = gm.gameObject().component<CutSceenManager>();
-    for (const auto& car : director.L5Vehicals) car->addComponent<ReachedPoint>().GM = &gm;
+    for (const auto& car : director.L5Vehicals) {
+        car->addComponent<ReachedPoint>().GM = &gm;
+        // Its controls are the car's touch controls: hidden with them at an
+        // arrival, and under the fade like every canvas but the fade's own.
+        if (auto* ctl = car->getComponent<kb::VehicleController>()) ctl->dashboard = gm.RccCanvs;
+    }
     if (level != 4) return;
 
     const auto queue = city::jamQueue();

@@ -15,6 +15,7 @@
 #include "content/SceneParts.hpp"
 #include "content/settings/SettingsScreen.hpp"
 
+#include "actors/AmbientTraffic.hpp"
 #include "actors/BrakeLights.hpp"
 #include "actors/ControlTypeFull.hpp"
 #include "actors/HotKeys.hpp"
@@ -260,6 +261,12 @@ void buildCharacters(Scene& s, GameManager& gm)
     stepSource.playOnAwake = false;
     auto& steps = inspector.addComponent<kb::Footsteps>();
     steps.source = &stepSource;
+    // In step with his legs: two steps a swing of the walk the window draws
+    // (1.6 swings a second walking, 2.7 running, at the animator's speed).
+    steps.cadence = [anim = kb::Ref<kb::Animator>(&inspector.component<kb::Animator>())] {
+        if (!anim) return 0.0f;
+        return 2.0f * (anim->getBool("run") ? 2.7f : 1.6f) * anim->speed;
+    };
     steps.feetBelow = ground.footOffset;
     auto& clips = kb::AudioClips::of(s.engine());
     steps.stepAt = [engine = &s.engine(), indoor = clips.load("step_indoor"), grass = clips.load("step_grass"),
@@ -298,6 +305,20 @@ void buildCharacters(Scene& s, GameManager& gm)
     auto& p2 = person(s, "FighterB", &people, {15.0f, 1.0f, 20.0f}, offender);
     gm.Person1 = &p1;
     gm.Person2 = &p2;
+}
+
+// The driving camera's fixed views of a car, after its counted children
+// (the key C): close behind it, and from the driver's seat.
+void addCameraViews(Scene& s, GameObject& car, const GameObject* seat, glm::vec3 size)
+{
+    auto& near = node(s, car.name() + "NearView", &car, {0.0f, size.y * 0.5f + 1.1f, -size.z * 0.5f - 2.4f});
+    near.transform().setLocalEulerAngles({14.0f, 0.0f, 0.0f});
+    // The driver's eyes over his seat, a little forward of his head.
+    glm::vec3 eye{-0.38f, 0.45f, 0.0f};
+    if (seat) eye = seat->transform().position() - car.transform().position() + glm::vec3(0.0f, 0.72f, 0.22f);
+    auto& driver = node(s, car.name() + "DriverView", &car, eye);
+    driver.transform().setLocalEulerAngles({6.0f, 0.0f, 0.0f});
+    car.addComponent<CameraViews>().views = {&near.transform(), &driver.transform()};
 }
 
 void buildVehicles(Scene& s, GameManager& gm, prefabs::VehicleParts& bikeParts)
@@ -361,6 +382,7 @@ void buildVehicles(Scene& s, GameManager& gm, prefabs::VehicleParts& bikeParts)
             gm.bikePlayer->component<kb::Animator>().setBool("sit", true);
             gm.bikePlayer->setActive(false);
         }
+        if (!bike) addCameraViews(s, car, parts.seat, size);
         car.setActive(false);
         gm.Vehical.push_back(&car);
     }
@@ -506,6 +528,36 @@ void buildControlSettings(Scene& s, GameObject& dashboard)
     ctl.Gear = &gear.gameObject();
 }
 
+// The city's traffic on the minimap: every ambient vehicle a small dot,
+// looked up a few times a second.
+constexpr kb::Color kTrafficDot{0.55f, 0.62f, 0.72f, 0.95f};
+class TrafficOnTheMap : public kb::Component {
+public:
+    void lateUpdate() override
+    {
+        since_ += engine().time().unscaledDeltaTime;
+        if (since_ < 0.2f) return;
+        since_ = 0.0f;
+        auto& map = gameObject().component<kb::Minimap>();
+        map.dots.clear();
+        for (const AmbientVehicle* v : engine().findObjectsOfType<AmbientVehicle>())
+            if (v->gameObject().activeInHierarchy()) map.dots.push_back({v->transform().position(), kTrafficDot});
+    }
+
+private:
+    float since_ = 1.0f;
+};
+
+} // namespace
+
+void inCaptionBand(GameObject& line)
+{
+    // Under the cues' band (which ends 144 px down), a line of 26 px text.
+    layout(line, {0.5f, 1.0f}, {0.0f, -192.0f}, {720.0f, 60.0f});
+}
+
+namespace {
+
 void buildHud(Scene& s, GameManager& gm)
 {
     auto& main = canvas(s, "MainCanvas", 0);
@@ -542,20 +594,29 @@ void buildHud(Scene& s, GameManager& gm)
     gm.JoyStickSpedbtnOff =
         &gmButton(s, gm, "WalkButton", hud, {1.0f, 0.0f}, {-120.0f, 120.0f}, "Walk", "fast", &GameManager::fast);
     // The horn of the vehicle he is in.
-    auto& horn = button(s, "HornOn", hud, {1.0f, 0.0f}, {-120.0f, 200.0f}, "Horn");
+    // Above the GAS pedal, with room to spare on any shape of screen (the
+    // pedals scale with the shorter side, the HUD with both).
+    auto& horn = button(s, "HornOn", hud, {1.0f, 0.0f}, {-120.0f, 270.0f}, "Horn");
     horn.bind("VehicleSounds.honk", [gmRef = kb::Ref<GameManager>(&gm)] {
         if (auto* sounds = gmRef->chosenVehicle().getComponent<kb::VehicleSounds>()) sounds->honk();
     });
     gm.hornon = &horn.gameObject();
-    gm.hornoff = &button(s, "HornOff", hud, {1.0f, 0.0f}, {-120.0f, 200.0f}, "Horn off").gameObject();
+    gm.hornoff = &button(s, "HornOff", hud, {1.0f, 0.0f}, {-120.0f, 270.0f}, "Horn off").gameObject();
     auto& hotKeys = s.create("HotKeys").addComponent<HotKeys>();
     hotKeys.hornOn = &gm.hornon->component<kb::Button>();
     hotKeys.hornOff = &gm.hornoff->component<kb::Button>();
+    hotKeys.bikeCamera = gm.bikeCame;
 
     auto& mapObj = s.create("Minimap", &hud);
     layout(mapObj, {1.0f, 1.0f}, {-130.0f, -190.0f}, {220.0f, 220.0f});
     mapObj.addComponent<kb::Image>().color = {0.1f, 0.2f, 0.1f, 0.8f};
-    mapObj.addComponent<kb::Minimap>().target = &gm.player->transform();
+    auto& minimap = mapObj.addComponent<kb::Minimap>();
+    minimap.target = &gm.player->transform();
+    // What its markers' colours stand for (the markers of LevelPlaces and
+    // LevelRoots), and the city's traffic as small grey dots.
+    minimap.legend = {{{1.0f, 0.85f, 0.1f, 1.0f}, "Go here"}, {{0.3f, 0.6f, 1.0f, 1.0f}, "Your vehicle"},
+        {{0.2f, 0.9f, 0.3f, 1.0f}, "Get in, finish"}, {kb::colors::white, "Offender"}, {kTrafficDot, "Traffic"}};
+    mapObj.addComponent<TrafficOnTheMap>();
     auto& overlay = s.create("MarkerOverlay", &mapObj);
     overlay.addComponent<kb::RectTransform>().stretch();
     overlay.addComponent<kb::Image>().color = {1.0f, 0.9f, 0.2f, 0.4f};
@@ -639,7 +700,10 @@ void buildHud(Scene& s, GameManager& gm)
     auto& bikeCtl = gm.Vehical[0]->component<kb::BikeController>();
     bikeCtl.canvas = &bike;
     bikeCtl.followCamera = &gm.bikeCame->component<kb::BikeFollowCamera>();
-    gm.bikeCame->component<kb::BikeFollowCamera>().target = &gm.Vehical[0]->transform();
+    auto& bikeView = gm.bikeCame->component<kb::BikeFollowCamera>();
+    bikeView.target = &gm.Vehical[0]->transform();
+    // The key C: close behind the rider, then from his seat over the bars.
+    bikeView.views = {{2.4f, 1.45f, 1.0f, 0.0f}, {-0.32f, 1.12f, 0.85f, 12.0f}};
 }
 
 void buildPanels(Scene& s, GameManager& gm)

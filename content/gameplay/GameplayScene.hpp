@@ -14,6 +14,7 @@
 
 namespace kb {
 class Engine;
+class GameObject;
 class Scene;
 } // namespace kb
 class GameManager;
@@ -64,6 +65,12 @@ std::vector<city::Anchor> cutSceneSignalPlaces(int level);
 // else is built: the lane graph, the junctions' lights (signalJunctions
 // order), and the levels' people and vehicles it keeps clear of.
 void buildAmbientTraffic(kb::Scene& scene, GameManager& gm, const std::vector<TrafficSignal*>& signals);
+
+// The caption band, across the top of the view under the timer and the
+// cues, clear of the minimap and the buttons: a typed caption, or any other
+// short line for the player, goes there and never over the vehicle. Lays
+// out `line` (on a canvas that keeps clear of the banners) in the band.
+void inCaptionBand(kb::GameObject& line);
 
 // The run's own traffic density (0 none, 1 light, 2 normal, 3 heavy), in
 // place of the stored setting "Settings.Traffic"; -1 leaves the setting.

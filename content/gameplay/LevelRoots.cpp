@@ -201,11 +201,7 @@ GameObject& caption(Scene& s, GameManager& gm, GameObject& parent)
     after.addComponent<CaptionRead>().caption = &go;
     after.setActive(false);
     auto& line = node(s, "CaptionText", &go);
-    auto& rt = line.addComponent<kb::RectTransform>();
-    // Over the driving controls and clear of the horn, under the top bar.
-    rt.anchorMin = {0.2f, 0.3f};
-    rt.anchorMax = {0.8f, 0.42f};
-    rt.offsetMin = rt.offsetMax = {0.0f, 0.0f};
+    inCaptionBand(line);
     // A backed caption: a dark panel behind the letters, and an outline.
     auto& backing = line.addComponent<kb::Image>();
     backing.color = {0.03f, 0.05f, 0.1f, 0.72f};

@@ -295,6 +295,21 @@ void buildTalks(Scene& scene, GameManager& gm)
 
     const int level = scene.engine().prefs().getInt(kQuest);
     cast(scene, gm, stage, level);
+
+    // The same framing from a talk's first line, before (or, in level 5,
+    // instead of) the talk camera.
+    auto& opening = node(scene, "TalkOpeningCamera");
+    auto& openingCam = opening.addComponent<kb::Camera>();
+    openingCam.depth = kTalkCameraDepth;
+    openingCam.fieldOfView = cam.fieldOfView;
+    auto& openingStage = opening.addComponent<TalkStage>();
+    openingStage.GM = &gm;
+    openingStage.partner = stage.partner;
+    openingStage.secondPartner = stage.secondPartner;
+    opening.setActive(false);
+    auto& shows = gm.gameObject().addComponent<OpeningView>();
+    shows.GM = &gm;
+    shows.view = &opening;
     anchors(scene, gm);
     buildClearing(scene, gm, level);
     if (level == 11) fleeingCar(scene, gm);

@@ -132,7 +132,8 @@ void Footsteps::update()
         return;
     }
     walked_ += d;
-    const float stride = std::clamp(0.25f * speed, walkStride, 2.0f * walkStride);
+    const float pace = cadence ? cadence() : 0.0f;
+    const float stride = pace > 0.5f ? speed / pace : std::clamp(0.25f * speed, walkStride, 2.0f * walkStride);
     if (walked_ < stride) return;
     walked_ -= stride;
     if (!stepAt || !source || !source->isActiveAndEnabled()) return;

@@ -68,7 +68,12 @@ public:
     std::function<Clip(const glm::vec3& feet)> stepAt;
     float feetBelow = 0.9f;  // the soles under the object's origin
     float walkStride = 0.7f; // metres a step walking, longer running
-    float maxSpeed = 8.0f;   // m/s: faster is riding or being carried, not walking
+    // Steps a second the walker's feet show (his walk's own pace); when set,
+    // a step sounds each time he has covered his speed's share of a second
+    // of them, so the sounds keep time with the feet. Unset or 0: a step
+    // every stride of walkStride and more the faster he goes.
+    std::function<float()> cadence;
+    float maxSpeed = 8.0f; // m/s: faster is riding or being carried, not walking
     float volume = 0.8f;
 
     int steps() const { return steps_; }

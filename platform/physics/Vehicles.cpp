@@ -89,16 +89,46 @@ void VehicleController::update()
 
 // ---------------------------------------------------------------- bike
 
+void BikeFollowCamera::nextView()
+{
+    view_ = view_ >= static_cast<int>(views.size()) ? 0 : view_ + 1;
+    reach_ = -1.0f; // a new view stands where it is clear at once
+}
+
 void BikeFollowCamera::lateUpdate()
 {
     Transform* t = target.get();
     if (!t) return;
+    if (view_ > static_cast<int>(views.size())) view_ = 0;
+    const View v =
+        view_ == 0 ? View{distance, height, lookHeight, lookAhead} : views[static_cast<std::size_t>(view_ - 1)];
     glm::vec3 f = t->forward();
     f.y = 0.0f;
     float len = glm::length(f);
     f = len > 1e-5f ? f / len : glm::vec3(0, 0, 1);
-    glm::vec3 pos = t->position() - f * distance + glm::vec3(0, height, 0);
-    glm::vec3 look = t->position() + glm::vec3(0, lookHeight, 0) - pos;
+    const glm::vec3 aim = t->position() + f * v.lookAhead + glm::vec3(0, v.lookHeight, 0);
+    const glm::vec3 wanted = t->position() - f * v.distance + glm::vec3(0, v.height, 0);
+    // Swept from the target's own height above its origin, not from a point
+    // ahead (which may stand in a wall the bike faces).
+    const glm::vec3 from = t->position() + glm::vec3(0, std::min(v.lookHeight, v.height), 0);
+    glm::vec3 out = wanted - from;
+    const float full = glm::length(out);
+    glm::vec3 pos = wanted;
+    if (full > 1e-4f) {
+        out /= full;
+        float clear = full;
+        if (auto hit = Physics::spherecast(engine(), from, out, lensRadius, full, solid, TriggerHits::Ignore, t))
+            clear = hit->distance;
+        const float dt = engine().time().deltaTime;
+        if (reach_ < 0.0f || followed_ != t || clear <= reach_)
+            reach_ = clear;
+        else if (dt > 0.0f)
+            reach_ += (clear - reach_) * (1.0f - std::exp(-dt * 3.0f / std::max(0.01f, easeOutTime)));
+        reach_ = std::min(reach_, full);
+        pos = from + out * reach_;
+    }
+    followed_ = t;
+    glm::vec3 look = aim - pos;
     Transform& me = transform();
     me.setPosition(pos);
     if (glm::length(glm::cross(look, glm::vec3(0, 1, 0))) > 1e-5f)

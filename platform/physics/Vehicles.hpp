@@ -21,7 +21,10 @@
 
 #include "platform/core/Engine.hpp"
 #include "platform/core/GameObject.hpp"
+#include "platform/physics/Physics.hpp"
 #include "platform/ui/Ui.hpp"
+
+#include <vector>
 
 namespace kb {
 
@@ -98,14 +101,41 @@ public:
 };
 
 // The bike package's camera: behind and above its target, looking ahead.
+// It keeps out of anything solid: a lens-sized ball is swept from the point
+// it looks at back to where it would stand (past the target's own
+// colliders), and the camera stops short of what it meets, at once, and
+// eases back out when the way is clear again. nextView() cycles through
+// the follow view and the extra viewpoints of `views`.
 class BikeFollowCamera : public Component {
 public:
     Ref<Transform> target;
     float distance = 4.0f;
     float height = 1.8f;
     float lookHeight = 1.0f; // looks at the target's origin raised this much
+    float lookAhead = 0.0f;  // ... and this far ahead of it
+    LayerMask solid = LayerMask::all();
+    float lensRadius = 0.3f;
+    float easeOutTime = 0.4f; // seconds to win back most of a lost distance
+
+    // A viewpoint: behind (negative: ahead of) the target, above it, and
+    // the point it looks at, above and ahead of the target.
+    struct View {
+        float distance, height, lookHeight, lookAhead;
+    };
+    std::vector<View> views;
+
+    // The next viewpoint: the follow view first, then `views`, then back.
+    void nextView();
+    int viewIndex() const { return view_; }
+    // How far from the point it looks at the camera stands now.
+    float reach() const { return reach_; }
 
     void lateUpdate() override;
+
+private:
+    int view_ = 0;
+    float reach_ = -1.0f; // below 0: not placed yet
+    const Transform* followed_ = nullptr;
 };
 
 // The bike's controller.

@@ -41,6 +41,28 @@ public:
     float viewRadius = 60.0f;     // world units from the centre to the map's edge
     bool rotateWithTarget = true; // the target's heading points up
 
+    // Drawn besides the markers: an arrow at the centre for the followed
+    // transform, pointing its way ("you are here"), and a mark at the edge
+    // towards the world's north (+z), lettered northLetter.
+    bool followedArrow = true;
+    bool northMark = true;
+    std::string northLetter = "N";
+    // A key under the map: a dot of each colour and what it stands for.
+    struct LegendEntry {
+        Color color;
+        std::string label;
+    };
+    std::vector<LegendEntry> legend;
+    // Small dots that are no markers (many things that move), kept up to
+    // date by whoever owns them; drawn under the markers, only those on the
+    // map.
+    struct Dot {
+        glm::vec3 position;
+        Color color;
+    };
+    std::vector<Dot> dots;
+    float dotSize = 5.0f; // pixels on the map
+
     // The map's centre: the target's position, or the map's own object's
     // without a target.
     glm::vec3 center() const;

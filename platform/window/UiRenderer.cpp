@@ -239,10 +239,18 @@ void UiRenderer::draw(Engine& engine, const WorldFrame& frame, glm::ivec2 drawab
     const glm::vec2 full(drawable);
     const glm::vec2 strips = bannerStrips(engine, full);
 
+    // Driving controls that stand on no canvas lie under every canvas (the
+    // panels, the fade): only those of a canvas take its place among them.
+    bool drawnDriving = false;
+    c.scale = std::min(c.screen.x / 1280.0f, c.screen.y / 720.0f);
+    for (auto& [cv, m] : driving)
+        if (!cv && !drawnDriving) {
+            drawDriving(c, true, m);
+            drawnDriving = true;
+        }
     std::vector<const Canvas*> canvases = frame.canvases;
     std::stable_sort(canvases.begin(), canvases.end(),
         [](const Canvas* a, const Canvas* b) { return a->sortingOrder < b->sortingOrder; });
-    bool drawnDriving = false;
     for (const Canvas* canvas : canvases) {
         if (!canvas->shown()) continue;
         if (canvas->dimBehind.a > 0.0f) {
@@ -271,11 +279,6 @@ void UiRenderer::draw(Engine& engine, const WorldFrame& frame, glm::ivec2 drawab
     // Controls, sticks and maps that stand on no canvas.
     c.canvas = nullptr;
     c.scale = std::min(c.screen.x / 1280.0f, c.screen.y / 720.0f);
-    for (auto& [cv, m] : driving)
-        if (!cv && !drawnDriving) {
-            drawDriving(c, true, m);
-            drawnDriving = true;
-        }
     for (const VirtualJoystick* j : frame.joysticks)
         if (j->isActiveAndEnabled() && !Canvas::of(j->gameObject())) {
             float s = 220.0f * c.scale;
@@ -559,8 +562,52 @@ void UiRenderer::drawMinimap(Ctx& c, const Minimap& map)
         batch_.quad(r.min, r.max, {bg.r, bg.g, bg.b, alpha});
     }
 
-    // The markers, on the same turn and scale; those beyond the edge wait at the edge.
+    // The owner's dots, small and under the markers; none at the edge.
     float markerScale = c.canvas ? c.scale : 1.0f;
+    const float dot = std::max(3.0f, map.dotSize * markerScale);
+    for (const Minimap::Dot& d : map.dots) {
+        glm::vec3 w = d.position - centre;
+        glm::vec2 p(glm::dot(w, right) / rx * half.x, glm::dot(w, up) / ry * half.y);
+        if (std::abs(p.x) > half.x - dot || std::abs(p.y) > half.y - dot) continue;
+        glm::vec2 at = r.center() + p;
+        batch_.quad(at - glm::vec2(dot * 0.5f), at + glm::vec2(dot * 0.5f),
+            {d.color.r, d.color.g, d.color.b, d.color.a * alpha}, 0, {0, 0}, {1, 1}, Batch2d::Look::Disc);
+    }
+
+    // The key, in a strip across the bottom of the map (what lies behind):
+    // a dot and a word each, in two columns, or one where the words are too
+    // wide for two; left out where even one would hide half the map. The
+    // markers go over it.
+    if (!map.legend.empty()) {
+        const int px = std::max(8, static_cast<int>(std::round(12.0f * markerScale)));
+        const float row = static_cast<float>(px) * 1.4f, pad = 4.0f * markerScale;
+        float widest = 0.0f;
+        for (const Minimap::LegendEntry& e : map.legend)
+            widest = std::max(widest, static_cast<float>(layText(e.label, "default", px, 0, HAlign::Left).width));
+        const float entry = row * 0.5f + widest + pad * 2.0f;
+        const int columns = 2.0f * entry <= r.size().x - pad * 2.0f ? 2 : 1;
+        const std::size_t count = map.legend.size(), per = static_cast<std::size_t>(columns);
+        const std::size_t rows = (count + per - 1) / per;
+        const float h = row * static_cast<float>(rows) + pad * 2.0f;
+        if (entry <= r.size().x && h <= r.size().y * 0.5f) {
+            batch_.quad(r.min, {r.max.x, r.min.y + h}, {0.04f, 0.05f, 0.08f, 0.82f * alpha});
+            const float column = (r.size().x - pad * 2.0f) / static_cast<float>(columns);
+            for (std::size_t i = 0; i < count; ++i) {
+                const Minimap::LegendEntry& e = map.legend[i];
+                const float y = r.min.y + h - pad - row * (static_cast<float>(i / per) + 0.5f);
+                const glm::vec2 at(r.min.x + pad + column * static_cast<float>(i % per) + row * 0.35f, y);
+                const float d = row * 0.28f;
+                batch_.quad(at - glm::vec2(d), at + glm::vec2(d), {e.color.r, e.color.g, e.color.b, alpha}, 0, {0, 0},
+                    {1, 1}, Batch2d::Look::Disc);
+                const TextLayout& t = layText(e.label, "default", px, 0, HAlign::Left);
+                if (t.texture)
+                    textQuad(t, {std::round(at.x + row * 0.5f), std::round(y - static_cast<float>(t.height) * 0.5f)},
+                        {1, 1, 1, alpha});
+            }
+        }
+    }
+
+    // The markers, on the same turn and scale; those beyond the edge wait at the edge.
     for (const MinimapMarker* m : c.frame->markers) {
         glm::vec3 d = m->position() - centre;
         glm::vec2 p(glm::dot(d, right) / rx * half.x, glm::dot(d, up) / ry * half.y);
@@ -592,6 +639,39 @@ void UiRenderer::drawMinimap(Ctx& c, const Minimap& map)
             batch_.quad(
                 at - glm::vec2(size * 0.5f), at + glm::vec2(size * 0.5f), col, 0, {0, 0}, {1, 1}, Batch2d::Look::Disc);
         }
+    }
+
+    // You are here: an arrow at the centre, the followed transform's way.
+    const float unit = 14.0f * markerScale;
+    // (Not when it carries a marker of its own, which says so already.)
+    bool ownMarker = false;
+    for (const MinimapMarker* m : c.frame->markers)
+        ownMarker = ownMarker || (map.target && &m->gameObject() == &map.target->gameObject());
+    if (map.followedArrow && map.target && !ownMarker) {
+        glm::vec3 f = map.target->forward();
+        glm::vec2 dir(glm::dot(f, right), glm::dot(f, up));
+        float l = std::sqrt(dir.x * dir.x + dir.y * dir.y);
+        dir = l > 1e-4f ? dir / l : glm::vec2(0, 1);
+        glm::vec2 side(-dir.y, dir.x), at = r.center();
+        for (int pass = 0; pass < 2; ++pass) {
+            const float k = pass == 0 ? unit * 1.25f : unit;
+            glm::vec4 col = pass == 0 ? glm::vec4(0, 0, 0, 0.8f * alpha) : glm::vec4(1, 1, 1, alpha);
+            batch_.triangle(
+                at + dir * k, at - dir * k * 0.7f + side * k * 0.75f, at - dir * k * 0.7f - side * k * 0.75f, col);
+        }
+    }
+    // North: a lettered disc at the edge of the map, the way north lies.
+    if (map.northMark) {
+        glm::vec2 n(right.z, up.z); // the world's +z on the map: across, up
+        const float len = std::sqrt(n.x * n.x + n.y * n.y);
+        n = len > 1e-4f ? n / len : glm::vec2(0, 1);
+        const float rad = unit * 0.85f;
+        glm::vec2 lim = half - glm::vec2(rad + 2.0f);
+        const float k = std::min(lim.x / std::max(std::abs(n.x), 1e-3f), lim.y / std::max(std::abs(n.y), 1e-3f));
+        glm::vec2 at = r.center() + n * k;
+        batch_.quad(at - glm::vec2(rad), at + glm::vec2(rad), {0.05f, 0.05f, 0.08f, 0.85f * alpha}, 0, {0, 0}, {1, 1},
+            Batch2d::Look::Disc);
+        label(map.northLetter, at, std::max(9, static_cast<int>(std::round(rad * 1.3f))), {1, 1, 1, alpha});
     }
 }
 
