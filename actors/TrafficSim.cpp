@@ -526,7 +526,10 @@ void Sim::step(float dt, const std::vector<int>& phases, const std::vector<Obsta
                     acc = std::min(acc, idm(k, c.v, v0, toLine - 0.8f + k.minGap, 0.0f));
                 }
                 // A siren behind: pull over and wait until it has gone by.
-                if (siren && toLine > 8.0f) {
+                // (On a road of two lanes each way only the kerb-side lane
+                // stops: the siren goes by in the inner lane, and its cars
+                // drive on ahead of it rather than block it.)
+                if (siren && toLine > 8.0f && (edge.lanes < 2 || edge.lane == 0)) {
                     const glm::vec2 rel = c.position - siren->position;
                     const float ahead = glm::dot(rel, siren->forward);
                     const float side = std::abs(cross(siren->forward, rel));

@@ -860,8 +860,8 @@ glm::vec3 Driver::keepToTheRoad(
                 const glm::vec3 beside = me.position - meRight * shift;
                 const float need = clear + 12.0f;
                 const RoadSpan there = roadAcross(engine, beside, me.forward);
-                const float kept = keptSide(engine, beside, me.forward);
-                if (shift < 0.0f && (std::isnan(kept) || std::abs(kept) > 2.5f)) continue;
+                // (on the right only while that stays on the right-hand half)
+                if (shift < 0.0f && (!there.found || there.right > 0.5f * there.width())) continue;
                 if (there.found && there.left > halfWidth + 0.3f && there.right > halfWidth + 0.3f &&
                     onRoad(engine, beside + me.forward * (clear + 4.0f)) &&
                     clearAhead(engine, beside, me.forward, halfWidth, need, self) >= need) {
@@ -880,7 +880,7 @@ glm::vec3 Driver::keepToTheRoad(
         }
         // Nowhere to go round after a long wait: the usual way out (back
         // up, turn) takes over for a while.
-        if (blockedSeconds_ > 10.0) blockedSeconds_ = -4.0;
+        if (blockedSeconds_ > 4.0) blockedSeconds_ = -4.0;
     } else if (blockedSeconds_ > 0.0) {
         blockedSeconds_ = 0.0;
     }

@@ -287,6 +287,30 @@ TEST(TrafficSim, ACarAheadOfASirenPullsOverAndStopsUntilItHasPassed)
     }
 }
 
+// On the avenue a car in the inner lane ahead of the siren drives on: the
+// patrol vehicle comes by in that lane, and a car standing there would only
+// block it.
+TEST(TrafficSim, ACarInTheInnerLaneAheadOfASirenDrivesOn)
+{
+    traffic::Sim sim(kelbrook::city::buildLaneGraph());
+    std::mt19937 rng(5);
+    const int lane = avenueEastbound(sim.network(), 1);
+    ASSERT_GE(lane, 0);
+    const int car = sim.spawn(traffic::Kind::Car, lane, 20.0f, 10.0f, rng);
+    ASSERT_GE(car, 0);
+    const std::vector<int> green(static_cast<std::size_t>(sim.network().signals), 2);
+    const std::vector<traffic::Obstacle> none;
+    traffic::Events ev;
+    float slowest = 1e9f;
+    for (int f = 0; f < 4 * 60; ++f) {
+        const auto& v = sim.vehicles()[static_cast<std::size_t>(car)];
+        const traffic::Sim::Siren siren{v.position - v.direction * 12.0f, v.direction};
+        sim.step(1.0f / 60.0f, green, none, &siren, rng, ev);
+        if (f > 60) slowest = std::min(slowest, sim.vehicles()[static_cast<std::size_t>(car)].v);
+    }
+    EXPECT_GT(slowest, 5.0f);
+}
+
 // A person (or anything of the level) standing in the lane: the car stops
 // short of him, and says which it stopped for.
 TEST(TrafficSim, ACarStopsShortOfSomeoneInItsLane)
