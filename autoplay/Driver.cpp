@@ -696,10 +696,13 @@ void Driver::drive(kb::Engine& engine, const SceneView& view, const Goal& goal)
     const float speed = std::abs(me.speed);
     float dist = flatDistance(me.position, goal.position);
     // Chasing a car the driver goes where it goes; else he keeps to the
-    // roads, to the right, and behind or round what stands in his way.
-    glm::vec3 aim = steerPoint(engine, me.position, goal, 6.0f, !goal.moving);
+    // roads, to the right, and behind or round what stands in his way. The
+    // bike (it has no reverse to get out from behind a car) still rides
+    // the shortest way.
+    const bool byTheRoad = !goal.moving && !view.bike;
+    glm::vec3 aim = steerPoint(engine, me.position, goal, 6.0f, byTheRoad);
     float roadSpeed = 1e9f;
-    if (reverseFrames_ <= 0 && !goal.moving) aim = keepToTheRoad(engine, view, goal, aim, roadSpeed);
+    if (reverseFrames_ <= 0 && byTheRoad) aim = keepToTheRoad(engine, view, goal, aim, roadSpeed);
     // Alongside a moving target: straight at it, as a driver closes in on
     // the car he chases (the path may keep to the other side of a median).
     if (goal.moving && dist < 12.0f) aim = goal.position;
