@@ -386,6 +386,7 @@ Sim::Ahead Sim::lookAhead(int index, const std::vector<Obstacle>& obstacles) con
                     best.gap = gap;
                     best.speed = 0.0f;
                     best.obstacle = ob.id;
+                    best.obstacleRadius = ob.radius;
                 }
                 found = true;
                 break;
@@ -525,7 +526,10 @@ void Sim::step(float dt, const std::vector<int>& phases, const std::vector<Obsta
                     acc = std::min(acc, idm(k, c.v, v0, toLine - 0.8f + k.minGap, 0.0f));
                 }
                 // A siren behind: pull over and wait until it has gone by.
-                if (siren && toLine > 8.0f) {
+                // (On a road of two lanes each way only the kerb-side lane
+                // stops: the siren goes by in the inner lane, and its cars
+                // drive on ahead of it rather than block it.)
+                if (siren && toLine > 8.0f && (edge.lanes < 2 || edge.lane == 0)) {
                     const glm::vec2 rel = c.position - siren->position;
                     const float ahead = glm::dot(rel, siren->forward);
                     const float side = std::abs(cross(siren->forward, rel));
@@ -593,11 +597,37 @@ void Sim::step(float dt, const std::vector<int>& phases, const std::vector<Obsta
             c.acc = acc;
             c.v = v;
             c.waited = v < 0.1f ? c.waited + dt : 0.0f;
+            // Held up at its nose by a vehicle of the level that does not
+            // move off (the patrol vehicle come up its lane): after a while
+            // it backs off a few metres, where nothing stands behind it, to
+            // let it out, and stays back while it is there.
+            const bool faced =
+                !edge.connector && ahead.obstacle >= 0 && ahead.obstacleRadius > 0.55f && ahead.gap < 6.0f + c.backed;
+            if (faced && c.backed > 0.0f) {
+                v = 0.0f;
+                ds = 0.0f;
+                c.v = 0.0f;
+            }
+            c.faced = faced && v < 0.1f ? c.faced + dt : 0.0f;
+            if (!faced) c.backed = 0.0f;
             c.s += ds;
             // Standing where it was told to, or anywhere once pulled over
             // (held up in a queue short of its spot, it stays there).
             if (toHalt < 1e8f && m.haltEdge == c.edge && std::abs(m.haltAt - c.s) < 0.6f && c.v < 0.1f) m.halted = true;
             if (m.pullOver && !edge.connector && c.v < 0.1f) m.halted = true;
+            if (c.faced > 3.0f && c.backed < 6.0f && !m.halted) {
+                float room = c.s - 0.5f * c.length - 0.5f;
+                auto self = std::find(list.begin(), list.end(), i);
+                if (self != list.begin()) {
+                    const Vehicle& behind = cars_[static_cast<std::size_t>(*(self - 1))];
+                    room = std::min(room, c.s - behind.s - 0.5f * (c.length + behind.length) - k.minGap);
+                }
+                const float back = std::min(1.0f * dt, room);
+                if (back > 0.0f) {
+                    c.s -= back;
+                    c.backed += back;
+                }
+            }
             // On along the route.
             while (c.s > net_.edges[static_cast<std::size_t>(c.edge)].length) {
                 const Edge& from = net_.edges[static_cast<std::size_t>(c.edge)];

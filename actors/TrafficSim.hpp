@@ -122,6 +122,8 @@ struct Vehicle {
     bool blockedByPerson = false;
     int blockedBy = -1; // the obstacle id it stops for, -1 none
     float honkTimer = 0.0f;
+    float faced = 0.0f;    // seconds stood nose to a vehicle of the level (the patrol vehicle)
+    float backed = 0.0f;   // metres backed off from it since
     bool external = false; // moved by the physics (hit), not the sim
     int indicator = 0;     // -1 left, 1 right while it is about to turn
     glm::vec2 position{0.0f}, direction{0.0f, 1.0f};
@@ -197,6 +199,7 @@ private:
         float speed = 0.0f;
         bool person = false;
         int obstacle = -1;
+        float obstacleRadius = 0.0f;
     };
     Ahead lookAhead(int index, const std::vector<Obstacle>& obstacles) const;
     bool tryHold(int index, int connector, const std::vector<int>& phases);

@@ -1,10 +1,13 @@
 #include "autoplay/Driver.hpp"
 
+#include "autoplay/RoadSense.hpp"
+
 #include "platform/core/Engine.hpp"
 #include "platform/physics/Navigation.hpp"
 #include "platform/physics/Vehicles.hpp"
 
 #include <glm/geometric.hpp>
+#include <glm/trigonometric.hpp>
 
 #include <algorithm>
 #include <cmath>
@@ -40,6 +43,41 @@ int mmss(const std::string& text)
     int m = 0, s = 0;
     if (std::sscanf(text.c_str(), "%d:%d", &m, &s) == 2 && m >= 0 && s >= 0) return m * 60 + s;
     return -1;
+}
+
+// Right-hand traffic: how far right of a point on a road its lane is, going
+// `forward` (the middle of the right-hand half; on a divided road, twice a
+// street's width with its median in the middle, the lane beside the
+// median). NaN where the road's edges are not both in reach.
+float keptSide(const kb::Engine& engine, const glm::vec3& p, const glm::vec3& forward)
+{
+    const RoadSpan span = roadAcross(engine, p, forward);
+    if (!span.found || span.width() < 6.0f) return std::nanf("");
+    const float fromKerb = span.width() >= 15.0f ? 0.34f * span.width() : 0.25f * span.width();
+    return std::clamp(span.right - fromKerb, -9.0f, 9.0f);
+}
+
+// The same for a way that may cross the road at a slant: the road runs
+// where it is narrowest across, within 45 degrees of the way; the answer
+// is along the way's right-hand side, as far as its lane lies over there.
+float keptSideSlanted(const kb::Engine& engine, const glm::vec3& p, const glm::vec3& way)
+{
+    float best = 1e9f;
+    glm::vec3 road = way;
+    for (float deg : {0.0f, -15.0f, 15.0f, -30.0f, 30.0f, -45.0f, 45.0f}) {
+        const float a = glm::radians(deg), c = std::cos(a), s = std::sin(a);
+        const glm::vec3 d{way.x * c - way.z * s, 0.0f, way.x * s + way.z * c};
+        const RoadSpan span = roadAcross(engine, p, d);
+        if (span.found && span.width() < best) {
+            best = span.width();
+            road = d;
+        }
+    }
+    if (best > 1e8f) return std::nanf("");
+    const float side = keptSide(engine, p, road);
+    // Sideways to the road, measured along the way's right.
+    const float across = glm::dot(rightOf(road), rightOf(way));
+    return std::isnan(side) || across < 0.5f ? side : side / across;
 }
 
 } // namespace
@@ -543,7 +581,7 @@ Driver::Goal Driver::chooseGoal(const SceneView& view)
     return g;
 }
 
-glm::vec3 Driver::steerPoint(kb::Engine& engine, const glm::vec3& from, const Goal& goal, float lookahead)
+glm::vec3 Driver::steerPoint(kb::Engine& engine, const glm::vec3& from, const Goal& goal, float lookahead, bool driving)
 {
     const int frame = engine.time().frameCount;
     // Plan again every half second, or at once when the target moved away
@@ -553,10 +591,67 @@ glm::vec3 Driver::steerPoint(kb::Engine& engine, const glm::vec3& from, const Go
         plannedFor_ = goal.position;
         corners_.clear();
         auto* nav = engine.system<kb::Navigation>();
-        if (!nav || !nav->findPath(from, goal.position, corners_) || corners_.empty()) corners_ = {goal.position};
+        // A driver keeps to the roads while they lead there; on foot, or to
+        // a spot off the road (a yard, a car park), any way will do.
+        // (the last stretch, from where the roads end, by any way).
+        bool planned = false;
+        if (nav && driving) {
+            planned = nav->findPath(from, goal.position, corners_, kb::kVehicleNavAreas) && !corners_.empty();
+            if (planned && flatDistance(corners_.back(), goal.position) > 1.0f) {
+                std::vector<glm::vec3> rest;
+                if (nav->findPath(corners_.back(), goal.position, rest) && !rest.empty())
+                    corners_.insert(corners_.end(), rest.begin(), rest.end());
+                else
+                    planned = false;
+            }
+            if (!planned) corners_.clear();
+        }
+        if (!planned && (!nav || !nav->findPath(from, goal.position, corners_) || corners_.empty()))
+            corners_ = {goal.position};
+        cornerFrom_ = from;
+        // The path hugs the inside of every corner; a vehicle turns where
+        // its lane on the road it leaves meets its lane on the road it
+        // takes (round the corner a lane's width out turning right, wide
+        // across the junction turning left).
+        if (driving && planned)
+            for (std::size_t i = 0; i + 1 < corners_.size(); ++i) {
+                const glm::vec3 before = i == 0 ? from : corners_[i - 1];
+                glm::vec3 in = corners_[i] - before, out = corners_[i + 1] - corners_[i];
+                in.y = out.y = 0.0f;
+                if (glm::length(in) < 0.5f || glm::length(out) < 0.5f) continue;
+                in = glm::normalize(in);
+                out = glm::normalize(out);
+                if (glm::length(in - out) < 0.3f) continue; // nearly straight on
+                const glm::vec3 corner = corners_[i];
+                const float sideIn = keptSideSlanted(engine, corner - in * 10.0f, in);
+                const float sideOut = keptSideSlanted(engine, corner + out * 10.0f, out);
+                const glm::vec3 turn = corner + rightOf(in) * sideIn + rightOf(out) * sideOut;
+                if (!std::isnan(sideIn) && !std::isnan(sideOut) && onRoad(engine, turn)) {
+                    corners_[i] = turn;
+                    continue;
+                }
+                const glm::vec3 away = glm::normalize(in - out);
+                for (float d : {3.0f, 2.0f, 1.2f})
+                    if (onRoad(engine, corner + away * d)) {
+                        corners_[i] += away * d;
+                        break;
+                    }
+            }
     }
-    // The first corner farther than the lookahead; the goal itself at the end.
-    while (corners_.size() > 1 && flatDistance(from, corners_.front()) < lookahead) corners_.erase(corners_.begin());
+    // The first corner farther than the lookahead, along the way to it (one
+    // driven past off to the side counts as passed); the goal itself at the
+    // end.
+    while (corners_.size() > 1) {
+        glm::vec3 leg = corners_.front() - cornerFrom_;
+        leg.y = 0.0f;
+        const float legLength = glm::length(leg);
+        glm::vec3 toCorner = corners_.front() - from;
+        toCorner.y = 0.0f;
+        const float ahead = legLength > 0.1f ? glm::dot(toCorner, leg / legLength) : 0.0f;
+        if (flatDistance(from, corners_.front()) >= lookahead && ahead >= lookahead) break;
+        cornerFrom_ = corners_.front();
+        corners_.erase(corners_.begin());
+    }
     return corners_.front();
 }
 
@@ -583,7 +678,7 @@ void Driver::walk(kb::Engine& engine, const SceneView& view, const Goal& goal)
         setAxis(engine, kJoystickAxis, {0.0f, 0.0f});
         return;
     }
-    glm::vec3 aim = steerPoint(engine, me.position, goal, 0.6f);
+    glm::vec3 aim = steerPoint(engine, me.position, goal, 0.6f, false);
     float err = bearingTo(me.position, me.forward, aim);
     // The joystick turns while pushed sideways and walks while pushed
     // forward: turn on the spot when the way lies behind, walk on when it
@@ -600,7 +695,14 @@ void Driver::drive(kb::Engine& engine, const SceneView& view, const Goal& goal)
     setAxis(engine, kJoystickAxis, {0.0f, 0.0f});
     const float speed = std::abs(me.speed);
     float dist = flatDistance(me.position, goal.position);
-    glm::vec3 aim = steerPoint(engine, me.position, goal, 6.0f);
+    // Chasing a car the driver goes where it goes; else he keeps to the
+    // roads, to the right, and behind or round what stands in his way. The
+    // bike (it has no reverse to get out from behind a car) still rides
+    // the shortest way.
+    const bool byTheRoad = !goal.moving && !view.bike;
+    glm::vec3 aim = steerPoint(engine, me.position, goal, 6.0f, byTheRoad);
+    float roadSpeed = 1e9f;
+    if (reverseFrames_ <= 0 && byTheRoad) aim = keepToTheRoad(engine, view, goal, aim, roadSpeed);
     // Alongside a moving target: straight at it, as a driver closes in on
     // the car he chases (the path may keep to the other side of a median).
     if (goal.moving && dist < 12.0f) aim = goal.position;
@@ -628,12 +730,18 @@ void Driver::drive(kb::Engine& engine, const SceneView& view, const Goal& goal)
                 if (turn > 30.0f) wanted = std::min(wanted, 16.0f + glm::length(a) * 1.2f);
             }
         }
+        wanted = std::min(wanted, roadSpeed);
         arrived(engine, !goal.moving && dist < 3.0f && speed < 2.0f);
-        if (!goal.moving && dist < 2.5f) {
+        if (roadSpeed < 3.0f && !(!goal.moving && dist < 2.5f)) {
+            // Held up behind a vehicle: stand and wait.
+            forward = speed > 1.0f ? -1.0f : 0.0f;
+        } else if (!goal.moving && dist < 2.5f) {
             // There: stop on the spot.
             forward = speed > 1.0f ? -1.0f : 0.0f;
             handbrake = 1.0f;
             steer = 0.0f;
+        } else if (speed > roadSpeed + 2.0f) {
+            forward = -1.0f; // braking for what is ahead
         } else if (speed < wanted - 2.0f) {
             forward = 1.0f;
         } else if (speed > wanted + 6.0f) {
@@ -666,6 +774,130 @@ void Driver::drive(kb::Engine& engine, const SceneView& view, const Goal& goal)
         setAxis(engine, steerAxis, {steer, 0.0f});
     }
     setAxis(engine, kb::kHandbrakeAxis, {handbrake, 0.0f});
+}
+
+glm::vec3 Driver::keepToTheRoad(
+    kb::Engine& engine, const SceneView& view, const Goal& goal, const glm::vec3& aim, float& wantedSpeed)
+{
+    const BodyView& me = view.vehicle;
+    const float dt = engine.time().deltaTime;
+    glm::vec3 way = aim - me.position;
+    way.y = 0.0f;
+    const float wayLength = glm::length(way);
+    if (wayLength < 0.5f) return aim;
+    way /= wayLength;
+    const glm::vec3 right = rightOf(way);
+    const float dist = flatDistance(me.position, goal.position);
+    const float v = std::abs(me.speed) / 3.6f;
+
+    // Keep right: the middle of the right-hand half of the road, on a
+    // divided road (twice a street's width, its median in the middle) the
+    // lane next to the median. Near a target that stands still it goes
+    // straight there; the road is measured again every few frames.
+    const int frame = engine.time().frameCount;
+    if (frame - spanFrame_ >= 5) {
+        spanFrame_ = frame;
+        wantedSide_ = 0.0f;
+        roadKnown_ = false;
+        const RoadSpan span = roadAcross(engine, me.position, way);
+        if (span.found && span.width() > 6.0f) {
+            // The road's own heading, from its right-hand edge here and a
+            // little ahead (the path may run across it at a slant).
+            glm::vec3 along = way;
+            const RoadSpan further = roadAcross(engine, me.position + way * 8.0f, way);
+            if (further.found && std::abs(further.width() - span.width()) < 1.5f) {
+                glm::vec3 edge =
+                    (me.position + way * 8.0f + right * further.right) - (me.position + right * span.right);
+                edge.y = 0.0f;
+                if (glm::length(edge) > 4.0f) along = glm::normalize(edge);
+            }
+            if (glm::dot(along, way) > 0.7f) {
+                if (const float kept = keptSide(engine, me.position, along); !std::isnan(kept)) {
+                    wantedSide_ = kept;
+                    roadAlong_ = along;
+                    roadKnown_ = true;
+                }
+            }
+        }
+    }
+    float side = dist > 20.0f ? wantedSide_ : 0.0f;
+    // Where it heads for now: along the road (while the way still runs
+    // along it) out to its side of it, else along the way.
+    const glm::vec3 along = roadKnown_ && glm::dot(roadAlong_, way) > 0.7f ? roadAlong_ : way;
+    auto pointFor = [&](float sideNow, float look) {
+        if (std::abs(sideNow) < 0.3f) return aim;
+        return me.position + along * look + rightOf(along) * sideNow;
+    };
+    const float look0 = std::min(std::max(10.0f, v * 1.5f), std::max(wayLength, 6.0f));
+    glm::vec3 heading = pointFor(side, look0) - me.position;
+    heading.y = 0.0f;
+    heading = glm::length(heading) > 0.5f ? glm::normalize(heading) : me.forward;
+
+    // A vehicle standing or slower ahead in the strip it is about to drive
+    // through: round it where the road beside is clear, else brake and
+    // wait behind it. Not the car it chases, nor the one it drives up to.
+    const float halfWidth = view.bike ? 0.5f : 1.05f;
+    const float reach = 6.0f + v * v / 8.0f + v * 0.8f;
+    const kb::Transform* self = me.transform.get();
+    float clear = reach;
+    if (dist >= 8.0f) clear = clearAhead(engine, me.position, heading, halfWidth, reach, self);
+    if (clear < reach) {
+        const glm::vec3 blocker = me.position + heading * clear;
+        if (flatDistance(blocker, goal.position) < 6.0f) clear = reach;
+    }
+    if (clear < reach) {
+        // Stop short of it, as a driver does, following it when it goes on.
+        // (room enough behind it to pull out round it)
+        const float room = std::max(0.0f, clear - 10.0f);
+        if (passing_ == 0.0f && blockedSeconds_ >= 0.0) wantedSpeed = std::sqrt(2.0f * 2.5f * room) * 3.6f;
+        // Stood behind it a while: round it where the road beside is clear.
+        if (v < 2.0f && clear < 16.0f && blockedSeconds_ >= 0.0) blockedSeconds_ += dt;
+        // Not into a junction: a queue waits there for its light or its turn.
+        const bool roadGoesOn = roadAcross(engine, me.position + me.forward * (clear + 10.0f), me.forward).found;
+        if (passing_ == 0.0f && blockedSeconds_ > 1.5 && roadGoesOn) {
+            const glm::vec3 meRight = rightOf(me.forward);
+            // On the left only, as traffic overtakes: on the right lie the
+            // kerb, or the way of the oncoming traffic.
+            // (or on the right where that is its own side of the road).
+            for (float shift : {4.0f, -4.0f}) {
+                const glm::vec3 beside = me.position - meRight * shift;
+                const float need = clear + 12.0f;
+                const RoadSpan there = roadAcross(engine, beside, me.forward);
+                // (on the right only while that stays on the right-hand half)
+                if (shift < 0.0f && (!there.found || there.right > 0.5f * there.width())) continue;
+                if (there.found && there.left > halfWidth + 0.3f && there.right > halfWidth + 0.3f &&
+                    onRoad(engine, beside + me.forward * (clear + 4.0f)) &&
+                    clearAhead(engine, beside, me.forward, halfWidth, need, self) >= need) {
+                    passing_ = shift;
+                    passSeconds_ = 6.0;
+                    passFrom_ = me.position;
+                    passLength_ = clear + 10.0f;
+                    passClear_ = clear;
+                    blockedSeconds_ = 0.0;
+                    say(engine,
+                        std::string("going round on the ") + (shift > 0.0f ? "left" : "right") + " at " +
+                            fmt(me.position));
+                    break;
+                }
+            }
+        }
+        // Nowhere to go round after a long wait: the usual way out (back
+        // up, turn) takes over for a while.
+        if (blockedSeconds_ > 4.0) blockedSeconds_ = -4.0;
+    } else if (blockedSeconds_ > 0.0) {
+        blockedSeconds_ = 0.0;
+    }
+    if (blockedSeconds_ < 0.0) blockedSeconds_ = std::min(0.0, blockedSeconds_ + dt);
+    if (passing_ != 0.0f) {
+        passSeconds_ -= dt;
+        if (passSeconds_ <= 0.0 || flatDistance(me.position, passFrom_) > passLength_) passing_ = 0.0f;
+        side -= passing_;
+        wantedSpeed = std::min(wantedSpeed, 25.0f);
+    }
+    float look = look0;
+    // Pulling out round a vehicle: out beside it before reaching it.
+    if (passing_ != 0.0f) look = std::min(look, std::max(4.0f, passClear_ - 4.0f));
+    return pointFor(side, look);
 }
 
 std::string Driver::report() const

@@ -131,7 +131,11 @@ private:
     Goal chooseGoal(const SceneView& view);
     void walk(kb::Engine& engine, const SceneView& view, const Goal& goal);
     void drive(kb::Engine& engine, const SceneView& view, const Goal& goal);
-    glm::vec3 steerPoint(kb::Engine& engine, const glm::vec3& from, const Goal& goal, float lookahead);
+    glm::vec3 steerPoint(kb::Engine& engine, const glm::vec3& from, const Goal& goal, float lookahead, bool driving);
+    // Driving: where on the road to be (keeping right, going round what
+    // stands ahead) and how fast, for the way to `aim`.
+    glm::vec3 keepToTheRoad(
+        kb::Engine& engine, const SceneView& view, const Goal& goal, const glm::vec3& aim, float& wantedSpeed);
     void setAxis(kb::Engine& engine, const char* name, glm::vec2 value);
     void releaseAll(kb::Engine& engine);
     void say(kb::Engine& engine, const std::string& what);
@@ -161,6 +165,7 @@ private:
     bool lastGoalKnown_ = false;
     std::vector<glm::vec3> corners_;
     glm::vec3 plannedFor_{0.0f};
+    glm::vec3 cornerFrom_{0.0f}; // where the leg to the first corner begins
     int plannedFrame_ = -1000;
     Control lastControl_ = Control::None;
 
@@ -188,6 +193,20 @@ private:
     // second try there turns out the other way.
     glm::vec3 stuckAt_{1e9f};
     int stuckHere_ = 0;
+
+    // On the road: how far right of the way to the next corner it keeps,
+    // the road's span as last measured, and going round a vehicle ahead.
+    float sideOffset_ = 0.0f;
+    float wantedSide_ = 0.0f;
+    int spanFrame_ = -1000;
+    bool roadKnown_ = false; // the road's heading measured
+    glm::vec3 roadAlong_{0.0f};
+    float passing_ = 0.0f;        // metres further left while going round, 0 when not
+    double passSeconds_ = 0.0;    // left of going round
+    glm::vec3 passFrom_{0.0f};    // where it began to go round
+    float passLength_ = 0.0f;     // and how far it goes beside the lane
+    float passClear_ = 0.0f;      // how far ahead the vehicle stood then
+    double blockedSeconds_ = 0.0; // stood behind a vehicle that does not move off
 
     // Axes as last set (a change is traced).
     std::vector<std::pair<std::string, glm::vec2>> axes_;

@@ -181,6 +181,10 @@ struct SmallLevel {
     float failAfter = 0.0f;
     kb::MobileControl mode = kb::MobileControl::TouchButtons;
     bool wall = false; // a wall between the start and the goal
+    // A street 10 m kerb to kerb along z (x from -5 to 5), pavements
+    // standing 0.12 m over it either side; `road` wide instead of 10.
+    float road = 0.0f;
+    std::vector<glm::vec3> standing; // vehicles standing on it (kinematic bodies)
 
     std::unique_ptr<kb::Engine> engine;
     std::vector<std::string> trace;
@@ -197,6 +201,13 @@ struct SmallLevel {
         engine->registerScene("Small", [this](kb::Scene& s) {
             ground(s);
             if (wall) box(s, "Wall", {goalAt.x * 0.5f, 1.5f, goalAt.z * 0.5f}, {6.0f, 3.0f, 0.6f});
+            if (road > 0.0f)
+                for (float side : {-1.0f, 1.0f})
+                    box(s, "Pavement", {side * (0.5f * road + 10.0f), 0.06f, 100.0f}, {20.0f, 0.12f, 300.0f});
+            for (const glm::vec3& at : standing) {
+                auto& parked = box(s, "Standing", at + glm::vec3(0.0f, 0.7f, 0.0f), {1.8f, 1.4f, 4.2f});
+                body(parked, 1200.0f, true);
+            }
             auto& goal = s.create("Goal");
             goal.transform().setPosition(goalAt);
             goal.addComponent<kb::MinimapMarker>();
@@ -318,6 +329,62 @@ TEST(AutoplayPlays, DrivesToTheMarkerAndStopsThereInEveryControlMode)
         EXPECT_FALSE(level.mission->spoiled);
         EXPECT_GE(driver.playSeconds(), -1.0);
     }
+}
+
+// Where the car was while it drove the middle of the street, from z = 20 to
+// z = 60 (clear of the start and of the goal).
+std::vector<glm::vec3> midStreet(const SmallLevel& level)
+{
+    std::vector<glm::vec3> out;
+    for (const auto& p : level.mission->track)
+        if (p.z > 20.0f && p.z < 60.0f) out.push_back(p);
+    return out;
+}
+
+TEST(AutoplayPlays, KeepsToTheRightHalfOfTheRoad)
+{
+    // Northbound the right-hand side is east (+x). The goal lies ahead on
+    // the left-hand kerb, so the shortest way runs up the wrong side. A
+    // street of 10 m: the middle of its right half, 2.5 m out; a road of
+    // 20 m with its median in the middle: the lane next to the median.
+    struct Case {
+        float road, lo, hi;
+    };
+    for (const Case c : {Case{10.0f, 1.2f, 4.0f}, Case{20.0f, 1.5f, 6.0f}}) {
+        SmallLevel level;
+        level.driving = true;
+        level.road = c.road;
+        level.goalAt = {-0.5f * c.road + 1.5f, 0.0f, 90.0f};
+        autoplay::Driver driver(settingsFor());
+        ASSERT_EQ(level.play(driver), autoplay::Outcome::Won) << "road " << c.road << "\n" << driver.report();
+        const auto mid = midStreet(level);
+        ASSERT_FALSE(mid.empty());
+        for (const auto& p : mid) {
+            ASSERT_GT(p.x, c.lo) << "road " << c.road << ": left of its lane at z " << p.z;
+            ASSERT_LT(p.x, c.hi) << "road " << c.road << ": right of its lane at z " << p.z;
+        }
+    }
+}
+
+TEST(AutoplayPlays, GoesRoundAVehicleStandingInItsLaneAndNeverIntoIt)
+{
+    // A car standing in the right-hand lane: the autoplay stops short, then
+    // goes round it on the left and comes back to its lane. Its own body
+    // (1.8 by 4.2) never overlaps the standing one's.
+    SmallLevel level;
+    level.driving = true;
+    level.road = 10.0f;
+    level.standing = {{2.5f, 0.0f, 35.0f}};
+    level.goalAt = {2.5f, 0.0f, 90.0f};
+    autoplay::Driver driver(settingsFor());
+    ASSERT_EQ(level.play(driver), autoplay::Outcome::Won) << driver.report();
+    EXPECT_TRUE(traced(level.trace, "going round on the left"));
+    for (const auto& p : level.mission->track)
+        ASSERT_FALSE(std::abs(p.x - 2.5f) < 1.8f && std::abs(p.z - 35.0f) < 4.2f)
+            << "into the standing car at " << p.x << " " << p.z;
+    bool backInLane = false;
+    for (const auto& p : level.mission->track) backInLane = backInLane || (p.z > 55.0f && p.z < 80.0f && p.x > 1.2f);
+    EXPECT_TRUE(backInLane);
 }
 
 TEST(AutoplayPlays, TheSameRunGivesTheSameTraceAndTheSeedChangesOnlyTheReactions)

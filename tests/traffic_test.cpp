@@ -287,6 +287,30 @@ TEST(TrafficSim, ACarAheadOfASirenPullsOverAndStopsUntilItHasPassed)
     }
 }
 
+// On the avenue a car in the inner lane ahead of the siren drives on: the
+// patrol vehicle comes by in that lane, and a car standing there would only
+// block it.
+TEST(TrafficSim, ACarInTheInnerLaneAheadOfASirenDrivesOn)
+{
+    traffic::Sim sim(kelbrook::city::buildLaneGraph());
+    std::mt19937 rng(5);
+    const int lane = avenueEastbound(sim.network(), 1);
+    ASSERT_GE(lane, 0);
+    const int car = sim.spawn(traffic::Kind::Car, lane, 20.0f, 10.0f, rng);
+    ASSERT_GE(car, 0);
+    const std::vector<int> green(static_cast<std::size_t>(sim.network().signals), 2);
+    const std::vector<traffic::Obstacle> none;
+    traffic::Events ev;
+    float slowest = 1e9f;
+    for (int f = 0; f < 4 * 60; ++f) {
+        const auto& v = sim.vehicles()[static_cast<std::size_t>(car)];
+        const traffic::Sim::Siren siren{v.position - v.direction * 12.0f, v.direction};
+        sim.step(1.0f / 60.0f, green, none, &siren, rng, ev);
+        if (f > 60) slowest = std::min(slowest, sim.vehicles()[static_cast<std::size_t>(car)].v);
+    }
+    EXPECT_GT(slowest, 5.0f);
+}
+
 // A person (or anything of the level) standing in the lane: the car stops
 // short of him, and says which it stopped for.
 TEST(TrafficSim, ACarStopsShortOfSomeoneInItsLane)
@@ -308,6 +332,43 @@ TEST(TrafficSim, ACarStopsShortOfSomeoneInItsLane)
     EXPECT_GT(gap, 1.0f);
     EXPECT_LT(gap, 4.0f);
     EXPECT_EQ(v.blockedBy, 42);
+}
+
+// The patrol vehicle come up a lane nose to nose with a car that stopped
+// short of it: after a few seconds the car backs off a few metres to let it
+// out, as far as the car behind it leaves room, never into that one; a
+// person standing there it only waits for.
+TEST(TrafficSim, ACarFacedByThePatrolVehicleBacksOffToLetItOut)
+{
+    struct Case {
+        float radius;
+        bool carBehind;
+        float least, most; // metres backed
+    };
+    for (const Case c :
+        {Case{1.1f, false, 4.0f, 6.5f}, Case{1.1f, true, -1.0f, 6.5f}, Case{0.5f, false, -1.0f, 0.05f}}) {
+        traffic::Sim sim(kelbrook::city::buildLaneGraph());
+        std::mt19937 rng(5);
+        const int lane = avenueEastbound(sim.network(), 1);
+        ASSERT_GE(lane, 0);
+        const int behind = c.carBehind ? sim.spawn(traffic::Kind::Car, lane, 20.0f, 0.0f, rng) : -1;
+        const int car = sim.spawn(traffic::Kind::Car, lane, 30.0f, 0.0f, rng);
+        ASSERT_GE(car, 0);
+        const Edge& e = sim.network().edges[static_cast<std::size_t>(lane)];
+        const std::vector<traffic::Obstacle> patrol = {{e.pointAt(36.0f), c.radius, 7}};
+        const std::vector<int> green(static_cast<std::size_t>(sim.network().signals), 2);
+        traffic::Events ev;
+        for (int f = 0; f < 60; ++f) sim.step(1.0f / 60.0f, green, patrol, nullptr, rng, ev);
+        const float stoppedAt = sim.vehicles()[static_cast<std::size_t>(car)].s;
+        for (int f = 0; f < 14 * 60; ++f) {
+            sim.step(1.0f / 60.0f, green, patrol, nullptr, rng, ev);
+            if (behind >= 0) { ASSERT_FALSE(sim.overlaps(car, behind)); }
+            ASSERT_TRUE(ev.contacts.empty()) << "radius " << c.radius;
+        }
+        const float backed = stoppedAt - sim.vehicles()[static_cast<std::size_t>(car)].s;
+        EXPECT_GT(backed, c.least) << "radius " << c.radius << " car behind " << c.carBehind;
+        EXPECT_LT(backed, c.most) << "radius " << c.radius << " car behind " << c.carBehind;
+    }
 }
 
 } // namespace
