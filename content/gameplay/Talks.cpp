@@ -14,6 +14,7 @@
 #include "actors/walkingPlayer.hpp"
 #include "content/city/Places.hpp"
 #include "content/prefabs/Prefabs.hpp"
+#include "frontend/PatrolMode.hpp"
 #include "frontend/SavedKeys.hpp"
 #include "mission/GameManager.hpp"
 #include "platform/audio/Audio.hpp"
@@ -286,7 +287,7 @@ void buildTalks(Scene& scene, GameManager& gm)
     camera.setActive(false);
     dm.Camerasideview = &cam;
 
-    const int level = scene.engine().prefs().getInt(kQuest);
+    const int level = levelToBuild(scene.engine());
     cast(scene, gm, stage, level);
     anchors(scene, gm);
     buildClearing(scene, gm, level);
