@@ -322,15 +322,15 @@ void locked(Canvas& c)
 void patrol(Canvas& c)
 {
     street(c, {0.12f, 0.14f, 0.36f}, {0.9f, 0.45f, 0.35f}, {0.22f, 0.2f, 0.32f}, 13);
-    c.circle(92, 104, 30, {0.2f, 0.4f, 1.0f, 0.25f});
-    c.circle(132, 104, 30, {1.0f, 0.2f, 0.2f, 0.25f});
-    car(c, 72, 114, 1.2f, kWhite);
-    c.rect(72, 140, 96, 8, kBlue);
-    c.round(98, 104, 20, 9, 3, {0.2f, 0.45f, 1.0f});
-    c.round(120, 104, 20, 9, 3, kRed);
-    c.round(176, 40, 50, 62, 5, kWhite);
-    for (float y = 52; y < 94; y += 10) c.rect(183, y, 36, 3, {0.5f, 0.5f, 0.55f});
-    c.rect(176, 40, 50, 9, kRed);
+    c.circle(104, 92, 42, {0.2f, 0.4f, 1.0f, 0.25f});
+    c.circle(136, 92, 42, {1.0f, 0.2f, 0.2f, 0.25f});
+    car(c, 48, 100, 1.8f, kWhite);
+    c.rect(48, 138, 144, 9, kBlue);
+    c.round(92, 90, 26, 11, 3, {0.2f, 0.45f, 1.0f});
+    c.round(120, 90, 26, 11, 3, kRed);
+    c.round(184, 14, 44, 54, 5, kWhite);
+    for (float y = 28; y < 62; y += 9) c.rect(190, y, 32, 3, {0.5f, 0.5f, 0.55f});
+    c.rect(184, 14, 44, 8, kRed);
     c.fill({0, 0, 0, 0.35f}, [](float x, float y) { return x < 4 || y < 4 || x > kW - 4 || y > kH - 4; });
 }
 

@@ -27,7 +27,7 @@ using namespace ui;
 void buildLevelButtons(Scene& s, GameObject& parent, CLManager& levels)
 {
     auto& container = s.create("LevelButtons", &parent);
-    layout(container, {0.5f, 0.5f}, {0.0f, 15.0f}, {1180.0f, 480.0f});
+    layout(container, {0.5f, 0.5f}, {0.0f, -20.0f}, {1180.0f, 480.0f});
     levels.container = &container;
     constexpr int perRow = 6;
     const glm::vec2 size{170.0f, 200.0f};
@@ -54,10 +54,10 @@ void buildLevelButtons(Scene& s, GameObject& parent, CLManager& levels)
 
     // The free patrol, after the twelve: its picture, its name and a note.
     auto& p = s.create("PatrolEntry", &parent);
-    layout(p, {0.5f, 0.0f}, {0.0f, 62.0f}, {420.0f, 104.0f});
+    layout(p, {0.5f, 0.0f}, {0.0f, 54.0f}, {420.0f, 92.0f});
     p.addComponent<kb::Image>().color = {0.1f, 0.14f, 0.26f, 0.95f};
     auto& picture = s.create("PatrolPicture", &p);
-    layout(picture, {0.0f, 0.5f}, {62.0f, 0.0f}, {112.0f, 92.0f});
+    layout(picture, {0.0f, 0.5f}, {58.0f, 0.0f}, {100.0f, 82.0f});
     picture.addComponent<kb::Image>().color = palette::paper;
     textAt(s, "PatrolName", p, {0.5f, 0.5f}, {62.0f, 18.0f}, {280.0f, 36.0f}, "FREE PATROL", 28, palette::gold);
     levels.patrolNote =
