@@ -284,9 +284,51 @@ int run(const Options& o, autoplay::Driver* driver = nullptr)
 // level to level), or each level started as --level N --vehicle V starts it,
 // in the same data directory. Prints one line per level and, for a level not
 // won, where it got stuck.
+// A free patrol shift with each chosen vehicle in turn (--autoplay-levels
+// patrol), each started as --patrol --vehicle V starts it. Prints one line
+// per shift: how it ended, the offences seen and caught, the score.
+int runPatrolAutoplay(const Options& o, const std::vector<int>& vehicles)
+{
+    bool allEnded = true;
+    std::string stuck;
+    for (int vehicle : vehicles) {
+        Options one = o;
+        one.patrol = true;
+        one.vehicle = vehicle;
+        autoplay::DriverSettings settings;
+        settings.plan = {{-1, vehicle}};
+        settings.patrol = true;
+        settings.seed = o.autoplaySeed;
+        // The longest shift is 20 minutes of the clock.
+        settings.limitSeconds = std::max(o.autoplayLimit, 1500.0);
+        settings.shotEvery = o.autoplayShots;
+        autoplay::Driver driver(settings);
+        if (int status = run(one, &driver); status != 0) return status;
+        for (const auto& r : driver.results()) {
+            const bool ended = r.outcome == autoplay::Outcome::Won;
+            std::printf("autoplay result patrol vehicle %d %s seen %d caught %d score %d errors %d missing %d\n",
+                r.vehicle, ended ? "ended" : autoplay::outcomeName(r.outcome), r.seen, r.caught, r.score, r.errors,
+                r.missing);
+            if (!ended) allEnded = false;
+            stuck += r.report;
+        }
+        if (driver.results().empty()) allEnded = false;
+    }
+    if (!stuck.empty()) std::printf("%s", stuck.c_str());
+    std::fflush(stdout);
+    return allEnded ? 0 : 1;
+}
+
 int runAutoplay(const Options& o)
 {
     std::vector<int> levels, vehicles;
+    if (o.autoplayLevels == "patrol") {
+        if (auto err = autoplay::parseVehicles(o.autoplayVehicle, vehicles); !err.empty()) {
+            std::fprintf(stderr, "kelbrook: --autoplay-vehicle: %s\n", err.c_str());
+            return 2;
+        }
+        return runPatrolAutoplay(o, vehicles);
+    }
     if (auto err = autoplay::parseLevels(o.autoplayLevels, levels); !err.empty()) {
         std::fprintf(stderr, "kelbrook: --autoplay-levels: %s\n", err.c_str());
         return 2;

@@ -3,6 +3,8 @@
 #include "mission/Cues.hpp"
 #include "mission/GameManager.hpp"
 
+#include "actors/Offences.hpp"
+#include "actors/PoliceLights.hpp"
 #include "actors/VehicleCamera.hpp"
 #include "frontend/ChosenVehicle.hpp"
 #include "frontend/PatrolMode.hpp"
@@ -26,21 +28,13 @@ namespace {
 
 constexpr float kVoiceVolume = 0.8f;
 constexpr float kStoppedDrag = 50.0f; // brakes the patrol vehicle beside the offender
+// The inspector keeps to his vehicle in a shift: a person (or an offender
+// already standing) is come up to when the vehicle pulls up this close.
+constexpr float kPullUpReach = 5.0f;
 
-struct KindInfo {
-    const char* word;
-    const char* suffix;
-    int fine;
-};
-// In the order of the traffic's offences.
-constexpr std::array<KindInfo, PatrolShift::kKinds> kKindInfo = {{
-    {"speeding", "Speeding", 100},
-    {"red-light", "RedLight", 200},
-    {"seat-belt", "SeatBelt", 50},
-    {"zebra-stop", "ZebraStop", 80},
-    {"bus-stop", "BusStop", 60},
-    {"jaywalking", "Jaywalking", 30},
-}};
+static_assert(PatrolShift::kKinds == kOffenceKinds);
+// The fines, in the order of the traffic's offences (OffenceKind).
+constexpr std::array<int, PatrolShift::kKinds> kFines = {100, 200, 50, 80, 60, 30};
 
 using Lines = std::vector<PatrolShift::TalkLine>;
 // Every kind, three talks of three lines: the inspector, the offender, the
@@ -124,9 +118,9 @@ int clampKind(int kind) { return std::clamp(kind, 0, PatrolShift::kKinds - 1); }
 
 } // namespace
 
-const char* PatrolShift::kindWord(int kind) { return kKindInfo[static_cast<std::size_t>(clampKind(kind))].word; }
-const char* PatrolShift::kindSuffix(int kind) { return kKindInfo[static_cast<std::size_t>(clampKind(kind))].suffix; }
-int PatrolShift::fine(int kind) { return kKindInfo[static_cast<std::size_t>(clampKind(kind))].fine; }
+const char* PatrolShift::kindWord(int kind) { return offenceWord(static_cast<OffenceKind>(clampKind(kind))); }
+const char* PatrolShift::kindSuffix(int kind) { return offenceEventName(static_cast<OffenceKind>(clampKind(kind))); }
+int PatrolShift::fine(int kind) { return kFines[static_cast<std::size_t>(clampKind(kind))]; }
 
 const std::vector<PatrolShift::TalkLine>& PatrolShift::talk(int kind, int variant)
 {
@@ -187,7 +181,17 @@ kb::Sequence PatrolShift::Opening()
     gm.Instruction();
 }
 
-void PatrolShift::instructionOk() { engine().customEvent("Patrol Start"); }
+void PatrolShift::instructionOk()
+{
+    engine().customEvent("Patrol Start");
+    // The siren waits for a chase: the traffic pulls over for it.
+    if (auto* lights = GM->chosenVehicle().getComponent<PoliceLights>(); lights && lights->soundbtnon)
+        lights->soundrountingof();
+    if (!offences) return;
+    offences->inspector = &GM->chosenVehicle();
+    offences->walkUpReach = kPullUpReach;
+    offences->beginShift();
+}
 
 // ---------------------------------------------------------------- reports
 
@@ -272,9 +276,22 @@ void PatrolShift::update()
     tryToTalk();
 }
 
-void PatrolShift::feed() {}
+// What the traffic's offences tell: new reports, the ones that got away,
+// the ones now standing for the inspector.
+void PatrolShift::feed()
+{
+    if (!offences) return;
+    for (const OffenceReport& r : offences->takeReports())
+        reported(r.id, static_cast<int>(r.kind), r.offender.get(), r.message);
+    for (int id : offences->takeMissed()) missedOne(id);
+    for (auto& c : cases_)
+        if (!c.done && !c.stopped && offences->stopped(c.id)) c.stopped = true;
+}
 
-void PatrolShift::caughtNotice(int) {}
+void PatrolShift::caughtNotice(int id)
+{
+    if (offences) offences->caught(id);
+}
 
 // A stopped offender near the inspector's vehicle: the talk begins.
 void PatrolShift::tryToTalk()
@@ -368,6 +385,7 @@ void PatrolShift::endShift()
 {
     if (ended_) return;
     ended_ = true;
+    if (offences) offences->endShift();
     GameManager& gm = *GM;
     gm.stopTimer = false;
     // Whoever was left uncaught got away.

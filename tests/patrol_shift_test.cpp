@@ -96,7 +96,7 @@ TEST_F(PatrolShiftRun, AShiftStartsInTheVehicleWithTheCountdownOfTheSetting)
 TEST_F(PatrolShiftRun, ACaughtOffenderIsTicketedOnce)
 {
     startShift();
-    kb::GameObject& car = offenderBeside(7, 1);
+    kb::GameObject& car = offenderBeside(907, 1);
     EXPECT_EQ(shift().reportShown(), "An offence on Kelbrook Avenue");
     ASSERT_NE(car.getComponent<kb::MinimapMarker>(), nullptr);
     EXPECT_TRUE(car.component<kb::MinimapMarker>().shown());
@@ -112,8 +112,8 @@ TEST_F(PatrolShiftRun, ACaughtOffenderIsTicketedOnce)
     EXPECT_TRUE(gm->RccCanvs->enabled()) << "the controls are back after the ticket";
 
     // The same offence again, another press of the ticket: nothing more.
-    shift().reported(7, 1, &car, "An offence on Kelbrook Avenue");
-    shift().stopped(7);
+    shift().reported(907, 1, &car, "An offence on Kelbrook Avenue");
+    shift().stopped(907);
     frames(30);
     engine.pressButton("makeChalan");
     frames(2);
@@ -136,9 +136,9 @@ TEST_F(PatrolShiftRun, TheShiftsScoreReachesTheReportAndTheTotal)
         engine.prefs().setInt(kelbrook::kTotalScore, c.before);
         engine.prefs().deleteKey(kelbrook::kPatrolBestShift);
         startShift();
-        offenderBeside(1, 0);
+        offenderBeside(901, 0);
         talkAndTicket();
-        shift().reported(2, 5, nullptr, "Jaywalking on Mill Street"); // never caught
+        shift().reported(902, 5, nullptr, "Jaywalking on Mill Street"); // never caught
         timeUp();
         ASSERT_TRUE(shown(shift().panel));
         EXPECT_EQ(shift().seenText->text, "Offences seen: 2");
@@ -169,7 +169,7 @@ TEST(PatrolBestShift, IsKeptAcrossARestart)
     {
         Run first(dir.string());
         first.startShift();
-        first.offenderBeside(1, 1);
+        first.offenderBeside(901, 1);
         first.talkAndTicket();
         first.timeUp();
         EXPECT_EQ(first.stored(kelbrook::kPatrolBestShift), PatrolShift::fine(1));

@@ -20,6 +20,7 @@
 #include "actors/HotKeys.hpp"
 #include "actors/JoystickEvent.hpp"
 #include "actors/LooaAudio.hpp"
+#include "actors/Offences.hpp"
 #include "actors/PoliceLights.hpp"
 #include "actors/RotateTier.hpp"
 #include "actors/VehicleCamera.hpp"
@@ -999,6 +1000,7 @@ void buildGameplayScene(Scene& scene)
     buildTalks(scene, gm);
     dressWorld(scene, gm, bikeParts);
     buildAmbientTraffic(scene, gm, signals);
+    gm.shift->offences = Offences::of(scene);
 }
 
 bool chooseLevel(kb::Engine& engine, int level, int vehicle)
