@@ -149,6 +149,7 @@ private:
     std::string wantedPath_;                                 // the offender chased
     glm::vec3 wantedLast_{0.0f};                             // where he was last frame
     float wantedSpeed_ = 0.0f;                               // m/s, smoothed
+    double wantedSince_ = 0.0;                               // the clock when its mark showed up
     std::string reportNoticed_;                              // the last report read
     int patrolSeen_ = 0, patrolCaught_ = 0, patrolEnd_ = -1; // from the trace
 

@@ -20,7 +20,9 @@ namespace autoplay {
 namespace {
 
 constexpr const char* kSirenOn = "PoliceLights.soundrountingon";
-constexpr float kBehind = 7.0f; // metres behind the offender the chase aims at
+constexpr const char* kSirenOff = "PoliceLights.soundrountingof";
+constexpr float kBehind = 7.0f;      // metres behind a moving offender the chase aims at
+constexpr float kStandBehind = 6.0f; // and behind one standing
 
 // The shift marks the one it is after in red on the minimap.
 bool wantedMark(const MarkerView& m)
@@ -75,6 +77,14 @@ void Driver::patrolStep(kb::Engine& engine, const SceneView& view)
     if (!wanted) {
         if (!wantedPath_.empty()) say(engine, "target none");
         wantedPath_.clear();
+        // The chase over, the siren off again: the traffic no longer pulls
+        // over for it.
+        if (view.hasButton(kSirenOff) && engine.time().unscaledTime - lastPress_ >= delay_) {
+            say(engine, std::string("press ") + kSirenOff);
+            engine.pressButton(kSirenOff);
+            lastPress_ = engine.time().unscaledTime;
+            lastRead_ = -1000;
+        }
         // At the post: stand still, watching the traffic.
         setAxis(engine, kb::kDriveAxis, {0.0f, std::abs(me.speed) > 1.0f ? -1.0f : 0.0f});
         setAxis(engine, kb::kHandbrakeAxis, {1.0f, 0.0f});
@@ -84,14 +94,18 @@ void Driver::patrolStep(kb::Engine& engine, const SceneView& view)
         wantedPath_ = wanted->path;
         wantedLast_ = wanted->position;
         wantedSpeed_ = 0.0f;
+        wantedSince_ = engine.time().unscaledTime;
         say(engine,
             "target " + wanted->path + " at " + std::to_string(static_cast<int>(wanted->position.x)) + " " +
                 std::to_string(static_cast<int>(wanted->position.z)));
     }
     // The siren, as a player switches it on for the chase.
-    if (view.hasButton(kSirenOn)) {
-        press(engine, kSirenOn, false);
-        return;
+    // (A player's reaction after the mark shows up; the buttons' own wait is
+    // for the buttons a mission asks for.)
+    if (view.hasButton(kSirenOn) && engine.time().unscaledTime - wantedSince_ >= delay_) {
+        say(engine, std::string("press ") + kSirenOn);
+        engine.pressButton(kSirenOn);
+        lastRead_ = -1000;
     }
     const float dt = engine.time().deltaTime;
     if (dt > 0.0f) {
@@ -114,20 +128,31 @@ void Driver::chase(
     const BodyView& me = view.vehicle;
     const float mySpeed = std::abs(me.speed); // km/h
     const float hisSpeed = speed * 3.6f;
-    const glm::vec3 behind = offender - heading * kBehind;
+    // A standing offender is come up to closer: near enough for the
+    // inspector to speak to him from his seat.
+    const bool standing = hisSpeed <= 3.0f;
+    const glm::vec3 behind = offender - heading * (standing ? kStandBehind : kBehind);
     const float toBehind = flatDistance(me.position, behind);
     const float toHim = flatDistance(me.position, offender);
     Goal goal;
     goal.has = true;
     goal.name = wantedPath_;
     goal.position = behind;
-    goal.moving = hisSpeed > 3.0f;
+    goal.moving = !standing;
     glm::vec3 aim = steerPoint(engine, me.position, goal, 6.0f);
     if (toBehind < 14.0f) aim = behind;
     // Close and to his side: aim past his tail, not into it.
     if (toHim < kBehind && bearingTo(me.position, me.forward, offender) < 60.0f &&
         bearingTo(me.position, me.forward, offender) > -60.0f)
         aim = behind - heading * 3.0f;
+    if (now_ - lastReport_ >= 2.0) {
+        lastReport_ = now_;
+        char buf[128];
+        std::snprintf(buf, sizeof buf, "chasing at %.1f %.1f, %.1f m behind him, %.0f km/h, he %.0f km/h",
+            static_cast<double>(me.position.x), static_cast<double>(me.position.z), static_cast<double>(toHim),
+            static_cast<double>(mySpeed), static_cast<double>(hisSpeed));
+        say(engine, buf);
+    }
     const float err = bearingTo(me.position, me.forward, aim);
     float steer = std::clamp(err / 35.0f, -1.0f, 1.0f);
     float forward = 0.0f, handbrake = 0.0f;
@@ -137,12 +162,14 @@ void Driver::chase(
         forward = view.bike ? 0.6f : -1.0f;
         steer = view.bike ? -reverseSteer_ : reverseSteer_;
     } else {
-        float wanted = hisSpeed + std::clamp(toBehind * 2.0f, 0.0f, 45.0f);
+        // Closing in: faster the farther behind, gently on the bike.
+        float wanted = hisSpeed + std::clamp(toBehind * (view.bike ? 1.2f : 2.0f), 0.0f, view.bike ? 30.0f : 45.0f);
         if (std::abs(err) > 50.0f) wanted = std::min(wanted, 16.0f);
         // Never faster than him when right behind him.
         if (toHim < kBehind + 2.0f && std::abs(bearingTo(me.position, me.forward, offender)) < 40.0f)
             wanted = std::min(wanted, hisSpeed);
-        if (!goal.moving && toBehind < 3.0f) {
+        if (standing) wanted = std::min(wanted, std::clamp(toHim * 1.5f, 4.0f, 40.0f));
+        if (standing && (toHim < kStandBehind + 0.5f || toBehind < 1.0f)) {
             forward = mySpeed > 1.0f ? -1.0f : 0.0f;
             handbrake = 1.0f;
             steer = 0.0f;
