@@ -50,7 +50,9 @@ void GameManager::setTime(float scale)
 
 void GameManager::update()
 {
-    if (backKey_.held(engine().input())) PauseMenue();
+    // Over a shift's report panel the back key pauses nothing: the panel's
+    // Again and Home are the ways on.
+    if (backKey_.held(engine().input()) && !(patrol && shift->ended())) PauseMenue();
 
     // Behind the pause panel or the info pop-up nothing wins or fails: a
     // success raised there waits for the game to go on, and the countdown
