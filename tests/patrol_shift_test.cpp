@@ -149,8 +149,13 @@ TEST_F(PatrolShiftRun, TheShiftsScoreReachesTheReportAndTheTotal)
         EXPECT_EQ(lines("patrol end " + std::to_string(PatrolShift::fine(0))), 1);
         EXPECT_TRUE(sent("Patrol End"));
         EXPECT_FALSE(shown(gm->game_fail)) << "a shift's end is no failure";
-        // Time keeps running behind the panel: nothing more is added.
+        // Time keeps running behind the panel: nothing more is added; the
+        // back key opens no pause panel under it.
+        engine.input().keyDown(kb::Key::Escape);
         run(1.0);
+        engine.input().keyUp(kb::Key::Escape);
+        frames(2);
+        EXPECT_FALSE(shown(gm->pausePoup));
         EXPECT_EQ(stored(kelbrook::kTotalScore), c.after);
         EXPECT_EQ(lines("patrol end"), 1);
     }
