@@ -412,8 +412,7 @@ void PatrolShift::endShift()
     prefs.setInt(kelbrook::kPatrolBestShift, best);
 
     engine().trace("patrol", "end " + std::to_string(fines_));
-    engine().customEvent("Patrol End");
-    if (gm.cues) gm.cues->show(Cues::Kind::Won);
+    engine().customEvent("Patrol End"); // (no win's cue: its word would cover the panel's title)
 
     if (titleText) titleText->text = record && fines_ > 0 ? "Shift over: a new best!" : "Shift over";
     if (seenText) seenText->text = "Offences seen: " + std::to_string(seen_);
