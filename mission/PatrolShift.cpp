@@ -139,7 +139,7 @@ void PatrolShift::begin()
     gm.joystick->setActive(false);
     gm.riderFigure().setActive(kelbrook::ridingTheBike());
     gm.Levels_Positions();
-    gm.ScoreText->text = "0"; // the score bar counts the shift's fines
+    gm.ScoreText->text = std::to_string(fines_); // the score bar counts the shift's fines
     engine().trace("patrol", "begin " + std::to_string(kelbrook::patrolMinutes(engine())) + " min");
     startSequence("Opening", Opening());
 }
