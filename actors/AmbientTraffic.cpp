@@ -96,7 +96,8 @@ void CityTraffic::setUp()
 {
     ready_ = true;
     if (!sim_) return;
-    if (levelRules && GM) levelRules(sim_->network(), GM->Level);
+    // A patrol shift keeps none of a level's lanes for itself.
+    if (levelRules && GM) levelRules(sim_->network(), GM->patrol ? -1 : GM->Level);
     // Every camera of the scene, the cut scenes' shots still switched off among them.
     for (auto& o : scene().objects())
         if (auto* c = o->getComponent<kb::Camera>()) cameras_.emplace_back(c);

@@ -54,6 +54,7 @@ struct Options {
     std::string scene;
     int level = -1;                   // --level: start in this level of the gameplay scene
     int vehicle = 0;                  // --vehicle: with it, this patrol vehicle
+    bool patrol = false;              // --patrol: start in a free patrol shift
     bool offline = false;             // --offline: no internet reachability
     kb::AdSettings ads;               // --ad-fill, --ad-end
     kb::window::WindowOptions window; // --width, --height, --fullscreen, --no-vsync, --no-shadows
@@ -262,6 +263,10 @@ int run(const Options& o, autoplay::Driver* driver = nullptr)
         if (!kelbrook::chooseLevel(engine, o.level, o.vehicle)) return 2;
         first = kelbrook::kLevelRunScene; // the ad managers start there, then the level
     }
+    if (o.patrol) {
+        if (!kelbrook::choosePatrolShift(engine, o.vehicle)) return 2;
+        first = kelbrook::kLevelRunScene; // the ad managers, then the shift
+    }
     if (!engine.bootScene(first)) {
         std::fprintf(stderr, "kelbrook: there is no scene named '%s'\n", first.c_str());
         return 2;
@@ -289,9 +294,51 @@ int run(const Options& o, autoplay::Driver* driver = nullptr)
 // level to level), or each level started as --level N --vehicle V starts it,
 // in the same data directory. Prints one line per level and, for a level not
 // won, where it got stuck.
+// A free patrol shift with each chosen vehicle in turn (--autoplay-levels
+// patrol), each started as --patrol --vehicle V starts it. Prints one line
+// per shift: how it ended, the offences seen and caught, the score.
+int runPatrolAutoplay(const Options& o, const std::vector<int>& vehicles)
+{
+    bool allEnded = true;
+    std::string stuck;
+    for (int vehicle : vehicles) {
+        Options one = o;
+        one.patrol = true;
+        one.vehicle = vehicle;
+        autoplay::DriverSettings settings;
+        settings.plan = {{-1, vehicle}};
+        settings.patrol = true;
+        settings.seed = o.autoplaySeed;
+        // The longest shift is 20 minutes of the clock.
+        settings.limitSeconds = std::max(o.autoplayLimit, 1500.0);
+        settings.shotEvery = o.autoplayShots;
+        autoplay::Driver driver(settings);
+        if (int status = run(one, &driver); status != 0) return status;
+        for (const auto& r : driver.results()) {
+            const bool ended = r.outcome == autoplay::Outcome::Won;
+            std::printf("autoplay result patrol vehicle %d %s seen %d caught %d score %d errors %d missing %d\n",
+                r.vehicle, ended ? "ended" : autoplay::outcomeName(r.outcome), r.seen, r.caught, r.score, r.errors,
+                r.missing);
+            if (!ended) allEnded = false;
+            stuck += r.report;
+        }
+        if (driver.results().empty()) allEnded = false;
+    }
+    if (!stuck.empty()) std::printf("%s", stuck.c_str());
+    std::fflush(stdout);
+    return allEnded ? 0 : 1;
+}
+
 int runAutoplay(const Options& o)
 {
     std::vector<int> levels, vehicles;
+    if (o.autoplayLevels == "patrol") {
+        if (auto err = autoplay::parseVehicles(o.autoplayVehicle, vehicles); !err.empty()) {
+            std::fprintf(stderr, "kelbrook: --autoplay-vehicle: %s\n", err.c_str());
+            return 2;
+        }
+        return runPatrolAutoplay(o, vehicles);
+    }
     if (auto err = autoplay::parseLevels(o.autoplayLevels, levels); !err.empty()) {
         std::fprintf(stderr, "kelbrook: --autoplay-levels: %s\n", err.c_str());
         return 2;
@@ -385,8 +432,12 @@ int main(int argc, char** argv)
     auto* level = addWhole(
         app, "--level", o.level, 0, 11, "Start in the gameplay scene at this level (stored as the level to play)")
                       ->excludes(scene);
-    addWhole(app, "--vehicle", o.vehicle, 0, 3, "With --level: the patrol vehicle (0 the bike, 1 to 3 the cars)")
-        ->needs(level);
+    auto* patrol = app.add_flag("--patrol", o.patrol,
+                          "Start a free patrol shift in the gameplay scene (its length the stored setting)")
+                       ->excludes(scene)
+                       ->excludes(level);
+    auto* vehicle = addWhole(app, "--vehicle", o.vehicle, 0, 3,
+        "With --level or --patrol: the patrol vehicle (0 the bike, 1 to 3 the cars)");
     auto* autoplayFlag = app.add_flag("--autoplay", o.autoplay,
         "The game plays itself through the chosen levels with the chosen vehicles, as a player would");
     app.add_option("--autoplay-levels", o.autoplayLevels, "With --autoplay: the levels, like 0-11 or 0,3,5-7")
@@ -406,7 +457,7 @@ int main(int argc, char** argv)
            "With --autoplay: front (from the first screen through the menus, default) or level (straight into each "
            "level, as --level does)")
         ->needs(autoplayFlag);
-    autoplayFlag->excludes(level)->excludes(scene);
+    autoplayFlag->excludes(level)->excludes(scene)->excludes(patrol);
     app.add_flag("--offline", o.offline, "The device reports no internet: no advert loads");
     app.add_option("--promo-list", o.promoList,
         "Address (http or https) of the cross-promotion list (default: $KELBROOK_PROMO_LIST, else the scene's)");
@@ -427,6 +478,8 @@ int main(int argc, char** argv)
         "fail to show) or wait (until closed in the window)");
     try {
         app.parse(argc, argv);
+        if (vehicle->count() > 0 && level->count() == 0 && patrol->count() == 0)
+            throw CLI::RequiresError("--vehicle", "--level or --patrol");
     } catch (const CLI::Success& e) {
         return app.exit(e); // --help
     } catch (const CLI::ParseError& e) {

@@ -12,6 +12,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
+#include <cstdlib>
 #include <sstream>
 
 namespace autoplay {
@@ -150,6 +151,12 @@ void Driver::traceLine(const std::string& line)
             countdownStart_ = std::max(countdownStart_, mmss(countdown_));
     } else if (rest.rfind("log error ", 0) == 0) {
         ++errors_;
+    } else if (rest.rfind("patrol offence ", 0) == 0) {
+        ++patrolSeen_;
+    } else if (rest.rfind("patrol caught ", 0) == 0) {
+        ++patrolCaught_;
+    } else if (rest.rfind("patrol end ", 0) == 0) {
+        patrolEnd_ = std::atoi(rest.c_str() + 11);
     }
     if (contains(rest, "missing object")) ++missing_;
 }
@@ -176,6 +183,10 @@ void Driver::finish(kb::Engine& engine, Outcome o, std::string why)
     r.playSeconds = playSeconds_;
     r.countdownLeft = o == Outcome::Won ? countdownAtWin_ : "";
     r.countdownStart = countdownStart_;
+    r.patrol = settings_.patrol;
+    r.seen = patrolSeen_;
+    r.caught = patrolCaught_;
+    r.score = patrolEnd_;
     r.errors = errors_;
     r.missing = missing_;
     if (o != Outcome::Won) r.report = report();
@@ -298,6 +309,7 @@ void Driver::lookAtTheScreen(kb::Engine& engine)
 
 bool Driver::levelEnded(kb::Engine& engine, const SceneView& view)
 {
+    if (settings_.patrol) return patrolEnded(engine, view);
     const auto& t = engine.time();
     const std::string success = "Level Success" + std::to_string(settings_.level) + "1";
     // This level's success: an event sent since it began (the same level
@@ -399,6 +411,10 @@ void Driver::takePictures(kb::Engine& engine)
 
 void Driver::headForTheTarget(kb::Engine& engine, const SceneView& view)
 {
+    if (settings_.patrol) {
+        patrolStep(engine, view);
+        return;
+    }
     Goal goal = chooseGoal(view);
     if (!goal.has) {
         if (!targetName_.empty()) say(engine, "target none");

@@ -54,6 +54,9 @@ struct DriverSettings {
         int vehicle = 0;
     };
     std::vector<Step> plan; // empty: {level, vehicle}
+    // A free patrol shift (started as --patrol --vehicle V does) instead of
+    // levels: played to the shift's end, then the run ends.
+    bool patrol = false;
     std::uint32_t seed = 1;
     double limitSeconds = 420.0; // clock seconds (unscaled) a level, or a screen, may take before it counts as stuck
     double reaction = 0.35;      // clock seconds a button is on screen before it is pressed
@@ -71,6 +74,9 @@ struct LevelResult {
     int errors = 0;
     int missing = 0;
     std::string report; // when not won
+    // A patrol shift: the offences reported, those ticketed, the shift's score.
+    bool patrol = false;
+    int seen = 0, caught = 0, score = -1;
 };
 
 class Driver : public kb::InputSource {
@@ -139,6 +145,17 @@ private:
     void setAxis(kb::Engine& engine, const char* name, glm::vec2 value);
     void releaseAll(kb::Engine& engine);
     void say(kb::Engine& engine, const std::string& what);
+    // The free patrol (PatrolPlay.cpp): the shift's end, and a frame of play.
+    bool patrolEnded(kb::Engine& engine, const SceneView& view);
+    void patrolStep(kb::Engine& engine, const SceneView& view);
+    void chase(
+        kb::Engine& engine, const SceneView& view, const glm::vec3& offender, const glm::vec3& heading, float speed);
+    std::string wantedPath_;                                 // the offender chased
+    glm::vec3 wantedLast_{0.0f};                             // where he was last frame
+    float wantedSpeed_ = 0.0f;                               // m/s, smoothed
+    double wantedSince_ = 0.0;                               // the clock when its mark showed up
+    std::string reportNoticed_;                              // the last report read
+    int patrolSeen_ = 0, patrolCaught_ = 0, patrolEnd_ = -1; // from the trace
 
     DriverSettings settings_;
     std::vector<LevelResult> results_;

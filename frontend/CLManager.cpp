@@ -2,6 +2,7 @@
 
 #include "frontend/ChosenVehicle.hpp"
 #include "frontend/FirstRunScreens.hpp"
+#include "frontend/PatrolMode.hpp"
 #include "frontend/SavedKeys.hpp"
 #include "platform/core/Engine.hpp"
 #include "platform/render/Animator.hpp"
@@ -27,6 +28,13 @@ void CLManager::start()
         else if (i > unlocked)
             picture.sprite = lockImage;
     }
+    if (patrolButton) {
+        const bool open = kelbrook::patrolUnlocked(engine());
+        patrolButton->component<kb::Image>().sprite = open ? patrolIcon : lockImage;
+        if (patrolNote)
+            patrolNote->text = open ? "Best shift: " + std::to_string(prefs.getInt(kelbrook::kPatrolBestShift))
+                                    : "Win LEVEL 12 to open";
+    }
 }
 
 void CLManager::update()
@@ -39,7 +47,15 @@ void CLManager::setLevel(std::int32_t selected)
     auto& prefs = engine().prefs();
     if (selected > prefs.getInt(kelbrook::kSavedQuest)) return;
     prefs.setInt(levelKey, selected);
+    kelbrook::choosePatrol(false);
     engine().loadScene("Loading");
+}
+
+void CLManager::setPatrol()
+{
+    if (!kelbrook::patrolUnlocked(engine())) return;
+    kelbrook::choosePatrol(true);
+    if (!engine().loadScene("Loading")) kelbrook::choosePatrol(false);
 }
 
 void LevelButtonPulse::lateUpdate()

@@ -11,6 +11,7 @@
 #include "frontend/BackKey.hpp"
 #include "platform/core/GameObject.hpp"
 #include "platform/core/Ref.hpp"
+#include "platform/ui/Ui.hpp"
 
 #include <cstdint>
 #include <string>
@@ -23,12 +24,19 @@ public:
     std::vector<std::string> levelIcons; // the sprite of each unlocked level's button
     kb::Ref<kb::GameObject> container;   // child i is the button of level i
     std::string lockImage;               // the sprite of a locked button
+    // The free patrol's entry, after the levels: its picture once the last
+    // level has been won, the lock until then.
+    kb::Ref<kb::GameObject> patrolButton; // carries the picture
+    std::string patrolIcon;
+    kb::Ref<kb::Text> patrolNote; // under its name: the best shift, or how to open it
 
     void start() override;
     void update() override; // the back key returns to the showroom
 
     // The level buttons: an unlocked level is stored and played; a locked one does nothing.
     void setLevel(std::int32_t selected);
+    // The free patrol's entry: a shift with the chosen vehicle, once open.
+    void setPatrol();
 
 private:
     kelbrook::BackKey back_;

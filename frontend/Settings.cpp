@@ -28,6 +28,7 @@ const Settings::Range kRanges[kSettingCount] = {
     {"Settings.Steering", 50, 200, 100},
     {"Settings.InvertSteering", 0, 1, 0},
     {"Settings.TextSize", 0, 3, 1},
+    {"Settings.PatrolMinutes", 5, 20, 5},
 };
 
 // The presets: render scale, shadows and the lamps per pixel (the own
@@ -156,7 +157,8 @@ void Settings::apply(Setting s)
                                                                 : Smoothing::Auto;
         break;
     }
-    case Setting::Traffic: return; // the city reads it when it fills the streets
+    case Setting::Traffic: return;       // the city reads it when it fills the streets
+    case Setting::PatrolMinutes: return; // the shift reads it when it starts
     case Setting::ControlMode: vehicles.mobileControl = static_cast<kb::MobileControl>(get(s)); return;
     case Setting::Steering: vehicles.steeringSensitivity = static_cast<float>(get(s)) / 100.0f; return;
     case Setting::InvertSteering: vehicles.invertSteering = get(s) != 0; return;

@@ -39,6 +39,7 @@ enum class Setting {
     Steering,       // steering sensitivity, percent, 50 to 200
     InvertSteering, // 0 no, 1 yes
     TextSize,       // captions and dialogue: 0 small, 1 normal, 2 large, 3 largest
+    PatrolMinutes,  // the free patrol's shift: 5, 10 or 20 minutes
     Count
 };
 inline constexpr int kSettingCount = static_cast<int>(Setting::Count);

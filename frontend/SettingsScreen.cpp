@@ -1,5 +1,6 @@
 #include "frontend/SettingsScreen.hpp"
 
+#include "frontend/PatrolMode.hpp"
 #include "frontend/Settings.hpp"
 #include "platform/audio/AudioSettings.hpp"
 #include "platform/core/Engine.hpp"
@@ -31,6 +32,7 @@ enum Row {
     Steering,
     InvertSteering,
     TextSize,
+    PatrolMinutes,
 };
 
 const char* const kOnOff[2] = {"Off", "On"};
@@ -91,6 +93,7 @@ const std::vector<SettingsRow>& settingsRows()
         {"Steering", "Steering sensitivity", 2},
         {"InvertSteering", "Invert steering", 2},
         {"TextSize", "Caption and dialogue text", 2},
+        {"PatrolMinutes", "Free patrol shift", 2},
     };
     return rows;
 }
@@ -121,6 +124,7 @@ std::string SettingsScreen::valueOf(int row)
     case Steering: return std::to_string(s.get(Setting::Steering)) + "%";
     case InvertSteering: return kOnOff[s.get(Setting::InvertSteering)];
     case TextSize: return kTextSizes[s.get(Setting::TextSize)];
+    case PatrolMinutes: return std::to_string(kelbrook::patrolMinutes(engine())) + " minutes";
     default: return "";
     }
 }
@@ -182,6 +186,14 @@ void SettingsScreen::step(int row, int direction)
     case Steering: s.set(Setting::Steering, stepped(s.get(Setting::Steering), direction, 10, 50, 200)); break;
     case InvertSteering: flip(Setting::InvertSteering, 2); break;
     case TextSize: s.set(Setting::TextSize, std::clamp(s.get(Setting::TextSize) + direction, 0, 3)); break;
+    case PatrolMinutes: {
+        // 5, 10, 20: one length along, and at either end it stays.
+        const int now = kelbrook::patrolMinutes(engine());
+        int at = 0;
+        while (at < 2 && kelbrook::kPatrolLengths[at] != now) ++at;
+        s.set(Setting::PatrolMinutes, kelbrook::kPatrolLengths[std::clamp(at + direction, 0, 2)]);
+        break;
+    }
     default: break;
     }
     refresh();

@@ -45,6 +45,7 @@ class CutSceenManager;  // story/CutSceenManager.hpp (on this controller's objec
 class VehicleCamera;    // actors/VehicleCamera.hpp (on mainCam)
 class Cameraaa;         // story/Cameraaa.hpp (the orbiting win camera, on mainCam and bikeCame)
 class Cues;             // mission/Cues.hpp (the word and sound of a parking, a ticket, a win, a loss)
+class PatrolShift;      // mission/PatrolShift.hpp (the free patrol's shift, on this controller's object)
 
 // The ad networks' holder objects (platform/services/AdNetworks.hpp).
 namespace kb {
@@ -66,6 +67,10 @@ public:
     bool run_fast = false;  // the inspector is in running mode
     bool running = false;   // set in the scene: the walk/run control also advances the tutorial
     std::int32_t temp = 0;  // set in the scene: 1 success panel open, 2 failure panel open
+    // A free patrol shift instead of a level (the mode chosen before the scene
+    // loaded, and the scene has the shift): Level is then the base level whose
+    // shared content the shift starts from, and the shift runs the rest.
+    bool patrol = false;
 
     // ------------------------------------------------------------ services
     kb::Ref<kb::BannerHolder> AdsObj;            // looked up at start-up
@@ -152,6 +157,7 @@ public:
     kb::Clip Clip;                       // the sound cue of playAudio
     kb::Ref<kb::GameObject> AudioPlayer; // its audio source plays Clip
     kb::Ref<Cues> cues;                  // the word and sound of what just counted
+    kb::Ref<PatrolShift> shift;          // the free patrol's shift
 
     // ------------------------------------------------------------ engine entry points
     void awake() override;  // Level from "Quest"

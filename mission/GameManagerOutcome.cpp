@@ -3,11 +3,13 @@
 
 #include "mission/Cues.hpp"
 #include "mission/GameManager.hpp"
+#include "mission/PatrolShift.hpp"
 
 #include "mission/GameManagerLinks.hpp"
 
 #include "actors/VehicleCamera.hpp"
 #include "frontend/ChosenVehicle.hpp"
+#include "frontend/PatrolMode.hpp"
 #include "frontend/SavedKeys.hpp"
 #include "frontend/SavedProgress.hpp"
 #include "platform/core/Engine.hpp"
@@ -48,7 +50,9 @@ void GameManager::setTime(float scale)
 
 void GameManager::update()
 {
-    if (backKey_.held(engine().input())) PauseMenue();
+    // Over a shift's report panel the back key pauses nothing: the panel's
+    // Again and Home are the ways on.
+    if (backKey_.held(engine().input()) && !(patrol && shift->ended())) PauseMenue();
 
     // Behind the pause panel or the info pop-up nothing wins or fails: a
     // success raised there waits for the game to go on, and the countdown
@@ -60,7 +64,7 @@ void GameManager::update()
     }
     // One outcome a level: a failure shown is never turned into a win, and a
     // won level is not won again.
-    if (Success && outcome_ != Outcome::Open) Success = false;
+    if (Success && (outcome_ != Outcome::Open || patrol)) Success = false;
     const bool winning = Success && Level >= 0 && Level <= 11 && !controlsHeld_;
 
     if (winning) {
@@ -89,6 +93,16 @@ void GameManager::update()
         fail = true;
     }
 
+    // A shift is not won or lost: its time up ends it with the report.
+    if (patrol) {
+        if (fail) {
+            fail = false;
+            outcome_ = Outcome::Won;
+            shift->endShift();
+        }
+        return;
+    }
+
     if (fail && outcome_ == Outcome::Won) fail = false;
     if (fail) {
         GUIOF();
@@ -114,6 +128,8 @@ void GameManager::LevelComplete()
 {
     GUIOF();
     engine().customEvent("Level Success" + std::to_string(Level) + "1");
+    // The last level won opens the free patrol for good.
+    if (Level == 11) engine().prefs().setInt(kelbrook::kPatrolUnlocked, 1);
     Success = false;
     outcome_ = Outcome::Won;
     if (cues) cues->show(Cues::Kind::Won);
@@ -261,6 +277,7 @@ void GameManager::Home()
 {
     Play_ButtonClickSound();
     if (!leaveFor("MainMenu")) return;
+    if (patrol) kelbrook::choosePatrol(false);
     kelbrook::gm_links::hideBanner(*this);
 }
 

@@ -10,6 +10,7 @@
 #include "actors/PoliceLights.hpp"
 #include "actors/VehicleCamera.hpp"
 #include "frontend/ChosenVehicle.hpp"
+#include "mission/PatrolShift.hpp"
 #include "platform/core/Engine.hpp"
 #include "platform/physics/Navigation.hpp"
 #include "platform/physics/Physics.hpp"
@@ -37,6 +38,9 @@ constexpr const char* kLevelTexts[12] = {
     "Stop the People who are Fighting....",
     "control the Traffic on the accident place....",
 };
+constexpr const char* kPatrolText =
+    "Free patrol: watch the traffic. When a witness reports an offence, follow the marker with the siren on, stop the "
+    "offender and write the ticket.";
 // The info pop-up repeats the instruction; only level 2 spells its word right.
 constexpr const char* kLevel2Info = " Vehicle is out of gas refuel your vehicle";
 } // namespace
@@ -52,7 +56,10 @@ kb::Sequence GameManager::StartInstruction()
     co_await kb::waitSeconds(2.0f);
     kelbrook::gm_links::requestBanner(*this);
     instructionPopUp->setActive(true);
-    if (Level >= 0 && Level <= 11) inst_Text->text = instructionText(Level);
+    if (patrol)
+        inst_Text->text = kPatrolText;
+    else if (Level >= 0 && Level <= 11)
+        inst_Text->text = instructionText(Level);
     startSequence("scale0", scale0());
 }
 
@@ -62,7 +69,10 @@ void GameManager::StartOk()
     kelbrook::gm_links::hideBanner(*this);
     kelbrook::gm_links::showFirstInterstitial(*this);
 
-    engine().customEvent("Level Play" + std::to_string(Level) + "1");
+    if (patrol)
+        shift->instructionOk();
+    else
+        engine().customEvent("Level Play" + std::to_string(Level) + "1");
 
     startSequence("CameONOf", CameONOf());
 
@@ -86,8 +96,8 @@ kb::Sequence GameManager::CameONOf()
 
 void GameManager::afterOK()
 {
-    if (Level == 0) kelbrook::nextObjective(*this).setActive(true);
-    kelbrook::objectiveGroup(*this).setActive(true);
+    if (Level == 0 && !patrol) kelbrook::nextObjective(*this).setActive(true);
+    if (!patrol) kelbrook::objectiveGroup(*this).setActive(true);
 
     const int v = kelbrook::chosenVehicle();
     switch (Level) {
@@ -159,7 +169,10 @@ void GameManager::InfoInstruction()
     InfoPoups->setActive(true);
     pausebutton->setActive(false);
     Infobutton->setActive(false);
-    if (Level >= 0 && Level <= 11) info_Text->text = infoText(Level);
+    if (patrol)
+        info_Text->text = kPatrolText;
+    else if (Level >= 0 && Level <= 11)
+        info_Text->text = infoText(Level);
     startSequence("scale0", scale0());
 }
 
@@ -194,6 +207,10 @@ void GameManager::skipOk()
     kelbrook::gm_links::requestBanner(*this);
     skipPopup->setActive(false);
     setTime(1);
+    if (patrol) { // giving up a shift ends it, with what it has
+        shift->endShift();
+        return;
+    }
     game_fail->setActive(true);
     GameFail();
 }

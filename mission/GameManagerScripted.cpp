@@ -9,6 +9,7 @@
 #include "mission/Cues.hpp"
 #include "mission/GameManager.hpp"
 #include "mission/LevelShapes.hpp"
+#include "mission/PatrolShift.hpp"
 
 #include "actors/JoystickEvent.hpp"
 #include "actors/otherPlayer.hpp"
@@ -236,6 +237,10 @@ kb::Sequence GameManager::waitStopClearlvl12()
 
 void GameManager::makeChalan()
 {
+    if (patrol) {
+        shift->ticket();
+        return;
+    }
     say(*this, 7, "Inspector: Hello Mr. what's your name...");
     if (cues) cues->show(Cues::Kind::Ticket);
     chalanbutton->setActive(false);

@@ -8,7 +8,9 @@
 #include "actors/VehicleCamera.hpp"
 #include "actors/walkingPlayer.hpp"
 #include "frontend/ChosenVehicle.hpp"
+#include "frontend/PatrolMode.hpp"
 #include "frontend/SavedKeys.hpp"
+#include "mission/PatrolShift.hpp"
 #include "platform/core/Engine.hpp"
 #include "platform/physics/Navigation.hpp"
 #include "platform/render/Animator.hpp"
@@ -39,7 +41,11 @@ std::int32_t GameManager::readLevel()
     return played;
 }
 
-void GameManager::awake() { Level = readLevel(); }
+void GameManager::awake()
+{
+    patrol = kelbrook::patrolChosen() && shift;
+    Level = patrol ? kelbrook::kPatrolBaseLevel : readLevel();
+}
 
 void GameManager::start()
 {
@@ -58,9 +64,12 @@ void GameManager::start()
     Score = engine().prefs().getInt(kelbrook::kTotalScore);
     ScoreText->text = std::to_string(Score);
 
-    Level = readLevel();
+    Level = patrol ? kelbrook::kPatrolBaseLevel : readLevel();
 
-    if (engine().prefs().getInt(kelbrook::kToturial) == 1) {
+    // A shift has no tutorial: the player has played every level.
+    if (patrol) {
+        LevelStart();
+    } else if (engine().prefs().getInt(kelbrook::kToturial) == 1) {
         engine().prefs().setInt(kelbrook::kToturial, 0);
         if (Level == 0)
             tutorial();
@@ -70,7 +79,7 @@ void GameManager::start()
         LevelStart();
     }
 
-    levelRoot().setActive(true);
+    if (!patrol) levelRoot().setActive(true); // a shift uses none of the level's own content
     JoyStickSpedbtn->setActive(false);
     chosenVehicle().setActive(true);
 
@@ -84,6 +93,10 @@ void GameManager::LevelStart()
 {
     static constexpr float kCountdownSeconds[12] = {180, 130, 180, 120, 120, 120, 120, 120, 120, 130, 120, 120};
     joystick->setActive(false);
+    if (patrol) {
+        shift->begin();
+        return;
+    }
     switch (Level) {
     case 0: reachTheOffice(); break;
     case 1: meetTheChief(); break;

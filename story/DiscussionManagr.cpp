@@ -5,6 +5,7 @@
 #include "frontend/ChosenVehicle.hpp"
 #include "mission/GameManager.hpp"
 #include "mission/LevelShapes.hpp"
+#include "mission/PatrolShift.hpp"
 #include "platform/core/Engine.hpp"
 #include "platform/physics/PathMover.hpp"
 #include "platform/render/Animator.hpp"
@@ -246,6 +247,11 @@ const DiscussionManagr::Talk* DiscussionManagr::talkOf(int level)
 
 void DiscussionManagr::DialogOK()
 {
+    // A free patrol's talks are the shift's own.
+    if (GM->patrol) {
+        if (GM->shift) GM->shift->talkNext();
+        return;
+    }
     const Talk* talk = talkOf(GM->Level);
     if (!talk) return; // level 4 and anything above 11: no talk
     // Level 2: a second tap before the driver has greeted him does nothing.

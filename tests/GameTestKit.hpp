@@ -4,6 +4,7 @@
 // as a headless run does. The gameplay and front-end fixtures build on it.
 
 #include "content/startup/StartupScene.hpp"
+#include "frontend/PatrolMode.hpp"
 #include "platform/core/Engine.hpp"
 #include "platform/core/Random.hpp"
 
@@ -20,12 +21,16 @@ constexpr float kFrame = 1.0f / 60.0f;
 
 struct HeadlessGame : ::testing::Test {
     std::vector<std::string> traceLines;
-    kb::Engine engine{kb::EngineConfig{.trace = true, .logToStderr = false}};
+    kb::Engine engine;
 
-    // `patience`: how many seconds of the clock runUntil waits by default.
-    explicit HeadlessGame(double patience)
-        : patience_(patience)
+    // `patience`: how many seconds of the clock runUntil waits by default;
+    // `dataDir`: where the store lives ("" in memory).
+    explicit HeadlessGame(double patience, std::string dataDir = {})
+        : engine(kb::EngineConfig{.dataDir = std::move(dataDir), .trace = true, .logToStderr = false})
+        , patience_(patience)
     {
+        // Each test starts out of the free patrol, whatever the one before chose.
+        kelbrook::choosePatrol(false);
         engine.setTrace([this](const std::string& line) { traceLines.push_back(line); });
         // The game's chance (the city's traffic and walkers draw from it) is
         // seeded as a headless run's is, so a test plays the same every time.

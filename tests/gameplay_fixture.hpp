@@ -31,8 +31,8 @@ using kbtest::kFrame;
 struct Gameplay : kbtest::HeadlessGame {
     GameManager* gm = nullptr;
 
-    Gameplay()
-        : HeadlessGame(60.0)
+    explicit Gameplay(std::string dataDir = {})
+        : HeadlessGame(60.0, std::move(dataDir))
     {
         kelbrook::registerScenes(engine);
         for (const char* name : {"Loading", "MainMenu", "CrazyLevelScene"})

@@ -7,6 +7,7 @@
 #include "frontend/CLManager.hpp"
 #include "frontend/gameplay.hpp"
 #include "frontend/mainmenu.hpp"
+#include "frontend/PatrolMode.hpp"
 #include "frontend/SavedKeys.hpp"
 #include "platform/render/Animator.hpp"
 #include "platform/ui/Ui.hpp"
@@ -91,6 +92,37 @@ TEST_F(LevelSelect, AnOpenLevelIsStoredAndLoadedALockedOneDoesNothing)
     EXPECT_EQ(scene(), "Loading");
     frames(2);
     EXPECT_TRUE(traced("level 0 built"));
+}
+
+// The free patrol's entry after the twelve: locked (the lock, a press does
+// nothing) until the last level has been won, then its picture, and a press
+// starts a shift without touching the saved level.
+TEST_F(LevelSelect, TheFreePatrolOpensOnceTheLastLevelIsWon)
+{
+    auto patrolPicture = [&]() -> kb::Image& { return levels().patrolButton->component<kb::Image>(); };
+    enter(11, 11); // every level open, the last one not won yet
+    EXPECT_EQ(patrolPicture().sprite, kelbrook::kLockSprite);
+    EXPECT_EQ(levels().patrolNote->text, "Win LEVEL 12 to open");
+    engine.pressButton("CLManager.setPatrol");
+    frames(1);
+    EXPECT_EQ(scene(), "CrazyLevelScene");
+    EXPECT_FALSE(kelbrook::patrolChosen());
+
+    setPrefs(kelbrook::kPatrolUnlocked, 1);
+    setPrefs(kelbrook::kPatrolBestShift, 380);
+    enter(11, 11);
+    EXPECT_EQ(patrolPicture().sprite, kelbrook::kPatrolSprite);
+    EXPECT_EQ(levels().patrolNote->text, "Best shift: 380");
+    press("CLManager.setPatrol");
+    EXPECT_EQ(scene(), "Loading");
+    EXPECT_TRUE(kelbrook::patrolChosen());
+    EXPECT_EQ(prefs(kelbrook::kQuest), 11);
+    EXPECT_EQ(prefs(kelbrook::kSavedQuest), 11);
+
+    // A level chosen afterwards is a level again.
+    enter(11, 11);
+    press("setLevel(3)");
+    EXPECT_FALSE(kelbrook::patrolChosen());
 }
 
 TEST_F(LevelSelect, TheHintShowsUntilDismissedAndTheBackKeyReturnsToTheShowroom)

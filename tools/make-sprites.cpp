@@ -1,7 +1,7 @@
 // make-sprites: draws the front end's pictures into a folder as PNG files, at
 // build time: the twelve level buttons' pictures (level_0.png to
 // level_11.png, a scene of each mission in the city) and the locked button
-// (level_locked.png); with --icons, the program's icon at the sizes a
+// (level_locked.png), the free patrol's (level_patrol.png); with --icons, the program's icon at the sizes a
 // desktop asks for (kelbrook_<size>.png, 16 to 512 pixels, transparent
 // round the corners).
 //
@@ -317,6 +317,23 @@ void locked(Canvas& c)
     c.rect(116, 126, 8, 22, kDark);
 }
 
+// The free patrol's button: the avenue at dusk, a patrol car with its
+// light bar lit and the siren's glow, and a ticket pad beside it.
+void patrol(Canvas& c)
+{
+    street(c, {0.12f, 0.14f, 0.36f}, {0.9f, 0.45f, 0.35f}, {0.22f, 0.2f, 0.32f}, 13);
+    c.circle(104, 92, 42, {0.2f, 0.4f, 1.0f, 0.25f});
+    c.circle(136, 92, 42, {1.0f, 0.2f, 0.2f, 0.25f});
+    car(c, 48, 100, 1.8f, kWhite);
+    c.rect(48, 138, 144, 9, kBlue);
+    c.round(92, 90, 26, 11, 3, {0.2f, 0.45f, 1.0f});
+    c.round(120, 90, 26, 11, 3, kRed);
+    c.round(184, 14, 44, 54, 5, kWhite);
+    for (float y = 28; y < 62; y += 9) c.rect(190, y, 32, 3, {0.5f, 0.5f, 0.55f});
+    c.rect(184, 14, 44, 8, kRed);
+    c.fill({0, 0, 0, 0.35f}, [](float x, float y) { return x < 4 || y < 4 || x > kW - 4 || y > kH - 4; });
+}
+
 // The program's icon: a traffic light on the inspector's blue, with the
 // gold band of his cap along the foot; drawn on a 512-unit square scaled to
 // the icon's size, so every size is drawn, not shrunk.
@@ -358,6 +375,9 @@ int main(int argc, char** argv)
         level(c, l);
         if (!c.save((dir / ("level_" + std::to_string(l) + ".png")).string())) return 1;
     }
+    Canvas shift(kW, kH);
+    patrol(shift);
+    if (!shift.save((dir / "level_patrol.png").string())) return 1;
     Canvas lock(kW, kH);
     locked(lock);
     return lock.save((dir / "level_locked.png").string()) ? 0 : 1;

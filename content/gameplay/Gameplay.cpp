@@ -21,6 +21,7 @@
 #include "actors/HotKeys.hpp"
 #include "actors/JoystickEvent.hpp"
 #include "actors/LooaAudio.hpp"
+#include "actors/Offences.hpp"
 #include "actors/PoliceLights.hpp"
 #include "actors/RotateTier.hpp"
 #include "actors/VehicleCamera.hpp"
@@ -28,11 +29,13 @@
 #include "actors/walkingPlayer.hpp"
 #include "frontend/CLProgress.hpp"
 #include "frontend/gameplay.hpp"
+#include "frontend/PatrolMode.hpp"
 #include "frontend/SavedKeys.hpp"
 #include "frontend/ScaledText.hpp"
 #include "frontend/watchvideo.hpp"
 #include "mission/Cues.hpp"
 #include "mission/GameManager.hpp"
+#include "mission/PatrolShift.hpp"
 #include "platform/audio/Audio.hpp"
 #include "platform/audio/WorldSounds.hpp"
 #include "platform/core/Engine.hpp"
@@ -976,6 +979,64 @@ void dressWorld(Scene& s, GameManager& gm, const prefabs::VehicleParts& bikePart
     dressCar(s, gm.Vehiclelvl12_2.get(), VehicleModel::Hatchback, {0.6f, 0.55f, 0.5f, 1.0f});
 }
 
+// The free patrol's shift: its report in the captions' place, its
+// end-of-shift report panel, and the hour of the day it is played at (no
+// level root is shown in a shift, so none lights it).
+void buildPatrol(Scene& s, GameManager& gm)
+{
+    auto& shift = gm.gameObject().addComponent<PatrolShift>();
+    shift.GM = &gm;
+    gm.shift = &shift;
+
+    auto& hour = node(s, "PatrolHour");
+    lightTheHour(hour, 5);
+    hour.setActive(patrolChosen());
+
+    auto& reports = canvas(s, "PatrolReportCanvas", 5);
+    reports.keepClearOfBanners = true;
+    auto& band = s.create("PatrolReport", &reports.gameObject());
+    auto& rt = band.addComponent<kb::RectTransform>();
+    // Where the levels' cut-scene captions stand.
+    rt.anchorMin = {0.2f, 0.3f};
+    rt.anchorMax = {0.8f, 0.42f};
+    rt.offsetMin = rt.offsetMax = {0.0f, 0.0f};
+    auto& backing = band.addComponent<kb::Image>();
+    backing.color = {0.03f, 0.05f, 0.1f, 0.72f};
+    backing.shadow = true;
+    backing.raycastTarget = false;
+    auto& text = label(s, "PatrolReportText", band, "", 26);
+    text.outline = {0.0f, 0.0f, 0.0f, 0.9f};
+    text.gameObject().addComponent<ScaledText>().text = &text;
+    band.traced = true;
+    band.setActive(false);
+    shift.reportBand = &band;
+    shift.reportText = &text;
+
+    auto& top = canvas(s, "PatrolPanelCanvas", 11);
+    top.keepClearOfBanners = true;
+    top.dimBehind = {0.0f, 0.0f, 0.0f, 0.5f};
+    auto& report = panel(s, "PatrolReportPanel", top.gameObject(), {760.0f, 520.0f});
+    auto row = [&](const std::string& name, float y, int size) -> kb::Text& {
+        auto& t = label(s, name, report, "", size);
+        auto& r = t.gameObject().component<kb::RectTransform>();
+        r.anchorMin = r.anchorMax = {0.5f, 1.0f};
+        r.setSizeDelta({700.0f, 44.0f});
+        r.setAnchoredPosition({0.0f, y});
+        return t;
+    };
+    shift.titleText = &row("PatrolTitle", -50.0f, 34);
+    shift.seenText = &row("PatrolSeen", -110.0f, 24);
+    shift.caughtText = &row("PatrolCaught", -150.0f, 24);
+    shift.missedText = &row("PatrolMissed", -190.0f, 24);
+    shift.finesText = &row("PatrolFines", -230.0f, 24);
+    shift.scoreText = &row("PatrolScore", -280.0f, 28);
+    shift.bestText = &row("PatrolBest", -330.0f, 24);
+    const glm::vec2 low{0.5f, 0.0f};
+    button(s, "PatrolAgain", report, low, {150.0f, 60.0f}, "Again").bind(shift, "Again", &PatrolShift::Again);
+    button(s, "PatrolHome", report, low, {-150.0f, 60.0f}, "Home").bind(shift, "Home", &PatrolShift::Home);
+    shift.panel = &report;
+}
+
 } // namespace
 
 void buildGameplayScene(Scene& scene)
@@ -1000,6 +1061,7 @@ void buildGameplayScene(Scene& scene)
     buildLevelRootObjects(scene, gm);
     buildHud(scene, gm);
     buildPanels(scene, gm);
+    buildPatrol(scene, gm);
     buildServices(scene, gm);
 
     buildLevelRoots(scene, gm);
@@ -1007,6 +1069,7 @@ void buildGameplayScene(Scene& scene)
     buildTalks(scene, gm);
     dressWorld(scene, gm, bikeParts);
     buildAmbientTraffic(scene, gm, signals);
+    gm.shift->offences = Offences::of(scene);
 }
 
 bool chooseLevel(kb::Engine& engine, int level, int vehicle)
@@ -1018,6 +1081,18 @@ bool chooseLevel(kb::Engine& engine, int level, int vehicle)
     }
     engine.prefs().setInt(kQuest, level);
     gameplay::count = vehicle;
+    choosePatrol(false);
+    return true;
+}
+
+bool choosePatrolShift(kb::Engine& engine, int vehicle)
+{
+    if (vehicle < 0 || vehicle > 3) {
+        engine.log().error("A patrol shift needs a vehicle from 0 to 3, not " + std::to_string(vehicle));
+        return false;
+    }
+    gameplay::count = vehicle;
+    choosePatrol(true);
     return true;
 }
 

@@ -98,5 +98,8 @@ void buildConvoyHandOver(kb::Scene& scene, GameManager& gm, int level);
 // log and nothing changed, for a level outside 0 to 11 or a vehicle outside
 // 0 to 3.
 bool chooseLevel(kb::Engine& engine, int level, int vehicle);
+// A run that starts in a free patrol shift (--patrol): the patrol mode and
+// the vehicle index, nothing stored. False, logged, for a vehicle outside 0 to 3.
+bool choosePatrolShift(kb::Engine& engine, int vehicle);
 
 } // namespace kelbrook

@@ -37,6 +37,7 @@
 #include "content/SceneParts.hpp"
 
 #include "frontend/gameplay.hpp"
+#include "frontend/PatrolMode.hpp"
 #include "frontend/SavedKeys.hpp"
 #include "frontend/ScaledText.hpp"
 #include "mission/GameManager.hpp"
@@ -557,7 +558,7 @@ void buildLevelRoots(kb::Scene& scene, GameManager& gm)
 {
     auto& director = gm.gameObject().addComponent<CutSceenManager>();
     director.GM = &gm;
-    buildSignals(scene, director, scene.engine().prefs().getInt(kQuest));
+    buildSignals(scene, director, levelToBuild(scene.engine()));
     buildConvoy(scene, director);
     director.PersonModel = &buildBystander(scene);
 

@@ -15,6 +15,7 @@
 #include "content/city/City.hpp"
 #include "content/city/Places.hpp"
 #include "content/prefabs/Prefabs.hpp"
+#include "frontend/PatrolMode.hpp"
 #include "frontend/SavedKeys.hpp"
 #include "mission/GameManager.hpp"
 #include "platform/audio/Audio.hpp"
@@ -293,7 +294,7 @@ void buildTalks(Scene& scene, GameManager& gm)
     camera.setActive(false);
     dm.Camerasideview = &cam;
 
-    const int level = scene.engine().prefs().getInt(kQuest);
+    const int level = levelToBuild(scene.engine());
     cast(scene, gm, stage, level);
 
     // The same framing from a talk's first line, before (or, in level 5,

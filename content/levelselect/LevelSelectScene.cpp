@@ -51,6 +51,20 @@ void buildLevelButtons(Scene& s, GameObject& parent, CLManager& levels)
         levels.levelIcons.push_back(levelIconSprite(l));
     }
     levels.lockImage = kLockSprite;
+
+    // The free patrol, after the twelve: its picture, its name and a note.
+    auto& p = s.create("PatrolEntry", &parent);
+    layout(p, {0.5f, 0.0f}, {0.0f, 54.0f}, {420.0f, 92.0f});
+    p.addComponent<kb::Image>().color = {0.1f, 0.14f, 0.26f, 0.95f};
+    auto& picture = s.create("PatrolPicture", &p);
+    layout(picture, {0.0f, 0.5f}, {58.0f, 0.0f}, {100.0f, 82.0f});
+    picture.addComponent<kb::Image>().color = palette::paper;
+    textAt(s, "PatrolName", p, {0.5f, 0.5f}, {62.0f, 18.0f}, {280.0f, 36.0f}, "FREE PATROL", 28, palette::gold);
+    levels.patrolNote =
+        &textAt(s, "PatrolNote", p, {0.5f, 0.5f}, {62.0f, -20.0f}, {280.0f, 28.0f}, "", 18, palette::paper);
+    p.addComponent<kb::Button>().bind(levels, "setPatrol", &CLManager::setPatrol);
+    levels.patrolButton = &picture;
+    levels.patrolIcon = kPatrolSprite;
 }
 
 } // namespace

@@ -17,6 +17,7 @@ const char* missionName(int level);
 // The sprite of a level's button picture, and of a locked button.
 std::string levelIconSprite(int level);
 inline constexpr const char* kLockSprite = "level_locked";
+inline constexpr const char* kPatrolSprite = "level_patrol";
 
 void buildLevelSelectScene(kb::Scene& scene);
 
