@@ -30,6 +30,7 @@
 #include <glm/trigonometric.hpp>
 #include <glm/vec3.hpp>
 
+#include <algorithm>
 #include <cmath>
 #include <string>
 
@@ -104,23 +105,41 @@ GameObject& volume(Scene& s, const std::string& name, GameObject* parent, const 
     auto& box = go.addComponent<kb::BoxCollider>();
     box.isTrigger = true;
     box.size = size;
+    // The ring on the ground inside the volume: a car's fits its lane
+    // (the volume reaches over the kerb, the ring does not).
     auto& ring = node(s, name + "Ring", &go, {0.0f, -size.y * 0.5f + 0.05f, 0.0f});
-    shape(ring, kb::Shape::Kind::Cylinder, {size.x, 0.04f, size.z}, color);
+    shape(ring, kb::Shape::Kind::Cylinder, {std::min(size.x, 3.0f), 0.04f, std::min(size.z, 6.0f)}, color);
     if (onMap) go.addComponent<kb::MinimapMarker>().color = color;
     return go;
 }
 
 // The vehicle's mark on the minimap, shown while the walking inspector can
-// board it (its boarding box is on).
+// board it (its boarding box is on); and the green boarding mark beside its
+// door laid flat on the ground there, whatever the vehicle's lean or pitch
+// (a bike on its stand, a car on a kerb), its edge never up.
 class BoardingMark : public kb::Component {
 public:
     kb::Ref<kb::BoxCollider> box;
     kb::Ref<kb::MinimapMarker> mark;
     kb::Ref<GameObject> inspector;
+    kb::Ref<GameObject> pickup;
+    float beside = 0.0f; // the mark's place along the vehicle's right (negative: its left, the door's side)
     void lateUpdate() override
     {
         const bool on = box->enabled() && inspector->activeInHierarchy();
         if (mark->enabled() != on) mark->setEnabled(on);
+        GameObject* p = pickup.get();
+        if (!p || !p->activeInHierarchy()) return;
+        const kb::Transform& t = transform();
+        glm::vec3 right = t.right(), forward = t.forward();
+        right.y = forward.y = 0.0f;
+        if (glm::length(right) < 1e-3f || glm::length(forward) < 1e-3f) return;
+        glm::vec3 at = t.position() + glm::normalize(right) * beside;
+        const auto ground = kb::Physics::raycast(engine(), at + glm::vec3(0.0f, 1.5f, 0.0f), {0.0f, -1.0f, 0.0f}, 4.0f,
+            kb::LayerMask::all(), kb::TriggerHits::Ignore);
+        if (ground) at.y = ground->point.y + 0.03f;
+        p->transform().setPosition(at);
+        p->transform().setEulerAngles({0.0f, glm::degrees(std::atan2(forward.x, forward.z)), 0.0f});
     }
 };
 
@@ -250,9 +269,13 @@ void vehicles(GameManager& gm)
         box.isTrigger = true;
         box.size = chassis.size;
         box.center = chassis.center;
+        // The green mark beside the door is where he boards, as the
+        // tutorial says: tagged as the box, a trigger of its own (its own
+        // body, so the vehicle's volumes never feel it) that the inspector
+        // stands in.
         GameObject& pickup = *gm.VehicalPikups[v];
-        pickup.setTag("Untagged");
-        pickup.component<kb::BoxCollider>().setEnabled(false);
+        pickup.setTag("bike");
+        pickup.addComponent<kb::Rigidbody>().isKinematic = true;
         pickup.transform().setParent(&car.transform(), false);
         pickup.transform().setLocalPosition({v == 0 ? -1.2f : -2.0f, -0.4f, 0.0f});
         pickup.component<kb::MinimapMarker>().color = {0.2f, 0.9f, 0.3f, 1.0f};
@@ -269,6 +292,8 @@ void vehicles(GameManager& gm)
         shows.box = &box;
         shows.mark = &mark;
         shows.inspector = gm.player;
+        shows.pickup = &pickup;
+        shows.beside = v == 0 ? -1.2f : -2.0f;
         GameObject& leave = *gm.LeavePostions[v];
         leave.transform().setParent(&car.transform(), false);
         leave.transform().setLocalPosition({v == 0 ? -1.4f : -2.2f, 0.3f, 0.5f});
@@ -480,13 +505,15 @@ void levels(Scene& s, GameManager& gm)
     // the citizen, and get back in.
     {
         GameObject& parking = next(0);
-        put(parking, at(PlaceId::Office).bay, 1.5f);
+        // Its disc on the road in the kerb's lane, the volume over it.
+        put(parking, at(PlaceId::Office).bay, 0.05f);
         parking.setTag("wpark");
         auto& box = parking.addComponent<kb::BoxCollider>();
         box.isTrigger = true;
         box.size = kCarVolume;
+        box.center = {0.0f, kCarVolume.y * 0.5f, 0.0f};
         parking.addComponent<kb::MinimapMarker>().color = kGoal;
-        auto& sign = node(s, "GetOutSign", &parking, {0.0f, 1.5f, 0.0f});
+        auto& sign = node(s, "GetOutSign", &parking, {0.0f, 3.0f, 0.0f});
         shape(sign, kb::Shape::Kind::Box, {0.4f, 0.8f, 0.1f}, kFinish);
         sign.setActive(false);
         // The view of the citizen riding off, shown when his talk ends.
