@@ -1337,9 +1337,7 @@ TEST(WindowSky, ThePolygonHoldsThePixelsThatLookUpAndNoOthers)
             const glm::vec2 a = poly[i], b = poly[(i + 1) % poly.size()];
             area += 0.5f * (a.x * b.y - b.x * a.y);
         }
-        if (k.area >= 0.0f) {
-            EXPECT_NEAR(area, k.area, 0.3f);
-        }
+        if (k.area >= 0.0f) { EXPECT_NEAR(area, k.area, 0.3f); }
         EXPECT_GE(area, 0.0f) << "turning counter-clockwise";
         // Points over the screen: inside the polygon exactly when they look up.
         for (int iy = -9; iy <= 9; ++iy)
