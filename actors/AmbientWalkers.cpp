@@ -181,6 +181,8 @@ void CityWalkers::update()
     if (dt <= 0.0f) return;
     traffic::Sim& sim = *traffic->sim();
     if (!ready_) {
+        // The first walks wait for a mesh still being made.
+        if (auto* nav = engine().system<kb::Navigation>(); nav && !nav->ready()) return;
         ready_ = true;
         // Without a navigation mesh there is no telling pavement from road:
         // nobody walks then.

@@ -176,6 +176,10 @@ int run(const Options& o, autoplay::Driver* driver = nullptr)
     // The levels' navigation meshes, made by the build beside the program (or installed with it).
     kb::RecastNavigation::setShippedFolder(
         std::filesystem::path(kelbrook::assetFolder("audio")).parent_path().string());
+    // In a window, a mesh that is neither shipped nor kept is built while
+    // the first screens and the cut scene play, not before the first frame;
+    // headless runs build it at once, so their traces never vary.
+    if (auto* nav = engine.system<kb::RecastNavigation>(); nav && !o.headless) nav->setBuildInBackground(true);
     // clips, sound settings, joystick events, vehicle settings
     kb::installComponentModels(engine, kelbrook::assetFolder("audio"));
     kb::SpriteFolders::install(engine, kelbrook::assetFolders("sprites"));

@@ -76,6 +76,43 @@ template <class C> bool controlsShown(const kb::Ref<C>& canvas)
     return !c || c->shown();
 }
 
+// The components a look at the screen reads, in the tree's order, with
+// their kind: found again only when the tree's shape changes (a look is
+// taken every few frames, over some thousands of objects).
+enum class Kind { Button, Text, Map, Joystick, Car, Bike };
+struct Part {
+    const kb::Component* component;
+    Kind kind;
+};
+
+const std::vector<Part>& partsOf(const kb::Engine& engine)
+{
+    thread_local std::uint64_t version = 0;
+    thread_local std::vector<Part> parts;
+    const std::uint64_t now = engine.sceneTree().structureVersion();
+    if (version == now && now != 0) return parts;
+    version = now;
+    parts.clear();
+    for (auto& scene : engine.scenes())
+        for (auto& o : scene->objects())
+            for (auto& c : o->components()) {
+                const kb::Component* p = c.get();
+                if (dynamic_cast<const kb::Button*>(p))
+                    parts.push_back({p, Kind::Button});
+                else if (dynamic_cast<const kb::Text*>(p))
+                    parts.push_back({p, Kind::Text});
+                else if (dynamic_cast<const kb::Minimap*>(p))
+                    parts.push_back({p, Kind::Map});
+                else if (dynamic_cast<const kb::VirtualJoystick*>(p))
+                    parts.push_back({p, Kind::Joystick});
+                else if (dynamic_cast<const kb::VehicleController*>(p))
+                    parts.push_back({p, Kind::Car});
+                else if (dynamic_cast<const kb::BikeController*>(p))
+                    parts.push_back({p, Kind::Bike});
+            }
+    return parts;
+}
+
 } // namespace
 
 SceneView SceneView::read(const kb::Engine& engine)
@@ -93,43 +130,60 @@ SceneView SceneView::read(const kb::Engine& engine)
                 o->name().rfind("Vehicle", 0) == 0 && o->name().size() == 8 &&
                 std::isdigit(static_cast<unsigned char>(o->name()[7])))
                 v.showroomVehicle = o->name()[7] - '0';
-            for (auto& c : o->components()) {
-                if (!c->isActiveAndEnabled()) {
-                    auto* car = dynamic_cast<const kb::VehicleController*>(c.get());
-                    if ((car && car->playerVehicle) || dynamic_cast<const kb::BikeController*>(c.get()))
-                        addParked(v.parked, *o);
-                    continue;
-                }
-                if (auto* b = dynamic_cast<const kb::Button*>(c.get())) {
-                    if (clickable(*b)) v.buttons.push_back({b->operation(), o->path()});
-                } else if (auto* t = dynamic_cast<const kb::Text*>(c.get())) {
-                    if (!t->text.empty() && drawn(*o)) v.texts.push_back(t->text);
-                } else if (auto* m = dynamic_cast<const kb::Minimap*>(c.get())) {
-                    v.mapPresent = true;
-                    v.mapCenter = m->center();
-                    followed = m->target.get();
-                    if (followed) v.mapFollows = followed->gameObject().path();
-                } else if (auto* j = dynamic_cast<const kb::VirtualJoystick*>(c.get())) {
-                    if (j->inputEnabled && drawn(*o))
-                        if (auto* t2 = j->target.get()) v.inspector = body(*t2, 0.0f);
-                } else if (auto* car = dynamic_cast<const kb::VehicleController*>(c.get())) {
-                    if (car->canControl && car->playerVehicle && controlsShown(car->dashboard)) {
-                        v.vehicle = body(o->transform(), car->speed);
-                        v.vehicle.car = kb::Ref<kb::VehicleController>(const_cast<kb::VehicleController*>(car));
-                        v.bike = false;
-                    } else if (car->playerVehicle) {
-                        addParked(v.parked, *o);
-                    }
-                } else if (auto* bike = dynamic_cast<const kb::BikeController*>(c.get())) {
-                    if (bike->canControl && controlsShown(bike->canvas)) {
-                        v.vehicle = body(o->transform(), bike->speed);
-                        v.vehicle.bike = kb::Ref<kb::BikeController>(const_cast<kb::BikeController*>(bike));
-                        v.bike = true;
-                    } else {
-                        addParked(v.parked, *o);
-                    }
-                }
+        }
+    }
+    for (const Part& part : partsOf(engine)) {
+        const kb::Component* c = part.component;
+        const kb::GameObject* o = &c->gameObject();
+        if (!o->activeInHierarchy() || o->destroyQueued()) continue;
+        if (!c->isActiveAndEnabled()) {
+            if ((part.kind == Kind::Car && static_cast<const kb::VehicleController*>(c)->playerVehicle) ||
+                part.kind == Kind::Bike)
+                addParked(v.parked, *o);
+            continue;
+        }
+        switch (part.kind) {
+        case Kind::Button:
+            if (auto* b = static_cast<const kb::Button*>(c); clickable(*b))
+                v.buttons.push_back({b->operation(), o->path()});
+            break;
+        case Kind::Text:
+            if (auto* t = static_cast<const kb::Text*>(c); !t->text.empty() && drawn(*o)) v.texts.push_back(t->text);
+            break;
+        case Kind::Map: {
+            auto* m = static_cast<const kb::Minimap*>(c);
+            v.mapPresent = true;
+            v.mapCenter = m->center();
+            followed = m->target.get();
+            if (followed) v.mapFollows = followed->gameObject().path();
+            break;
+        }
+        case Kind::Joystick:
+            if (auto* j = static_cast<const kb::VirtualJoystick*>(c); j->inputEnabled && drawn(*o))
+                if (auto* t2 = j->target.get()) v.inspector = body(*t2, 0.0f);
+            break;
+        case Kind::Car: {
+            auto* car = static_cast<const kb::VehicleController*>(c);
+            if (car->canControl && car->playerVehicle && controlsShown(car->dashboard)) {
+                v.vehicle = body(o->transform(), car->speed);
+                v.vehicle.car = kb::Ref<kb::VehicleController>(const_cast<kb::VehicleController*>(car));
+                v.bike = false;
+            } else if (car->playerVehicle) {
+                addParked(v.parked, *o);
             }
+            break;
+        }
+        case Kind::Bike: {
+            auto* bike = static_cast<const kb::BikeController*>(c);
+            if (bike->canControl && controlsShown(bike->canvas)) {
+                v.vehicle = body(o->transform(), bike->speed);
+                v.vehicle.bike = kb::Ref<kb::BikeController>(const_cast<kb::BikeController*>(bike));
+                v.bike = true;
+            } else {
+                addParked(v.parked, *o);
+            }
+            break;
+        }
         }
     }
     // Several cars may be live at once; the one the settings name is the one

@@ -37,10 +37,13 @@ struct ContactLog : kb::Component {
 
 class World {
 public:
-    explicit World(std::function<void(kb::Scene&)> build, std::string dataDir = "")
+    // `setUp` runs on the engine before the scene loads.
+    explicit World(std::function<void(kb::Scene&)> build, std::string dataDir = "",
+        const std::function<void(kb::Engine&)>& setUp = {})
     {
         engine = std::make_unique<kb::Engine>(kb::EngineConfig{.dataDir = std::move(dataDir), .logToStderr = false});
         kb::installWorld(*engine);
+        if (setUp) setUp(*engine);
         engine->registerScene("Test", std::move(build));
         if (!engine->bootScene("Test")) throw std::runtime_error("the test scene did not load");
     }

@@ -869,6 +869,34 @@ TEST_F(ActiveCamera, TheActiveCameraIsTheEnabledOneOnAnActiveObjectWithTheHighes
     }
 }
 
+// The cameras are looked for again whenever the tree changes shape, even
+// within one frame: one added is on screen at once, one whose object is
+// destroyed at once no more, one whose component is destroyed from the next
+// frame; switching on and off needs no new look.
+TEST_F(ActiveCamera, TheActiveCameraFollowsCamerasAddedAndDestroyedWithinAFrame)
+{
+    auto& first = make("First").addComponent<Camera>();
+    EXPECT_EQ(Camera::active(engine), &first);
+    auto& holder = make("Second");
+    auto& second = holder.addComponent<Camera>();
+    second.depth = 3.0f;
+    EXPECT_EQ(Camera::active(engine), &second) << "added";
+    holder.setActive(false);
+    EXPECT_EQ(Camera::active(engine), &first) << "switched off";
+    holder.setActive(true);
+    EXPECT_EQ(Camera::active(engine), &second) << "switched on";
+    engine.destroy(&second); // gone at the end of the frame
+    frames(1);
+    EXPECT_EQ(Camera::active(engine), &first) << "its component destroyed";
+    auto& third = make("Third").addComponent<Camera>();
+    third.depth = 1.0f;
+    EXPECT_EQ(Camera::active(engine), &third);
+    engine.destroy(&third.gameObject());
+    EXPECT_EQ(Camera::active(engine), &first) << "its object destroyed";
+    frames(1);
+    EXPECT_EQ(Camera::active(engine), &first);
+}
+
 TEST_F(ActiveCamera, TheViewLooksAlongTheCamerasForwardAxis)
 {
     auto& cam = make("Cam").addComponent<Camera>();

@@ -7,9 +7,11 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <filesystem>
 #include <fstream>
 #include <random>
+#include <thread>
 
 #include <unistd.h>
 
@@ -221,6 +223,65 @@ std::vector<glm::vec3> crowdRun()
 } // namespace
 
 TEST(Navigation, SameInputsGiveTheSameWalksFrameForFrame) { expectTheSameTwice(crowdRun); }
+
+// A mesh that no file or memory has, built in the background (as a windowed
+// game builds it): the frames go on meanwhile and the walker waits where it
+// stands; once the mesh is there it goes round the wall as with a mesh built
+// at once. A path asked for meanwhile waits for the build and is the real one.
+TEST(NavigationBackground, TheWalkerWaitsForTheMeshThenGoesRoundTheWall)
+{
+    auto scene = [](kb::Scene& s) {
+        ground(s, 240.0f); // a field wide enough that its build takes a while
+        box(s, "Wall", {0.0f, 1.0f, 0.0f}, {20.0f, 2.0f, 1.0f});
+        box(s, "Shed", {-31.0f, 1.0f, 47.0f}, {3.0f, 2.0f, 3.0f}); // this test's own geometry
+        agent(s, "Walker", {0.0f, 0.0f, -10.0f}, {0.0f, 0.0f, 10.0f});
+    };
+    auto background = [](kb::Engine& e) { e.system<kb::RecastNavigation>()->setBuildInBackground(true); };
+    {
+        kb::RecastNavigation::forgetCachedMeshes();
+        World w(scene, "", background);
+        auto& nav = w.navigation();
+        EXPECT_FALSE(nav.ready()) << "the build goes on after the scene loaded";
+        auto& t = w.find("Walker").transform();
+        const glm::vec3 start = t.position();
+        int waited = 0;
+        const auto deadline = std::chrono::steady_clock::now() + std::chrono::minutes(2);
+        while (!nav.ready() && std::chrono::steady_clock::now() < deadline) {
+            w.frames(1);
+            ++waited;
+            ASSERT_LT(flatDistance(t.position(), start), 1e-4f) << "frame " << waited << ": it walked without a mesh";
+            std::this_thread::sleep_for(std::chrono::milliseconds(2));
+        }
+        ASSERT_TRUE(nav.ready());
+        EXPECT_GT(waited, 0);
+        EXPECT_GT(nav.lastBuild().polygons, 0);
+        bool arrived = false;
+        float widest = 0.0f;
+        for (int f = 0; f < 50 * 20 && !arrived; ++f) {
+            w.frames(1);
+            ASSERT_FALSE(insideWall(t.position())) << "frame " << f;
+            widest = std::max(widest, std::fabs(t.position().x));
+            arrived = !w.get<kb::NavMeshAgent>("Walker").hasPath() && flatDistance(t.position(), {0, 0, 10}) < 0.2f;
+        }
+        EXPECT_TRUE(arrived) << "ended at " << t.position().x << ", " << t.position().z;
+        EXPECT_GT(widest, 10.0f) << "went round the wall's end";
+    }
+    {
+        kb::RecastNavigation::forgetCachedMeshes();
+        World w(scene, "", background);
+        EXPECT_FALSE(w.navigation().ready());
+        std::vector<glm::vec3> corners;
+        ASSERT_TRUE(w.navigation().findPath({0, 0, -10}, {0, 0, 10}, corners));
+        EXPECT_TRUE(w.navigation().ready()) << "the question waited for the build";
+        ASSERT_GE(corners.size(), 2u) << "round the wall, not the straight line";
+        glm::vec3 from(0, 0, -10);
+        for (auto& c : corners) {
+            for (float k = 0.0f; k <= 1.0f; k += 0.05f) EXPECT_FALSE(insideWall(glm::mix(from, c, k)));
+            from = c;
+        }
+    }
+    kb::RecastNavigation::forgetCachedMeshes();
+}
 
 TEST(NavigationCache, BuildsOnceAndLoadsFromMemoryThenFromDisk)
 {

@@ -99,13 +99,14 @@ struct CacheFixture : ::testing::Test {
 
     // Loads the yard with the file as it is now: the mesh is there either
     // way; returns whether it came from the file and the log's warnings.
-    bool load(std::string& log)
+    bool load(std::string& log, bool background = false)
     {
         kb::RecastNavigation::forgetCachedMeshes();
         fs::remove(dir / "kelbrook.log");
         bool cached = false;
         {
-            World w(yard, dir.string());
+            World w(yard, dir.string(),
+                [&](kb::Engine& e) { e.system<kb::RecastNavigation>()->setBuildInBackground(background); });
             EXPECT_TRUE(w.navigation().hasMesh());
             EXPECT_GT(w.navigation().lastBuild().polygons, 0);
             glm::vec3 on;
@@ -418,11 +419,16 @@ TEST_F(CacheFixture, AShippedMeshServesAFirstRunAndADamagedOneIsPassedOver)
     EXPECT_EQ(countIn(log, "[warning]"), 0) << log;
     EXPECT_FALSE(fs::exists(file)) << "read from the game's folder, not copied";
 
-    writeAll(shippedFile, {good.begin(), good.begin() + static_cast<std::ptrdiff_t>(good.size() / 2)});
-    EXPECT_FALSE(load(log));
-    EXPECT_EQ(countIn(log, "[warning] Navigation mesh: the shipped"), 1) << log;
-    EXPECT_EQ(readAll(file), good) << "built, and kept in the data folder";
-    EXPECT_EQ(readAll(shippedFile).size(), good.size() / 2) << "the game's folder is left as it is";
+    // Damaged, at once or in the background as a windowed game builds it.
+    for (bool background : {false, true}) {
+        SCOPED_TRACE(background ? "built in the background" : "built at once");
+        fs::remove(file);
+        writeAll(shippedFile, {good.begin(), good.begin() + static_cast<std::ptrdiff_t>(good.size() / 2)});
+        EXPECT_FALSE(load(log, background));
+        EXPECT_EQ(countIn(log, "[warning] Navigation mesh: the shipped"), 1) << log;
+        EXPECT_EQ(readAll(file), good) << "built, and kept in the data folder";
+        EXPECT_EQ(readAll(shippedFile).size(), good.size() / 2) << "the game's folder is left as it is";
+    }
 }
 
 } // namespace

@@ -1240,6 +1240,122 @@ TEST_F(WindowTest, FromInsideARoomWhatLiesFarOutsideIsLeftOut)
     EXPECT_GT(top.g, top.r + 50) << "seen from outside, the far box is there";
 }
 
+// A row of shapes, plain and textured, big and small: drawn alone or from
+// one static batch (its plain shapes and its textured ones drawn apart),
+// every shape is there, the textured ones with their texture's detail and
+// the plain ones without.
+TEST_F(WindowTest, PlainAndTexturedShapesLookAlikeAloneOrBatched)
+{
+    redBox->setActive(false);
+    window->scene().settings().shadows = false; // no shadow of one shape on the next
+    struct Part {
+        float x, size;
+        Shape::Surface surface;
+    };
+    const Part parts[] = {{-4.5f, 1.6f, Shape::Surface::Brick}, {-2.4f, 1.0f, Shape::Surface::Plain},
+        {-0.6f, 1.4f, Shape::Surface::Pavement}, {1.2f, 0.8f, Shape::Surface::Plain},
+        {3.0f, 1.5f, Shape::Surface::Plain}, {4.9f, 1.2f, Shape::Surface::Facade}};
+    auto picture = [&](bool batched) {
+        auto& root = engine.activeScene()->create("Row");
+        root.isStatic = batched;
+        for (const Part& p : parts) {
+            auto& go = engine.activeScene()->create("Part", &root);
+            go.transform().setPosition({p.x, 1.0f, 0.0f});
+            go.transform().setLocalScale(glm::vec3(p.size));
+            auto& shape = go.addComponent<Shape>();
+            shape.color = {0.9f, 0.9f, 0.9f, 1.0f};
+            shape.surface = p.surface;
+        }
+        frames(2);
+        std::vector<std::uint8_t> px = window->lastFrame();
+        root.setActive(false);
+        return px;
+    };
+    const std::vector<std::uint8_t> alone = picture(false), batched = picture(true);
+    ASSERT_EQ(alone.size(), batched.size());
+    auto pixel = [&](const std::vector<std::uint8_t>& px, int x, int y) {
+        std::size_t i = (static_cast<std::size_t>(y) * kW + static_cast<std::size_t>(x)) * 3;
+        return Rgb{px[i], px[i + 1], px[i + 2]};
+    };
+    for (const Part& p : parts) {
+        SCOPED_TRACE("the shape at x " + std::to_string(p.x));
+        // Its face towards the camera: the spread of the red channel over it.
+        const int cx = kW / 2 + static_cast<int>(std::lround(p.x * 52.0f)), half = static_cast<int>(p.size * 12.0f);
+        for (const auto* px : {&alone, &batched}) {
+            int lo = 255, hi = 0;
+            for (int y = kH / 2 - half; y <= kH / 2 + half; ++y)
+                for (int x = cx - half; x <= cx + half; ++x) {
+                    const Rgb c = pixel(*px, x, y);
+                    EXPECT_FALSE(isBackground(c)) << (px == &alone ? "alone" : "batched") << " at " << x << "," << y;
+                    lo = std::min(lo, c.r);
+                    hi = std::max(hi, c.r);
+                }
+            if (p.surface == Shape::Surface::Plain)
+                EXPECT_LT(hi - lo, 6) << (px == &alone ? "alone" : "batched") << ": a plain face is even";
+            else
+                EXPECT_GT(hi - lo, 20) << (px == &alone ? "alone" : "batched") << ": a textured face shows its texture";
+        }
+    }
+    std::size_t differ = 0;
+    for (std::size_t i = 0; i < alone.size(); ++i)
+        if (std::abs(static_cast<int>(alone[i]) - static_cast<int>(batched[i])) > 8) ++differ;
+    EXPECT_LT(differ, 200u) << "of " << alone.size() / 3 << " pixels";
+}
+
+// The sky is drawn over the part of the screen that looks above the
+// horizon only: the polygon of its corners holds every point that looks up
+// and none that looks down, whichever way the camera turns.
+TEST(WindowSky, ThePolygonHoldsThePixelsThatLookUpAndNoOthers)
+{
+    struct Case {
+        const char* what;
+        float pitch, roll; // degrees, up and to the right
+        float area;        // of the screen's square (4), roughly
+    };
+    const Case cases[] = {
+        {"level", 0.0f, 0.0f, 2.0f},
+        {"looking up", 70.0f, 0.0f, 4.0f},
+        {"looking down", -70.0f, 0.0f, 0.0f},
+        {"a little down", -10.0f, 0.0f, 1.4f},
+        {"rolled on its side", 0.0f, 90.0f, 2.0f},
+        {"rolled and down", -20.0f, 30.0f, -1.0f},
+    };
+    const glm::vec3 eye(3.0f, 1.7f, -2.0f);
+    for (const Case& k : cases) {
+        SCOPED_TRACE(k.what);
+        const float p = glm::radians(k.pitch), r = glm::radians(k.roll);
+        const glm::vec3 forward(0.0f, std::sin(p), std::cos(p));
+        const glm::vec3 right = glm::normalize(glm::cross(forward, glm::vec3(0.0f, 1.0f, 0.0f)));
+        const glm::vec3 up0 = glm::cross(right, forward);
+        const glm::vec3 up = std::cos(r) * up0 - std::sin(r) * right;
+        const glm::mat4 vp =
+            glm::perspective(glm::radians(60.0f), 16.0f / 9.0f, 0.3f, 1000.0f) * glm::lookAt(eye, eye + forward, up);
+        const glm::mat4 inv = glm::inverse(vp);
+        const std::vector<glm::vec2> poly = kb::window::SceneRenderer::skyCorners(inv, eye);
+        float area = 0.0f;
+        for (std::size_t i = 0; i < poly.size(); ++i) {
+            const glm::vec2 a = poly[i], b = poly[(i + 1) % poly.size()];
+            area += 0.5f * (a.x * b.y - b.x * a.y);
+        }
+        if (k.area >= 0.0f) { EXPECT_NEAR(area, k.area, 0.3f); }
+        EXPECT_GE(area, 0.0f) << "turning counter-clockwise";
+        // Points over the screen: inside the polygon exactly when they look up.
+        for (int iy = -9; iy <= 9; ++iy)
+            for (int ix = -9; ix <= 9; ++ix) {
+                const glm::vec2 q(static_cast<float>(ix) / 9.5f, static_cast<float>(iy) / 9.5f);
+                glm::vec4 n = inv * glm::vec4(q, -1.0f, 1.0f), f = inv * glm::vec4(q, 1.0f, 1.0f);
+                const float dy = glm::normalize(glm::vec3(f) / f.w - glm::vec3(n) / n.w).y;
+                if (std::abs(dy) < 0.01f) continue; // on the horizon
+                bool inside = poly.size() >= 3;
+                for (std::size_t i = 0; i < poly.size() && inside; ++i) {
+                    const glm::vec2 a = poly[i], b = poly[(i + 1) % poly.size()];
+                    inside = (b.x - a.x) * (q.y - a.y) - (b.y - a.y) * (q.x - a.x) >= -1e-4f;
+                }
+                EXPECT_EQ(inside, dy > 0.0f) << "at " << q.x << "," << q.y;
+            }
+    }
+}
+
 // The overlay's figures: nearest-rank percentiles over the last seconds.
 TEST(WindowFrameTimes, PercentilesAreOverTheLastSecondsOnly)
 {

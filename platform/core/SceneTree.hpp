@@ -51,6 +51,12 @@ public:
     void destroy(Component* c);
     template <class T> T* findObjectOfType() const;
     template <class T> std::vector<T*> findObjectsOfType() const;
+    // Every component of type T in the loaded scenes, active or not, in the
+    // order of the scenes, their objects and their components. Looked for
+    // again only when the tree's shape has changed (structureVersion), so
+    // a per-frame question costs a walk over what it found, not the tree;
+    // the list holds until the next change of shape.
+    template <class T> const std::vector<T*>& componentsOfType() const;
 
     // ---- the tree's shape
     // Moves on whenever the scenes' contents change shape: an object is
@@ -123,6 +129,26 @@ template <class T> T* SceneTree::findObjectOfType() const
             if (o->activeInHierarchy() && !o->destroyQueued())
                 if (auto* c = o->getComponent<T>()) return c;
     return nullptr;
+}
+
+template <class T> const std::vector<T*>& SceneTree::componentsOfType() const
+{
+    // One list a type and thread: a version is never handed out twice, not
+    // even by another tree, so an equal one means this tree, unchanged (0,
+    // before the first change, is every new tree's: always looked again).
+    thread_local struct {
+        std::uint64_t version = 0;
+        std::vector<T*> found;
+    } cache;
+    if (cache.version != structure_ || structure_ == 0) {
+        cache.found.clear();
+        for (auto& s : scenes_)
+            for (auto& o : s->objects())
+                for (auto& c : o->components())
+                    if (auto* t = dynamic_cast<T*>(c.get())) cache.found.push_back(t);
+        cache.version = structure_;
+    }
+    return cache.found;
 }
 
 template <class T> std::vector<T*> SceneTree::findObjectsOfType() const

@@ -47,7 +47,13 @@ bool NavMeshAgent::plan()
     next_ = 0;
     hasPath_ = false;
     glm::vec3 from = transform().position();
-    if (auto* nav = engine().system<Navigation>()) {
+    replan_ = false;
+    if (auto* nav = engine().system<Navigation>(); nav && !nav->ready()) {
+        // The mesh is not there yet: the point itself for now (the agent
+        // waits meanwhile), the real path once the mesh is.
+        corners_.push_back(destination_);
+        replan_ = true;
+    } else if (nav) {
         if (!nav->findPath(from, destination_, corners_, areaMask)) {
             corners_.clear();
             return false;
@@ -111,6 +117,8 @@ void NavMeshAgent::steered(const glm::vec3& velocity, bool arrived)
 
 void NavMeshAgent::update()
 {
+    if (replan_ && hasPath_)
+        if (auto* nav = engine().system<Navigation>(); nav && nav->ready()) plan();
     if (auto* nav = engine().system<Navigation>(); nav && nav->steers(*this)) return;
     velocity_ = glm::vec3(0.0f);
     if (!hasPath_ || isStopped) return;

@@ -76,6 +76,10 @@ public:
     // movement back with steered().
     virtual bool steers(NavMeshAgent&) { return false; }
 
+    // False while the mesh is still being made (in the background): a path
+    // asked for now waits for it, so what can wait should until this is true.
+    virtual bool ready() const { return true; }
+
 protected:
     // The agent's movement of this frame, and whether it has arrived (its path
     // ends); only a navigation system writes it.
@@ -125,6 +129,7 @@ private:
     std::vector<glm::vec3> corners_;
     std::size_t next_ = 0;
     bool hasPath_ = false;
+    bool replan_ = false; // planned while the mesh was being made: again once it is there
     bool warned_ = false;
     glm::vec3 velocity_{0.0f};
 };

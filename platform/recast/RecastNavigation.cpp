@@ -27,6 +27,7 @@
 #include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <future>
 #include <list>
 #include <map>
 #include <thread>
@@ -475,6 +476,21 @@ struct RecastNavigation::Impl {
     BuildInfo info;
     bool toldNotKept = false; // a cache that cannot be written is said once a run
 
+    // A build on a worker thread (setBuildInBackground), for the geometry
+    // gathered when it started: until it is done there is no mesh, agents
+    // wait where they stand, and whatever asks the mesh a question waits
+    // for it.
+    bool background = false;
+    struct Pending {
+        std::future<std::shared_ptr<MeshData>> result;
+        Geometry geometry;
+        std::uint64_t key = 0;
+        std::string path;
+        std::chrono::steady_clock::time_point started;
+    };
+    std::unique_ptr<Pending> pending;
+    bool building() const { return pending != nullptr; }
+
     void keep(const std::string& path, std::uint64_t key, const MeshData& data)
     {
         const std::string why = storeCached(path, key, data);
@@ -501,7 +517,11 @@ struct RecastNavigation::Impl {
     {
         filter.setIncludeFlags(static_cast<unsigned short>(kAnyNavArea));
     }
-    ~Impl() { clear(); }
+    ~Impl()
+    {
+        if (pending) pending->result.wait(); // the worker reads the pending geometry
+        clear();
+    }
 
     void clear()
     {
@@ -514,12 +534,20 @@ struct RecastNavigation::Impl {
         mesh = nullptr;
     }
 
-    void ensure()
+    // With `wait`, a build under way is waited for; without, it is taken
+    // only once done.
+    void ensure(bool wait = true)
     {
-        if (dirty) build();
+        if (pending && (wait || pending->result.wait_for(std::chrono::seconds(0)) == std::future_status::ready))
+            finishPending();
+        if (dirty && !pending) build();
     }
 
     void build();
+    void finishPending();
+    // Sets up the mesh, its queries and the crowd from a mesh's data.
+    void install(std::shared_ptr<MeshData> data, const Geometry& g, std::uint64_t key, const std::string& path,
+        bool fromDisk, std::chrono::steady_clock::time_point started);
     bool nearest(const glm::vec3& p, float reach, dtPolyRef& ref, float* out) const
     {
         return nearest(p, reach, ref, out, filter);
@@ -592,13 +620,49 @@ void RecastNavigation::Impl::build()
             engine.log().warning("Navigation mesh: the cached " + path + " is damaged (" + why + "); built afresh");
     }
     info.fromCache = data != nullptr;
+    if (!data && background) {
+        // Built on a worker thread while the frames go on; taken up by the
+        // first frame after it is done (step) or by the first question.
+        pending = std::make_unique<Pending>();
+        pending->geometry = std::move(g);
+        pending->key = key;
+        pending->path = path;
+        pending->started = started;
+        pending->result = std::async(
+            std::launch::async, [geometry = &pending->geometry, s = settings] { return buildMesh(*geometry, s); });
+        return;
+    }
     if (!data) {
         data = buildMesh(g, settings);
         memoryCache().put(key, data);
         if (!path.empty()) keep(path, key, *data);
         releaseFreedMemory();
     }
+    install(std::move(data), g, key, path, fromDisk, started);
+}
 
+void RecastNavigation::Impl::finishPending()
+{
+    std::unique_ptr<Pending> done = std::move(pending);
+    std::shared_ptr<MeshData> data;
+    try {
+        data = done->result.get();
+    } catch (const std::exception& e) {
+        engine.log().error(std::string("Navigation mesh: the build failed (") + e.what() + ")");
+        return;
+    }
+    memoryCache().put(done->key, data);
+    if (!done->path.empty()) keep(done->path, done->key, *data);
+    releaseFreedMemory();
+    // The scenes changed meanwhile: the mesh is kept for when they come
+    // back, and the one they need now is made anew.
+    if (dirty) return;
+    install(std::move(data), done->geometry, done->key, done->path, false, done->started);
+}
+
+void RecastNavigation::Impl::install(std::shared_ptr<MeshData> data, const Geometry& g, std::uint64_t key,
+    const std::string& path, bool fromDisk, std::chrono::steady_clock::time_point started)
+{
     mesh = dtAllocNavMesh();
     if (!mesh || dtStatusFailed(mesh->init(&data->params))) {
         engine.log().error("Navigation mesh: could not be set up");
@@ -740,8 +804,9 @@ void RecastNavigation::Impl::reindex()
 
 void RecastNavigation::Impl::step(float dt)
 {
+    if (pending) ensure(false); // a build in the background: taken up once done
     if (agents.empty()) return;
-    ensure();
+    ensure(false);
     bool removed = false;
     for (auto& a : agents) {
         NavMeshAgent* ag = a.ref.get();
@@ -877,7 +942,8 @@ bool RecastNavigation::findPath(
 bool RecastNavigation::steers(NavMeshAgent& agent)
 {
     Impl& m = *impl_;
-    m.ensure();
+    m.ensure(false);
+    if (m.building()) return true; // it waits where it stands for the mesh
     if (!m.crowd) return false;
     auto it = m.index.find(&agent);
     if (it == m.index.end()) {
@@ -903,7 +969,7 @@ void RecastNavigation::sceneLoaded(Scene&)
     for (auto& s : impl_->engine.scenes())
         for (auto& o : s->objects())
             if (o->getComponent<NavMeshAgent>()) {
-                impl_->ensure();
+                impl_->ensure(false);
                 return;
             }
 }
@@ -956,6 +1022,14 @@ bool RecastNavigation::areaAt(const glm::vec3& p, NavArea& out, float reach) con
 }
 
 const RecastNavigation::BuildInfo& RecastNavigation::lastBuild() const { return impl_->info; }
+
+void RecastNavigation::setBuildInBackground(bool on) { impl_->background = on; }
+
+bool RecastNavigation::ready() const
+{
+    if (impl_->pending) impl_->ensure(false);
+    return !impl_->building();
+}
 
 void RecastNavigation::forgetCachedMeshes() { memoryCache().entries.clear(); }
 

@@ -3,7 +3,8 @@
 // and the crowd that moves the NavMeshAgent components on it.
 //
 // The mesh is built when a scene with agents loads (else when a path is
-// first asked for), from the static geometry of every
+// first asked for), on the calling thread or, with setBuildInBackground, on
+// worker threads while the frames go on, from the static geometry of every
 // loaded scene: the box colliders that take part, are not triggers and
 // belong to no Rigidbody (ground, kerbs, buildings). Their tops are walked
 // on, their sides are walls. A build is kept in memory, and on disk under
@@ -85,6 +86,13 @@ public:
         bool fromCache = false;
     };
     const BuildInfo& lastBuild() const;
+    // Builds that no file or memory has go to worker threads: the frames go
+    // on meanwhile, with no mesh; the agents wait where they stand, and a
+    // question (a path, the nearest point) waits for the build. Off by
+    // default, so a run on a fixed clock is the same every time.
+    void setBuildInBackground(bool on);
+    // False while a build runs in the background.
+    bool ready() const override;
     // Forget the meshes kept in memory (those on disk stay).
     static void forgetCachedMeshes();
     // A folder of meshes that came with the game ("<folder>/navmesh/<key>.bin",

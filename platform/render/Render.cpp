@@ -9,13 +9,11 @@ namespace kb {
 Camera* Camera::active(const Engine& engine)
 {
     Camera* best = nullptr;
-    for (auto& s : engine.scenes())
-        for (auto& o : s->objects()) {
-            if (!o->activeInHierarchy() || o->destroyQueued()) continue;
-            for (auto& c : o->components())
-                if (auto* cam = dynamic_cast<Camera*>(c.get()); cam && cam->isActiveAndEnabled())
-                    if (!best || cam->depth >= best->depth) best = cam;
-        }
+    for (Camera* cam : engine.sceneTree().componentsOfType<Camera>()) {
+        const GameObject& o = cam->gameObject();
+        if (!o.activeInHierarchy() || o.destroyQueued() || !cam->isActiveAndEnabled()) continue;
+        if (!best || cam->depth >= best->depth) best = cam; // the last of the highest depth
+    }
     return best;
 }
 

@@ -29,12 +29,10 @@ float Minimap::heading() const
 void Minimap::shownMarkers(const Engine& engine, std::vector<const MinimapMarker*>& out)
 {
     out.clear();
-    for (auto& s : engine.scenes())
-        for (auto& o : s->objects()) {
-            if (!o->activeInHierarchy() || o->destroyQueued()) continue;
-            for (auto& c : o->components())
-                if (auto* m = dynamic_cast<const MinimapMarker*>(c.get()); m && m->shown()) out.push_back(m);
-        }
+    for (const MinimapMarker* m : engine.sceneTree().componentsOfType<MinimapMarker>()) {
+        const GameObject& o = m->gameObject();
+        if (o.activeInHierarchy() && !o.destroyQueued() && m->shown()) out.push_back(m);
+    }
 }
 
 } // namespace kb

@@ -191,19 +191,28 @@ void main() {
     // place and blends them; outside the map its border counts as lit.
     c += vSun * texture(uShadowMap, vec3(vShadow.xy, vShadow.z - 0.0015));
 #endif
+#ifdef TEXTURED
+    // Only the textured programs look the texture up: a software renderer
+    // works out both sides of a branch, so a plain surface would pay for it.
     if (vLayer >= 0) c *= texture(uSurfaces, vec3(vUv, float(vLayer))).rgb;
+#endif
     fragColor = vec4(rollOff(c + vFogged), vLit.a);
 }
 )";
 
 // The sky behind everything: from the horizon's haze (the fog's colour) up
 // to the camera's background colour overhead.
+//
+// Only the part of the screen that looks above the horizon is drawn: the
+// corners of that polygon (a fan) come in uCorners. Below the horizon the
+// sky would be the haze's colour alone, which the view is cleared to.
 const char* kSkyVertex = R"(#version 330 core
 uniform mat4 uInvViewProj;
+uniform vec2 uCorners[8];
 out vec4 vNear; // the pixel's point on the near and the far plane, not yet divided
 out vec4 vFar;
 void main() {
-    vec2 p = vec2(float((gl_VertexID << 1) & 2), float(gl_VertexID & 2)) * 2.0 - 1.0;
+    vec2 p = uCorners[gl_VertexID];
     vNear = uInvViewProj * vec4(p, -1.0, 1.0);
     vFar = uInvViewProj * vec4(p, 1.0, 1.0);
     gl_Position = vec4(p, 1.0, 1.0); // on the far plane: only where nothing was drawn
@@ -299,6 +308,7 @@ SceneRenderer::~SceneRenderer()
     releaseScaledTarget();
     glDeleteProgram(lit_);
     glDeleteProgram(shadowed_);
+    for (GLuint p : {litPlain_, shadowedPlain_, litBatchedPlain_, shadowedBatchedPlain_}) glDeleteProgram(p);
     glDeleteProgram(depth_);
     glDeleteProgram(litBatched_);
     glDeleteProgram(shadowedBatched_);
@@ -308,21 +318,34 @@ SceneRenderer::~SceneRenderer()
     glDeleteTextures(1, &surfaces_);
 }
 
+bool SceneRenderer::buildLitPrograms(std::string& error)
+{
+    // Every lit program twice: with the surfaces' texture and without.
+    const std::string base = "#version 330 core\n", shadows = "#define SHADOWS 1\n", batched = "#define BATCHED 1\n";
+    struct Variant {
+        GLuint* program;
+        std::string defines;
+    };
+    const Variant variants[] = {
+        {&lit_, ""}, {&shadowed_, shadows}, {&litBatched_, batched}, {&shadowedBatched_, shadows + batched}};
+    GLuint* plain[] = {&litPlain_, &shadowedPlain_, &litBatchedPlain_, &shadowedBatchedPlain_};
+    for (std::size_t i = 0; i < std::size(variants); ++i) {
+        const std::string head = base + variants[i].defines;
+        const std::string fragment = std::string(kLampGlsl) + kLitFragment;
+        *variants[i].program =
+            buildProgram((head + kLitVertex).c_str(), (head + "#define TEXTURED 1\n" + fragment).c_str(), error);
+        if (!*variants[i].program) return false;
+        *plain[i] = buildProgram((head + kLitVertex).c_str(), (head + fragment).c_str(), error);
+        if (!*plain[i]) return false;
+    }
+    return true;
+}
+
 bool SceneRenderer::init(std::string& error)
 {
-    const std::string plain = "#version 330 core\n", shadowed = "#version 330 core\n#define SHADOWS 1\n";
-    const std::string litFragment = std::string(kLampGlsl) + kLitFragment;
-    lit_ = buildProgram((plain + kLitVertex).c_str(), (plain + litFragment).c_str(), error);
-    if (!lit_) return false;
-    shadowed_ = buildProgram((shadowed + kLitVertex).c_str(), (shadowed + litFragment).c_str(), error);
-    if (!shadowed_) return false;
+    if (!buildLitPrograms(error)) return false;
     depth_ = buildProgram(kDepthVertex, kDepthFragment, error);
     if (!depth_) return false;
-    const std::string batched = "#define BATCHED 1\n";
-    litBatched_ = buildProgram((plain + batched + kLitVertex).c_str(), (plain + litFragment).c_str(), error);
-    if (!litBatched_) return false;
-    shadowedBatched_ = buildProgram((shadowed + batched + kLitVertex).c_str(), (shadowed + litFragment).c_str(), error);
-    if (!shadowedBatched_) return false;
     depthBatched_ = buildProgram(kDepthBatchedVertex, kDepthFragment, error);
     if (!depthBatched_) return false;
     sky_ = buildProgram(kSkyVertex, kSkyFragment, error);
@@ -377,12 +400,11 @@ bool SceneRenderer::init(std::string& error)
     }
     glGenBuffers(1, &instances_);
     freshInstances(256 * sizeof(Gpu));
-    for (GLuint p : {shadowed_, shadowedBatched_}) {
+    for (GLuint p : {shadowed_, shadowedBatched_, shadowedPlain_, shadowedBatchedPlain_}) {
         glUseProgram(p);
         glUniform1i(loc(p, "uShadowMap"), 0);
-        glUniform1i(loc(p, "uSurfaces"), 1);
     }
-    for (GLuint p : {lit_, litBatched_}) {
+    for (GLuint p : {lit_, litBatched_, shadowed_, shadowedBatched_}) {
         glUseProgram(p);
         glUniform1i(loc(p, "uSurfaces"), 1);
     }
@@ -508,7 +530,7 @@ void SceneRenderer::add(const ShapeInstance& s, bool coarse)
 {
     int mesh = s.kind;
     if (coarse && s.kind >= 1 && s.kind <= 3) mesh = 4 + s.kind;
-    Group& g = groups_[mesh + (s.mirrored ? kMeshes : 0)];
+    Group& g = groups_[mesh + (s.mirrored ? kMeshes : 0) + (isTextured(s) ? 2 * kMeshes : 0)];
     g.staging.push_back({s.model, s.normal0, s.normal1, s.normal2, s.color});
 }
 
@@ -520,10 +542,12 @@ void SceneRenderer::freshInstances(std::size_t bytes)
     glBufferData(GL_ARRAY_BUFFER, static_cast<GLsizeiptr>(instanceCapacity_), nullptr, GL_STREAM_DRAW);
 }
 
-void SceneRenderer::drawGroups(GLenum frontFace, Groups which)
+void SceneRenderer::drawGroups(GLenum frontFace, Groups which, GLuint plain, GLuint textured)
 {
-    // The planes (the ground) last: what stands on them hides most of them.
-    static constexpr int kOrder[kGroups] = {0, 1, 2, 3, 5, 6, 7, 8, 9, 10, 11, 13, 14, 15, 4, 12};
+    // The plain groups before the textured ones, and the planes (the
+    // ground) last: what stands on them hides most of them.
+    static constexpr int kOrder[kGroups] = {0, 1, 2, 3, 5, 6, 7, 8, 9, 10, 11, 13, 14, 15, 16, 17, 18, 19, 21, 22, 23,
+        24, 25, 26, 27, 29, 30, 31, 4, 12, 20, 28};
     auto drawn = [which](int i) {
         bool flat = i % kMeshes == static_cast<int>(Shape::Kind::Plane);
         return !((which == Groups::Solid && flat) || (which == Groups::Flat && !flat));
@@ -552,10 +576,14 @@ void SceneRenderer::drawGroups(GLenum frontFace, Groups which)
     instanceEnd_ = start + bytes;
 
     std::size_t offset = start;
+    GLuint bound = 0;
     for (int i : kOrder) {
         Group& g = groups_[i];
         if (g.staging.empty() || !drawn(i)) continue;
-        bool mirrored = i >= kMeshes;
+        const GLuint program = !textured ? 0 : i >= 2 * kMeshes ? textured : plain;
+        if (program && program != bound) glUseProgram(program);
+        bound = program;
+        bool mirrored = (i / kMeshes) % 2 == 1;
         glFrontFace(mirrored ? (frontFace == GL_CCW ? GL_CW : GL_CCW) : frontFace);
         glBindVertexArray(g.vao);
         if (g.pointedAt != offset) {
@@ -596,6 +624,8 @@ void SceneRenderer::upload(GpuCell& cell, const BatchCell& built)
         CellLod& l = cell.lod[k];
         l.drawCount = static_cast<GLsizei>(m.drawCount);
         l.casterCount = static_cast<GLsizei>(m.casterCount);
+        l.plainCount = static_cast<GLsizei>(m.plainCount);
+        l.plainShapes = m.plainShapes;
         l.ends.clear();
         for (auto [radius, end] : m.ends) l.ends.push_back({radius, static_cast<GLsizei>(end)});
         if (m.indices.empty()) continue;
@@ -657,19 +687,48 @@ void SceneRenderer::syncStatics(const WorldFrame& frame)
     }
 }
 
-GLsizei SceneRenderer::prefixOf(const CellLod& lod, float minRadius, int* shapes)
+GLsizei SceneRenderer::prefixOf(const CellLod& lod, bool textured, float minRadius, int* shapes)
 {
-    auto it = std::partition_point(
-        lod.ends.begin(), lod.ends.end(), [&](const std::pair<float, GLsizei>& e) { return e.first >= minRadius; });
-    if (shapes) *shapes = static_cast<int>(it - lod.ends.begin());
-    return it == lod.ends.begin() ? 0 : std::prev(it)->second;
+    const auto split = lod.ends.begin() + static_cast<std::ptrdiff_t>(lod.plainShapes);
+    const auto from = textured ? split : lod.ends.begin(), to = textured ? lod.ends.end() : split;
+    auto it = std::partition_point(from, to, [&](const std::pair<float, GLsizei>& e) { return e.first >= minRadius; });
+    if (shapes) *shapes = static_cast<int>(it - from);
+    const GLsizei start = textured ? lod.plainCount : 0;
+    return it == from ? 0 : std::prev(it)->second - start;
 }
 
-void SceneRenderer::drawCells(std::vector<CellDraw>& draws, GLuint lit)
+int SceneRenderer::pushCell(
+    std::vector<CellDraw>& out, const GpuCell& c, const CellLod& l, float order, float minRadius)
 {
-    std::sort(draws.begin(), draws.end(), [](const CellDraw& a, const CellDraw& b) { return a.order < b.order; });
+    int shapes = 0;
+    for (bool textured : {false, true}) {
+        int n = 0;
+        const GLsizei first = textured ? l.plainCount : 0;
+        GLsizei count =
+            c.wide ? (textured ? l.drawCount - l.plainCount : l.plainCount) : prefixOf(l, textured, minRadius, &n);
+        if (!count) continue;
+        out.push_back({order, &c, &l, first, count, textured});
+        shapes += n;
+    }
+    return c.wide ? c.shapes : shapes;
+}
+
+void SceneRenderer::drawCells(std::vector<CellDraw>& draws, GLuint lit, GLuint litTextured)
+{
+    // Near to far, the plain draws before the textured ones.
+    std::sort(draws.begin(), draws.end(),
+        [](const CellDraw& a, const CellDraw& b) { return a.textured != b.textured ? b.textured : a.order < b.order; });
     unsigned lastMask = (1u << lamps_.count) - 1u;
+    bool texturedBound = false;
     for (const CellDraw& d : draws) {
+        if (lit && litTextured && d.textured && !texturedBound) {
+            // Its lamps were set for the whole view: set them anew for the cell.
+            glUseProgram(litTextured);
+            lit = litTextured;
+            texturedBound = true;
+            lastMask = (1u << lamps_.count) - 1u;
+            lamps_.upload(lit);
+        }
         if (lit) {
             // Only the lamps that reach the cell: the others add nothing
             // there, and every fragment would work them out.
@@ -842,15 +901,20 @@ void SceneRenderer::shadowPass(const WorldFrame& frame, MainView& v)
     lightViewProj_ = shadowMatrix_[shadowSlot_];
     v.program = v.shadows ? shadowed_ : lit_;
     v.batched = v.shadows ? shadowedBatched_ : litBatched_;
+    v.programPlain = v.shadows ? shadowedPlain_ : litPlain_;
+    v.batchedPlain = v.shadows ? shadowedBatchedPlain_ : litBatchedPlain_;
 }
 
 void SceneRenderer::beginMainPass(const MainView& v, glm::ivec2 drawable, glm::ivec2 hiddenRows)
 {
     glBindFramebuffer(GL_FRAMEBUFFER, scaled_ ? scaledFbo_ : 0);
     glViewport(0, 0, drawable.x, drawable.y);
-    // The sky covers every pixel left, so only the depth is cleared.
     glClear(GL_DEPTH_BUFFER_BIT);
     keepToRows(drawable, hiddenRows);
+    // The haze, in the rows kept: what the sky is below the horizon, where
+    // it is not drawn.
+    glClearColor(v.haze.r, v.haze.g, v.haze.b, 1.0f);
+    glClear(GL_COLOR_BUFFER_BIT);
     glEnable(GL_DEPTH_TEST);
     glDepthFunc(GL_LESS);
     glEnable(GL_CULL_FACE);
@@ -907,13 +971,12 @@ void SceneRenderer::cullCells(const WorldFrame& frame, const MainView& v, const 
         float d = distanceToBox(v.eye, c.lo, c.hi);
         if (d > v.viewDistance) continue;
         const CellLod& l = c.lod[d < kFullDetailDistance ? 0 : 1];
-        int shapes = 0;
-        GLsizei count = c.wide ? l.drawCount : prefixOf(l, 1.5f * d / v.pixelsPerUnit, &shapes);
-        if (c.wide) shapes = c.shapes;
-        if (!count) continue;
+        const std::size_t before = cellDraws_.size();
+        const int shapes =
+            pushCell(cellDraws_, c, l, c.wide ? 1e30f : d, 1.5f * d / v.pixelsPerUnit); // the wide ground last
+        if (cellDraws_.size() == before) continue;
         stats_.drawn += shapes;
         ++stats_.cells;
-        cellDraws_.push_back({c.wide ? 1e30f : d, &c, &l, 0, count}); // the wide ground last
     }
 }
 
@@ -921,19 +984,46 @@ void SceneRenderer::drawOpaque(const WorldFrame& frame, const MainView& v)
 {
     // What moves first (it is nearest: the player's vehicle, people about),
     // then the city near to far, then flat things that move.
-    glUseProgram(v.program);
-    glUniformMatrix4fv(loc(v.program, "uViewProj"), 1, GL_FALSE, glm::value_ptr(v.viewProj));
-    setLighting(v.program, frame, v.eye, v.fogDensity, v.haze);
-    drawGroups(v.front, Groups::Solid);
-    if (!cellDraws_.empty()) {
-        glUseProgram(v.batched);
-        glUniformMatrix4fv(loc(v.batched, "uViewProj"), 1, GL_FALSE, glm::value_ptr(v.viewProj));
-        setLighting(v.batched, frame, v.eye, v.fogDensity, v.haze);
-        glFrontFace(v.front);
-        drawCells(cellDraws_, v.batched);
-        glUseProgram(v.program);
+    for (GLuint p : {v.programPlain, v.program}) {
+        glUseProgram(p);
+        glUniformMatrix4fv(loc(p, "uViewProj"), 1, GL_FALSE, glm::value_ptr(v.viewProj));
+        setLighting(p, frame, v.eye, v.fogDensity, v.haze);
     }
-    drawGroups(v.front, Groups::Flat);
+    drawGroups(v.front, Groups::Solid, v.programPlain, v.program);
+    if (!cellDraws_.empty()) {
+        for (GLuint p : {v.batched, v.batchedPlain}) {
+            glUseProgram(p);
+            glUniformMatrix4fv(loc(p, "uViewProj"), 1, GL_FALSE, glm::value_ptr(v.viewProj));
+            setLighting(p, frame, v.eye, v.fogDensity, v.haze);
+        }
+        glFrontFace(v.front);
+        drawCells(cellDraws_, v.batchedPlain, v.batched);
+    }
+    drawGroups(v.front, Groups::Flat, v.programPlain, v.program);
+}
+
+std::vector<glm::vec2> SceneRenderer::skyCorners(const glm::mat4& invViewProj, glm::vec3 eye)
+{
+    // A pixel at (x, y) of the screen looks along its point on the far
+    // plane less the eye; its point, not yet divided, is linear in x and y,
+    // so the pixels that look up (d.y >= 0) lie on one side of a line:
+    // a x + b y + c >= 0. The screen's square is cut by it.
+    const glm::vec4 cx = invViewProj[0], cy = invViewProj[1], c1 = invViewProj[2] + invViewProj[3];
+    const float sign = c1.w < 0.0f ? -1.0f : 1.0f; // the points in front have w of c1's sign
+    auto up = [&](glm::vec4 p) { return sign * (p.y - eye.y * p.w); };
+    const float a = up(cx), b = up(cy), c = up(c1);
+    // A hair of slack below the line: the haze and the sky's lowest row are
+    // of one colour, so no pixel on the horizon is missed.
+    auto side = [&](glm::vec2 p) { return a * p.x + b * p.y + c + 1e-3f * (std::abs(a) + std::abs(b) + std::abs(c)); };
+    const glm::vec2 square[4] = {{-1.0f, -1.0f}, {1.0f, -1.0f}, {1.0f, 1.0f}, {-1.0f, 1.0f}};
+    std::vector<glm::vec2> out;
+    for (int i = 0; i < 4; ++i) {
+        const glm::vec2 p = square[i], q = square[(i + 1) % 4];
+        const float sp = side(p), sq = side(q);
+        if (sp >= 0.0f) out.push_back(p);
+        if ((sp >= 0.0f) != (sq >= 0.0f)) out.push_back(p + (q - p) * (sp / (sp - sq)));
+    }
+    return out;
 }
 
 void SceneRenderer::drawSky(const MainView& v)
@@ -947,8 +1037,11 @@ void SceneRenderer::drawSky(const MainView& v)
     glUniformMatrix4fv(loc(sky_, "uInvViewProj"), 1, GL_FALSE, glm::value_ptr(inv));
     glUniform3fv(loc(sky_, "uZenith"), 1, glm::value_ptr(v.zenith));
     glUniform3fv(loc(sky_, "uHorizon"), 1, glm::value_ptr(v.haze));
+    const std::vector<glm::vec2> corners = skyCorners(inv, v.eye);
+    if (corners.size() >= 3)
+        glUniform2fv(loc(sky_, "uCorners"), static_cast<GLsizei>(corners.size()), glm::value_ptr(corners[0]));
     glBindVertexArray(skyVao_);
-    glDrawArrays(GL_TRIANGLES, 0, 3);
+    if (corners.size() >= 3) glDrawArrays(GL_TRIANGLE_FAN, 0, static_cast<GLsizei>(corners.size()));
     glBindVertexArray(0);
     glDepthMask(GL_TRUE);
     glDepthFunc(GL_LESS);
@@ -968,7 +1061,7 @@ void SceneRenderer::drawTransparent(const MainView& v)
     glEnable(GL_BLEND);
     glBlendFunc(GL_SRC_ALPHA, GL_ONE_MINUS_SRC_ALPHA);
     glDepthMask(GL_FALSE);
-    drawGroups(v.front);
+    drawGroups(v.front, Groups::All, v.programPlain, v.program);
     glDepthMask(GL_TRUE);
     glDisable(GL_BLEND);
 }
@@ -1135,9 +1228,11 @@ void SceneRenderer::drawTopDown(const WorldFrame& frame, glm::vec3 center, float
     glEnable(GL_CULL_FACE);
     glCullFace(GL_BACK);
     glDisable(GL_BLEND);
-    glUseProgram(lit_);
-    glUniformMatrix4fv(loc(lit_, "uViewProj"), 1, GL_FALSE, glm::value_ptr(viewProj));
-    setLighting(lit_, frame, eye, 0.0f, glm::vec3(background));
+    for (GLuint p : {litPlain_, lit_}) {
+        glUseProgram(p);
+        glUniformMatrix4fv(loc(p, "uViewProj"), 1, GL_FALSE, glm::value_ptr(viewProj));
+        setLighting(p, frame, eye, 0.0f, glm::vec3(background));
+    }
     glActiveTexture(GL_TEXTURE1);
     glBindTexture(GL_TEXTURE_2D_ARRAY, surfaces_);
     glActiveTexture(GL_TEXTURE0);
@@ -1150,23 +1245,23 @@ void SceneRenderer::drawTopDown(const WorldFrame& frame, glm::vec3 center, float
         if (glm::length(d) > reach + s.radius || s.radius < small || isShadowPatch(s)) continue;
         add(s, true);
     }
-    drawGroups(front);
+    drawGroups(front, Groups::All, litPlain_, lit_);
     // The static cells within reach, coarse, without what is too small to see.
     syncStatics(frame);
     cellDraws_.clear();
     for (auto& [key, c] : cells_) {
         glm::vec2 lo(c.lo.x, c.lo.z), hi(c.hi.x, c.hi.z), p(center.x, center.z);
         if (!c.shapes || glm::length(glm::max(glm::max(lo - p, p - hi), glm::vec2(0.0f))) > reach) continue;
-        const CellLod& l = c.lod[1];
-        GLsizei count = c.wide ? l.drawCount : prefixOf(l, small);
-        if (count) cellDraws_.push_back({0.0f, &c, &l, 0, count});
+        pushCell(cellDraws_, c, c.lod[1], 0.0f, small);
     }
     if (!cellDraws_.empty()) {
-        glUseProgram(litBatched_);
-        glUniformMatrix4fv(loc(litBatched_, "uViewProj"), 1, GL_FALSE, glm::value_ptr(viewProj));
-        setLighting(litBatched_, frame, eye, 0.0f, glm::vec3(background));
+        for (GLuint p : {litBatched_, litBatchedPlain_}) {
+            glUseProgram(p);
+            glUniformMatrix4fv(loc(p, "uViewProj"), 1, GL_FALSE, glm::value_ptr(viewProj));
+            setLighting(p, frame, eye, 0.0f, glm::vec3(background));
+        }
         glFrontFace(front);
-        drawCells(cellDraws_, litBatched_);
+        drawCells(cellDraws_, litBatchedPlain_, litBatched_);
     }
     glDisable(GL_CULL_FACE);
     glDisable(GL_DEPTH_TEST);

@@ -76,6 +76,10 @@ public:
     // into a picture of its own first.
     void setRenderScale(float scale) { renderScale_ = scale; }
     float renderScale() const { return renderScale_; }
+    // The corners, in clip space and counter-clockwise, of the part of the
+    // screen a view (the inverse of its world to clip, its eye) sees above
+    // the horizon: the sky's polygon; none when it looks below it only.
+    static std::vector<glm::vec2> skyCorners(const glm::mat4& invViewProj, glm::vec3 eye);
     // The matrix the main view used last (world to clip), for tests.
     const glm::mat4& lastViewProjection() const { return lastViewProj_; }
 
@@ -97,8 +101,10 @@ public:
     SceneSettings& settings() { return settings_; }
 
 private:
-    static constexpr int kMeshes = 8;           // the five kinds, and coarse cylinder, capsule, sphere
-    static constexpr int kGroups = kMeshes * 2; // each mesh, plain and mirrored
+    static constexpr int kMeshes = 8; // the five kinds, and coarse cylinder, capsule, sphere
+    // Each mesh, as it is and mirrored, plain and textured (drawn by a
+    // program that samples the surfaces' texture).
+    static constexpr int kGroups = kMeshes * 4;
     struct Gpu {
         glm::mat4 model;
         glm::vec4 n0, n1, n2;
@@ -123,9 +129,12 @@ private:
 
     // Which of the instanced groups: all, all but the flat ones, the flat ones.
     enum class Groups { All, Solid, Flat };
-    void drawGroups(GLenum frontFace, Groups which = Groups::All);
+    // With `textured` given, the textured groups are drawn with it and the
+    // others with `plain` (both set up alike); else with the bound program.
+    void drawGroups(GLenum frontFace, Groups which = Groups::All, GLuint plain = 0, GLuint textured = 0);
     void clearGroups();
     void add(const ShapeInstance& s, bool coarse);
+    bool buildLitPrograms(std::string& error);
     void setLighting(GLuint program, const WorldFrame& frame, glm::vec3 eye, float fogDensity, glm::vec3 fog);
     bool ensureShadowMap();
     // Keeps the main view's drawing to the rows between the hidden ones.
@@ -148,7 +157,8 @@ private:
         bool shadows = false;
         glm::vec3 shadowFocus{0.0f};
         float shadowRadius = 0.0f;
-        GLuint program = 0, batched = 0; // for the moving shapes and the static cells
+        GLuint program = 0, batched = 0;           // for the moving shapes and the static cells, textured
+        GLuint programPlain = 0, batchedPlain = 0; // the same without the texture
         // In a room: only what lies within this box is drawn.
         bool inRoom = false;
         glm::vec3 roomLo{0.0f}, roomHi{0.0f};
@@ -160,6 +170,7 @@ private:
     void cullCells(const WorldFrame& frame, const MainView& v, const Frustum& fr);
     void drawOpaque(const WorldFrame& frame, const MainView& v);
     void drawSky(const MainView& v);
+
     void drawTransparent(const MainView& v);
     void endMainPass(const MainView& v);
     // The picture a scaled main view is drawn into, `size` pixels.
@@ -180,8 +191,10 @@ private:
     struct CellLod {
         GLuint vao = 0, vbo = 0, ibo = 0;
         GLsizei drawCount = 0, casterCount = 0;
+        GLsizei plainCount = 0; // the plain shapes' indices, before the textured ones'
         int casterShapes = 0;
-        std::vector<std::pair<float, GLsizei>> ends; // radius, index count: biggest first
+        std::vector<std::pair<float, GLsizei>> ends; // radius, index count: biggest first, plain then textured
+        std::size_t plainShapes = 0;
     };
     struct GpuCell {
         std::uint64_t hash = 0;
@@ -195,13 +208,20 @@ private:
         const GpuCell* cell;
         const CellLod* lod;
         GLsizei first, count;
+        bool textured = false;
     };
+    // The draws of a cell's shapes wider than `minRadius` (all of the wide
+    // cell's), its plain and its textured ones; the number of shapes.
+    static int pushCell(std::vector<CellDraw>& out, const GpuCell& c, const CellLod& l, float order, float minRadius);
     void syncStatics(const WorldFrame& frame);
     void upload(GpuCell& cell, const BatchCell& built);
     static void releaseCell(GpuCell& cell);
-    static GLsizei prefixOf(const CellLod& lod, float minRadius, int* shapes = nullptr);
-    // With a lit program, each cell gets only the lamps that reach it.
-    void drawCells(std::vector<CellDraw>& draws, GLuint lit = 0);
+    // The index count of a run's shapes wider than minRadius, from the run's start.
+    static GLsizei prefixOf(const CellLod& lod, bool textured, float minRadius, int* shapes = nullptr);
+    // With a lit program, each cell gets only the lamps that reach it; the
+    // plain draws are drawn with `lit`, then the textured ones with
+    // `litTextured` (set up alike).
+    void drawCells(std::vector<CellDraw>& draws, GLuint lit = 0, GLuint litTextured = 0);
     LampSet lamps_; // this frame's, nearest the eye
     BatchBuilder builder_;
     std::map<std::int64_t, GpuCell> cells_;
@@ -235,6 +255,8 @@ private:
     bool ready_ = false;
     GLuint lit_ = 0, shadowed_ = 0, depth_ = 0, sky_ = 0, skyVao_ = 0, surfaces_ = 0;
     GLuint litBatched_ = 0, shadowedBatched_ = 0, depthBatched_ = 0;
+    // The lit programs above without the texture's lookup, for plain surfaces.
+    GLuint litPlain_ = 0, shadowedPlain_ = 0, litBatchedPlain_ = 0, shadowedBatchedPlain_ = 0;
     Mesh meshes_[kMeshes];
     Group groups_[kGroups];
     GLuint shadowFbo_[2] = {0, 0}, shadowTex_[2] = {0, 0};

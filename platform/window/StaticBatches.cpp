@@ -25,6 +25,12 @@ bool casts(const ShapeInstance& s)
 
 } // namespace
 
+bool isTextured(const ShapeInstance& s)
+{
+    const int surface = static_cast<int>(s.normal1.w + 0.5f);
+    return surface >= static_cast<int>(Shape::Surface::Asphalt) && surface <= static_cast<int>(Shape::Surface::Brick);
+}
+
 BatchBuilder::BatchBuilder()
 {
     full_[0] = coarse_[0] = makeBox();
@@ -138,6 +144,10 @@ void BatchBuilder::build(BatchCell& cell, std::vector<const ShapeInstance*> shap
             shapes.begin(), shapes.end(), [&](const ShapeInstance* s) { return s->kind != plane; });
         std::reverse(flat, shapes.end());
     }
+    // The plain shapes first, each run in the order above.
+    auto textured =
+        std::stable_partition(shapes.begin(), shapes.end(), [](const ShapeInstance* s) { return !isTextured(*s); });
+    const auto plainShapes = static_cast<std::size_t>(textured - shapes.begin());
     cell.shapes = static_cast<int>(shapes.size());
     cell.casters = 0;
     cell.lo = glm::vec3(1e30f);
@@ -148,12 +158,15 @@ void BatchBuilder::build(BatchCell& cell, std::vector<const ShapeInstance*> shap
         glm::vec3 lo(1e30f), hi(-1e30f);
         std::vector<std::pair<std::uint32_t, std::uint32_t>> casterRanges;
         for (const ShapeInstance* s : shapes) {
+            if (m.ends.size() == plainShapes) m.plainCount = static_cast<std::uint32_t>(m.indices.size());
             auto from = static_cast<std::uint32_t>(m.indices.size());
             append(m, *s, lod == 1, lo, hi);
             if (casts(*s)) casterRanges.push_back({from, static_cast<std::uint32_t>(m.indices.size())});
             if (lod == 0 && casts(*s)) ++cell.casters;
         }
         m.drawCount = static_cast<std::uint32_t>(m.indices.size());
+        if (plainShapes == shapes.size()) m.plainCount = m.drawCount;
+        m.plainShapes = plainShapes;
         std::size_t extra = 0;
         for (auto [from, to] : casterRanges) extra += to - from;
         m.indices.reserve(m.indices.size() + extra);

@@ -5,8 +5,9 @@
 // in full, and coarse (fewer sides on round shapes, a plainer grid on flat
 // ones) for what is far, the shadow map and the minimap.
 //
-// In a cell the shapes are laid out biggest first, so that the ones larger
-// than a given radius are a prefix of its indices: a far cell draws only
+// In a cell the shapes are laid out biggest first (the plain ones, then the
+// textured ones), so that the ones larger than a given radius are a prefix
+// of each run of its indices: a far cell draws only
 // what would be more than a pixel or two across (the wide cell, always drawn
 // whole, has the ground last instead). The shadow casters (not flat ground,
 // not tiny) have an index range of their own.
@@ -31,12 +32,20 @@ struct BatchVertex {
 
 struct BatchMesh {
     std::vector<BatchVertex> vertices;
-    std::vector<std::uint32_t> indices; // every shape, biggest first, then the casters again
-    std::uint32_t drawCount = 0;        // indices of every shape
-    // Per shape, biggest first: its radius and the index count up to its end.
+    // The plain shapes biggest first, then the textured ones biggest first
+    // (drawn by a program that samples the surfaces' texture: the plain ones
+    // do not pay for it), then the casters again.
+    std::vector<std::uint32_t> indices;
+    std::uint32_t drawCount = 0;  // indices of every shape
+    std::uint32_t plainCount = 0; // of them, those of the plain shapes
+    // Per shape, in the order above: its radius and the index count up to its end.
     std::vector<std::pair<float, std::uint32_t>> ends;
+    std::size_t plainShapes = 0;   // the first entries of `ends`, the plain shapes'
     std::uint32_t casterCount = 0; // indices after drawCount
 };
+
+// Whether a shape's surface samples the surfaces' texture.
+bool isTextured(const ShapeInstance& s);
 
 struct BatchCell {
     std::int64_t key = 0;
