@@ -854,7 +854,7 @@ TEST(PersonPoses, KneesAndElbowsBendInTheirPosesAndTheSolesStayOnTheGround)
         float knee = -1e9f, elbow = -1e9f, straightest = 1e9f, soleThen = 0.0f;
         float leftMost = 0.0f, rightMost = 0.0f, both = 1e9f, least = 1e9f;
         float wheelTurned = 0.0f, crankTurned = 0.0f;
-        float lastWheel = riding ? turn("FrontWheel/FrontWheelSpoke") : 0.0f;
+        float lastWheel = riding ? turn("FrontWheel/FrontWheelTyre") : 0.0f;
         float lastCrank = c.on == On::Pedals ? turn("Crank/CrankLeft") : 0.0f;
         // How far forward each thigh points (the sine of it), last frame.
         auto ahead = [&](const char* thigh) { return -axis(drawn.at(thigh), 1).z; };
@@ -916,7 +916,7 @@ TEST(PersonPoses, KneesAndElbowsBendInTheirPosesAndTheSolesStayOnTheGround)
                 EXPECT_NEAR(seatOfTrousers, saddle, 0.05f) << "on the saddle";
                 // The head over the shoulders, not sunk into the torso.
                 EXPECT_GT(point("Neck/Head", {0.0f, -0.5f, 0.0f}).y, point("Hips/Torso", {0.0f, 0.5f, 0.0f}).y - 0.04f);
-                const float wheel = turn("FrontWheel/FrontWheelSpoke");
+                const float wheel = turn("FrontWheel/FrontWheelTyre");
                 wheelTurned += wrap(wheel - lastWheel);
                 lastWheel = wheel;
                 if (!pegs) {

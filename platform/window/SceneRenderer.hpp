@@ -7,6 +7,7 @@
 #include "platform/window/EdgeSmoothing.hpp"
 #include "platform/window/Gl.hpp"
 #include "platform/window/Lamps.hpp"
+#include "platform/window/MeshDraw.hpp"
 #include "platform/window/StaticBatches.hpp"
 #include "platform/window/World.hpp"
 
@@ -125,6 +126,10 @@ private:
     enum class Groups { All, Solid, Flat };
     void drawGroups(GLenum frontFace, Groups which = Groups::All);
     void clearGroups();
+    // The mesh shapes added since clearGroups, with the pass's mesh program.
+    void drawMeshes(const WorldFrame& frame, MeshDraw::Pass pass, const glm::mat4& viewProj, GLenum front,
+        glm::vec3 eye, float fogDensity, glm::vec3 fog, glm::vec3 zenith);
+    MeshDraw meshDraw_;
     void add(const ShapeInstance& s, bool coarse);
     void setLighting(GLuint program, const WorldFrame& frame, glm::vec3 eye, float fogDensity, glm::vec3 fog);
     bool ensureShadowMap();

@@ -522,6 +522,7 @@ glm::mat4 WorldGatherer::worldOf(const Transform& t)
 void WorldGatherer::gather(const Engine& engine, WorldFrame& out)
 {
     out.shapes.clear();
+    out.meshData.clear();
     out.points.clear();
     out.hasSun = false;
     out.statics = nullptr;
@@ -641,15 +642,45 @@ void WorldGatherer::gather(const Engine& engine, WorldFrame& out)
     out.shapes.reserve(shapes_.size());
     for (const Shape* s : shapes_) {
         ShapeInstance inst;
-        if (instanceOf(*s, inst)) out.shapes.push_back(inst);
+        if (!instanceOf(*s, inst)) continue;
+        if (inst.mesh) addMeshData(*s, inst, out);
+        out.shapes.push_back(inst);
     }
+}
+
+void WorldGatherer::addMeshData(const Shape& s, ShapeInstance& inst, WorldFrame& out)
+{
+    inst.meshData = static_cast<std::uint32_t>(out.meshData.size());
+    // An unset tint is the shape's colour (a lamp's, dimmed while it is off).
+    for (const Color& t : s.tints) out.meshData.push_back(t.a > 0.0f ? glm::vec4(t) : inst.color);
+    const Mesh& mesh = *inst.mesh;
+    if (!mesh.skinned()) return;
+    // Each bone as posed now, times its rest pose undone: a vertex at rest
+    // in the mesh's space goes where its bone carries it, in the world.
+    glm::vec3 lo(1e30f), hi(-1e30f);
+    for (std::size_t i = 0; i < mesh.inverseBind.size(); ++i) {
+        glm::mat4 m = inst.model;
+        if (i < s.bones.size())
+            if (const GameObject* b = s.bones[i].get()) m = worldOf(b->transform()) * mesh.inverseBind[i];
+        const glm::mat4 t = glm::transpose(m);
+        out.meshData.push_back(t[0]);
+        out.meshData.push_back(t[1]);
+        out.meshData.push_back(t[2]);
+        lo = glm::min(lo, glm::vec3(m[3]));
+        hi = glm::max(hi, glm::vec3(m[3]));
+    }
+    // The bounds follow the bones: round where they are, as far as the
+    // mesh reaches from its middle at rest.
+    const float reach = 0.5f * glm::length(mesh.hi() - mesh.lo());
+    inst.center = 0.5f * (lo + hi);
+    inst.radius = 0.5f * glm::length(hi - lo) + reach;
 }
 
 bool WorldGatherer::batchable(const Shape& s)
 {
     auto [it, fresh] = batchable_.emplace(&s, true);
     if (!fresh) return it->second;
-    bool ok = s.color.a >= 0.999f && s.surface != Shape::Surface::Shadow;
+    bool ok = s.color.a >= 0.999f && s.surface != Shape::Surface::Shadow && s.kind != Shape::Kind::Mesh;
     const GameObject& obj = s.gameObject();
     for (auto& c : obj.components())
         if (categoryOf(*c) & kLight) ok = false;
@@ -705,7 +736,14 @@ bool WorldGatherer::instanceOf(const Shape& sh, ShapeInstance& inst)
     static constexpr float kRadius[] = {
         0.8661f, 1.1181f, 1.0f, 0.5f, 7.0711f}; // unit meshes: box, cylinder, capsule, sphere, plane
     inst.kind = static_cast<std::uint8_t>(s->kind);
-    inst.radius = longest * kRadius[inst.kind];
+    if (s->kind == Shape::Kind::Mesh) {
+        // Round the middle of the mesh's bounds.
+        inst.mesh = s->mesh.get();
+        inst.center = glm::vec3(world * glm::vec4(0.5f * (inst.mesh->lo() + inst.mesh->hi()), 1.0f));
+        inst.radius = longest * 0.5f * glm::length(inst.mesh->hi() - inst.mesh->lo());
+    } else {
+        inst.radius = longest * kRadius[inst.kind];
+    }
     inst.mirrored = glm::determinant(glm::mat3(world)) < 0.0f;
     for (const auto& [lo, hi] : rooms_)
         if (glm::all(glm::greaterThan(inst.center, lo)) && glm::all(glm::lessThan(inst.center, hi))) {
