@@ -4,6 +4,7 @@
 
 #include "content/prefabs/Prefabs.hpp"
 #include "content/city/Lettering.hpp"
+#include "content/prefabs/PersonMesh.hpp"
 #include "content/prefabs/VehicleLamps.hpp"
 #include "content/prefabs/VehicleMeshes.hpp"
 #include "content/SceneParts.hpp"
@@ -427,53 +428,48 @@ PersonParts buildPerson(Scene& s, GameObject& root, Outfit outfit, int variant, 
         j.addComponent<kb::PosePart>(role);
         return j;
     };
-    // Legs from the hips down, feet at -0.9.
+    // The joints: legs from the model's origin, the torso's from the hips,
+    // the neck and the arms under it, a knee under each leg and an elbow
+    // under each arm. "Shoe" and "Hand" mark the sole's and the palm's places.
     for (int side = 0; side < 2; ++side) {
         const float x = side == 0 ? 0.11f : -0.11f;
         auto& leg =
             joint(side == 0 ? "LeftLeg" : "RightLeg", m, {x, 0.0f, 0.0f}, side == 0 ? Role::LeftLeg : Role::RightLeg);
-        // The thigh reaches a little past the knee and the shin a little
-        // above it, so a bent knee shows no gap.
-        part(s, leg, "Thigh", {0.0f, -0.235f, 0.0f}, {0.17f, 0.47f, 0.19f}, l.trousers);
         auto& knee = joint(side == 0 ? "LeftKnee" : "RightKnee", leg, {0.0f, -kKnee, 0.0f},
             side == 0 ? Role::LeftKnee : Role::RightKnee);
-        part(s, knee, "Shin", {0.0f, -0.185f, 0.0f}, {0.15f, 0.43f, 0.17f}, l.trousers);
-        part(s, knee, "Shoe", {0.0f, -0.85f + kKnee, 0.06f}, {0.16f, 0.1f, 0.28f}, l.shoes);
+        node(s, "Shoe", &knee, {0.0f, -0.85f + kKnee, 0.06f});
         (side == 0 ? out.leftLeg : out.rightLeg) = &leg;
         (side == 0 ? out.leftKnee : out.rightKnee) = &knee;
     }
     auto& hips = joint("Hips", m, {0.0f, 0.0f, 0.0f}, Role::Body);
     out.hips = &hips;
-    part(s, hips, "Torso", {0.0f, 0.33f, 0.0f}, {0.44f, 0.62f, 0.25f}, l.shirt);
-    part(s, hips, "Belt", {0.0f, 0.04f, 0.0f}, {0.42f, 0.08f, 0.24f}, l.dress ? l.shirt : kTrim);
-    if (l.dress) part(s, hips, "Skirt", {0.0f, -0.14f, 0.0f}, {0.5f, 0.32f, 0.32f}, l.shirt);
-    if (l.vest.a > 0.0f) {
-        part(s, hips, "Vest", {0.0f, 0.36f, 0.0f}, {0.46f, 0.46f, 0.27f}, l.vest);
-        part(s, hips, "VestBand", {0.0f, 0.3f, 0.0f}, {0.47f, 0.05f, 0.28f}, {0.85f, 0.85f, 0.85f, 1.0f});
-    }
     auto& neck = joint("Neck", hips, {0.0f, 0.66f, 0.0f}, Role::Head);
     out.head = &neck;
-    part(s, neck, "Head", {0.0f, 0.15f, 0.0f}, {0.23f, 0.26f, 0.24f}, l.skin, Kind::Sphere);
-    part(s, neck, "Hair", {0.0f, 0.22f, -0.02f}, {0.24f, 0.16f, 0.24f}, l.hair, Kind::Sphere);
-    part(s, neck, "Nose", {0.0f, 0.14f, 0.12f}, {0.04f, 0.05f, 0.04f}, l.skin);
-    if (l.hat.a > 0.0f) {
-        part(s, neck, "Cap", {0.0f, 0.29f, 0.0f}, {0.26f, 0.08f, 0.26f}, l.hat, Kind::Cylinder);
-        part(s, neck, "Peak", {0.0f, 0.26f, 0.13f}, {0.22f, 0.02f, 0.12f}, kTrim);
-        if (l.hatBand.a > 0.0f)
-            part(s, neck, "CapBand", {0.0f, 0.25f, 0.0f}, {0.27f, 0.025f, 0.27f}, l.hatBand, Kind::Cylinder);
-    }
     for (int side = 0; side < 2; ++side) {
         const float x = side == 0 ? 0.29f : -0.29f;
         auto& arm = joint(
             side == 0 ? "LeftArm" : "RightArm", hips, {x, 0.6f, 0.0f}, side == 0 ? Role::LeftArm : Role::RightArm);
-        part(s, arm, "Sleeve", {0.0f, -0.16f, 0.0f}, {0.12f, 0.34f, 0.13f}, l.shirt);
         auto& elbow = joint(side == 0 ? "LeftElbow" : "RightElbow", arm, {0.0f, -kElbow, 0.0f},
             side == 0 ? Role::LeftElbow : Role::RightElbow);
-        part(s, elbow, "Forearm", {0.0f, -0.13f, 0.0f}, {0.11f, 0.3f, 0.12f}, l.shirt);
-        part(s, elbow, "Hand", {0.0f, -0.6f + kElbow, 0.0f}, {0.1f, 0.11f, 0.1f}, l.skin, Kind::Sphere);
+        node(s, "Hand", &elbow, {0.0f, -0.6f + kElbow, 0.0f});
         (side == 0 ? out.leftArm : out.rightArm) = &arm;
         (side == 0 ? out.leftElbow : out.rightElbow) = &elbow;
     }
+    // The body: one mesh for the cut of the clothes, skinned to the joints,
+    // coloured by the outfit.
+    const Cut cut = outfit == Outfit::Inspector ? Cut::Inspector
+        : outfit == Outfit::Chief               ? Cut::Chief
+        : l.dress                               ? Cut::Dress
+                                                : Cut::Trousers;
+    auto& skin = m.addComponent<kb::Shape>();
+    skin.kind = Kind::Mesh;
+    skin.mesh = personMesh(cut);
+    const kb::Color none{0, 0, 0, 0};
+    skin.tints = {l.skin, l.shirt, l.dress ? l.skin : l.trousers, l.shoes, l.hair, l.hat.a > 0 ? l.hat : none,
+        l.vest.a > 0 ? l.vest : none, l.hatBand.a > 0 ? l.hatBand : kTrim};
+    for (GameObject* b : {out.hips, out.head, out.leftArm, out.leftElbow, out.rightArm, out.rightElbow, out.leftLeg,
+             out.leftKnee, out.rightLeg, out.rightKnee})
+        skin.bones.push_back(kb::Ref<GameObject>(b));
     return out;
 }
 

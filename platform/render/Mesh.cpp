@@ -1,9 +1,6 @@
 #include "platform/render/Mesh.hpp"
 
-#include "platform/core/GameObject.hpp"
-
 #include <glm/common.hpp>
-#include <glm/gtc/matrix_inverse.hpp>
 
 #include <atomic>
 
@@ -28,13 +25,6 @@ void Mesh::seal()
         hi_ = first ? v.position : glm::max(hi_, v.position);
         first = false;
     }
-}
-
-void Mesh::bindToRest(const Transform& meshSpace, const std::vector<const Transform*>& bones)
-{
-    inverseBind.clear();
-    const glm::mat4 toMesh = glm::inverse(meshSpace.localToWorld());
-    for (const Transform* b : bones) inverseBind.push_back(glm::inverse(toMesh * b->localToWorld()));
 }
 
 } // namespace kb

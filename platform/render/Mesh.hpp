@@ -10,8 +10,7 @@
 //
 // A skinned mesh follows a skeleton: each vertex hangs from one or two
 // bones, blended by its weight; the shape's `bones` are the bones' objects,
-// in order, and `inverseBind` their rest pose in the mesh's space, inverted
-// (bindToRest() works it out from where the bones stand when it is called).
+// in order, and `inverseBind` their rest pose in the mesh's space, inverted.
 // Drawn, every bone carries its vertices with it as it is posed.
 //
 //   auto mesh = std::make_shared<kb::Mesh>();
@@ -29,8 +28,6 @@
 #include <vector>
 
 namespace kb {
-
-class Transform;
 
 enum class Finish : std::uint8_t { Matte, Gloss, Glass, Glow };
 
@@ -61,9 +58,6 @@ public:
     bool skinned() const { return !inverseBind.empty(); }
     // Unique for the run: the renderer keeps its copy of the mesh by it.
     std::uint64_t id() const { return id_; }
-
-    // The rest pose: each bone's place relative to `meshSpace` now.
-    void bindToRest(const Transform& meshSpace, const std::vector<const Transform*>& bones);
 
     Mesh();
 

@@ -100,8 +100,20 @@ Poser::Character& Poser::advance(const Animator& anim, float dt)
     c.talk = blendTowards(c.talk, talk, b, dt);
     c.stop = blendTowards(c.stop, stop, b, dt);
     c.open = std::clamp(c.open + (is(kOpen) ? 1.0f : -1.0f) * 1.5f * dt * anim.speed, 0.0f, 1.0f);
-    float cycles = 1.6f + 1.1f * c.run + 0.6f * c.fight;
-    c.phase = std::fmod(c.phase + kTau * cycles * dt * anim.speed, kTau * 100.0f);
+    // Strides: walking or running over the ground, a stride (two steps) for
+    // every 1.5 m walked, 2.4 m run, so the feet keep up with the speed; in
+    // place (or standing, fighting), the animation's own pace.
+    float cycles = (1.6f + 1.1f * c.run + 0.6f * c.fight) * anim.speed;
+    const glm::vec3 at = anim.transform().position();
+    const float moved = c.hasLast ? glm::length(glm::vec2(at.x - c.last.x, at.z - c.last.z)) : 0.0f;
+    c.last = at;
+    c.hasLast = true;
+    const float striding = std::min(1.0f, c.walk + c.run);
+    if (dt > 0.0f && moved < 5.0f && moved / dt > 0.3f && striding > 0.0f) {
+        const float stride = 1.5f + 0.9f * (c.run / std::max(c.walk + c.run, 1e-3f));
+        cycles = cycles * (1.0f - striding) + striding * (moved / dt) / stride;
+    }
+    c.phase = std::fmod(c.phase + kTau * cycles * dt, kTau * 100.0f);
     return c;
 }
 
@@ -240,7 +252,8 @@ Poser::Offset Poser::poseJoint(const PosePart& part, const Character& c, bool un
         float bend = 6.0f + c.walk * (12.0f + 16.0f * ahead) + c.run * (72.0f + 15.0f * ahead) +
             c.fight * (95.0f - 80.0f * punch) + 35.0f * c.sit;
         if (!left) bend += c.talk * (40.0f + 20.0f * std::sin(t * 3.1f));
-        if (!left) bend *= 1.0f - c.stop;
+        // The stop: the arm out in front, the forearm up, the palm to the traffic.
+        if (!left) bend = bend * (1.0f - c.stop) + 80.0f * c.stop;
         off.rotate = forwardSwing(bend * a); // the forearm comes forward
         break;
     }

@@ -182,6 +182,8 @@ private:
         float phase = 0.0f;
         float walk = 0, run = 0, sit = 0, talk = 0, fight = 0, stop = 0;
         float open = 0;
+        glm::vec3 last{0.0f}; // where it stood last frame, for the stride
+        bool hasLast = false;
         int seen = 0;
         // The motions each of the animator's parameters stands for, by its
         // index; worked out again when it gains one or new switches come.
