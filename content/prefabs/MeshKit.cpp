@@ -79,7 +79,7 @@ void MeshKit::flat(glm::vec3 a, glm::vec3 b, glm::vec3 c, glm::vec3 d, const Pai
 
 void MeshKit::box(glm::vec3 center, glm::vec3 half, float bevel, const Paint& paint, int bevelSteps)
 {
-    bevel = std::clamp(bevel, 0.0f, std::min({half.x, half.y, half.z}) * 0.95f);
+    bevel = std::clamp(bevel * bevelScale, 0.0f, std::min({half.x, half.y, half.z}) * 0.95f);
     const glm::vec3 inner = half - glm::vec3(bevel);
     // Along each face's two axes: the flat part's edges and steps round the bevel.
     auto stations = [&](float h, float b) {

@@ -74,6 +74,9 @@ public:
         const std::function<Paint(int row, int column)>& paintOf, bool closeColumns,
         const std::function<glm::vec3(glm::vec3)>& inside);
 
+    // Bevels are scaled by this (0 makes every box sharp, for a plain stand-in).
+    float bevelScale = 1.0f;
+
     std::shared_ptr<kb::Mesh> finish();
     kb::Mesh& mesh() { return *mesh_; }
 

@@ -50,9 +50,12 @@ void rings(MeshKit& k, const std::vector<Ring>& rs, int sides, const std::functi
         true, [](glm::vec3 q) { return glm::vec3(0.0f, q.y, 0.0f); });
 }
 
-std::shared_ptr<const kb::Mesh> build(Cut cut)
+std::shared_ptr<kb::Mesh> build(Cut cut, bool fine)
 {
     MeshKit k;
+    // Round things get fewer sides, and the face its features, only near.
+    auto n = [fine](int sides) { return fine ? sides : std::max(4, sides / 2); };
+    if (!fine) k.bevelScale = 0.0f;
     const bool dress = cut == Cut::Dress;
     const Paint skin = tint(kTintSkin), shirt = tint(kTintShirt), trousers = tint(kTintTrousers),
                 shoes = tint(kTintShoes), hair = tint(kTintHair), hat = tint(kTintHat), vest = tint(kTintVest),
@@ -69,7 +72,7 @@ std::shared_ptr<const kb::Mesh> build(Cut cut)
             {0.08f, 0.16f, 0.1f, 0.005f}, {0.2f, 0.165f, 0.105f, 0.01f}, {0.34f, 0.195f, 0.12f, 0.018f},
             {0.48f, 0.21f, 0.118f, 0.012f}, {0.57f, 0.2f, 0.1f, 0.0f}, {0.63f, 0.12f, 0.075f, 0.0f},
             {0.67f, 0.05f, 0.045f, 0.0f}},
-        18, [&](float y) {
+        n(14), [&](float y) {
             if (cut == Cut::Inspector && y > 0.12f && y < 0.56f) return y > 0.27f && y < 0.32f ? silver : vest;
             if (dress) return shirt;
             if (y < 0.03f) return trousers;
@@ -81,7 +84,7 @@ std::shared_ptr<const kb::Mesh> build(Cut cut)
         rings(k,
             {{0.06f, 0.165f, 0.105f, 0.0f}, {-0.1f, 0.2f, 0.14f, 0.0f}, {-0.3f, 0.24f, 0.18f, 0.0f},
                 {-0.42f, 0.255f, 0.19f, 0.0f}, {-0.43f, 0.2f, 0.14f, 0.0f}},
-            18, [&](float) { return shirt; });
+            n(14), [&](float) { return shirt; });
     }
 
     // The legs: each thigh half on the hips at the top, half on its knee at
@@ -91,12 +94,12 @@ std::shared_ptr<const kb::Mesh> build(Cut cut)
         const int leg = side == 0 ? kBoneLeftLeg : kBoneRightLeg, knee = side == 0 ? kBoneLeftKnee : kBoneRightKnee;
         const Paint cloth = dress ? skin : trousers;
         hang(k, kBoneHips, leg, {x, 0.0f, 0.0f}, up, 0.16f);
-        k.tube({x * 0.95f, 0.02f, 0.0f}, {x, -0.22f, 0.0f}, 0.088f, 0.076f, 12, cloth, false);
+        k.tube({x * 0.95f, 0.02f, 0.0f}, {x, -0.22f, 0.0f}, 0.088f, 0.076f, n(10), cloth, false);
         hang(k, leg, knee, {x, kKneeY, 0.0f}, up, 0.1f);
-        k.tube({x, -0.22f, 0.0f}, {x, kKneeY, 0.005f}, 0.076f, 0.06f, 12, cloth, false);
-        k.tube({x, kKneeY, 0.005f}, {x, kAnkleY, -0.005f}, 0.06f, 0.042f, 12, cloth, true);
+        k.tube({x, -0.22f, 0.0f}, {x, kKneeY, 0.005f}, 0.076f, 0.06f, n(10), cloth, false);
+        k.tube({x, kKneeY, 0.005f}, {x, kAnkleY, -0.005f}, 0.06f, 0.042f, n(10), cloth, true);
         k.bones(knee);
-        k.box({x, -0.855f, 0.045f}, {0.055f, 0.045f, 0.135f}, 0.035f, shoes, 2);
+        k.box({x, -0.855f, 0.045f}, {0.055f, 0.045f, 0.135f}, 0.035f, shoes, 1);
     }
 
     // The arms: the upper arm half on the hips at the shoulder, half on the
@@ -105,42 +108,44 @@ std::shared_ptr<const kb::Mesh> build(Cut cut)
         const float x = side == 0 ? kArmX : -kArmX;
         const int arm = side == 0 ? kBoneLeftArm : kBoneRightArm, elbow = side == 0 ? kBoneLeftElbow : kBoneRightElbow;
         k.bones(kBoneHips, arm, 0.5f);
-        k.ellipsoid({x * 0.86f, kShoulderY - 0.03f, 0.0f}, {0.06f, 0.055f, 0.06f}, 10, 6, shirt);
+        k.ellipsoid({x * 0.86f, kShoulderY - 0.03f, 0.0f}, {0.06f, 0.055f, 0.06f}, n(10), n(6), shirt);
         hang(k, kBoneHips, arm, {x, kShoulderY, 0.0f}, up, 0.12f);
-        k.tube({x * 0.97f, kShoulderY, 0.0f}, {x, 0.45f, 0.0f}, 0.056f, 0.05f, 10, shirt, false);
+        k.tube({x * 0.97f, kShoulderY, 0.0f}, {x, 0.45f, 0.0f}, 0.056f, 0.05f, n(8), shirt, false);
         hang(k, arm, elbow, {x, kElbowY, 0.0f}, up, 0.09f);
-        k.tube({x, 0.45f, 0.0f}, {x, kElbowY, 0.0f}, 0.05f, 0.045f, 10, shirt, false);
-        k.tube({x, kElbowY, 0.0f}, {x, kWristY + 0.04f, 0.0f}, 0.045f, 0.036f, 10, shirt, true);
+        k.tube({x, 0.45f, 0.0f}, {x, kElbowY, 0.0f}, 0.05f, 0.045f, n(8), shirt, false);
+        k.tube({x, kElbowY, 0.0f}, {x, kWristY + 0.04f, 0.0f}, 0.045f, 0.036f, n(8), shirt, true);
         k.bones(elbow);
-        k.tube({x, kWristY + 0.05f, 0.0f}, {x, kWristY, 0.0f}, 0.03f, 0.03f, 8, skin, false);
-        k.ellipsoid({x, 0.0f, 0.008f}, {0.028f, 0.068f, 0.045f}, 10, 7, skin);
-        k.tube({x * 0.97f, 0.03f, 0.035f}, {x * 0.96f, -0.01f, 0.05f}, 0.013f, 0.011f, 6, skin); // the thumb
+        k.tube({x, kWristY + 0.05f, 0.0f}, {x, kWristY, 0.0f}, 0.03f, 0.03f, n(6), skin, false);
+        k.ellipsoid({x, 0.0f, 0.008f}, {0.028f, 0.068f, 0.045f}, n(10), n(7), skin);
+        if (fine)
+            k.tube({x * 0.97f, 0.03f, 0.035f}, {x * 0.96f, -0.01f, 0.05f}, 0.013f, 0.011f, n(6), skin); // the thumb
     }
 
     // The neck, then the head with its face and hair on the neck's joint.
     hang(k, kBoneHips, kBoneNeck, {0.0f, kNeckY, 0.0f}, up, 0.06f);
-    k.tube({0.0f, 0.6f, -0.005f}, {0.0f, 0.75f, 0.0f}, 0.05f, 0.046f, 10, skin, false);
+    k.tube({0.0f, 0.6f, -0.005f}, {0.0f, 0.75f, 0.0f}, 0.05f, 0.046f, n(8), skin, false);
     k.bones(kBoneNeck);
     const float hy = 0.815f;
-    k.ellipsoid({0.0f, hy, 0.0f}, {0.098f, 0.12f, 0.106f}, 16, 12, skin);
+    k.ellipsoid({0.0f, hy, 0.0f}, {0.098f, 0.12f, 0.106f}, n(14), n(10), skin);
     for (float sx : {-1.0f, 1.0f}) {
-        k.ellipsoid({sx * 0.036f, hy + 0.015f, 0.089f}, {0.018f, 0.011f, 0.012f}, 8, 5, white);
-        k.ellipsoid({sx * 0.036f, hy + 0.015f, 0.099f}, {0.008f, 0.008f, 0.005f}, 6, 4, dark);
+        if (!fine) break;
+        k.ellipsoid({sx * 0.036f, hy + 0.015f, 0.089f}, {0.018f, 0.011f, 0.012f}, n(8), n(5), white);
+        k.ellipsoid({sx * 0.036f, hy + 0.015f, 0.099f}, {0.008f, 0.008f, 0.005f}, n(6), n(4), dark);
         k.box({sx * 0.037f, hy + 0.04f, 0.094f}, {0.021f, 0.0045f, 0.007f}, 0.002f, hair, 0);
-        k.ellipsoid({sx * 0.097f, hy, -0.005f}, {0.016f, 0.028f, 0.02f}, 6, 5, skin);
+        k.ellipsoid({sx * 0.097f, hy, -0.005f}, {0.016f, 0.028f, 0.02f}, n(6), n(5), skin);
     }
-    k.ellipsoid({0.0f, hy - 0.01f, 0.106f}, {0.016f, 0.027f, 0.02f}, 8, 6, skin);
-    k.box({0.0f, hy - 0.055f, 0.093f}, {0.025f, 0.0045f, 0.008f}, 0.003f, lips, 0);
+    if (fine) k.ellipsoid({0.0f, hy - 0.01f, 0.106f}, {0.016f, 0.027f, 0.02f}, n(8), n(6), skin);
+    if (fine) k.box({0.0f, hy - 0.055f, 0.093f}, {0.025f, 0.0045f, 0.008f}, 0.003f, lips, 0);
     // The hair: over the crown and the back of the head, clear of the face;
     // long hair down the back with a dress.
-    k.ellipsoid({0.0f, hy + 0.035f, -0.014f}, {0.106f, 0.098f, 0.111f}, 14, 9, hair);
-    if (dress) k.ellipsoid({0.0f, hy - 0.05f, -0.055f}, {0.1f, 0.14f, 0.062f}, 12, 8, hair);
+    k.ellipsoid({0.0f, hy + 0.035f, -0.014f}, {0.106f, 0.098f, 0.111f}, n(12), n(8), hair);
+    if (dress) k.ellipsoid({0.0f, hy - 0.05f, -0.055f}, {0.1f, 0.14f, 0.062f}, n(12), n(8), hair);
     if (cut == Cut::Inspector || cut == Cut::Chief) {
         const bool chief = cut == Cut::Chief;
         const float r = chief ? 0.128f : 0.114f;
-        k.ellipsoid({0.0f, hy + 0.115f, chief ? 0.008f : 0.0f}, {r, 0.05f, r + 0.006f}, 14, 7, hat);
-        k.tube({0.0f, hy + 0.06f, 0.0f}, {0.0f, hy + 0.1f, 0.0f}, 0.111f, 0.112f, 14, band, false);
-        k.ellipsoid({0.0f, hy + 0.068f, 0.1f}, {0.09f, 0.012f, 0.065f}, 10, 4, dark); // the peak
+        k.ellipsoid({0.0f, hy + 0.115f, chief ? 0.008f : 0.0f}, {r, 0.05f, r + 0.006f}, n(14), n(7), hat);
+        k.tube({0.0f, hy + 0.06f, 0.0f}, {0.0f, hy + 0.1f, 0.0f}, 0.111f, 0.112f, n(12), band, false);
+        k.ellipsoid({0.0f, hy + 0.068f, 0.1f}, {0.09f, 0.012f, 0.065f}, n(10), n(4), dark); // the peak
     }
     // The bones' places at rest, in the model's space (the joints stand
     // unturned): undone, they carry each vertex from there.
@@ -157,7 +162,11 @@ std::shared_ptr<const kb::Mesh> personMesh(Cut cut)
 {
     static std::map<Cut, std::shared_ptr<const kb::Mesh>> made;
     auto& slot = made[cut];
-    if (!slot) slot = build(cut);
+    if (!slot) {
+        auto mesh = build(cut, true);
+        mesh->coarse = build(cut, false);
+        slot = mesh;
+    }
     return slot;
 }
 

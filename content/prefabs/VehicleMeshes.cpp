@@ -220,7 +220,7 @@ std::array<glm::vec2, kHalf> section(const Plan& p, const Station& s)
         {s.wr, s.roof - rr}, {s.wr - rr, s.roof}, {0.0f, s.roof + crown}};
 }
 
-BodyMesh buildBody(VehicleModel model)
+BodyMesh buildBody(VehicleModel model, bool fine)
 {
     const Plan p = planOf(model);
     const Livery livery = liveryOf(model);
@@ -231,7 +231,8 @@ BodyMesh buildBody(VehicleModel model)
     // The stations: evenly along the body, and at every edge of a window,
     // pillar and arch, so that paint and glass part along them.
     std::vector<float> ts;
-    for (int i = 0; i <= 44; ++i) ts.push_back(static_cast<float>(i) / 44.0f);
+    const int even = fine ? 28 : 10;
+    for (int i = 0; i <= even; ++i) ts.push_back(static_cast<float>(i) / static_cast<float>(even));
     for (float t : {p.rearBase, p.roofRear, p.roofFront, p.windBase, p.sideFrom, p.sideTo})
         if (t > 0.0f && t < 1.0f) ts.push_back(t);
     for (float t : p.pillars) {
@@ -239,7 +240,7 @@ BodyMesh buildBody(VehicleModel model)
         ts.push_back(t + 0.012f);
     }
     for (float z : p.axles) {
-        for (float d = -1.0f; d <= 1.001f; d += 0.125f) ts.push_back(tOf(z + d * archR));
+        for (float d = -1.0f; d <= 1.001f; d += fine ? 0.25f : 0.5f) ts.push_back(tOf(z + d * archR));
         ts.push_back(tOf(z - archR - 0.01f));
         ts.push_back(tOf(z + archR + 0.01f));
     }
@@ -327,6 +328,7 @@ BodyMesh buildBody(VehicleModel model)
         return glm::vec3(0.0f, 0.5f * (p.sill(t) + p.belt(t)), q.z);
     };
     MeshKit k;
+    if (!fine) k.bevelScale = 0.0f;
     k.grid(pts, rows, ringSize, paintOf, true, inside);
     // The nose and the tail closed, each ring to its middle.
     for (int end = 0; end < 2; ++end) {
@@ -365,7 +367,7 @@ BodyMesh buildBody(VehicleModel model)
                 k.box({x, lampY, zf}, {0.14f, bus ? 0.12f : 0.06f, 0.03f}, 0.02f, {kTail, 0, Finish::Glow}, 1);
             }
         }
-        if (end == 1 && !bus) {
+        if (end == 1 && !bus && fine) {
             k.box({0.0f, lampY - 0.06f, zf}, {lampX - 0.22f, 0.07f, 0.025f}, 0.02f, kDark, 1);
             for (int i = 0; i < 3; ++i)
                 k.box({0.0f, lampY - 0.1f + 0.04f * static_cast<float>(i), zf + 0.02f}, {lampX - 0.25f, 0.006f, 0.01f},
@@ -376,7 +378,7 @@ BodyMesh buildBody(VehicleModel model)
         k.box(
             {0.0f, plateY, zf + sgn * 0.01f}, {0.26f, 0.058f, 0.01f}, 0.005f, matte(end == 0 ? kPlateRear : kPlate), 0);
         const glm::vec3 right = end == 0 ? glm::vec3(1, 0, 0) : glm::vec3(-1, 0, 0); // as its reader sees it
-        letters(k, "KB57 LMR", {0.0f, plateY, zf + sgn * 0.022f}, right, {0, 1, 0}, 0.07f, matte(kInk));
+        if (fine) letters(k, "KB57 LMR", {0.0f, plateY, zf + sgn * 0.022f}, right, {0, 1, 0}, 0.07f, matte(kInk));
     }
     // Mirrors on stalks at the foot of the windscreen; a van's and a bus's
     // stand further out.
@@ -386,7 +388,7 @@ BodyMesh buildBody(VehicleModel model)
         for (float sx : {-1.0f, 1.0f}) {
             k.box({sx * (x + 0.05f), y - 0.04f, zm}, {0.05f, 0.015f, 0.03f}, 0.0f, kBody, 0);
             k.box({sx * (x + 0.12f), y, zm - 0.02f}, {0.07f, 0.055f, 0.045f}, 0.025f, kBody, 1);
-            k.box({sx * (x + 0.12f), y, zm - 0.062f}, {0.06f, 0.045f, 0.005f}, 0.0f, kGlass, 0);
+            if (fine) k.box({sx * (x + 0.12f), y, zm - 0.062f}, {0.06f, 0.045f, 0.005f}, 0.0f, kGlass, 0);
         }
     } else {
         for (float sx : {-1.0f, 1.0f}) {
@@ -402,7 +404,7 @@ BodyMesh buildBody(VehicleModel model)
         k.box({half + 0.012f, 1.6f, L * 0.38f}, {0.004f, 1.18f, 0.02f}, 0.0f, kDark, 0);
     }
     // Door lines and handles on a car's sides.
-    if (!bus && model != VehicleModel::Van) {
+    if (!bus && model != VehicleModel::Van && fine) {
         const float tDoors[3] = {p.windBase - 0.02f, p.pillars.empty() ? 0.5f : p.pillars.front(),
             p.pillars.size() > 1 ? p.pillars[1] : p.sideFrom + 0.02f};
         for (float t : tDoors) {
@@ -421,7 +423,7 @@ BodyMesh buildBody(VehicleModel model)
         }
     }
     // The livery's lettering on both sides, over the band.
-    if (isPolice(model)) {
+    if (isPolice(model) && fine) {
         const float y = p.bandHi + 0.1f;
         const float t = 0.5f;
         const float w = half * p.halfWidth(t) + p.bulge * 0.85f + 0.006f;
@@ -456,16 +458,30 @@ const BodyMesh& bodyMesh(VehicleModel model)
 {
     static std::map<VehicleModel, BodyMesh> made;
     auto it = made.find(model);
-    if (it == made.end()) it = made.emplace(model, buildBody(model)).first;
+    if (it == made.end()) {
+        BodyMesh body = buildBody(model, true);
+        // Its stand-in at a distance: fewer stations, sharp small parts, no lettering.
+        std::const_pointer_cast<kb::Mesh>(body.mesh)->coarse = buildBody(model, false).mesh;
+        it = made.emplace(model, body).first;
+    }
     return it->second;
 }
 
-std::shared_ptr<const kb::Mesh> wheelMesh(float r, float width, bool twoFaced)
+namespace {
+
+std::shared_ptr<kb::Mesh> buildWheel(float r, float width, bool twoFaced, bool fine)
 {
-    static std::map<std::tuple<float, float, bool>, std::shared_ptr<const kb::Mesh>> made;
-    auto& slot = made[{r, width, twoFaced}];
-    if (slot) return slot;
     MeshKit k;
+    if (!fine) {
+        // Far off: the tyre's wall, shoulders and tread, the rim's face and the hub.
+        const float w = 0.5f * width, rim = 0.64f * r, sh = std::min(0.05f, 0.3f * w);
+        const Paint rubber = matte({0.07f, 0.07f, 0.075f, 1.0f});
+        k.lathe({{-w, rim}, {-w, r - sh}, {-w + sh, r}, {w - sh, r}, {w, r - sh}, {w, rim}}, 10, {rubber});
+        const Paint silver{kChrome, 0, Finish::Gloss};
+        k.lathe({{w, rim}, {w - 0.03f, rim * 0.5f}, {w - 0.01f, 0.0f}}, 10, {silver});
+        k.lathe({{-w, 0.0f}, {-w, rim}}, 8, {twoFaced ? silver : matte({0.18f, 0.18f, 0.2f, 1.0f})});
+        return k.finish();
+    }
     const float w = 0.5f * width, rim = 0.64f * r;
     const Paint rubber = matte({0.07f, 0.07f, 0.075f, 1.0f});
     const Paint wall = matte({0.1f, 0.1f, 0.11f, 1.0f});
@@ -475,28 +491,28 @@ std::shared_ptr<const kb::Mesh> wheelMesh(float r, float width, bool twoFaced)
     // The tyre: the inner wall, a rounded shoulder, the tread in two rows
     // of blocks either side of a groove, the other shoulder and the wall.
     const float sh = std::min(0.05f, 0.3f * w);
-    k.lathe({{-w, rim}, {-w, r - sh * 1.3f}, {-w + sh * 0.35f, r - sh * 0.35f}, {-w + sh * 1.3f, r}}, 28,
+    k.lathe({{-w, rim}, {-w, r - sh * 1.3f}, {-w + sh * 0.35f, r - sh * 0.35f}, {-w + sh * 1.3f, r}}, 20,
         {wall, wall, rubber});
     k.lathe(
-        {{w - sh * 1.3f, r}, {w - sh * 0.35f, r - sh * 0.35f}, {w, r - sh * 1.3f}, {w, rim}}, 28, {rubber, wall, wall});
+        {{w - sh * 1.3f, r}, {w - sh * 0.35f, r - sh * 0.35f}, {w, r - sh * 1.3f}, {w, rim}}, 20, {rubber, wall, wall});
     // Tread blocks: the radius steps down between them.
-    const int blocks = 22;
+    const int blocks = 12;
     auto tread = [blocks, r](float a) {
         const float s = std::sin(a * static_cast<float>(blocks));
         return s > 0.0f ? 1.0f : 1.0f - 0.012f / r;
     };
     k.lathe({{-w + sh * 1.3f, r}, {-0.12f * w, r}}, blocks * 4, {rubber}, tread);
-    k.lathe({{-0.12f * w, r - 0.01f}, {0.12f * w, r - 0.01f}}, 28, {groove});
-    k.lathe({{-0.12f * w, r}, {-0.12f * w, r - 0.01f}}, 28, {groove});
-    k.lathe({{0.12f * w, r - 0.01f}, {0.12f * w, r}}, 28, {groove});
+    k.lathe({{-0.12f * w, r - 0.01f}, {0.12f * w, r - 0.01f}}, 20, {groove});
+    k.lathe({{-0.12f * w, r}, {-0.12f * w, r - 0.01f}}, 20, {groove});
+    k.lathe({{0.12f * w, r - 0.01f}, {0.12f * w, r}}, 20, {groove});
     k.lathe({{0.12f * w, r}, {w - sh * 1.3f, r}}, blocks * 4, {rubber}, [blocks, r](float a) {
         const float s = std::sin(a * static_cast<float>(blocks) + 1.5f);
         return s > 0.0f ? 1.0f : 1.0f - 0.012f / r;
     });
     // The rim on the outer (+x) face: its lip, the dish set in, the hub;
     // the inner face closed, dark.
-    k.lathe({{w, rim}, {w + 0.008f, rim * 0.97f}, {w - 0.005f, rim * 0.88f}}, 28, {silver, silver});
-    k.lathe({{w - 0.005f, rim * 0.88f}, {w - 0.04f, rim * 0.8f}, {w - 0.04f, rim * 0.3f}}, 28, {dish, dish});
+    k.lathe({{w, rim}, {w + 0.008f, rim * 0.97f}, {w - 0.005f, rim * 0.88f}}, 20, {silver, silver});
+    k.lathe({{w - 0.005f, rim * 0.88f}, {w - 0.04f, rim * 0.8f}, {w - 0.04f, rim * 0.3f}}, 20, {dish, dish});
     k.lathe(
         {{w - 0.04f, rim * 0.3f}, {w - 0.02f, rim * 0.26f}, {w - 0.012f, rim * 0.1f}, {w - 0.01f, 0.0f}}, 16, {silver});
     // Five spokes from the hub to the lip; a bike's wheel shows them both sides.
@@ -506,19 +522,31 @@ std::shared_ptr<const kb::Mesh> wheelMesh(float r, float width, bool twoFaced)
         for (int i = 0; i < 5; ++i) {
             const float a = 6.2831853f * static_cast<float>(i) / 5.0f;
             k.place(turn * glm::rotate(glm::mat4(1.0f), a, glm::vec3(1, 0, 0)));
-            k.box({w - 0.03f, rim * 0.57f, 0.0f}, {0.014f, rim * 0.29f, 0.055f * r / 0.33f}, 0.008f, silver, 1);
+            k.box({w - 0.03f, rim * 0.57f, 0.0f}, {0.014f, rim * 0.29f, 0.055f * r / 0.33f}, 0.0f, silver, 0);
         }
         if (face == 1) {
             k.place(turn);
-            k.lathe({{w, rim}, {w + 0.008f, rim * 0.97f}, {w - 0.005f, rim * 0.88f}}, 28, {silver, silver});
-            k.lathe({{w - 0.005f, rim * 0.88f}, {w - 0.04f, rim * 0.8f}, {w - 0.04f, rim * 0.3f}}, 28, {dish, dish});
+            k.lathe({{w, rim}, {w + 0.008f, rim * 0.97f}, {w - 0.005f, rim * 0.88f}}, 20, {silver, silver});
+            k.lathe({{w - 0.005f, rim * 0.88f}, {w - 0.04f, rim * 0.8f}, {w - 0.04f, rim * 0.3f}}, 20, {dish, dish});
             k.lathe({{w - 0.04f, rim * 0.3f}, {w - 0.02f, rim * 0.26f}, {w - 0.012f, rim * 0.1f}, {w - 0.01f, 0.0f}},
                 16, {silver});
         }
     }
     k.place(glm::mat4(1.0f));
-    if (!twoFaced) k.lathe({{-w, 0.0f}, {-w, rim}}, 20, {dish});
-    slot = k.finish();
+    if (!twoFaced) k.lathe({{-w, 0.0f}, {-w, rim}}, 12, {dish});
+    return k.finish();
+}
+
+} // namespace
+
+std::shared_ptr<const kb::Mesh> wheelMesh(float r, float width, bool twoFaced)
+{
+    static std::map<std::tuple<float, float, bool>, std::shared_ptr<const kb::Mesh>> made;
+    auto& slot = made[{r, width, twoFaced}];
+    if (slot) return slot;
+    auto wheel = buildWheel(r, width, twoFaced, true);
+    wheel->coarse = buildWheel(r, width, twoFaced, false);
+    slot = wheel;
     return slot;
 }
 

@@ -25,6 +25,7 @@
 #include <glm/vec3.hpp>
 
 #include <cstdint>
+#include <memory>
 #include <vector>
 
 namespace kb {
@@ -50,6 +51,10 @@ public:
     std::vector<std::uint32_t> indices;
     // Skinned when not empty: per bone, the inverse of its rest pose.
     std::vector<glm::mat4> inverseBind;
+    // A plainer stand-in (fewer sides, no small parts; the same bones),
+    // drawn where the shape is small on the screen, in the shadow map and on
+    // the minimap; none draws this one everywhere.
+    std::shared_ptr<const Mesh> coarse;
 
     // Works out the bounds; call once it is complete and before it is drawn.
     void seal();

@@ -276,27 +276,27 @@ void MeshDraw::draw(const WorldFrame& frame, Pass pass, GLenum frontFace, int& d
 {
     if (!ready_ || staged_.empty()) return;
     // Mesh by mesh, the mirrored ones apart (their faces turn the other way).
-    std::sort(staged_.begin(), staged_.end(), [](const ShapeInstance* a, const ShapeInstance* b) {
-        if (a->mesh->id() != b->mesh->id()) return a->mesh->id() < b->mesh->id();
-        return a->mirrored < b->mirrored;
+    std::sort(staged_.begin(), staged_.end(), [](const Staged& a, const Staged& b) {
+        if (a.mesh->id() != b.mesh->id()) return a.mesh->id() < b.mesh->id();
+        return a.instance->mirrored < b.instance->mirrored;
     });
     const GLuint program = programs_[static_cast<int>(pass)];
     const GLint strideAt = glGetUniformLocation(program, "uStride");
     const GLint skinnedAt = glGetUniformLocation(program, "uSkinned");
     for (std::size_t i = 0; i < staged_.size();) {
-        const Mesh& mesh = *staged_[i]->mesh;
-        const bool mirrored = staged_[i]->mirrored;
+        const Mesh& mesh = *staged_[i].mesh;
+        const bool mirrored = staged_[i].instance->mirrored;
         const int bones = static_cast<int>(std::min<std::size_t>(mesh.inverseBind.size(), Mesh::kMaxBones));
         const int stride = kBonesAt + 3 * bones;
         const std::size_t perDraw = blockBytes_ / (static_cast<std::size_t>(stride) * sizeof(glm::vec4));
         std::size_t j = i;
-        while (j < staged_.size() && staged_[j]->mesh->id() == mesh.id() && staged_[j]->mirrored == mirrored &&
+        while (j < staged_.size() && staged_[j].mesh->id() == mesh.id() && staged_[j].instance->mirrored == mirrored &&
             j - i < perDraw)
             ++j;
         // The records of instances i to j.
         records_.clear();
         for (std::size_t k = i; k < j; ++k) {
-            const ShapeInstance& s = *staged_[k];
+            const ShapeInstance& s = *staged_[k].instance;
             for (int c = 0; c < 4; ++c) records_.push_back(s.model[c]);
             records_.push_back({s.normal0.w, selfLitOf(s), isIndoors(s) ? 1.0f : 0.0f, 0.0f});
             const std::size_t from = s.meshData;

@@ -34,7 +34,11 @@ public:
 
     // The instances of the next draw: cleared, then added one by one.
     void clear() { staged_.clear(); }
-    void add(const ShapeInstance& s) { staged_.push_back(&s); }
+    // `coarse`: with the mesh's plainer stand-in, when it has one.
+    void add(const ShapeInstance& s, bool coarse)
+    {
+        staged_.push_back({&s, coarse && s.mesh->coarse ? s.mesh->coarse.get() : s.mesh});
+    }
     bool empty() const { return staged_.empty(); }
     // A new frame: the instance records start afresh.
     void beginFrame();
@@ -57,7 +61,11 @@ private:
     std::size_t blockBytes_ = 0;         // of one binding
     std::size_t align_ = 256;
     std::unordered_map<std::uint64_t, Gpu> meshes_;
-    std::vector<const ShapeInstance*> staged_;
+    struct Staged {
+        const ShapeInstance* instance;
+        const Mesh* mesh; // the instance's, or its stand-in
+    };
+    std::vector<Staged> staged_;
     std::vector<glm::vec4> records_;
     long frame_ = 0;
     bool ready_ = false;

@@ -529,7 +529,7 @@ void SceneRenderer::drawMeshes(const WorldFrame& frame, MeshDraw::Pass pass, con
 void SceneRenderer::add(const ShapeInstance& s, bool coarse)
 {
     if (s.mesh) {
-        meshDraw_.add(s);
+        meshDraw_.add(s, coarse);
         return;
     }
     int mesh = s.kind;
@@ -892,7 +892,9 @@ void SceneRenderer::beginMainPass(const MainView& v, glm::ivec2 drawable, glm::i
 bool SceneRenderer::coarse(const MainView& v, const ShapeInstance& s)
 {
     float nearDepth = glm::dot(s.center - v.eye, v.forward) - s.radius;
-    return s.radius * v.pixelsPerUnit < 40.0f * std::max(nearDepth + s.radius, 0.1f);
+    // A mesh keeps its detail only while it is large on the screen.
+    const float pixels = s.mesh ? 120.0f : 40.0f;
+    return s.radius * v.pixelsPerUnit < pixels * std::max(nearDepth + s.radius, 0.1f);
 }
 
 void SceneRenderer::cullMoving(const WorldFrame& frame, const MainView& v, const Frustum& fr)
