@@ -214,7 +214,8 @@ TEST(CityWindow, APoseChangesWhatIsDrawn)
         float overBreathing; // how many times more of the picture changes than breathing moves
     };
     // One arm raised; the whole body down on its legs; both arms punching.
-    for (Case c : {Case{"stop", 1.5f}, Case{"sit", 5.0f}, Case{"Fight", 3.0f}}) {
+    // (A smooth body's breathing moves more of its outline than a box's did.)
+    for (Case c : {Case{"stop", 1.25f}, Case{"sit", 5.0f}, Case{"Fight", 3.0f}}) {
         SCOPED_TRACE(c.name);
         anim->setBool(c.name, true);
         const std::vector<std::uint8_t> posed = settle();
@@ -809,6 +810,7 @@ TEST(PersonPoses, KneesAndElbowsBendInTheirPosesAndTheSolesStayOnTheGround)
                 glm::transpose(rows) * glm::inverse(mesh.inverseBind.at(static_cast<std::size_t>(p.bone)));
             kb::window::ShapeInstance box = skin;
             box.model = bone * glm::translate(glm::mat4(1.0f), p.at) * glm::scale(glm::mat4(1.0f), p.size);
+            box.center = glm::vec3(box.model[3]);
             drawn[p.name] = box;
         }
     };

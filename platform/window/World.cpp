@@ -252,8 +252,7 @@ Poser::Offset Poser::poseJoint(const PosePart& part, const Character& c, bool un
         float bend = 6.0f + c.walk * (12.0f + 16.0f * ahead) + c.run * (72.0f + 15.0f * ahead) +
             c.fight * (95.0f - 80.0f * punch) + 35.0f * c.sit;
         if (!left) bend += c.talk * (40.0f + 20.0f * std::sin(t * 3.1f));
-        // The stop: the arm out in front, the forearm up, the palm to the traffic.
-        if (!left) bend = bend * (1.0f - c.stop) + 80.0f * c.stop;
+        if (!left) bend *= 1.0f - c.stop;
         off.rotate = forwardSwing(bend * a); // the forearm comes forward
         break;
     }
