@@ -120,7 +120,7 @@ const BodyMesh& carBody(Scene& s, GameObject& m, VehicleModel model, kb::Color p
             out.wheels.push_back(&wheel(s, m, z > 0 ? "FrontWheel" : "RearWheel", {x, lk.wheelRadius, z},
                 lk.wheelRadius, width, z > 0, o.rollingWheels));
     // Where the head lamps are, for their light after dark.
-    for (float x : {-b.lampX, b.lampX}) node(s, "Headlamp", &m, {x, b.headY, b.frontZ + 0.04f});
+    for (float x : {-b.lampX, b.lampX}) node(s, "Headlamp", &m, {x, b.headY + 0.12f, b.frontZ + 0.04f});
     out.seat = &node(s, "DriverSeat", &m, b.driverSeat);
     return b;
 }
