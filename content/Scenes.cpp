@@ -3,6 +3,7 @@
 #include "actors/Poses.hpp"
 #include "content/demo/DemoScene.hpp"
 #include "content/gallery/PosesScene.hpp"
+#include "content/gallery/VehiclesScene.hpp"
 #include "content/gameplay/GameplayScene.hpp"
 #include "content/levelselect/LevelSelectScene.hpp"
 #include "content/loading/LoadingScene.hpp"
@@ -20,6 +21,8 @@ void registerScenes(kb::Engine& engine)
     engine.registerScene("Demo", buildDemoScene);
     // The gallery's row of people in every pose (tools/gallery.sh).
     engine.registerScene(kPosesScene, buildPosesScene);
+    // And the city's own vehicles side by side.
+    engine.registerScene(kVehiclesScene, buildVehiclesScene);
     engine.registerScene(kGameplayScene, buildGameplayScene);
     // The first screen: the privacy prompt on the first start, the bar, then the menu.
     engine.registerScene(kStartupScene, [](kb::Scene& s) { buildStartupScene(s, kMainMenuScene, true); });

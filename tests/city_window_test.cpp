@@ -10,6 +10,7 @@
 #include "content/city/Places.hpp"
 #include "content/gameplay/Daylight.hpp"
 #include "content/gameplay/GameplayScene.hpp"
+#include "content/prefabs/PersonMesh.hpp"
 #include "content/prefabs/Prefabs.hpp"
 #include "content/SceneParts.hpp"
 #include "content/Scenes.hpp"
@@ -32,6 +33,7 @@
 #include "platform/World.hpp"
 #include "WindowTestKit.hpp"
 
+#include <glm/gtc/matrix_transform.hpp>
 #include <glm/trigonometric.hpp>
 #include <gtest/gtest.h>
 
@@ -212,7 +214,8 @@ TEST(CityWindow, APoseChangesWhatIsDrawn)
         float overBreathing; // how many times more of the picture changes than breathing moves
     };
     // One arm raised; the whole body down on its legs; both arms punching.
-    for (Case c : {Case{"stop", 1.5f}, Case{"sit", 5.0f}, Case{"Fight", 3.0f}}) {
+    // (A smooth body's breathing moves more of its outline than a box's did.)
+    for (Case c : {Case{"stop", 1.25f}, Case{"sit", 5.0f}, Case{"Fight", 3.0f}}) {
         SCOPED_TRACE(c.name);
         anim->setBool(c.name, true);
         const std::vector<std::uint8_t> posed = settle();
@@ -769,9 +772,48 @@ TEST(PersonPoses, KneesAndElbowsBendInTheirPosesAndTheSolesStayOnTheGround)
     kb::window::WorldFrame frame;
 
     // The drawn shape of each part of the one looked at (with his vehicle),
-    // by the part's path under him.
+    // by the part's path under him. A person is one skinned mesh: his
+    // parts are the boxes his bones carry as drawn, each where it stands on
+    // its bone (the thigh down from the hip, the shoe under the knee).
     const kb::GameObject* subject = person;
     std::map<std::string, kb::window::ShapeInstance> drawn;
+    struct BonePart {
+        const char* name;
+        int bone;
+        glm::vec3 at, size;
+    };
+    using namespace kelbrook::prefabs;
+    static const BonePart kBoneParts[] = {
+        {"Hips/Torso", kBoneHips, {0.0f, 0.33f, 0.0f}, {0.44f, 0.62f, 0.25f}},
+        {"Neck/Head", kBoneNeck, {0.0f, 0.15f, 0.0f}, {0.23f, 0.26f, 0.24f}},
+        {"LeftArm/Sleeve", kBoneLeftArm, {0.0f, -0.16f, 0.0f}, {0.12f, 0.34f, 0.13f}},
+        {"RightArm/Sleeve", kBoneRightArm, {0.0f, -0.16f, 0.0f}, {0.12f, 0.34f, 0.13f}},
+        {"LeftElbow/Forearm", kBoneLeftElbow, {0.0f, -0.13f, 0.0f}, {0.11f, 0.3f, 0.12f}},
+        {"RightElbow/Forearm", kBoneRightElbow, {0.0f, -0.13f, 0.0f}, {0.11f, 0.3f, 0.12f}},
+        {"LeftElbow/Hand", kBoneLeftElbow, {0.0f, -0.31f, 0.0f}, {0.1f, 0.11f, 0.1f}},
+        {"RightElbow/Hand", kBoneRightElbow, {0.0f, -0.31f, 0.0f}, {0.1f, 0.11f, 0.1f}},
+        {"LeftLeg/Thigh", kBoneLeftLeg, {0.0f, -0.235f, 0.0f}, {0.17f, 0.47f, 0.19f}},
+        {"RightLeg/Thigh", kBoneRightLeg, {0.0f, -0.235f, 0.0f}, {0.17f, 0.47f, 0.19f}},
+        {"LeftKnee/Shin", kBoneLeftKnee, {0.0f, -0.185f, 0.0f}, {0.15f, 0.43f, 0.17f}},
+        {"RightKnee/Shin", kBoneRightKnee, {0.0f, -0.185f, 0.0f}, {0.15f, 0.43f, 0.17f}},
+        {"LeftKnee/Shoe", kBoneLeftKnee, {0.0f, -0.41f, 0.06f}, {0.16f, 0.1f, 0.28f}},
+        {"RightKnee/Shoe", kBoneRightKnee, {0.0f, -0.41f, 0.06f}, {0.16f, 0.1f, 0.28f}},
+    };
+    auto boneParts = [&](const kb::Mesh& mesh, const kb::window::ShapeInstance& skin) {
+        for (const BonePart& p : kBoneParts) {
+            // The bone's posed matrix (three rows, times its inverse rest pose), and the rest pose put back.
+            const std::size_t at = skin.meshData + kb::Mesh::kTints + 3 * static_cast<std::size_t>(p.bone);
+            glm::mat4 rows(0.0f);
+            for (int r = 0; r < 3; ++r) rows[r] = frame.meshData.at(at + static_cast<std::size_t>(r));
+            rows[3] = glm::vec4(0.0f, 0.0f, 0.0f, 1.0f);
+            const glm::mat4 bone =
+                glm::transpose(rows) * glm::inverse(mesh.inverseBind.at(static_cast<std::size_t>(p.bone)));
+            kb::window::ShapeInstance box = skin;
+            box.model = bone * glm::translate(glm::mat4(1.0f), p.at) * glm::scale(glm::mat4(1.0f), p.size);
+            box.center = glm::vec3(box.model[3]);
+            drawn[p.name] = box;
+        }
+    };
     auto draw = [&] {
         engine.step(1.0f / 60.0f);
         gatherer.gather(engine, frame);
@@ -783,8 +825,12 @@ TEST(PersonPoses, KneesAndElbowsBendInTheirPosesAndTheSolesStayOnTheGround)
             ASSERT_LT(i, frame.shapes.size());
             const kb::Transform* root = &o->transform();
             while (root->parent()) root = root->parent();
-            if (&root->gameObject() == subject)
-                drawn[o->transform().parent()->gameObject().name() + "/" + o->name()] = frame.shapes[i];
+            if (&root->gameObject() == subject) {
+                if (sh->mesh && sh->mesh->skinned())
+                    boneParts(*sh->mesh, frame.shapes[i]);
+                else
+                    drawn[o->transform().parent()->gameObject().name() + "/" + o->name()] = frame.shapes[i];
+            }
             ++i;
         }
         ASSERT_EQ(i, frame.shapes.size());
@@ -854,7 +900,7 @@ TEST(PersonPoses, KneesAndElbowsBendInTheirPosesAndTheSolesStayOnTheGround)
         float knee = -1e9f, elbow = -1e9f, straightest = 1e9f, soleThen = 0.0f;
         float leftMost = 0.0f, rightMost = 0.0f, both = 1e9f, least = 1e9f;
         float wheelTurned = 0.0f, crankTurned = 0.0f;
-        float lastWheel = riding ? turn("FrontWheel/FrontWheelSpoke") : 0.0f;
+        float lastWheel = riding ? turn("FrontWheel/FrontWheelTyre") : 0.0f;
         float lastCrank = c.on == On::Pedals ? turn("Crank/CrankLeft") : 0.0f;
         // How far forward each thigh points (the sine of it), last frame.
         auto ahead = [&](const char* thigh) { return -axis(drawn.at(thigh), 1).z; };
@@ -916,7 +962,7 @@ TEST(PersonPoses, KneesAndElbowsBendInTheirPosesAndTheSolesStayOnTheGround)
                 EXPECT_NEAR(seatOfTrousers, saddle, 0.05f) << "on the saddle";
                 // The head over the shoulders, not sunk into the torso.
                 EXPECT_GT(point("Neck/Head", {0.0f, -0.5f, 0.0f}).y, point("Hips/Torso", {0.0f, 0.5f, 0.0f}).y - 0.04f);
-                const float wheel = turn("FrontWheel/FrontWheelSpoke");
+                const float wheel = turn("FrontWheel/FrontWheelTyre");
                 wheelTurned += wrap(wheel - lastWheel);
                 lastWheel = wheel;
                 if (!pegs) {

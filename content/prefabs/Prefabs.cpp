@@ -1,8 +1,12 @@
-// The vehicles and people of Kelbrook, made of boxes, cylinders and spheres.
+// The vehicles and people of Kelbrook: bodies, wheels and bodywork as meshes
+// made at start (VehicleMeshes.hpp), the moving and lit parts on objects of
+// their own.
 
 #include "content/prefabs/Prefabs.hpp"
 #include "content/city/Lettering.hpp"
+#include "content/prefabs/PersonMesh.hpp"
 #include "content/prefabs/VehicleLamps.hpp"
+#include "content/prefabs/VehicleMeshes.hpp"
 #include "content/SceneParts.hpp"
 
 #include "actors/Poses.hpp"
@@ -29,11 +33,8 @@ using kb::GameObject;
 using kb::Scene;
 using Kind = kb::Shape::Kind;
 
-constexpr kb::Color kGlass{0.16f, 0.2f, 0.26f, 1.0f};
-constexpr kb::Color kTyre{0.07f, 0.07f, 0.08f, 1.0f};
 constexpr kb::Color kRim{0.72f, 0.74f, 0.78f, 1.0f};
 constexpr kb::Color kTrim{0.12f, 0.12f, 0.13f, 1.0f};
-constexpr kb::Color kHeadlamp{1.0f, 0.97f, 0.85f, 1.0f};
 constexpr kb::Color kBrake{0.95f, 0.08f, 0.06f, 1.0f};
 constexpr kb::Color kRed{1.0f, 0.1f, 0.1f, 1.0f};
 // How strongly the patrol bike's beacons light what is round them.
@@ -56,6 +57,12 @@ kb::Light& lamp(Scene& s, GameObject& parent, const std::string& name, glm::vec3
     float range, Kind kind = Kind::Box)
 {
     auto& go = part(s, parent, name, at, size, c, kind);
+    if (kind == Kind::Box) {
+        // A rounded lens rather than a block.
+        auto& sh = go.component<kb::Shape>();
+        sh.kind = Kind::Mesh;
+        sh.mesh = lensMesh();
+    }
     auto& light = go.addComponent<kb::Light>();
     light.color = c;
     light.range = range;
@@ -63,9 +70,10 @@ kb::Light& lamp(Scene& s, GameObject& parent, const std::string& name, glm::vec3
     return light;
 }
 
-// A wheel: a hub (the pose joint) with its tyre and rim, axle along x.
+// A wheel: a hub (the pose joint) with its tyre round its rim, axle along
+// x, the rim's face outwards (+x on the right, -x on the left).
 GameObject& wheel(Scene& s, GameObject& parent, const std::string& name, glm::vec3 hub, float r, float width,
-    bool steered, bool rolling, bool rim = true)
+    bool steered, bool rolling)
 {
     auto& h = node(s, name, &parent, hub);
     if (rolling) {
@@ -73,79 +81,58 @@ GameObject& wheel(Scene& s, GameObject& parent, const std::string& name, glm::ve
         pp.radius = r;
     }
     auto& tyre = node(s, name + "Tyre", &h);
-    tyre.transform().setLocalEulerAngles({0.0f, 0.0f, 90.0f});
-    shape(tyre, Kind::Cylinder, {2.0f * r, width * 0.5f, 2.0f * r}, kTyre);
-    if (rim) {
-        auto& r2 = node(s, name + "Rim", &h);
-        r2.transform().setLocalEulerAngles({0.0f, 0.0f, 90.0f});
-        shape(r2, Kind::Cylinder, {1.2f * r, width * 0.5f + 0.02f, 1.2f * r}, kRim);
-        // A spoke, so the rolling shows.
-        part(s, h, name + "Spoke", {0.0f, 0.0f, 0.0f}, {width + 0.06f, 1.1f * r, 0.1f}, kTrim);
-    }
+    if (hub.x < 0.0f) tyre.transform().setLocalEulerAngles({0.0f, 180.0f, 0.0f});
+    auto& sh = tyre.addComponent<kb::Shape>();
+    sh.kind = Kind::Mesh;
+    sh.mesh = wheelMesh(r, width, hub.x == 0.0f);
+    sh.size = glm::vec3(1.0f);
     return h;
 }
 
-struct Body {
-    float width, length;
-    float clearance;   // from the ground to the body's bottom
-    float bodyHeight;  // the lower body
-    float cabinHeight; // glass and roof
-    float cabinLength; // along z
-    float cabinOffset; // cabin centre from the body centre (+ forward)
-    float wheelbase;   // axle to axle
-    float r;           // wheel radius
+// A livery's colours: the band, the checks, the lettering.
+struct Colours {
+    kb::Color band{0, 0, 0, 0}, checks{0, 0, 0, 0}, letters{0, 0, 0, 0};
 };
 
-struct Livery {
-    kb::Color paint;
-    kb::Color stripe;
-    bool stripe2 = false; // a second band (checks)
-    kb::Color stripeB{0, 0, 0, 0};
-};
-
-void carBody(Scene& s, GameObject& m, const Body& b, const Livery& l, const VehicleOptions& o, VehicleParts& out)
+// A car's, a van's or a bus's body as its mesh, its wheels under the arches
+// and its brake lamps on the tail; returns the body's measures.
+const BodyMesh& carBody(Scene& s, GameObject& m, VehicleModel model, kb::Color paint, const Colours& livery,
+    const VehicleOptions& o, VehicleParts& out)
 {
-    const float bodyY = b.clearance + b.bodyHeight * 0.5f;
-    part(s, m, "Body", {0.0f, bodyY, 0.0f}, {b.width, b.bodyHeight, b.length}, l.paint);
-    const float cabinY = b.clearance + b.bodyHeight + b.cabinHeight * 0.5f;
-    part(s, m, "Cabin", {0.0f, cabinY, b.cabinOffset}, {b.width * 0.84f, b.cabinHeight, b.cabinLength}, kGlass);
-    const float roofY = b.clearance + b.bodyHeight + b.cabinHeight + 0.04f;
-    part(s, m, "Roof", {0.0f, roofY, b.cabinOffset}, {b.width * 0.86f, 0.08f, b.cabinLength * 0.92f}, l.paint);
-    // Pillars between the windows.
+    const BodyMesh& b = bodyMesh(model);
+    auto& body = node(s, "Body", &m);
+    auto& sh = body.addComponent<kb::Shape>();
+    sh.kind = Kind::Mesh;
+    sh.mesh = b.mesh;
+    sh.color = paint;
+    sh.tints[1] = livery.band;
+    sh.tints[2] = livery.checks;
+    sh.tints[3] = livery.letters;
     for (float x : {-1.0f, 1.0f})
-        part(s, m, "Pillar", {x * b.width * 0.425f, cabinY, b.cabinOffset}, {0.06f, b.cabinHeight, 0.12f}, l.paint);
-    // Bumpers.
-    part(s, m, "FrontBumper", {0.0f, b.clearance + 0.12f, b.length * 0.5f + 0.04f}, {b.width * 0.96f, 0.2f, 0.12f},
-        kTrim);
-    part(s, m, "RearBumper", {0.0f, b.clearance + 0.12f, -b.length * 0.5f - 0.04f}, {b.width * 0.96f, 0.2f, 0.12f},
-        kTrim);
-    // Lamps: headlamps in front, tail and brake lamps behind.
-    const float lampY = b.clearance + b.bodyHeight * 0.7f;
-    for (float x : {-1.0f, 1.0f}) {
-        part(s, m, "Headlamp", {x * b.width * 0.36f, lampY, b.length * 0.5f + 0.01f}, {0.34f, 0.14f, 0.04f}, kHeadlamp);
         if (o.lamps)
-            out.brakeLamps.push_back(&lamp(s, m, "BrakeLamp", {x * b.width * 0.38f, lampY, -b.length * 0.5f - 0.01f},
-                {0.3f, 0.14f, 0.04f}, kBrake, 3.0f));
-        else
-            part(s, m, "TailLamp", {x * b.width * 0.38f, lampY, -b.length * 0.5f - 0.01f}, {0.3f, 0.14f, 0.04f},
-                {0.6f, 0.05f, 0.05f, 1.0f});
-    }
-    if (l.stripe.a > 0.0f)
-        part(s, m, "Stripe", {0.0f, b.clearance + b.bodyHeight * 0.45f, 0.0f},
-            {b.width + 0.02f, b.bodyHeight * 0.25f, b.length * 0.98f}, l.stripe);
-    if (l.stripe2)
-        for (int i = 0; i < 6; ++i)
-            part(s, m, "Check",
-                {0.0f, b.clearance + b.bodyHeight * 0.45f, -b.length * 0.45f + 0.8f * static_cast<float>(i)},
-                {b.width + 0.04f, b.bodyHeight * 0.25f, 0.4f}, l.stripeB);
-    // The wheels: front pair steered.
-    const float wx = b.width * 0.5f - 0.14f;
-    const float front = b.wheelbase * 0.5f, rear = -b.wheelbase * 0.5f;
-    for (float z : {front, rear})
+            out.brakeLamps.push_back(&lamp(s, m, "BrakeLamp", {x * (b.lampX - 0.06f), b.lampY + 0.1f, b.rearZ - 0.03f},
+                {0.16f, 0.06f, 0.03f}, kBrake, 3.0f));
+    const VehicleLook lk = look(model);
+    const float wx = lk.size.x * 0.5f - (model == VehicleModel::Bus ? 0.12f : 0.14f);
+    const float width = model == VehicleModel::Bus ? 0.3f : 0.24f;
+    for (float z : b.axles)
         for (float x : {-wx, wx})
-            out.wheels.push_back(
-                &wheel(s, m, z > 0 ? "FrontWheel" : "RearWheel", {x, b.r, z}, b.r, 0.24f, z > 0, o.rollingWheels));
-    out.seat = &node(s, "DriverSeat", &m, {-b.width * 0.22f, b.clearance + b.bodyHeight, b.cabinOffset});
+            out.wheels.push_back(&wheel(s, m, z > 0 ? "FrontWheel" : "RearWheel", {x, lk.wheelRadius, z},
+                lk.wheelRadius, width, z > 0, o.rollingWheels));
+    // Where the head lamps are, for their light after dark.
+    for (float x : {-b.lampX, b.lampX}) node(s, "Headlamp", &m, {x, b.headY + 0.12f, b.frontZ + 0.04f});
+    out.seat = &node(s, "DriverSeat", &m, b.driverSeat);
+    return b;
+}
+
+// A light bar's housing on the roof, its lamps to go on it.
+GameObject& lightBarHousing(Scene& s, GameObject& m, glm::vec3 at, float length)
+{
+    auto& bar = node(s, "LightBar", &m, at);
+    auto& sh = bar.addComponent<kb::Shape>();
+    sh.kind = Kind::Mesh;
+    sh.mesh = lightBarMesh(length);
+    return bar;
 }
 
 // The light bar's lamps, left half red, right half blue.
@@ -166,12 +153,13 @@ void bike(Scene& s, GameObject& m, const VehicleOptions& o, VehicleParts& out, k
     const float r = 0.32f;
     out.wheels.push_back(&wheel(s, m, "FrontWheel", {0.0f, r, 0.72f}, r, 0.14f, true, o.rollingWheels));
     out.wheels.push_back(&wheel(s, m, "RearWheel", {0.0f, r, -0.68f}, r, 0.16f, false, o.rollingWheels));
-    part(s, m, "Frame", {0.0f, 0.55f, 0.0f}, {0.22f, 0.26f, 1.1f}, kTrim);
-    part(s, m, "Engine", {0.0f, 0.42f, 0.05f}, {0.3f, 0.3f, 0.45f}, {0.4f, 0.4f, 0.42f, 1.0f});
-    part(s, m, "Tank", {0.0f, 0.8f, 0.25f}, {0.28f, 0.22f, 0.5f}, paint);
-    part(s, m, "Fairing", {0.0f, 0.9f, 0.62f}, {0.46f, 0.42f, 0.22f}, paint);
-    part(s, m, "Windscreen", {0.0f, 1.18f, 0.6f}, {0.4f, 0.26f, 0.04f}, kGlass);
-    part(s, m, "Fork", {0.0f, 0.6f, 0.7f}, {0.12f, 0.6f, 0.08f}, kRim);
+    // The tank, fairing and screen, forks, engine, exhaust, mudguards and panniers.
+    auto& bodywork = node(s, "Bodywork", &m);
+    auto& sh = bodywork.addComponent<kb::Shape>();
+    sh.kind = Kind::Mesh;
+    sh.mesh = bikeMesh();
+    sh.color = paint;
+    node(s, "Headlamp", &m, {0.0f, 0.98f, 0.76f}); // the lens in the fairing, for its light after dark
     // Tall touring bars on risers, so the rider sits up; the grips are where
     // his hands go.
     part(s, m, "Risers", {0.0f, 1.03f, 0.46f}, {0.08f, 0.16f, 0.05f}, kTrim);
@@ -191,8 +179,6 @@ void bike(Scene& s, GameObject& m, const VehicleOptions& o, VehicleParts& out, k
             part(s, m, side == 0 ? "FootPegLeft" : "FootPegRight", {x, 0.36f, 0.0f}, {0.16f, 0.035f, 0.06f}, kRim);
         out.footrests[side] = &node(s, "Footrest", &peg, {0.0f, 0.0175f, 0.0f});
     }
-    part(s, m, "Panniers", {0.0f, 0.62f, -0.55f}, {0.56f, 0.34f, 0.4f}, kWhite);
-    part(s, m, "Headlamp", {0.0f, 0.92f, 0.74f}, {0.16f, 0.12f, 0.04f}, kHeadlamp);
     if (o.lamps)
         out.brakeLamps.push_back(&lamp(s, m, "BrakeLamp", {0.0f, 0.72f, -0.77f}, {0.16f, 0.08f, 0.04f}, kBrake, 2.0f));
     // The light bar on a mast behind the seat.
@@ -317,68 +303,36 @@ static VehicleParts shapeVehicle(Scene& s, GameObject& root, VehicleModel model,
     const VehicleLook sp = look(model);
     shadowPatch(s, m, {0.0f, 0.03f, 0.0f}, {sp.size.x * 1.15f, sp.size.z * 1.05f});
     const kb::Color paint = o.usualPaint ? sp.paint : o.paint;
-    const float r = sp.wheelRadius;
     const float w = sp.size.x, h = sp.size.y, len = sp.size.z;
     switch (model) {
     case VehicleModel::PatrolBike: bike(s, m, o, out, paint); return out;
     case VehicleModel::Bicycle: bicycle(s, m, o, out, paint); return out;
     case VehicleModel::PatrolSedan: {
-        Body b{w, len, 0.2f, 0.72f, 0.52f, 2.2f, -0.2f, 2.7f, r};
-        carBody(s, m, b, {paint, kBlue, true, kYellow}, o, out);
-        auto& bar = part(s, m, "LightBar", {0.0f, 0.2f + 0.72f + 0.52f + 0.14f, -0.2f}, {1.3f, 0.1f, 0.3f}, kTrim);
+        // White, blue and yellow checks along the sides, navy letters.
+        const BodyMesh& b = carBody(s, m, model, paint, {kBlue, kYellow, kNavy}, o, out);
+        auto& bar = lightBarHousing(s, m, {0.0f, b.roofTop, b.lightBarZ}, 1.3f);
         lightBar(s, bar, 1.3f, out);
         return out;
     }
     case VehicleModel::PatrolSuv: {
-        Body b{w, len, 0.3f, 0.85f, 0.6f, 2.6f, -0.3f, 2.8f, r};
-        carBody(s, m, b, {paint, kWhite}, o, out);
-        auto& bar = part(s, m, "LightBar", {0.0f, 0.3f + 0.85f + 0.6f + 0.14f, -0.1f}, {1.4f, 0.12f, 0.32f}, kTrim);
+        const BodyMesh& b = carBody(s, m, model, paint, {kWhite, kWhite, kWhite}, o, out);
+        auto& bar = lightBarHousing(s, m, {0.0f, b.roofTop, b.lightBarZ}, 1.4f);
         lightBar(s, bar, 1.4f, out);
         return out;
     }
     case VehicleModel::PatrolHatchback: {
-        Body b{w, len, 0.2f, 0.75f, 0.55f, 2.0f, -0.5f, 2.5f, r};
-        carBody(s, m, b, {paint, kBlue, true, kWhite}, o, out);
-        auto& bar = part(s, m, "LightBar", {0.0f, 0.2f + 0.75f + 0.55f + 0.14f, -0.4f}, {1.1f, 0.1f, 0.28f}, kTrim);
+        const BodyMesh& b = carBody(s, m, model, paint, {kBlue, kWhite, kNavy}, o, out);
+        auto& bar = lightBarHousing(s, m, {0.0f, b.roofTop, b.lightBarZ}, 1.1f);
         lightBar(s, bar, 1.1f, out);
         return out;
     }
     case VehicleModel::Sedan:
-        carBody(s, m, {w, len, 0.18f, 0.7f, 0.5f, 2.2f, -0.15f, 2.7f, r}, {paint, {0, 0, 0, 0}}, o, out);
-        return out;
     case VehicleModel::Hatchback:
-        carBody(s, m, {w, len, 0.18f, 0.74f, 0.55f, 1.9f, -0.45f, 2.45f, r}, {paint, {0, 0, 0, 0}}, o, out);
-        return out;
     case VehicleModel::Estate:
-        carBody(s, m, {w, len, 0.2f, 0.72f, 0.58f, 2.9f, -0.55f, 2.8f, r}, {paint, {0, 0, 0, 0}}, o, out);
-        return out;
-    case VehicleModel::Van: {
-        // The cab in front, the load box behind.
-        carBody(s, m, {w, 1.6f, 0.3f, 0.9f, 0.75f, 1.2f, 0.1f, 3.4f, r}, {paint, {0, 0, 0, 0}}, o, out);
-        for (auto* wh : out.wheels) {
-            glm::vec3 p = wh->transform().localPosition();
-            wh->transform().setLocalPosition({p.x, p.y, p.z > 0 ? len * 0.5f - 0.9f : -len * 0.5f + 1.0f});
-        }
-        // Move the cab forward and add the box.
-        for (int i = 0; i < m.transform().childCount(); ++i) {
-            auto& c = m.transform().child(i);
-            if (c.gameObject().name().find("Wheel") != std::string::npos) continue;
-            glm::vec3 p = c.localPosition();
-            c.setLocalPosition({p.x, p.y, p.z + len * 0.5f - 0.8f});
-        }
-        part(s, m, "LoadBox", {0.0f, 0.3f + (h - 0.3f) * 0.5f, -0.6f}, {w, h - 0.3f, len - 1.6f}, paint);
-        if (o.lamps)
-            for (float x : {-1.0f, 1.0f})
-                out.brakeLamps.push_back(&lamp(s, m, "BoxBrakeLamp", {x * w * 0.4f, 0.9f, -len * 0.5f - 0.21f},
-                    {0.25f, 0.2f, 0.04f}, kBrake, 3.0f));
-        return out;
-    }
+    case VehicleModel::Van: carBody(s, m, model, paint, {}, o, out); return out;
     case VehicleModel::Bus: {
-        part(s, m, "Body", {0.0f, 0.35f + (h - 0.35f) * 0.5f, 0.0f}, {w, h - 0.35f, len}, paint);
-        part(s, m, "WindowBand", {0.0f, 2.05f, 0.2f}, {w + 0.03f, 1.0f, len * 0.92f}, kGlass);
-        part(s, m, "Windscreen", {0.0f, 1.8f, len * 0.5f + 0.01f}, {w * 0.9f, 1.5f, 0.04f}, kGlass);
-        part(s, m, "Roof", {0.0f, h + 0.05f, 0.0f}, {w * 0.95f, 0.1f, len * 0.95f}, kWhite);
-        part(s, m, "Door", {w * 0.5f + 0.01f, 1.3f, len * 0.38f}, {0.04f, 2.0f, 1.2f}, kGlass);
+        carBody(s, m, model, paint, {}, o, out);
+        part(s, m, "Roof", {0.0f, h + 0.02f, 0.0f}, {w * 0.8f, 0.06f, len * 0.9f}, kWhite);
         // The destination display over the windscreen: amber letters on black.
         auto& sign = part(
             s, m, "Sign", {0.0f, h - 0.32f, len * 0.5f + 0.02f}, {w * 0.72f, 0.4f, 0.04f}, {0.06f, 0.06f, 0.07f, 1.0f});
@@ -388,29 +342,6 @@ static VehicleParts shapeVehicle(Scene& s, GameObject& root, VehicleModel model,
         ink.color = {1.0f, 0.68f, 0.12f, 1.0f};
         ink.selfLit = 1.0f; // lit from inside, in the sun and the shade alike
         city::writeOnPlate(s, sign, o.destination, sign.transform().transformPoint({0.0f, 0.0f, 10.0f}), ink);
-        // The back: its window, the bumpers, the number plate.
-        part(s, m, "RearWindow", {0.0f, 2.1f, -len * 0.5f - 0.01f}, {w * 0.8f, 0.8f, 0.04f}, kGlass);
-        for (float end : {1.0f, -1.0f})
-            part(s, m, end > 0 ? "FrontBumper" : "RearBumper", {0.0f, 0.42f, end * (len * 0.5f + 0.05f)},
-                {w * 0.98f, 0.24f, 0.12f}, kTrim);
-        part(
-            s, m, "NumberPlate", {0.0f, 0.72f, -len * 0.5f - 0.02f}, {0.52f, 0.12f, 0.03f}, {0.95f, 0.8f, 0.15f, 1.0f});
-        for (float x : {-1.0f, 1.0f}) {
-            part(s, m, "Headlamp", {x * w * 0.38f, 0.7f, len * 0.5f + 0.01f}, {0.3f, 0.16f, 0.04f}, kHeadlamp);
-            if (o.lamps)
-                out.brakeLamps.push_back(&lamp(
-                    s, m, "BrakeLamp", {x * w * 0.4f, 0.8f, -len * 0.5f - 0.01f}, {0.25f, 0.3f, 0.04f}, kBrake, 3.0f));
-            else
-                part(s, m, "TailLamp", {x * w * 0.4f, 0.8f, -len * 0.5f - 0.01f}, {0.25f, 0.3f, 0.04f},
-                    {0.6f, 0.05f, 0.05f, 1.0f});
-        }
-        // The tyres stand a little proud of the sides, so they show from behind.
-        const float wx = w * 0.5f - 0.12f;
-        for (float z : {len * 0.5f - 2.2f, -len * 0.5f + 2.6f})
-            for (float x : {-wx, wx})
-                out.wheels.push_back(
-                    &wheel(s, m, z > 0 ? "FrontWheel" : "RearWheel", {x, r, z}, r, 0.3f, z > 0, o.rollingWheels));
-        out.seat = &node(s, "DriverSeat", &m, {-0.6f, 1.2f, len * 0.5f - 1.2f});
         return out;
     }
     }
@@ -497,53 +428,48 @@ PersonParts buildPerson(Scene& s, GameObject& root, Outfit outfit, int variant, 
         j.addComponent<kb::PosePart>(role);
         return j;
     };
-    // Legs from the hips down, feet at -0.9.
+    // The joints: legs from the model's origin, the torso's from the hips,
+    // the neck and the arms under it, a knee under each leg and an elbow
+    // under each arm. "Shoe" and "Hand" mark the sole's and the palm's places.
     for (int side = 0; side < 2; ++side) {
         const float x = side == 0 ? 0.11f : -0.11f;
         auto& leg =
             joint(side == 0 ? "LeftLeg" : "RightLeg", m, {x, 0.0f, 0.0f}, side == 0 ? Role::LeftLeg : Role::RightLeg);
-        // The thigh reaches a little past the knee and the shin a little
-        // above it, so a bent knee shows no gap.
-        part(s, leg, "Thigh", {0.0f, -0.235f, 0.0f}, {0.17f, 0.47f, 0.19f}, l.trousers);
         auto& knee = joint(side == 0 ? "LeftKnee" : "RightKnee", leg, {0.0f, -kKnee, 0.0f},
             side == 0 ? Role::LeftKnee : Role::RightKnee);
-        part(s, knee, "Shin", {0.0f, -0.185f, 0.0f}, {0.15f, 0.43f, 0.17f}, l.trousers);
-        part(s, knee, "Shoe", {0.0f, -0.85f + kKnee, 0.06f}, {0.16f, 0.1f, 0.28f}, l.shoes);
+        node(s, "Shoe", &knee, {0.0f, -0.85f + kKnee, 0.06f});
         (side == 0 ? out.leftLeg : out.rightLeg) = &leg;
         (side == 0 ? out.leftKnee : out.rightKnee) = &knee;
     }
     auto& hips = joint("Hips", m, {0.0f, 0.0f, 0.0f}, Role::Body);
     out.hips = &hips;
-    part(s, hips, "Torso", {0.0f, 0.33f, 0.0f}, {0.44f, 0.62f, 0.25f}, l.shirt);
-    part(s, hips, "Belt", {0.0f, 0.04f, 0.0f}, {0.42f, 0.08f, 0.24f}, l.dress ? l.shirt : kTrim);
-    if (l.dress) part(s, hips, "Skirt", {0.0f, -0.14f, 0.0f}, {0.5f, 0.32f, 0.32f}, l.shirt);
-    if (l.vest.a > 0.0f) {
-        part(s, hips, "Vest", {0.0f, 0.36f, 0.0f}, {0.46f, 0.46f, 0.27f}, l.vest);
-        part(s, hips, "VestBand", {0.0f, 0.3f, 0.0f}, {0.47f, 0.05f, 0.28f}, {0.85f, 0.85f, 0.85f, 1.0f});
-    }
     auto& neck = joint("Neck", hips, {0.0f, 0.66f, 0.0f}, Role::Head);
     out.head = &neck;
-    part(s, neck, "Head", {0.0f, 0.15f, 0.0f}, {0.23f, 0.26f, 0.24f}, l.skin, Kind::Sphere);
-    part(s, neck, "Hair", {0.0f, 0.22f, -0.02f}, {0.24f, 0.16f, 0.24f}, l.hair, Kind::Sphere);
-    part(s, neck, "Nose", {0.0f, 0.14f, 0.12f}, {0.04f, 0.05f, 0.04f}, l.skin);
-    if (l.hat.a > 0.0f) {
-        part(s, neck, "Cap", {0.0f, 0.29f, 0.0f}, {0.26f, 0.08f, 0.26f}, l.hat, Kind::Cylinder);
-        part(s, neck, "Peak", {0.0f, 0.26f, 0.13f}, {0.22f, 0.02f, 0.12f}, kTrim);
-        if (l.hatBand.a > 0.0f)
-            part(s, neck, "CapBand", {0.0f, 0.25f, 0.0f}, {0.27f, 0.025f, 0.27f}, l.hatBand, Kind::Cylinder);
-    }
     for (int side = 0; side < 2; ++side) {
         const float x = side == 0 ? 0.29f : -0.29f;
         auto& arm = joint(
             side == 0 ? "LeftArm" : "RightArm", hips, {x, 0.6f, 0.0f}, side == 0 ? Role::LeftArm : Role::RightArm);
-        part(s, arm, "Sleeve", {0.0f, -0.16f, 0.0f}, {0.12f, 0.34f, 0.13f}, l.shirt);
         auto& elbow = joint(side == 0 ? "LeftElbow" : "RightElbow", arm, {0.0f, -kElbow, 0.0f},
             side == 0 ? Role::LeftElbow : Role::RightElbow);
-        part(s, elbow, "Forearm", {0.0f, -0.13f, 0.0f}, {0.11f, 0.3f, 0.12f}, l.shirt);
-        part(s, elbow, "Hand", {0.0f, -0.6f + kElbow, 0.0f}, {0.1f, 0.11f, 0.1f}, l.skin, Kind::Sphere);
+        node(s, "Hand", &elbow, {0.0f, -0.6f + kElbow, 0.0f});
         (side == 0 ? out.leftArm : out.rightArm) = &arm;
         (side == 0 ? out.leftElbow : out.rightElbow) = &elbow;
     }
+    // The body: one mesh for the cut of the clothes, skinned to the joints,
+    // coloured by the outfit.
+    const Cut cut = outfit == Outfit::Inspector ? Cut::Inspector
+        : outfit == Outfit::Chief               ? Cut::Chief
+        : l.dress                               ? Cut::Dress
+                                                : Cut::Trousers;
+    auto& skin = m.addComponent<kb::Shape>();
+    skin.kind = Kind::Mesh;
+    skin.mesh = personMesh(cut);
+    const kb::Color none{0, 0, 0, 0};
+    skin.tints = {l.skin, l.shirt, l.dress ? l.skin : l.trousers, l.shoes, l.hair, l.hat.a > 0 ? l.hat : none,
+        l.vest.a > 0 ? l.vest : none, l.hatBand.a > 0 ? l.hatBand : kTrim};
+    for (GameObject* b : {out.hips, out.head, out.leftArm, out.leftElbow, out.rightArm, out.rightElbow, out.leftLeg,
+             out.leftKnee, out.rightLeg, out.rightKnee})
+        skin.bones.push_back(kb::Ref<GameObject>(b));
     return out;
 }
 

@@ -10,9 +10,13 @@
 // Lights are switched with their enabled flag (siren lamps flash that way).
 
 #include "platform/core/GameObject.hpp"
+#include "platform/core/Ref.hpp"
+#include "platform/render/Mesh.hpp"
 #include "platform/ui/Ui.hpp"
 
+#include <array>
 #include <cstdint>
+#include <memory>
 
 namespace kb {
 
@@ -62,19 +66,27 @@ public:
 // 3.2 m (its top is roofing, darker), roofing, brick. A Shadow shape is the soft dark patch under a
 // vehicle or a person, drawn only while the sun casts no shadows.
 //
+// A Mesh shape draws `mesh` (Mesh.hpp) scaled by its size (1 as made),
+// its vertices taking their colours from `tints` where they ask for one
+// (the first tint is the shape's colour when left unset); a skinned one
+// follows the objects in `bones`. Meshes never go into the static batches.
+//
 // `selfLit` is the least a shape is lit, as a share of its colour: a sign's
 // white letters (reflective, or lit from inside) still read white on a front
 // the sun never reaches, while in the sun they look as they always do.
 class Shape : public Component {
 public:
-    enum class Kind { Box, Cylinder, Capsule, Sphere, Plane };
+    enum class Kind { Box, Cylinder, Capsule, Sphere, Plane, Mesh };
     enum class Surface : std::uint8_t { Plain, Asphalt, Pavement, Grass, Facade, Roof, Brick, Shadow };
     Kind kind = Kind::Box;
     Surface surface = Surface::Plain;
     glm::vec3 size{1.0f};
     Color color = colors::white;
-    float selfLit = 0.0f; // 0 to 1: 0 lit by the sun, the sky and the lamps alone
-    bool visible() const { return isActiveAndEnabled(); }
+    float selfLit = 0.0f;             // 0 to 1: 0 lit by the sun, the sky and the lamps alone
+    std::shared_ptr<const Mesh> mesh; // kind Mesh
+    std::array<Color, Mesh::kTints> tints{};
+    std::vector<Ref<GameObject>> bones; // a skinned mesh's, in its order
+    bool visible() const { return isActiveAndEnabled() && (kind != Kind::Mesh || mesh); }
 };
 
 // The light of the hour, as plain values: where the sun stands and its

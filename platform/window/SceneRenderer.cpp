@@ -350,6 +350,7 @@ bool SceneRenderer::init(std::string& error)
     if (!depthBatched_) return false;
     sky_ = buildProgram(kSkyVertex, kSkyFragment, error);
     if (!sky_) return false;
+    if (!meshDraw_.init(error)) return false;
     glGenVertexArrays(1, &skyVao_);
 
     // The surfaces' textures, tiled and mipmapped.
@@ -493,6 +494,8 @@ void SceneRenderer::renderShadowMap(int slot, const WorldFrame& frame, glm::vec3
     glUseProgram(depth_);
     glUniformMatrix4fv(loc(depth_, "uViewProj"), 1, GL_FALSE, glm::value_ptr(shadowMatrix_[slot]));
     drawGroups(GL_CCW);
+    drawMeshes(
+        frame, MeshDraw::Pass::Depth, shadowMatrix_[slot], GL_CCW, focus, 0.0f, glm::vec3(0.0f), glm::vec3(0.0f));
     // The static casters: the coarse batches of the cells in the map's box.
     syncStatics(frame);
     cellDraws_.clear();
@@ -524,10 +527,33 @@ void SceneRenderer::renderShadowMap(int slot, const WorldFrame& frame, glm::vec3
 void SceneRenderer::clearGroups()
 {
     for (auto& g : groups_) g.staging.clear();
+    meshDraw_.clear();
+}
+
+void SceneRenderer::drawMeshes(const WorldFrame& frame, MeshDraw::Pass pass, const glm::mat4& viewProj, GLenum front,
+    glm::vec3 eye, float fogDensity, glm::vec3 fog, glm::vec3 zenith)
+{
+    if (meshDraw_.empty()) return;
+    GLint previous = 0;
+    glGetIntegerv(GL_CURRENT_PROGRAM, &previous);
+    const GLuint p = meshDraw_.program(pass);
+    glUseProgram(p);
+    glUniformMatrix4fv(loc(p, "uViewProj"), 1, GL_FALSE, glm::value_ptr(viewProj));
+    if (pass != MeshDraw::Pass::Depth) {
+        setLighting(p, frame, eye, fogDensity, fog);
+        glUniform3fv(loc(p, "uZenith"), 1, glm::value_ptr(zenith));
+        glUniform3fv(loc(p, "uHorizon"), 1, glm::value_ptr(fog));
+    }
+    meshDraw_.draw(frame, pass, front, stats_.drawCalls, stats_.triangles);
+    glUseProgram(static_cast<GLuint>(previous));
 }
 
 void SceneRenderer::add(const ShapeInstance& s, bool coarse)
 {
+    if (s.mesh) {
+        meshDraw_.add(s, coarse);
+        return;
+    }
     int mesh = s.kind;
     if (coarse && s.kind >= 1 && s.kind <= 3) mesh = 4 + s.kind;
     Group& g = groups_[mesh + (s.mirrored ? kMeshes : 0) + (isTextured(s) ? 2 * kMeshes : 0)];
@@ -806,6 +832,7 @@ void SceneRenderer::drawMain(const WorldFrame& frame, glm::ivec2 drawable, glm::
         return;
     }
     freshInstances(0); // this frame's instances go into storage of their own
+    meshDraw_.beginFrame();
     hiddenRows = glm::clamp(hiddenRows, glm::ivec2(0), glm::ivec2(drawable.y));
     // Scaled, the view is drawn into a smaller picture; the rows under the
     // UI shrink with it (rounded down: nothing seen is left out).
@@ -929,7 +956,9 @@ void SceneRenderer::beginMainPass(const MainView& v, glm::ivec2 drawable, glm::i
 bool SceneRenderer::coarse(const MainView& v, const ShapeInstance& s)
 {
     float nearDepth = glm::dot(s.center - v.eye, v.forward) - s.radius;
-    return s.radius * v.pixelsPerUnit < 40.0f * std::max(nearDepth + s.radius, 0.1f);
+    // A mesh keeps its detail only while it is large on the screen.
+    const float pixels = s.mesh ? 120.0f : 40.0f;
+    return s.radius * v.pixelsPerUnit < pixels * std::max(nearDepth + s.radius, 0.1f);
 }
 
 void SceneRenderer::cullMoving(const WorldFrame& frame, const MainView& v, const Frustum& fr)
@@ -944,7 +973,7 @@ void SceneRenderer::cullMoving(const WorldFrame& frame, const MainView& v, const
         if (depth - s.radius > v.viewDistance) continue;                                  // lost in the haze
         if (v.inRoom && distanceToBox(s.center, v.roomLo, v.roomHi) > s.radius) continue; // behind the walls
         ++stats_.drawn;
-        if (s.color.a < 0.999f)
+        if (s.color.a < 0.999f && !s.mesh)
             transparent_.push_back(&s);
         else if (s.kind == static_cast<std::uint8_t>(Shape::Kind::Plane))
             opaque_.push_back({1e30f, &s}); // the ground lies under everything: last
@@ -990,6 +1019,8 @@ void SceneRenderer::drawOpaque(const WorldFrame& frame, const MainView& v)
         setLighting(p, frame, v.eye, v.fogDensity, v.haze);
     }
     drawGroups(v.front, Groups::Solid, v.programPlain, v.program);
+    drawMeshes(frame, v.shadows ? MeshDraw::Pass::Shadowed : MeshDraw::Pass::Lit, v.viewProj, v.front, v.eye,
+        v.fogDensity, v.haze, v.zenith);
     if (!cellDraws_.empty()) {
         for (GLuint p : {v.batched, v.batchedPlain}) {
             glUseProgram(p);
@@ -1246,6 +1277,7 @@ void SceneRenderer::drawTopDown(const WorldFrame& frame, glm::vec3 center, float
         add(s, true);
     }
     drawGroups(front, Groups::All, litPlain_, lit_);
+    drawMeshes(frame, MeshDraw::Pass::Lit, viewProj, front, eye, 0.0f, glm::vec3(background), glm::vec3(background));
     // The static cells within reach, coarse, without what is too small to see.
     syncStatics(frame);
     cellDraws_.clear();

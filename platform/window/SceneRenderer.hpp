@@ -7,6 +7,7 @@
 #include "platform/window/EdgeSmoothing.hpp"
 #include "platform/window/Gl.hpp"
 #include "platform/window/Lamps.hpp"
+#include "platform/window/MeshDraw.hpp"
 #include "platform/window/StaticBatches.hpp"
 #include "platform/window/World.hpp"
 
@@ -133,6 +134,10 @@ private:
     // others with `plain` (both set up alike); else with the bound program.
     void drawGroups(GLenum frontFace, Groups which = Groups::All, GLuint plain = 0, GLuint textured = 0);
     void clearGroups();
+    // The mesh shapes added since clearGroups, with the pass's mesh program.
+    void drawMeshes(const WorldFrame& frame, MeshDraw::Pass pass, const glm::mat4& viewProj, GLenum front,
+        glm::vec3 eye, float fogDensity, glm::vec3 fog, glm::vec3 zenith);
+    MeshDraw meshDraw_;
     void add(const ShapeInstance& s, bool coarse);
     bool buildLitPrograms(std::string& error);
     void setLighting(GLuint program, const WorldFrame& frame, glm::vec3 eye, float fogDensity, glm::vec3 fog);

@@ -100,8 +100,20 @@ Poser::Character& Poser::advance(const Animator& anim, float dt)
     c.talk = blendTowards(c.talk, talk, b, dt);
     c.stop = blendTowards(c.stop, stop, b, dt);
     c.open = std::clamp(c.open + (is(kOpen) ? 1.0f : -1.0f) * 1.5f * dt * anim.speed, 0.0f, 1.0f);
-    float cycles = 1.6f + 1.1f * c.run + 0.6f * c.fight;
-    c.phase = std::fmod(c.phase + kTau * cycles * dt * anim.speed, kTau * 100.0f);
+    // Strides: walking or running over the ground, a stride (two steps) for
+    // every 1.5 m walked, 2.4 m run, so the feet keep up with the speed; in
+    // place (or standing, fighting), the animation's own pace.
+    float cycles = (1.6f + 1.1f * c.run + 0.6f * c.fight) * anim.speed;
+    const glm::vec3 at = anim.transform().position();
+    const float moved = c.hasLast ? glm::length(glm::vec2(at.x - c.last.x, at.z - c.last.z)) : 0.0f;
+    c.last = at;
+    c.hasLast = true;
+    const float striding = std::min(1.0f, c.walk + c.run);
+    if (dt > 0.0f && moved < 5.0f && moved / dt > 0.3f && striding > 0.0f) {
+        const float stride = 1.5f + 0.9f * (c.run / std::max(c.walk + c.run, 1e-3f));
+        cycles = cycles * (1.0f - striding) + striding * (moved / dt) / stride;
+    }
+    c.phase = std::fmod(c.phase + kTau * cycles * dt, kTau * 100.0f);
     return c;
 }
 
@@ -522,6 +534,7 @@ glm::mat4 WorldGatherer::worldOf(const Transform& t)
 void WorldGatherer::gather(const Engine& engine, WorldFrame& out)
 {
     out.shapes.clear();
+    out.meshData.clear();
     out.points.clear();
     out.hasSun = false;
     out.statics = nullptr;
@@ -641,15 +654,45 @@ void WorldGatherer::gather(const Engine& engine, WorldFrame& out)
     out.shapes.reserve(shapes_.size());
     for (const Shape* s : shapes_) {
         ShapeInstance inst;
-        if (instanceOf(*s, inst)) out.shapes.push_back(inst);
+        if (!instanceOf(*s, inst)) continue;
+        if (inst.mesh) addMeshData(*s, inst, out);
+        out.shapes.push_back(inst);
     }
+}
+
+void WorldGatherer::addMeshData(const Shape& s, ShapeInstance& inst, WorldFrame& out)
+{
+    inst.meshData = static_cast<std::uint32_t>(out.meshData.size());
+    // An unset tint is the shape's colour (a lamp's, dimmed while it is off).
+    for (const Color& t : s.tints) out.meshData.push_back(t.a > 0.0f ? glm::vec4(t) : inst.color);
+    const Mesh& mesh = *inst.mesh;
+    if (!mesh.skinned()) return;
+    // Each bone as posed now, times its rest pose undone: a vertex at rest
+    // in the mesh's space goes where its bone carries it, in the world.
+    glm::vec3 lo(1e30f), hi(-1e30f);
+    for (std::size_t i = 0; i < mesh.inverseBind.size(); ++i) {
+        glm::mat4 m = inst.model;
+        if (i < s.bones.size())
+            if (const GameObject* b = s.bones[i].get()) m = worldOf(b->transform()) * mesh.inverseBind[i];
+        const glm::mat4 t = glm::transpose(m);
+        out.meshData.push_back(t[0]);
+        out.meshData.push_back(t[1]);
+        out.meshData.push_back(t[2]);
+        lo = glm::min(lo, glm::vec3(m[3]));
+        hi = glm::max(hi, glm::vec3(m[3]));
+    }
+    // The bounds follow the bones: round where they are, as far as the
+    // mesh reaches from its middle at rest.
+    const float reach = 0.5f * glm::length(mesh.hi() - mesh.lo());
+    inst.center = 0.5f * (lo + hi);
+    inst.radius = 0.5f * glm::length(hi - lo) + reach;
 }
 
 bool WorldGatherer::batchable(const Shape& s)
 {
     auto [it, fresh] = batchable_.emplace(&s, true);
     if (!fresh) return it->second;
-    bool ok = s.color.a >= 0.999f && s.surface != Shape::Surface::Shadow;
+    bool ok = s.color.a >= 0.999f && s.surface != Shape::Surface::Shadow && s.kind != Shape::Kind::Mesh;
     const GameObject& obj = s.gameObject();
     for (auto& c : obj.components())
         if (categoryOf(*c) & kLight) ok = false;
@@ -705,7 +748,14 @@ bool WorldGatherer::instanceOf(const Shape& sh, ShapeInstance& inst)
     static constexpr float kRadius[] = {
         0.8661f, 1.1181f, 1.0f, 0.5f, 7.0711f}; // unit meshes: box, cylinder, capsule, sphere, plane
     inst.kind = static_cast<std::uint8_t>(s->kind);
-    inst.radius = longest * kRadius[inst.kind];
+    if (s->kind == Shape::Kind::Mesh) {
+        // Round the middle of the mesh's bounds.
+        inst.mesh = s->mesh.get();
+        inst.center = glm::vec3(world * glm::vec4(0.5f * (inst.mesh->lo() + inst.mesh->hi()), 1.0f));
+        inst.radius = longest * 0.5f * glm::length(inst.mesh->hi() - inst.mesh->lo());
+    } else {
+        inst.radius = longest * kRadius[inst.kind];
+    }
     inst.mirrored = glm::determinant(glm::mat3(world)) < 0.0f;
     for (const auto& [lo, hi] : rooms_)
         if (glm::all(glm::greaterThan(inst.center, lo)) && glm::all(glm::lessThan(inst.center, hi))) {

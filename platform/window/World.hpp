@@ -40,6 +40,11 @@ struct ShapeInstance {
     float radius;
     std::uint8_t kind; // Shape::Kind
     bool mirrored;     // negative determinant: front faces turn the other way
+    // Kind Mesh: the mesh, and where its tints (Mesh::kTints) and then its
+    // bones' matrices (three rows each, posed, times the inverse bind) start
+    // in the frame's meshData.
+    const Mesh* mesh = nullptr;
+    std::uint32_t meshData = 0;
 };
 
 // Out of the sun under a roof (an Indoors box holds its middle).
@@ -67,6 +72,8 @@ struct StaticShapes {
 struct WorldFrame {
     // What moves or changes: drawn shape by shape, every frame.
     std::vector<ShapeInstance> shapes;
+    // The mesh shapes' tints and bones (ShapeInstance::meshData).
+    std::vector<glm::vec4> meshData;
     // What never moves; owned by the gatherer, null when nothing is static.
     const StaticShapes* statics = nullptr;
     bool hasSun = false;
@@ -175,6 +182,8 @@ private:
         float phase = 0.0f;
         float walk = 0, run = 0, sit = 0, talk = 0, fight = 0, stop = 0;
         float open = 0;
+        glm::vec3 last{0.0f}; // where it stood last frame, for the stride
+        bool hasLast = false;
         int seen = 0;
         // The motions each of the animator's parameters stands for, by its
         // index; worked out again when it gains one or new switches come.
@@ -245,6 +254,8 @@ private:
     glm::mat4 worldOf(const Transform& t);
     glm::mat4 localOf(const Transform& t) const;
     bool instanceOf(const Shape& s, ShapeInstance& out);
+    // A mesh shape's tints and posed bones, into the frame.
+    void addMeshData(const Shape& s, ShapeInstance& inst, WorldFrame& out);
     bool batchable(const Shape& s);
     void gatherStatics(const std::vector<const Shape*>& candidates);
 
