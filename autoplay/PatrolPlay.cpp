@@ -139,7 +139,7 @@ void Driver::chase(
     goal.name = wantedPath_;
     goal.position = behind;
     goal.moving = !standing;
-    glm::vec3 aim = steerPoint(engine, me.position, goal, 6.0f);
+    glm::vec3 aim = steerPoint(engine, me.position, goal, 6.0f, false); // a chase goes where he goes
     if (toBehind < 14.0f) aim = behind;
     // Close and to his side: aim past his tail, not into it.
     if (toHim < kBehind && bearingTo(me.position, me.forward, offender) < 60.0f &&
