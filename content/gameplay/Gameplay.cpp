@@ -995,11 +995,8 @@ void buildPatrol(Scene& s, GameManager& gm)
     auto& reports = canvas(s, "PatrolReportCanvas", 5);
     reports.keepClearOfBanners = true;
     auto& band = s.create("PatrolReport", &reports.gameObject());
-    auto& rt = band.addComponent<kb::RectTransform>();
-    // Where the levels' cut-scene captions stand.
-    rt.anchorMin = {0.2f, 0.3f};
-    rt.anchorMax = {0.8f, 0.42f};
-    rt.offsetMin = rt.offsetMax = {0.0f, 0.0f};
+    // In the captions' band at the top, clear of the vehicle.
+    inCaptionBand(band);
     auto& backing = band.addComponent<kb::Image>();
     backing.color = {0.03f, 0.05f, 0.1f, 0.72f};
     backing.shadow = true;
