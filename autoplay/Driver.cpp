@@ -705,6 +705,25 @@ void Driver::walk(kb::Engine& engine, const SceneView& view, const Goal& goal)
     setAxis(engine, kJoystickAxis, {x, y});
 }
 
+void Driver::watchForStuck(
+    kb::Engine& engine, const SceneView& view, bool pressing, float speed, float steer, const std::string& where)
+{
+    if (pressing && speed < 2.0f)
+        slowSeconds_ += engine.time().deltaTime;
+    else
+        slowSeconds_ = 0.0;
+    if (slowSeconds_ <= 1.5) return;
+    slowSeconds_ = 0.0;
+    reverseFrames_ = 70;
+    reverseSteer_ = steer > 0.0f ? -1.0f : 1.0f;
+    // Stuck at the same spot again: that way did not get it out.
+    const glm::vec3 at = view.vehicle.position;
+    stuckHere_ = flatDistance(at, stuckAt_) < 1.0f ? stuckHere_ + 1 : 0;
+    stuckAt_ = at;
+    if (stuckHere_ % 2 == 1) reverseSteer_ = -reverseSteer_;
+    say(engine, std::string(view.bike ? "turning out" : "backing up") + " " + where);
+}
+
 void Driver::drive(kb::Engine& engine, const SceneView& view, const Goal& goal)
 {
     const BodyView& me = view.vehicle;
@@ -765,20 +784,7 @@ void Driver::drive(kb::Engine& engine, const SceneView& view, const Goal& goal)
         } else {
             forward = 0.3f;
         }
-        if (forward > 0.0f && speed < 2.0f)
-            slowSeconds_ += engine.time().deltaTime;
-        else
-            slowSeconds_ = 0.0;
-        if (slowSeconds_ > 1.5) {
-            slowSeconds_ = 0.0;
-            reverseFrames_ = 70;
-            reverseSteer_ = steer > 0.0f ? -1.0f : 1.0f;
-            // Stuck at the same spot again: that way did not get it out.
-            stuckHere_ = flatDistance(me.position, stuckAt_) < 1.0f ? stuckHere_ + 1 : 0;
-            stuckAt_ = me.position;
-            if (stuckHere_ % 2 == 1) reverseSteer_ = -reverseSteer_;
-            say(engine, std::string(view.bike ? "turning out" : "backing up") + " at " + fmt(me.position));
-        }
+        watchForStuck(engine, view, forward > 0.0f, speed, steer, "at " + fmt(me.position));
     }
     const char* steerAxis = kb::kDriveAxis;
     if (view.mode == kb::MobileControl::Tilt) steerAxis = kb::kTiltAxis;

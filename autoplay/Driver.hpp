@@ -138,6 +138,11 @@ private:
     void walk(kb::Engine& engine, const SceneView& view, const Goal& goal);
     void drive(kb::Engine& engine, const SceneView& view, const Goal& goal);
     glm::vec3 steerPoint(kb::Engine& engine, const glm::vec3& from, const Goal& goal, float lookahead, bool driving);
+    // Pressing on and not moving for a second and a half: back up (turn out
+    // on the bike) for a while, the other way when stuck at the same spot
+    // again. `where` ends the trace line.
+    void watchForStuck(
+        kb::Engine& engine, const SceneView& view, bool pressing, float speed, float steer, const std::string& where);
     // Driving: where on the road to be (keeping right, going round what
     // stands ahead) and how fast, for the way to `aim`.
     glm::vec3 keepToTheRoad(

@@ -180,19 +180,7 @@ void Driver::chase(
         } else {
             forward = 0.3f;
         }
-        if (forward > 0.0f && mySpeed < 2.0f)
-            slowSeconds_ += engine.time().deltaTime;
-        else
-            slowSeconds_ = 0.0;
-        if (slowSeconds_ > 1.5) {
-            slowSeconds_ = 0.0;
-            reverseFrames_ = 70;
-            reverseSteer_ = steer > 0.0f ? -1.0f : 1.0f;
-            stuckHere_ = flatDistance(me.position, stuckAt_) < 1.0f ? stuckHere_ + 1 : 0;
-            stuckAt_ = me.position;
-            if (stuckHere_ % 2 == 1) reverseSteer_ = -reverseSteer_;
-            say(engine, std::string(view.bike ? "turning out" : "backing up") + " in the chase");
-        }
+        watchForStuck(engine, view, forward > 0.0f, mySpeed, steer, "in the chase");
     }
     const char* steerAxis = kb::kDriveAxis;
     if (view.mode == kb::MobileControl::Tilt) steerAxis = kb::kTiltAxis;
